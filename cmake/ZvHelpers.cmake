@@ -1,0 +1,54 @@
+# Shared build rules: one static library per folder or stand-in, the project's compiler flags,
+# and test registration. Every target of the project is made through these functions.
+
+# Flags for all project code and tests: warnings at zero, and narrow literals in Windows-1252.
+set(ZV_COMPILE_OPTIONS -Wall -Wextra -finput-charset=UTF-8 -fexec-charset=CP1252)
+set(ZV_SANITIZE_OPTIONS -fsanitize=address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+
+function(zv_apply_flags target)
+  target_compile_options(${target} PRIVATE ${ZV_COMPILE_OPTIONS})
+  if(ZV_SANITIZE)
+    target_compile_options(${target} PRIVATE ${ZV_SANITIZE_OPTIONS})
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# zv_library(<name> SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
+# A static library whose headers are included by their path from the project root
+# ("platform/base/Codec.h").
+function(zv_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
+  zv_apply_flags(${name})
+  if(ZV_SANITIZE)
+    target_link_options(${name} INTERFACE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# zv_program(<name> SOURCES ... [LIBS ...])
+function(zv_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  zv_apply_flags(${name})
+endfunction()
+
+# zv_test(<name> SOURCES ... [LIBS ...])
+# A GoogleTest program registered with CTest. Tests run headless (QT_QPA_PLATFORM=offscreen)
+# from their own build folder, never from the source tree.
+function(zv_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock zv_test_main)
+  target_compile_definitions(${name} PRIVATE
+    ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZV_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  zv_apply_flags(${name})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,102 @@
+#include "platform/base/SafeFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "platform/base/Exception.h"
+#include "platform/base/Format.h"
+#include "platform/base/Numbers.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+
+namespace {
+
+FileLayer& DefaultLayer() {
+    static FileLayer layer;
+    return layer;
+}
+
+FileLayer* g_layer = nullptr;
+
+std::string RandomSuffix() {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    return IntToHex(rng(), 16);
+}
+
+}  // namespace
+
+bool FileLayer::WriteNew(const std::string& path, std::string_view bytes, std::string& error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool FileLayer::Rename(const std::string& from, const std::string& to, std::string& error) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool FileLayer::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+FileLayer& CurrentFileLayer() { return g_layer ? *g_layer : DefaultLayer(); }
+
+ScopedFileLayer::ScopedFileLayer(FileLayer& layer) : previous_(g_layer) { g_layer = &layer; }
+ScopedFileLayer::~ScopedFileLayer() { g_layer = previous_; }
+
+bool FailingFileLayer::WriteNew(const std::string& path, std::string_view bytes, std::string& error) {
+    if (++writes_ == failingWrite_) {
+        // Leave a partial file behind, as a full disk would.
+        FileLayer::WriteNew(path, bytes.substr(0, bytes.size() / 2), error);
+        error = "No space left on device";
+        return false;
+    }
+    return FileLayer::WriteNew(path, bytes, error);
+}
+
+bool FailingFileLayer::Rename(const std::string& from, const std::string& to, std::string& error) {
+    if (++renames_ == failingRename_) {
+        error = "Input/output error";
+        return false;
+    }
+    return FileLayer::Rename(from, to, error);
+}
+
+void WriteFileAtomically(std::string_view path, std::string_view bytes) {
+    std::string target = ResolvePath(path);
+    std::string folder = ExtractFilePath(target);
+    if (!folder.empty()) ForceDirectories(folder);
+    FileLayer& layer = CurrentFileLayer();
+    std::string temp = target + ".~" + RandomSuffix();
+    std::string error;
+    if (!layer.WriteNew(temp, bytes, error) || !layer.Rename(temp, target, error)) {
+        layer.Remove(temp);
+        throw EFCreateError(Format("Cannot create file \"%s\". %s", {path, error}));
+    }
+}

@@ -1,0 +1,52 @@
+// The one way a file is replaced: the new bytes go to a temporary file in the same folder,
+// are flushed to disk and renamed over the old file, so that a failed or interrupted write
+// never loses the previous content. The file operations go through a replaceable layer so that
+// tests can make the N-th write or rename fail.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class FileLayer {
+public:
+    virtual ~FileLayer() = default;
+    // Creates `path` (which must not exist), writes `bytes`, flushes and closes it.
+    virtual bool WriteNew(const std::string& path, std::string_view bytes, std::string& error);
+    virtual bool Rename(const std::string& from, const std::string& to, std::string& error);
+    virtual bool Remove(const std::string& path);
+};
+
+FileLayer& CurrentFileLayer();
+
+// Installs a layer for the life of the object (tests).
+class ScopedFileLayer {
+public:
+    explicit ScopedFileLayer(FileLayer& layer);
+    ~ScopedFileLayer();
+    ScopedFileLayer(const ScopedFileLayer&) = delete;
+    ScopedFileLayer& operator=(const ScopedFileLayer&) = delete;
+
+private:
+    FileLayer* previous_;
+};
+
+// A layer that fails its N-th write or rename (counting from 1; 0 never fails).
+class FailingFileLayer : public FileLayer {
+public:
+    FailingFileLayer(int failingWrite, int failingRename)
+        : failingWrite_(failingWrite), failingRename_(failingRename) {}
+    bool WriteNew(const std::string& path, std::string_view bytes, std::string& error) override;
+    bool Rename(const std::string& from, const std::string& to, std::string& error) override;
+    int Writes() const { return writes_; }
+    int Renames() const { return renames_; }
+
+private:
+    int failingWrite_;
+    int failingRename_;
+    int writes_ = 0;
+    int renames_ = 0;
+};
+
+// Replaces (or creates) `path` with `bytes`; creates missing folders. Raises EFCreateError
+// "Cannot create file \"%s\". %s" and leaves any old file as it was.
+void WriteFileAtomically(std::string_view path, std::string_view bytes);

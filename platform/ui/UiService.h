@@ -1,0 +1,96 @@
+// Every message box, modal dialog and file or folder choice of the program goes through this
+// one service, so that it can run headless: the program installs the Qt service, tests install
+// a scripted one (ScriptedUi) that answers in order and records what was asked.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QDialog;
+
+// The answers of a message box, numbered as Windows numbers them.
+enum TMessageResult : int {
+    IDOK = 1,
+    IDCANCEL = 2,
+    IDABORT = 3,
+    IDRETRY = 4,
+    IDIGNORE = 5,
+    IDYES = 6,
+    IDNO = 7,
+};
+
+// The results of a modal form, numbered as the class library numbers them.
+enum TModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrAll = 8,
+    mrNoToAll = 9,
+    mrYesToAll = 10,
+};
+
+enum class TMessageKind { Error, Information, Warning, Question, Plain };
+enum class TMessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+
+struct MessageBoxRequest {
+    TMessageKind kind = TMessageKind::Plain;
+    std::string caption;  // Windows-1252
+    std::string text;     // Windows-1252
+    TMessageButtons buttons = TMessageButtons::Ok;
+    // 0-based index of the default button among `buttons`.
+    int defaultButton = 0;
+};
+
+struct FileDialogRequest {
+    std::string title;
+    // The class library's filter text: "Descrizione|*.ext;*.ext2|Tutti|*.*".
+    std::string filter;
+    std::string initialDir;
+    std::string fileName;
+    std::string defaultExt;
+};
+
+class UiService {
+public:
+    virtual ~UiService() = default;
+    // Returns the TMessageResult of the button pressed.
+    virtual int MessageBox(const MessageBoxRequest& request) = 0;
+    // Shows a dialog modally and returns its result (TModalResult or the dialog's own code).
+    virtual int ShowModal(QDialog& dialog) = 0;
+    virtual std::optional<std::string> OpenFile(const FileDialogRequest& request) = 0;
+    virtual std::optional<std::vector<std::string>> OpenFiles(const FileDialogRequest& request) = 0;
+    virtual std::optional<std::string> SaveFile(const FileDialogRequest& request) = 0;
+    virtual std::optional<std::string> ChooseFolder(const std::string& title,
+                                                    const std::string& initialDir) = 0;
+};
+
+// The service in use: the Qt one unless another was installed.
+UiService& Ui();
+// Installs `service` (not owned) and returns the previous one; nullptr restores the Qt one.
+UiService* SetUiService(UiService* service);
+
+// Short forms.
+int ShowMessageBox(const MessageBoxRequest& request);
+int ShowModal(QDialog& dialog);
+
+// The Qt implementation: real QMessageBox, QDialog::exec and QFileDialog.
+class QtUiService : public UiService {
+public:
+    int MessageBox(const MessageBoxRequest& request) override;
+    int ShowModal(QDialog& dialog) override;
+    std::optional<std::string> OpenFile(const FileDialogRequest& request) override;
+    std::optional<std::vector<std::string>> OpenFiles(const FileDialogRequest& request) override;
+    std::optional<std::string> SaveFile(const FileDialogRequest& request) override;
+    std::optional<std::string> ChooseFolder(const std::string& title,
+                                            const std::string& initialDir) override;
+};
+
+// Turns a filter of the class library ("Testo|*.txt|Tutti|*.*") into Qt's ("Testo (*.txt);;...").
+std::string QtFilterFromVcl(const std::string& filter);

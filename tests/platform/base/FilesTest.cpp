@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "platform/base/Exception.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SafeFile.h"
+#include "platform/base/Streams.h"
+#include "platform/base/SysUtils.h"
+#include "tests/testkit/TempDir.h"
+
+TEST(Paths, JoinKeepsOneSeparatorAndFoldersEndWithIt) {
+    EXPECT_EQ(PathJoin("/a/b", "c.txt"), "/a/b/c.txt");
+    EXPECT_EQ(PathJoin("/a/b/", "/c"), "/a/b/c");
+    EXPECT_EQ(PathJoin("Data", "Ditta\\Clienti.DAT"), "Data/Ditta/Clienti.DAT");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/x"), "/x/");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/x/"), "/x/");
+    EXPECT_EQ(ExtractFilePath("/a/b.c"), "/a/");
+    EXPECT_EQ(ExtractFileExt("/a.b/c"), "");
+    EXPECT_EQ(ChangeFileExt("/a/b.DAT", ".bak"), "/a/b.bak");
+}
+
+TEST(Paths, ExistingEntriesAreFoundWithoutRegardToCase) {
+    TempDir dir;
+    ASSERT_TRUE(ForceDirectories(dir.File("Libs/Sub")));
+    WriteFileAtomically(dir.File("Libs/Sub/Clienti.DAT"), "x");
+    EXPECT_EQ(ResolvePath(dir.File("libs/SUB/clienti.dat")), dir.File("Libs/Sub/Clienti.DAT"));
+    EXPECT_TRUE(FileExists(dir.File("LIBS/sub/CLIENTI.dat")));
+    // A new entry below an existing folder keeps the caller's spelling.
+    EXPECT_EQ(ResolvePath(dir.File("libs/New/File.txt")), dir.File("Libs/New/File.txt"));
+}
+
+TEST(Paths, InsideChecksSeeThroughDotDot) {
+    EXPECT_TRUE(IsPathInside("/data/a/b.txt", "/data/"));
+    EXPECT_TRUE(IsPathInside("/data", "/data"));
+    EXPECT_FALSE(IsPathInside("/data/../etc/passwd", "/data"));
+    EXPECT_FALSE(IsPathInside("/database/x", "/data"));
+}
+
+TEST(SafeFile, AFailedWriteOrRenameLeavesTheOldFile) {
+    TempDir dir;
+    std::string path = dir.File("table.DAT");
+    WriteFileAtomically(path, "old content");
+    for (auto [write, rename] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        FailingFileLayer failing(write, rename);
+        ScopedFileLayer scope(failing);
+        EXPECT_THROW(WriteFileAtomically(path, "new content"), EFCreateError);
+        EXPECT_EQ(ReadFileBytes(path), "old content");
+        EXPECT_EQ(ListFolder(dir.Path(), "*").size(), 1u);  // no temporary file left behind
+    }
+    WriteFileAtomically(path, "new content");
+    EXPECT_EQ(ReadFileBytes(path), "new content");
+}
+
+TEST(Streams, ShortReadsRaiseAndMemoryStreamsSaveSafely) {
+    TMemoryStream m;
+    m.WriteString("abc");
+    m.SetPosition(1);
+    char buf[4] = {};
+    EXPECT_THROW(m.ReadBuffer(buf, 3), EReadError);
+    TempDir dir;
+    m.SaveToFile(dir.File("m.bin"));
+    TFileStream f(dir.File("m.bin"), fmOpenRead);
+    EXPECT_EQ(f.Size(), 3);
+    f.ReadBuffer(buf, 3);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+    EXPECT_THROW(TFileStream(dir.File("missing"), fmOpenRead), EFOpenError);
+}
+
+TEST(SysUtils, AnsiCaseFoldsWindowsLetters) {
+    EXPECT_EQ(AnsiUpperCase("perché œ"), "PERCHÉ Œ");
+    EXPECT_TRUE(AnsiSameText("Città", "CITTÀ"));
+    EXPECT_FALSE(SameText("Città", "CITTÀ"));  // the plain form folds ASCII only
+    EXPECT_EQ(StringReplace("a.b.c", ".", "::", rfReplaceAll), "a::b::c");
+    EXPECT_EQ(StringReplace("aXbx", "x", "-", rfReplaceAll | rfIgnoreCase), "a-b-");
+    EXPECT_EQ(AnsiDequotedStr("'it''s'", '\''), "it's");
+    EXPECT_EQ(Copy("abcdef", 2, 3), "bcd");
+    EXPECT_EQ(Pos("cd", "abcdef"), 3);
+    EXPECT_TRUE(MatchesMask("Doc12.ZVT", "*.zvt"));
+    EXPECT_FALSE(MatchesMask("Doc12.zvt.bak", "*.zvt"));
+}
