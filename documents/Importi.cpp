@@ -1,0 +1,81 @@
+#include "documents/Importi.h"
+
+#include <utility>
+
+#include "documents/Arrotonda.h"
+
+std::unique_ptr<TImportiRiga> CalcolaImportiRiga(double quantita, double prezzo, double sconto,
+                                                 double iva, bool scontoPercentuale, bool ivato) {
+    auto r = std::make_unique<TImportiRiga>();
+    r->Quantita = ArrotondaQuantita(quantita);
+    r->Prezzo = prezzo;
+    r->Sconto = sconto;
+    r->IVA = iva;
+    r->ScontoPercentuale = scontoPercentuale;
+    r->Ivato = ivato;
+    if (ivato) {
+        r->PrezzoIvato = prezzo;
+        r->Prezzo = ArrotondaPrezzo(static_cast<long double>(prezzo) * 100 / (iva + 100.0L));
+    } else {
+        r->Prezzo = ArrotondaPrezzo(prezzo);
+    }
+    // A fixed discount on a VAT-included line comes off the price without VAT.
+    const long double scontato =
+        scontoPercentuale ? r->Prezzo - static_cast<long double>(r->Prezzo) * sconto * 0.01L
+                          : static_cast<long double>(r->Prezzo) - sconto;
+    if (!ivato) r->PrezzoIvato = static_cast<double>(scontato + scontato * iva * 0.01L);
+    r->PrezzoScontato = ArrotondaPrezzo(static_cast<double>(scontato));
+    r->ImportoTotale =
+        ArrotondaTotaleRiga(static_cast<long double>(r->PrezzoScontato) * r->Quantita);
+    return r;
+}
+
+TRiepilogoIva::TRiepilogoIva(double imponibile, double aliquota, std::string codiceIva,
+                             std::string descrizioneIva, double scostamento, std::string natura,
+                             std::string esigibilitaIva, std::string riferimentoNormativo)
+    : Imponibile(imponibile),
+      Aliquota(aliquota),
+      CodiceIva(std::move(codiceIva)),
+      DescrizioneIva(std::move(descrizioneIva)),
+      Natura(std::move(natura)),
+      EsigibilitaIva(std::move(esigibilitaIva)),
+      RiferimentoNormativo(std::move(riferimentoNormativo)) {
+    if (scostamento > 0)
+        ScostamentoPositivo = scostamento;
+    else if (scostamento < 0)
+        ScostamentoNegativo = scostamento;
+}
+
+double TRiepilogoIva::GetImponibile() const {
+    return ArrotondaTotale(Imponibile);
+}
+
+double TRiepilogoIva::GetImporto() const {
+    const double iva =
+        ArrotondaCentesimi(static_cast<long double>(GetImponibile()) * Aliquota * 0.01L);
+    const double scostamento = ScostamentoPositivo + ScostamentoNegativo;
+    return scostamento > 0 ? iva + scostamento : iva;
+}
+
+double TAggregazioneImporti::GetImportoComplessivo() const {
+    return ImportoTotale + ScontoTotale + AliquotaTotale + IvaTotale + RitenutaTotale +
+           RitenutaEnasarcoTotale + ScostamentoScorporoNegativo;
+}
+
+double TAggregazioneImporti::GetImportoPagare() const {
+    return ImportoTotale + AliquotaTotale + IvaTotale + RitenutaTotale + RitenutaEnasarcoTotale +
+           ScostamentoScorporoNegativo - IvaSeparata;
+}
+
+TRiepilogoContributo::TRiepilogoContributo(std::string tipoCassa, double aliquota,
+                                           double imponibile, double importo, std::string codiceIva,
+                                           double aliquotaIva, std::string dicituraIva,
+                                           std::string natura)
+    : TipoCassa(std::move(tipoCassa)),
+      Aliquota(aliquota),
+      Imponibile(imponibile),
+      Importo(importo),
+      CodiceIva(std::move(codiceIva)),
+      AliquotaIva(aliquotaIva),
+      DicituraIva(std::move(dicituraIva)),
+      Natura(std::move(natura)) {}

@@ -1,0 +1,115 @@
+// The holders that carry computed amounts between the totals computation, the print
+// preparation, the document index and the fiscal writers, and the amounts of one line.
+//
+// Signs are those of an ordinary document; on a credit note every amount is negated by the
+// computation (prices and fixed discounts enter negated, quantities never do).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/StringList.h"
+
+// The amounts of one line, for display and print.
+class TImportiRiga : public TObject {
+public:
+    double Quantita = 0;  // rounded to the quantity decimals
+    double Prezzo = 0;    // without VAT, rounded to the price decimals
+    double Sconto = 0;    // as entered: a percentage or an amount per unit
+    double IVA = 0;       // rate in percent
+    bool ScontoPercentuale = false;
+    bool Ivato = false;  // the entered price includes VAT
+    double PrezzoScontato = 0;
+    // VAT-included line: the entered price, before the discount; any other line: the
+    // discounted price plus its VAT, unrounded.
+    double PrezzoIvato = 0;
+    double ImportoTotale = 0;  // PrezzoScontato x Quantita, rounded to the line decimals
+};
+
+// The amounts of a line from its entered values.
+std::unique_ptr<TImportiRiga> CalcolaImportiRiga(double quantita, double prezzo, double sconto,
+                                                 double iva, bool scontoPercentuale, bool ivato);
+
+// One row of a document's VAT summary.
+class TRiepilogoIva : public TObject {
+public:
+    // A positive deviation goes to ScostamentoPositivo, a negative one to ScostamentoNegativo.
+    TRiepilogoIva(double imponibile, double aliquota, std::string codiceIva,
+                  std::string descrizioneIva, double scostamento, std::string natura,
+                  std::string esigibilitaIva, std::string riferimentoNormativo);
+
+    // The taxable amount rounded to the totals decimals.
+    double GetImponibile() const;
+    double GetImponibileEsatto() const { return Imponibile; }
+    // The VAT, always to the cent, plus the net deviation of the row when that is positive.
+    double GetImporto() const;
+    double GetAliquota() const { return Aliquota; }
+    double GetScostamentoPositivo() const { return ScostamentoPositivo; }
+    double GetScostamentoNegativo() const { return ScostamentoNegativo; }
+    void SetImponibile(double value) { Imponibile = value; }
+    void SetScostamentoPositivo(double value) { ScostamentoPositivo = value; }
+    void SetScostamentoNegativo(double value) { ScostamentoNegativo = value; }
+    const std::string& GetCodiceIva() const { return CodiceIva; }
+    const std::string& GetDescrizioneIva() const { return DescrizioneIva; }
+    const std::string& GetNatura() const { return Natura; }
+    const std::string& GetEsigibilitaIva() const { return EsigibilitaIva; }
+    const std::string& GetRiferimentoNormativo() const { return RiferimentoNormativo; }
+
+    // Accumulated, unrounded.
+    double Imponibile = 0;
+    // Accumulated rounding deviations of VAT-included lines: 0 or below, 0 or above.
+    double ScostamentoNegativo = 0;
+    double ScostamentoPositivo = 0;
+    double Aliquota = 0;
+    std::string CodiceIva;
+    std::string DescrizioneIva;
+    // Electronic-invoice code of a non-taxed operation.
+    std::string Natura;
+    // "S": VAT paid separately by the customer (split payment).
+    std::string EsigibilitaIva;
+    std::string RiferimentoNormativo;
+};
+
+// The totals of one document.
+class TAggregazioneImporti : public TObject {
+public:
+    double ImportoTotale = 0;  // lines after their discounts
+    double IvaTotale = 0;
+    double IvaSeparata = 0;     // VAT of the rows paid separately ("S")
+    double AliquotaTotale = 0;  // contributions to the professional fund
+    double RitenutaTotale = 0;  // 0 or negative
+    double RitenutaTotaleApplicataSu = 0;
+    double RitenutaEnasarcoTotale = 0;  // 0 or negative
+    double RitenutaEnasarcoApplicataSu = 0;
+    double ScontoTotale = 0;  // positive for a discount
+    double ScostamentoScorporoPositivo = 0;
+    double ScostamentoScorporoNegativo = 0;
+    double ImportoComplessivo = 0;
+    // Owned, in the order of their first line.
+    std::vector<std::unique_ptr<TRiepilogoIva>> RiepilogoIva;
+
+    // Adds the line discounts back and leaves the positive deviations out (they are inside
+    // IvaTotale already); unrounded. Consumers that need the document total subtract
+    // ScontoTotale.
+    double GetImportoComplessivo() const;
+    // What the customer pays: no discount term, less the VAT paid separately; unrounded.
+    double GetImportoPagare() const;
+};
+
+// One row of the contribution summary of the print preparation.
+class TRiepilogoContributo : public TObject {
+public:
+    TRiepilogoContributo(std::string tipoCassa, double aliquota, double imponibile, double importo,
+                         std::string codiceIva, double aliquotaIva, std::string dicituraIva,
+                         std::string natura);
+
+    std::string TipoCassa;
+    double Aliquota = 0;
+    double Imponibile = 0;
+    double Importo = 0;
+    std::string CodiceIva;
+    double AliquotaIva = 0;
+    std::string DicituraIva;
+    std::string Natura;
+};

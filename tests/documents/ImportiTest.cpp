@@ -1,0 +1,113 @@
+#include "documents/Importi.h"
+
+#include <gtest/gtest.h>
+
+#include "documents/Arrotonda.h"
+
+namespace {
+
+struct CasoRiga {
+    const char* nome;
+    double quantita, prezzo, sconto, iva;
+    bool percentuale, ivato;
+    double prezzoNetto, prezzoScontato, prezzoIvato, importoTotale;
+};
+
+class ImportiRiga : public ::testing::TestWithParam<CasoRiga> {};
+
+TEST_P(ImportiRiga, AmountsOfOneLine) {
+    const auto& c = GetParam();
+    auto r = CalcolaImportiRiga(c.quantita, c.prezzo, c.sconto, c.iva, c.percentuale, c.ivato);
+    EXPECT_EQ(r->Prezzo, c.prezzoNetto);
+    EXPECT_EQ(r->PrezzoScontato, c.prezzoScontato);
+    EXPECT_DOUBLE_EQ(r->PrezzoIvato, c.prezzoIvato);
+    EXPECT_EQ(r->ImportoTotale, c.importoTotale);
+    EXPECT_EQ(r->Sconto, c.sconto);
+    EXPECT_EQ(r->IVA, c.iva);
+    EXPECT_EQ(r->ScontoPercentuale, c.percentuale);
+    EXPECT_EQ(r->Ivato, c.ivato);
+}
+
+// A VAT-included line keeps the entered price as its price with VAT, before the discount;
+// any other line derives it from the discounted price.
+INSTANTIATE_TEST_SUITE_P(
+    Casi, ImportiRiga,
+    ::testing::Values(
+        CasoRiga{"ivatosenzasconto", 1, 122, 0, 22, false, true, 100, 100, 122, 100},
+        CasoRiga{"ivatoconscontopercentuale", 1, 122, 10, 22, true, true, 100, 90, 122, 90},
+        CasoRiga{"scontofissoiva22tre", 3, 10, 1, 22, false, false, 10, 9, 10.98, 27},
+        CasoRiga{"ivatoscontofissosulnetto", 2, 122, 5, 22, false, true, 100, 95, 122, 190},
+        CasoRiga{"prezzoarrotondatoaidecimali", 1, 1.005, 0, 0, false, false, 1.01, 1.01, 1.01,
+                 1.01},
+        CasoRiga{"quantitaarrotondata", 1.005, 10, 0, 10, false, false, 10, 10, 11, 10.1},
+        CasoRiga{"prezzonegativo", 1, -100, 5, 22, false, false, -100, -105, -128.1, -105}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(ImportiRiga, LineTotalUsesItsOwnDecimals) {
+    TDecimaliTemporanei d(2, 3, 3, 1);
+    auto r = CalcolaImportiRiga(1.5, 1.111, 0, 22, false, false);
+    EXPECT_EQ(r->PrezzoScontato, 1.111);
+    EXPECT_EQ(r->ImportoTotale, 1.7);  // 1.6665 to one decimal
+}
+
+TEST(RiepilogoIva, DeviationGoesToItsSide) {
+    TRiepilogoIva sopra(100, 22, "22", "", 0.02, "", "", "");
+    EXPECT_EQ(sopra.GetScostamentoPositivo(), 0.02);
+    EXPECT_EQ(sopra.GetScostamentoNegativo(), 0);
+    TRiepilogoIva sotto(100, 22, "22", "", -0.02, "", "", "");
+    EXPECT_EQ(sotto.GetScostamentoPositivo(), 0);
+    EXPECT_EQ(sotto.GetScostamentoNegativo(), -0.02);
+    TRiepilogoIva nessuno(100, 22, "22", "", 0, "N2", "S", "art. 1");
+    EXPECT_EQ(nessuno.GetScostamentoPositivo(), 0);
+    EXPECT_EQ(nessuno.GetScostamentoNegativo(), 0);
+    EXPECT_EQ(nessuno.GetNatura(), "N2");
+    EXPECT_EQ(nessuno.GetEsigibilitaIva(), "S");
+    EXPECT_EQ(nessuno.GetRiferimentoNormativo(), "art. 1");
+}
+
+TEST(RiepilogoIva, VatIsToTheCentOfTheRoundedTaxablePlusPositiveNetDeviation) {
+    TRiepilogoIva r(100.004, 22, "22", "", 0.02, "", "", "");
+    r.SetScostamentoNegativo(-0.01);
+    EXPECT_EQ(r.GetImponibile(), 100.00);
+    EXPECT_EQ(r.GetImponibileEsatto(), 100.004);
+    EXPECT_DOUBLE_EQ(r.GetImporto(), 22.01);
+    r.SetScostamentoNegativo(-0.03);
+    r.SetScostamentoPositivo(0.01);
+    EXPECT_EQ(r.GetImporto(), 22.00);
+}
+
+TEST(RiepilogoIva, VatStaysToTheCentWhateverTheTotalsDecimals) {
+    TDecimaliTemporanei d(0, 2, 2);
+    TRiepilogoIva r(10.4, 22, "22", "", 0, "", "", "");
+    EXPECT_EQ(r.GetImponibile(), 10);
+    EXPECT_EQ(r.GetImporto(), 2.2);
+}
+
+TEST(AggregazioneImporti, OverallAmountAddsDiscountsBackAndToPayLeavesSeparateVatOut) {
+    TAggregazioneImporti a;
+    a.ImportoTotale = 230;
+    a.ScontoTotale = 20;
+    a.AliquotaTotale = 10;
+    a.IvaTotale = 50.6;
+    a.IvaSeparata = 50.6;
+    a.RitenutaTotale = -46;
+    a.RitenutaEnasarcoTotale = -5;
+    a.ScostamentoScorporoNegativo = -0.01;
+    a.ScostamentoScorporoPositivo = 0.02;  // inside IvaTotale, never added again
+    EXPECT_DOUBLE_EQ(a.GetImportoComplessivo(), 230 + 20 + 10 + 50.6 - 46 - 5 - 0.01);
+    EXPECT_DOUBLE_EQ(a.GetImportoPagare(), 230 + 10 + 50.6 - 46 - 5 - 0.01 - 50.6);
+}
+
+TEST(RiepilogoContributo, KeepsTheEightValues) {
+    TRiepilogoContributo r("TC22", 4, 1000, 40, "22", 22, "Aliquota IVA 22", "N4");
+    EXPECT_EQ(r.TipoCassa, "TC22");
+    EXPECT_EQ(r.Aliquota, 4);
+    EXPECT_EQ(r.Imponibile, 1000);
+    EXPECT_EQ(r.Importo, 40);
+    EXPECT_EQ(r.CodiceIva, "22");
+    EXPECT_EQ(r.AliquotaIva, 22);
+    EXPECT_EQ(r.DicituraIva, "Aliquota IVA 22");
+    EXPECT_EQ(r.Natura, "N4");
+}
+
+}  // namespace
