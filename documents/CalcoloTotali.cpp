@@ -70,7 +70,7 @@ void TCalcoloTotali::AggiungiRiga(const TRigaCalcolo& riga, double prezzo) {
     double scostamento = 0;
     if (riga.Ivato) {
         const double lordo = p;
-        p = ArrotondaPrezzo(static_cast<long double>(lordo) * 100 / (100.0L + iva));
+        p = Scorpora(lordo, iva);
         const long double d = perc ? p * static_cast<long double>(sconto) * 0.01L : s * sconto;
         netto = p - d;
         if (testata_.CorreggiScorporo) {

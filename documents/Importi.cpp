@@ -4,6 +4,12 @@
 
 #include "documents/Arrotonda.h"
 
+double Scorpora(double prezzoIvato, double iva) {
+    const long double divisore = 100.0L + iva;
+    if (divisore == 0) throw EZeroDivide("Floating point division by zero");
+    return ArrotondaPrezzo(static_cast<long double>(prezzoIvato) * 100 / divisore);
+}
+
 std::unique_ptr<TImportiRiga> CalcolaImportiRiga(double quantita, double prezzo, double sconto,
                                                  double iva, bool scontoPercentuale, bool ivato) {
     auto r = std::make_unique<TImportiRiga>();
@@ -15,7 +21,7 @@ std::unique_ptr<TImportiRiga> CalcolaImportiRiga(double quantita, double prezzo,
     r->Ivato = ivato;
     if (ivato) {
         r->PrezzoIvato = prezzo;
-        r->Prezzo = ArrotondaPrezzo(static_cast<long double>(prezzo) * 100 / (iva + 100.0L));
+        r->Prezzo = Scorpora(prezzo, iva);
     } else {
         r->Prezzo = ArrotondaPrezzo(prezzo);
     }

@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Exception.h"
 #include "platform/base/StringList.h"
+
+// A VAT-included price cannot be split at a rate of -100 percent.
+ZV_DECLARE_EXCEPTION(EZeroDivide, Exception);
+// Raises EZeroDivide "Floating point division by zero" for that rate.
+double Scorpora(double prezzoIvato, double iva);
 
 // The amounts of one line, for display and print.
 class TImportiRiga : public TObject {

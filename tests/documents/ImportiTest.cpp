@@ -111,3 +111,13 @@ TEST(RiepilogoContributo, KeepsTheEightValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rate of -100 would split into an infinite price and store it in the document.
+TEST(ImportiRiga, VatIncludedPriceAtMinusHundredPercentRaises) {
+    EXPECT_THROW(CalcolaImportiRiga(1, 10, 0, -100, false, true), EZeroDivide);
+    EXPECT_EQ(CalcolaImportiRiga(1, 10, 0, -100, false, false)->ImportoTotale, 10);
+}
+
+}  // namespace
