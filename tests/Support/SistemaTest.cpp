@@ -1,0 +1,114 @@
+#include "Support/Sistema.h"
+
+#include <gtest/gtest.h>
+#include <QTimer>
+
+#include "platform/base/SysUtils.h"
+#include "tests/testkit/ScriptedUi.h"
+#include "tests/testkit/TempDir.h"
+
+namespace {
+
+TEST(StartAndWait, TheExitCodeOfTheProgramIsReturned) {
+    EXPECT_EQ(ShellExecuteWait(nullptr, "open", "/bin/sh", {"-c", "exit 7"}, "", "Errore"), 7);
+    EXPECT_EQ(ShellExecuteWait(nullptr, "open", "sh", {"-c", "exit 0"}, "", "Errore"), 0);
+}
+
+TEST(StartAndWait, ArgumentsReachTheProgramWhole) {
+    TempDir tmp;
+    const std::string tricky = "a b; rm -rf \"x\" $(y) 'z' è";
+    EXPECT_EQ(ShellExecuteWait(nullptr, "open", "/bin/sh",
+                               {"-c", "printf %s \"$1\" > out.txt", "sh", tricky}, tmp.Path(), ""),
+              0);
+    EXPECT_EQ(ReadFileBytes(tmp.File("out.txt")), tricky);
+}
+
+TEST(StartAndWait, TheEventLoopKeepsRunningWhileWaiting) {
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    EXPECT_EQ(ShellExecuteWait(nullptr, "open", "/bin/sh", {"-c", "sleep 0.3; exit 3"}, "", ""), 3);
+    EXPECT_TRUE(ticked);
+}
+
+TEST(StartAndWait, TheCallerCanStopWaiting) {
+    TStopWaiting stop;
+    QTimer::singleShot(50, [&] { stop.Stop(); });
+    EXPECT_EQ(
+        ShellExecuteWait(nullptr, "open", "/bin/sh", {"-c", "sleep 3; exit 0"}, "", "", &stop), -1);
+}
+
+TEST(StartAndWait, AMissingProgramShowsTheSystemErrorAndGivesMinusOne) {
+    ScriptedUi ui;
+    ui.AnswerMessage(IDOK);
+    EXPECT_EQ(ShellExecuteWait(nullptr, "open", "/nonexistent/Trillo", {}, "", "Errore avvio"), -1);
+    EXPECT_EQ(ui.Last().caption, "Errore avvio");
+    EXPECT_EQ(ui.Last().text,
+              "Trying to open \"/nonexistent/Trillo\"\r\nNo such file or directory");
+    EXPECT_EQ(ui.Last().message.kind, TMessageKind::Warning);
+}
+
+TEST(RunWithoutWaiting, StartsAndReportsAMissingProgram) {
+    TempDir tmp;
+    EXPECT_TRUE(RunCommand({"/bin/sh", "-c", "echo fatto > \"$0\"", tmp.File("f")}));
+    for (int i = 0; i < 200 && FileSize(tmp.File("f")) <= 0; ++i) usleep(10000);
+    EXPECT_EQ(ReadFileBytes(tmp.File("f")), "fatto\n");
+    ScriptedUi ui;
+    ui.AnswerMessage(IDOK);
+    EXPECT_FALSE(RunCommand({"/nonexistent/Lumetto", "/a b/pagina.htm"}));
+    EXPECT_EQ(ui.Last().caption, "Error executing command");
+    EXPECT_EQ(
+        ui.Last().text,
+        "Trying to open \"/nonexistent/Lumetto \"/a b/pagina.htm\"\"\r\nNo such file or directory");
+}
+
+TEST(CommandLine, SwitchesMatchExactlyIncludingTheProgramPath) {
+    const std::vector<std::string> args{"/opt/zv/ZelvanoVantix3", "-LOG", "FORCE_DATA_UPDATE:1"};
+    struct Case {
+        const char* text;
+        bool expected;
+    } cases[] = {{"-log", false},
+                 {"-LOG", true},
+                 {"/opt/zv/ZelvanoVantix3", true},
+                 {"FORCE_DATA_UPDATE:", false}};
+    for (const Case& c : cases) EXPECT_EQ(HasCmdLineSwitch(c.text, args), c.expected) << c.text;
+    EXPECT_FALSE(HasCmdLineSwitch("-log"));
+}
+
+TEST(Browser, TheOpenerIsAskedAndItsFailureReported) {
+    std::string asked;
+    SetDesktopOpener([&](const std::string& url) {
+        asked = url;
+        return false;
+    });
+    EXPECT_FALSE(OpenUrlInBrowser(nullptr, "https://example.invalid/a b"));
+    EXPECT_EQ(asked, "https://example.invalid/a b");
+    SetDesktopOpener([](const std::string&) -> bool { throw std::runtime_error("x"); });
+    EXPECT_FALSE(OpenUrlInBrowser(nullptr, "https://example.invalid/"));
+    SetDesktopOpener(nullptr);
+}
+
+TEST(SystemLists, ImageListsOnlyForTheExactSizeNames) {
+    QObject owner;
+    EXPECT_EQ(SystemImageList("Large", &owner), nullptr);
+    TImageList* small = SystemImageList("SMALL", &owner);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->Width(), 16);
+    EXPECT_EQ(small->parent(), &owner);
+    EXPECT_EQ(SystemImageList("LARGE", &owner)->Width(), 32);
+    EXPECT_EQ(GetSysPathInfo(0x7777).path, "");
+}
+
+TEST(FolderChoice, TheChosenFolderIsKeptAndCancelLeavesIt) {
+    ScriptedUi ui;
+    ui.AnswerFile(std::string("/home/u/jre/")).AnswerFile(std::nullopt);
+    TFolderBrowse browse;
+    browse.Title = "Seleziona la cartella contenente la JRE";
+    browse.Directory = "/usr/lib/jvm/";
+    EXPECT_TRUE(browse.Execute());
+    EXPECT_EQ(ui.Last().caption, "Seleziona la cartella contenente la JRE");
+    EXPECT_EQ(browse.Directory, "/home/u/jre/");
+    EXPECT_FALSE(browse.Execute());
+    EXPECT_EQ(browse.Directory, "/home/u/jre/");
+}
+
+}  // namespace
