@@ -40,6 +40,7 @@ ZV_DECLARE_EXCEPTION(EFCreateError, EStreamError);
 ZV_DECLARE_EXCEPTION(EReadError, EStreamError);
 ZV_DECLARE_EXCEPTION(EWriteError, EStreamError);
 ZV_DECLARE_EXCEPTION(EInOutError, Exception);
+ZV_DECLARE_EXCEPTION(ERangeError, Exception);
 ZV_DECLARE_EXCEPTION(EListError, Exception);
 ZV_DECLARE_EXCEPTION(EInvalidOperation, Exception);
 
