@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "Support/Cartelle.h"
 #include "platform/base/Numbers.h"
 
 namespace {
@@ -126,10 +127,11 @@ std::string GetInstallationIdText(std::string_view path) {
 }
 
 std::string GetInstallationIdText() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "NO_ID";
-    return GetInstallationIdText(exe.parent_path().string());
+    try {
+        return GetInstallationIdText(AppDir());
+    } catch (...) {
+        return "NO_ID";
+    }
 }
 
 std::string InstallationId() {

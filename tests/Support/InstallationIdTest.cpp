@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include "Support/Cartelle.h"
 #include "Support/InstallationId.h"
 #include "tests/testkit/TempDir.h"
 
@@ -58,4 +59,12 @@ TEST(DiskInfo, FailedQueryKeepsTheSizesAndEmptiesTheVolumeTexts) {
     EXPECT_EQ(info.SerialNumber(), "");
     EXPECT_EQ(info.VolumeName(), "");
     EXPECT_EQ(info.FileSystemType(), "");
+}
+
+TEST(InstallationId, ProgramFolderOnAnUnreadableVolumeGivesNoId) {
+    TempDir dir;
+    SetAppDir(dir.File("missing/"));
+    std::string id = GetInstallationIdText();
+    SetAppDir("");
+    EXPECT_EQ(id, "NO_ID");
 }
