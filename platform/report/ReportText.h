@@ -1,0 +1,25 @@
+// Text measuring of the engine. Preparing breaks text into lines once, with metrics taken at
+// 96 dots per inch and no hinting, so every back-end draws the same lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QFont>
+
+#include "platform/report/ReportModel.h"
+
+// The Qt font of a template font; `pointScale` multiplies the point size (back-ends whose
+// painter is scaled use it to keep the size in design units).
+QFont MakeQFont(const TfrFont& font, double pointScale = 1.0);
+
+class TfrTextMeasure {
+public:
+    // Line height of the font in design units.
+    static double LineHeight(const TfrFont& font);
+    static double TextWidth(const TfrFont& font, const std::string& text);
+    // Breaks each line at blanks (or inside a word longer than the width) so that no line is
+    // wider than `width`; without word wrap the lines stay as they are. Appends to `out`.
+    static void Wrap(const std::string& line, const TfrFont& font, double width, bool wordWrap,
+                     std::vector<std::string>& out);
+};
