@@ -1,0 +1,45 @@
+#include "bench/table_engine/InvoiceLines.h"
+
+#include <algorithm>
+#include <random>
+
+const std::vector<InvoiceLine>& InvoiceLines() {
+    static const std::vector<InvoiceLine> rows = [] {
+        std::mt19937 random(42);
+        std::vector<int> order(kRows);
+        for (int i = 0; i < kRows; ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), random);
+        static const char* const words[] = {"Vite",    "Bullone", "Dado",    "Rondella",
+                                            "Staffa",  "Tassello", "Chiodo", "Cerniera",
+                                            "Maniglia", "Serratura"};
+        static const char* const units[] = {"pz", "kg", "m", "conf", "lt"};
+        std::vector<InvoiceLine> out(kRows);
+        for (int i = 0; i < kRows; ++i) {
+            InvoiceLine& r = out[i];
+            const int n = order[i];
+            r.Codice = "ART" + std::to_string(1000000 + n);
+            r.Descrizione = std::string(words[n % 10]) + " zincata " + std::to_string(n % 97) +
+                            " mm, confezione da " + std::to_string(n % 50 + 1);
+            r.Quantita = 1 + n % 40;
+            r.Prezzo = (n % 10000) / 100.0 + 0.5;
+            r.Iva = n % 3 == 0 ? 22 : 10;
+            r.Omaggio = n % 17 == 0;
+            r.Data = 45292 + n % 365;
+            r.Unita = units[n % 5];
+        }
+        return out;
+    }();
+    return rows;
+}
+
+const std::vector<std::string>& SearchKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> pick(0, kRows - 1);
+        std::vector<std::string> out;
+        out.reserve(kSearches);
+        for (int i = 0; i < kSearches; ++i) out.push_back(InvoiceLines()[pick(random)].Codice);
+        return out;
+    }();
+    return keys;
+}
