@@ -100,10 +100,19 @@ void TCalcoloTotali::AggiungiRiga(const TRigaCalcolo& riga, double prezzo) {
 
     const std::string codice = Trim(riga.CodiceIva);
     std::string dicitura = Trim(riga.DicituraIva);
-    if (!codice.empty() || !dicitura.empty() || imponibile != 0)
+    if (!codice.empty() || !dicitura.empty() || imponibile != 0) {
+        // The default wording is formatted once per rate, not at every line.
+        if (dicitura.empty()) {
+            if (dicituraPredefinita_.empty() || aliquotaPredefinita_ != iva) {
+                aliquotaPredefinita_ = iva;
+                dicituraPredefinita_ = "Aliquota IVA " + FormattaNumero(iva, 2) + "%";
+            }
+            dicitura = dicituraPredefinita_;
+        }
         ::AggiungiRiepilogoIva(totali_.RiepilogoIva, codice, std::move(dicitura), iva, imponibile,
                                scostamento, Trim(riga.Natura), Trim(riga.EsigibilitaIva),
                                riferimento_);
+    }
 }
 
 namespace {

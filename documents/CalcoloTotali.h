@@ -90,4 +90,6 @@ private:
     int segno_;
     double esclusoRitenuta_ = 0;
     double esclusoEnasarco_ = 0;
+    double aliquotaPredefinita_ = 0;
+    std::string dicituraPredefinita_;
 };
