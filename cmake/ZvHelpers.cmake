@@ -3,6 +3,11 @@
 
 # Flags for all project code and tests: warnings at zero, and narrow literals in Windows-1252.
 set(ZV_COMPILE_OPTIONS -Wall -Wextra -finput-charset=UTF-8 -fexec-charset=CP1252)
+if(ZV_FUZZ)
+  # Fuzz builds use clang, which has no Windows-1252 execution character set; the fuzzed
+  # readers hold no literals outside ASCII. Everything is instrumented for coverage.
+  set(ZV_COMPILE_OPTIONS -Wall -Wextra -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+endif()
 set(ZV_SANITIZE_OPTIONS -fsanitize=address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined)
 

@@ -1,5 +1,7 @@
 #include "datastore/engine/CsvFormat.h"
 
+#include <algorithm>
+
 #include "datastore/engine/BinaryFormat.h"
 #include "datastore/engine/StreamFormatErrors.h"
 #include "platform/base/Format.h"
@@ -354,7 +356,10 @@ void TvekCustomCSVStreamFormat::ReadIndexLine(TvekFormatTable& table, const std:
         eq == std::string::npos ? std::string_view() : std::string_view(text).substr(eq + 1));
     if (d.Name.empty() || items.empty()) throw EReadError("Invalid property value");
     d.Fields = items[0];
-    for (std::size_t i = 2; i < items.size(); ++i) {
+    // The name is repeated unquoted after the field list: step over as many items as it makes.
+    const std::size_t flagsFrom =
+        2 + static_cast<std::size_t>(std::count(d.Name.begin(), d.Name.end(), ','));
+    for (std::size_t i = flagsFrom; i < items.size(); ++i) {
         if (items[i] == "DESC") d.Descending = true;
         if (items[i] == "CASE") d.CaseInsensitive = true;
         if (items[i] == "UNIQ") d.Unique = true;
