@@ -7,6 +7,7 @@
 
 #include "Support/Cartelle.h"
 #include "Support/Cifratura.h"
+#include "Support/Lingua.h"
 #include "Support/Registro.h"
 #include "Support/SecHash.h"
 #include "Support/StringHelpers.h"
@@ -382,6 +383,32 @@ std::unique_ptr<TStringList> TConfigurazione::GetSectionKeys(std::string_view se
     auto keys = std::make_unique<TStringList>();
     if (tpl_) tpl_->ReadSection(section, *keys);
     return keys;
+}
+
+std::unique_ptr<TStringList> TConfigurazione::GetSectionCaptions() const {
+    auto captions = std::make_unique<TStringList>();
+    if (!tpl_) return captions;
+    TStringList sections;
+    tpl_->ReadSections(sections);
+    for (int i = 0; i < sections.Count(); ++i) {
+        std::string key = "Config." + sections[i];
+        captions->Add(GetLangText(key, key));
+    }
+    return captions;
+}
+
+std::string TConfigurazione::GetCaption(std::string_view section, std::string_view key) const {
+    return GetLangText("Config." + std::string(section) + "." + std::string(key),
+                       std::string(section) + "." + std::string(key));
+}
+
+std::string TConfigurazione::GetConfigText(std::string_view section, std::string_view key,
+                                           std::string_view fallback) const {
+    return GetLangText("Config." + std::string(section) + "." + std::string(key), fallback);
+}
+
+std::string TConfigurazione::GetHint(std::string_view section, std::string_view key) const {
+    return GetLangText("Config." + std::string(section) + "." + std::string(key) + ".Hint", "");
 }
 
 void TConfigurazione::SaveBackup() {

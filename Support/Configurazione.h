@@ -111,6 +111,14 @@ public:
     int IndexOfSection(std::string_view section) const;
     std::unique_ptr<TStringList> GetSectionKeys(std::string_view section) const;
 
+    // Display texts, only from the language file's "Config." keys: page captions (default the
+    // key itself), setting captions (default section.key) and hints (default none).
+    std::unique_ptr<TStringList> GetSectionCaptions() const;
+    std::string GetCaption(std::string_view section, std::string_view key) const;
+    std::string GetConfigText(std::string_view section, std::string_view key,
+                              std::string_view fallback) const;
+    std::string GetHint(std::string_view section, std::string_view key) const;
+
     // The snapshot "Settings.bkp" in GetConfigDir: every template setting's stored text as it
     // stands (enciphered values stay enciphered, absent ones empty); restoring writes it back.
     void SaveBackup();

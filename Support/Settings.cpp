@@ -19,6 +19,7 @@
 
 #include "Support/Cartelle.h"
 #include "Support/Cifratura.h"
+#include "Support/Lingua.h"
 #include "Support/SecHash.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -211,6 +212,7 @@ void LoadSettings() {
     s.DecimaliSconti = c->ReadInteger("Fatture", "DecimaliSconti", s.DecimaliPrezzi);
     s.CorreggiScorporo = c->ReadBool("Fatture", "CorreggiScorporo", false);
     ApplyShowHints(c->ReadBool("Interfaccia", "MostraSuggerimenti", true));
+    SetCurrentLanguage(s.Lingua);
     {
         std::lock_guard lock(settingsLock);
         settings = s;

@@ -7,6 +7,7 @@
 #include "Support/Cartelle.h"
 #include "Support/Cifratura.h"
 #include "Support/Configurazione.h"
+#include "Support/Lingua.h"
 #include "Support/Registro.h"
 #include "Support/SecHash.h"
 #include "Support/StringHelpers.h"
@@ -437,4 +438,29 @@ TEST_F(ConfigurazioneTest, UnknownModeReadsDefaultsAndRefusesWrites) {
     EXPECT_FALSE(c.ReadBool("Prova", "Flag", false));
     EXPECT_FALSE(c.WriteString("Prova", "Testo", "x"));
     EXPECT_FALSE(c.WriteInteger("Prova", "Numero", 1));
+}
+
+TEST_F(ConfigurazioneTest, CaptionsAndHintsComeOnlyFromTheLanguageFile) {
+    auto c = Store();
+    FreeLanguageMessages();
+    EXPECT_EQ(c->GetSectionCaptions()->ToVector(),
+              (std::vector<std::string>{"Config.Prova", "Config.Altra Pagina"}));
+    EXPECT_EQ(c->GetCaption("Prova", "Numero"), "Prova.Numero");
+    EXPECT_EQ(c->GetHint("Prova", "Numero"), "");
+    EXPECT_EQ(c->GetConfigText("Prova", "Hint", ""), "");
+
+    WriteFileAtomically(dir_.File("Prova.lng"),
+                        "*Config.Prova=Pagina di prova\r\n"
+                        "*config.prova.numero=Un numero\r\n"
+                        "*Config.Prova.Numero.Hint=Quanti ne vuoi\r\n"
+                        "*Config.Prova.Hint=Le prove§della pagina\r\n"
+                        "*Config.Altra Pagina=\r\n");
+    LoadLanguageMessages(dir_.File("Prova.lng"));
+    EXPECT_EQ(c->GetSectionCaptions()->ToVector(),
+              (std::vector<std::string>{"Pagina di prova", "Config.Altra Pagina"}));
+    EXPECT_EQ(c->GetCaption("Prova", "Numero"), "Un numero");
+    EXPECT_EQ(c->GetHint("Prova", "Numero"), "Quanti ne vuoi");
+    EXPECT_EQ(c->GetConfigText("Prova", "Hint", ""), "Le prove§della pagina");
+    EXPECT_EQ(c->GetCaption("Prova", "Testo"), "Prova.Testo");
+    FreeLanguageMessages();
 }

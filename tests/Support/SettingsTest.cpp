@@ -11,6 +11,7 @@
 
 #include "Support/Cartelle.h"
 #include "Support/Cifratura.h"
+#include "Support/Lingua.h"
 #include "Support/Settings.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/StringList.h"
@@ -200,7 +201,9 @@ TEST_F(SettingsTest, StoredValuesAndDecimalsThatFollowOtherDecimals) {
     c->WriteInteger("Fatture", "DecimaliPrezzi", 4);
     c->WriteBool("Interfaccia", "MostraSuggerimenti", false);
     c->WriteBool("Generale", "ModoAgenti", true);
+    c->WriteString("Interfaccia", "Lingua", "English");
     LoadSettings();
+    EXPECT_EQ(CurrentLanguage(), "English");
     TImpostazioniGlobali s = ImpostazioniGlobali();
     EXPECT_EQ(s.ServerSMTP, "smtp.esempio.it");
     EXPECT_EQ(s.Password, "segr€to");  // "EMail" and "Email" are one section
