@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <cmath>
 
+#include "Support/Controlli.h"
 #include "platform/base/Codec.h"
 #include "platform/base/FormatSettings.h"
 
@@ -63,12 +64,15 @@ void TRealAlarm::TimerTick() {
     const int total = hours_ * 3600 + minutes_ * 60 + seconds_;
     const QString text = Q(FormatDateTime(FormatSettings.LongTimeFormat, total / 86400.0));
     if (QWidget* widget = showObject_.data()) {
-        if (auto* label = qobject_cast<QLabel*>(widget))
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
             label->setText(text);
-        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        } else if (auto* panel = qobject_cast<TPanel*>(widget)) {
+            panel->SetCaption(text);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             button->setText(text);
-        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             edit->setText(text);
+        }
     }
     if (total > 0) {
         ScheduleNextTick(left);

@@ -27,8 +27,8 @@ public:
     // again.
     TDateTime AlarmTime() const { return alarmTime_; }
     void SetAlarmTime(TDateTime time) { alarmTime_ = time; }
-    // A QLabel (labels and panels), a button or a QLineEdit shows the time left; any other kind
-    // of widget is left alone and the alarm still fires. A deleted widget counts as none.
+    // A label, a panel (TPanel), a button or a single-line edit shows the time left; any other
+    // kind of widget is left alone and the alarm still fires. A deleted widget counts as none.
     QWidget* ShowObject() const { return showObject_; }
     void SetShowObject(QWidget* widget) { showObject_ = widget; }
     // True starts the count from the current time (to the alarm time today, or tomorrow when it

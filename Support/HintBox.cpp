@@ -85,6 +85,18 @@ void THintBox::SetLines(const TStringList& lines) {
     update();
 }
 
+QStringList THintBox::LinesText() const {
+    QStringList lines;
+    for (int i = 0; i < lines_.Count(); ++i) lines.append(Q(lines_[i]));
+    return lines;
+}
+
+void THintBox::SetLinesText(const QStringList& lines) {
+    TStringList copy;
+    for (const QString& line : lines) copy.Add(S(line));
+    SetLines(copy);
+}
+
 void THintBox::Update() {
     if (formatting_) Parse();
     update();

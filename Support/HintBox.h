@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QColor>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@
 
 class THintBox : public QWidget {
     Q_OBJECT
+    // The lines as the language files set them (one QString per line).
+    Q_PROPERTY(QStringList Lines READ LinesText WRITE SetLinesText)
 
 public:
     explicit THintBox(QWidget* parent = nullptr);
@@ -36,6 +39,8 @@ public:
 
     TStringList& Lines() { return lines_; }
     void SetLines(const TStringList& lines);
+    QStringList LinesText() const;
+    void SetLinesText(const QStringList& lines);
     // Re-parses (with formatting on) and repaints.
     void Update();
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Support/Allarme.h"
+#include "Support/Controlli.h"
 #include "platform/base/Codec.h"
 
 namespace {
@@ -36,6 +37,7 @@ struct AlarmFixture : public ::testing::Test {
 
 std::string Shown(QWidget& widget) {
     if (auto* label = qobject_cast<QLabel*>(&widget)) return S(label->text());
+    if (auto* panel = qobject_cast<TPanel*>(&widget)) return S(panel->Caption());
     if (auto* button = qobject_cast<QAbstractButton*>(&widget)) return S(button->text());
     return S(qobject_cast<QLineEdit*>(&widget)->text());
 }
@@ -44,8 +46,8 @@ std::string Shown(QWidget& widget) {
 
 TEST_F(AlarmFixture, FiresOnTheFifthTickForATimeFiveSecondsAhead) {
     for (auto widget : std::initializer_list<std::shared_ptr<QWidget>>{
-             std::make_shared<QLabel>(), std::make_shared<QPushButton>(),
-             std::make_shared<QLineEdit>()}) {
+             std::make_shared<TLabel>(), std::make_shared<TPanel>(), std::make_shared<TBitBtn>(),
+             std::make_shared<TEdit>()}) {
         fired = 0;
         now = EncodeDate(2024, 5, 20) + EncodeTime(10, 0, 0, 0);
         alarm.SetShowObject(widget.get());

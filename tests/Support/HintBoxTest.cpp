@@ -5,6 +5,8 @@
 
 #include "Support/HintBox.h"
 #include "Support/HintBoxLayout.h"
+#include "Support/Lingua.h"
+#include "platform/base/Codec.h"
 
 namespace {
 
@@ -164,6 +166,29 @@ TEST(HintBoxWidget, ParsesWhenLinesAreSetAndOnUpdate) {
     auto typed = box.Layout();
     ASSERT_EQ(typed.size(), 2u);
     EXPECT_EQ(typed[0].Piece.Text, "a<br>b");
+}
+
+TEST(HintBoxWidget, LanguageFilesSetTheLinesByProperty) {
+    THintBox box;
+    EXPECT_TRUE(
+        box.setProperty("Lines", QStringList{Q("Più <b>chiaro</b>"), Q("<center>x</center>")}));
+    ASSERT_EQ(box.Lines().Count(), 2);
+    EXPECT_EQ(box.Lines()[0], "Più <b>chiaro</b>");
+    EXPECT_EQ(box.Rows().size(), 2u);
+    EXPECT_EQ(S(box.property("Lines").toStringList().at(0)), "Più <b>chiaro</b>");
+}
+
+TEST(HintBoxWidget, ATranslatedFormGivesTheBoxItsLines) {
+    QWidget form;
+    form.setObjectName("TFormExceptMessage");
+    auto* box = new THintBox(&form);
+    box->setObjectName("Aiuto");
+    box->SetLines(TStringList{"vecchio"});
+    TranslateComponentTree(&form, TStringList{"TFormExceptMessage.Aiuto.Lines=<b>Uno</b>§§due"});
+    ASSERT_EQ(box->Lines().Count(), 3);
+    EXPECT_EQ(box->Lines()[0], "<b>Uno</b>");
+    EXPECT_EQ(box->Lines()[1], "");
+    EXPECT_EQ(box->Rows().size(), 3u);
 }
 
 TEST(HintBoxWidget, PaintsTheBoxWithItsShadowOrOnlyTheText) {
