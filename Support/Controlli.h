@@ -162,7 +162,6 @@ public:
 // A panel whose lines scroll by; here it shows them as text.
 class TSecretPanel : public TPanel {
     Q_OBJECT
-    Q_PROPERTY(QStringList Lines READ Lines WRITE SetLines)
 public:
     using TPanel::TPanel;
     QStringList Lines() const { return lines_; }

@@ -10,6 +10,7 @@
 
 #include "Support/Cartelle.h"
 #include "Support/Controlli.h"
+#include "Support/HintBox.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -183,8 +184,16 @@ void TranslateComponentTree(QObject* form, const TStringList& lines) {
             }
         } else if (IsOneOf(cls, {"TSecretPanel", "THintBox"})) {
             hint(c, name);
-            if (auto text = entry(name, "Lines"))
-                c->setProperty("Lines", ToQStringList(SplitAtSection(*text, true)));
+            if (auto text = entry(name, "Lines")) {
+                std::vector<std::string> pieces = SplitAtSection(*text, true);
+                if (auto* box = qobject_cast<THintBox*>(c)) {
+                    TStringList lines;
+                    for (std::string& p : pieces) lines.Add(std::move(p));
+                    box->SetLines(lines);
+                } else if (auto* panel = qobject_cast<TSecretPanel*>(c)) {
+                    panel->SetLines(ToQStringList(pieces));
+                }
+            }
         } else if (IsOneOf(cls, {"TComboBox", "TFlatComboBox"})) {
             hint(c, name);
             if (auto text = entry(name, "Items")) {

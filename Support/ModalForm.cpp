@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "Support/Controlli.h"
+#include "Support/HintBox.h"
 #include "Support/Messaggi.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
@@ -160,12 +161,8 @@ std::string ControlCaption(const QObject* control) {
     for (const char* name : {"TSpeedItem", "TLabel", "TBitBtn", "TSpeedButton", "TRxSpeedButton",
                              "TGroupBox", "TPanel", "TCheckBox", "TComboBox", "TMenuItem"})
         if (cls == name) return GetCaption(control);
-    if (cls == "THintBox") {
-        std::string text;
-        const QStringList lines = control->property("Lines").toStringList();
-        for (const QString& line : lines) text += S(line) + "\r\n";
-        return text;
-    }
+    if (auto* box = qobject_cast<const THintBox*>(control); box && cls == "THintBox")
+        return const_cast<THintBox*>(box)->Lines().Text();
     if (IsForm(control) || IsCustomEdit(control)) return GetCaption(control);
     return {};
 }

@@ -8,6 +8,7 @@
 
 #include "Support/Cartelle.h"
 #include "Support/Controlli.h"
+#include "Support/HintBox.h"
 #include "platform/base/Codec.h"
 #include "tests/testkit/ScriptedUi.h"
 #include "tests/testkit/TempDir.h"
@@ -103,6 +104,7 @@ protected:
         Add<TComboBox>("ComboTipo")->addItems({"a", "b"});
         Add<TEdit>("EditS_Nome")->setText("vuoto");
         Add<TSecretPanel>("Segreto");
+        Add<THintBox>("HintBoxInfo");
         auto* view = Add<TListView>("ListaCampi");
         view->setColumnCount(2);
         view->setHeaderLabels({"Campo", "Valore"});
@@ -144,6 +146,7 @@ TEST_F(TranslatedForm, EachClassGetsTheTextsItsRowNames) {
         "FormProva.ComboTipo.Items=primo\xA7\xA7terzo\xA7\r\n"
         "FormProva.EditS_Nome.Caption=Mario\r\n"
         "FormProva.Segreto.Lines=uno\xA7 due  \r\n"
+        "FormProva.HintBoxInfo.Lines=Prima\xA7\xA7<b>Terza</b> \r\n"
         "FormProva.ListaCampi.Col_0.Caption=Field\r\n"
         "FormProva.TabGenerale.Caption=General\r\n"
         "FormProva.PopEsci.Caption=Exit\r\n");
@@ -162,6 +165,8 @@ TEST_F(TranslatedForm, EachClassGetsTheTextsItsRowNames) {
     EXPECT_EQ(S(combo->itemText(2)), "terzo");
     EXPECT_EQ(S(Find<TEdit>("EditS_Nome")->text()), "Mario");
     EXPECT_EQ(Find<TSecretPanel>("Segreto")->Lines(), (QStringList{"uno", "due"}));
+    EXPECT_EQ(Find<THintBox>("HintBoxInfo")->Lines().ToVector(),
+              (std::vector<std::string>{"Prima", "", "<b>Terza</b>"}));
     auto* view = Find<TListView>("ListaCampi");
     EXPECT_EQ(S(view->headerItem()->text(0)), "Field");
     EXPECT_EQ(S(view->headerItem()->text(1)), "Valore");
