@@ -286,6 +286,29 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST(ZipReader, ReduceCopiesForEveryFactor) {
+    // With empty follower sets (256 counts of 0: 192 zero bytes) every byte is 8 plain bits, so
+    // the expander's input can be written directly: 0x90 0x00 is a literal 0x90; 0x90 V [L] D
+    // copies from ((V >> (8 - factor)) * 256 + D + 1) back.
+    for (int factor = 1; factor <= 4; ++factor) {
+        const int mask = 0xFF >> factor;
+        std::string history;
+        for (int i = 0; i < 300; ++i) history += static_cast<char>(i % 251 == 0x90 ? 1 : i % 251);
+        std::string packed(192, '\0');
+        packed += history;
+        // 4 bytes from 290 back: high part 1, D = 33.
+        packed += {'\x90', static_cast<char>(1 << (8 - factor) | 1), 33};
+        // The longest length of the factor and one more: mask + 1 + 3 bytes from 1 back.
+        packed += {'\x90', static_cast<char>(mask), 1, 0};
+        packed += {'\x90', 0};
+        std::string expected = history + history.substr(10, 4);
+        expected += std::string(static_cast<std::size_t>(mask + 4), expected.back());
+        expected += '\x90';
+        EXPECT_EQ(zipcodec::Unreduce(packed, expected.size(), factor), expected) << factor;
+        EXPECT_THROW(zipcodec::Unreduce(packed, expected.size() + 1, factor), EZipError);
+    }
+}
+
 // --- Names, targets and damaged archives
 
 TEST(ZipNames, OnlyNamesThatStayInsideTheTargetAreSafe) {
