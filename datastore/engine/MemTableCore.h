@@ -1,0 +1,402 @@
+// The record store and the indexes of the in-memory table engine.
+//
+// A row (TvekRecord) is one allocation: the header below, then the data area. The data area is
+//   fixed part      one slot per field definition stored in line: a null-flag byte (0 = null,
+//                   2 written for a value, any non-zero reads as a value) and the value part in
+//                   the native layout of platform/db/Fields.h
+//   calculated part the slots of calculated and lookup fields (TField::Offset)
+//   bookmark part   per attach slot: the stored row a work buffer was copied from and its
+//                   bookmark flag
+//   out-of-line part per blob field (and, outside mtpfFast, per long string or byte field): a
+//                   null-flag byte and a pointer to a block (32-bit byte count, then the bytes)
+// Every field's slot is a constant offset from the start of the data area.
+//
+// The store (TvekCommon) owns its stored rows with their blocks and older versions. Work
+// buffers (the table's record and key buffers) are rows of the same layout owned by a table.
+// Indexes hold references to stored rows in their order (TvekRefList).
+//
+// Locking: the store has one re-entrant lock; record-list, index and field operations take it
+// through TvekLockGuard unless the store is Standalone.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datastore/engine/RefList.h"
+#include "platform/db/DataSet.h"
+
+ZV_DECLARE_EXCEPTION(EMemTableError, EDatabaseError);
+
+constexpr int VEK_MAX_FIELDS = 256;
+
+class TvekCustomMemTable;
+class TvekIndex;
+
+enum TvekMemTableCompareOption : unsigned {
+    mtcoDescending = 1,
+    mtcoCaseInsensitive = 2,
+    mtcoPartialKey = 4,
+    mtcoIgnoreNullKey = 8,
+    mtcoIgnoreLocale = 16,
+    mtcoUnique = 32,
+    mtcoNonMaintained = 64
+};
+using TvekMemTableCompareOptions = unsigned;
+constexpr unsigned kFieldCompareOptions =
+    mtcoDescending | mtcoCaseInsensitive | mtcoPartialKey | mtcoIgnoreNullKey | mtcoIgnoreLocale;
+
+TvekMemTableCompareOptions IndexOptions2CompareOptions(TIndexOptions options);
+TIndexOptions CompareOptions2IndexOptions(TvekMemTableCompareOptions options);
+
+enum class TvekCompareHow { chBreakNE, chBreakLT, chBreakGT, chBreakLTE, chBreakGTE };
+enum class TvekIndexType { mtitNonSorted, mtitSorted };
+enum class TvekIndexUpdateHow { mtiuhInsert, mtiuhEdit, mtiuhDelete };
+enum class TvekPerformance { mtpfFast, mtpfBalanced, mtpfSmall };
+enum class TvekVersioningMode { mtvm1SinceCheckPoint, mtvmAllSinceCheckPoint };
+
+// Per-field layout flags.
+constexpr std::uint8_t kFieldVarLength = 1;
+constexpr std::uint8_t kFieldCompressed = 2;
+constexpr std::uint8_t kFieldModified = 4;
+
+struct TvekRecord {
+    std::int32_t Position;          // place in the current index of the table that placed it
+    std::int32_t RecordID;          // store slot; -1 for rows never stored
+    std::int32_t UniqueRecordID;    // running counter when stored; -1 when not stored
+    std::uint8_t Flags;             // bit 0: a stored row (owns its older versions)
+    std::uint8_t UpdateStatus;      // TUpdateStatus
+    std::int32_t TransactionLevel;  // store level when last written; -1 when new
+    std::int32_t Tag;               // user value
+    TvekRecord* PrevRecordVersion;  // older version (full row) or null
+    std::uint8_t* Data;             // the data area, right after the header
+};
+constexpr std::uint8_t kRecordStored = 1;
+
+// Slot of one bookmark entry in the bookmark part.
+struct TvekBookmarkEntry {
+    TvekRecord* Row;
+    std::uint8_t Flag;  // TBookmarkFlag
+    std::uint8_t Pad[7];
+};
+
+// An out-of-line block: 32-bit byte count, then the bytes.
+using TvekBlock = std::uint8_t;
+std::uint32_t BlockSize(const TvekBlock* block);
+const std::uint8_t* BlockBytes(const TvekBlock* block);
+TvekBlock* NewBlock(const void* bytes, std::uint32_t size);
+
+class TvekCommon {
+public:
+    explicit TvekCommon(TvekCustomMemTable* owner);
+    ~TvekCommon();
+    TvekCommon(const TvekCommon&) = delete;
+    TvekCommon& operator=(const TvekCommon&) = delete;
+
+    void Lock();
+    void Unlock();
+    bool Standalone() const { return standalone_; }
+    void SetStandalone(bool value);
+
+    TvekCustomMemTable* OwnerTable() const { return owner_; }
+
+    // Rows.
+    TvekRecord* _InternalAllocRecord();
+    void _InternalClearRecord(TvekRecord* row);
+    void _InternalMoveRecord(const TvekRecord* from, TvekRecord* to);
+    TvekRecord* _InternalCopyRecord(const TvekRecord* row, bool copyBlocks);
+    void _InternalCopyVarLength(const TvekRecord* from, TvekRecord* to, const TField* field);
+    void _InternalCopyVarLengths(const TvekRecord* from, TvekRecord* to);
+    void _InternalTransferRecord(TvekRecord* from, TvekRecord* to);
+    void _InternalFreeRecordVarLengths(TvekRecord* row);
+    void _InternalFreeRecord(TvekRecord* row, bool freeBlocks, bool freeVersions);
+    // The field's slot in the row (null flag byte, then the value or block pointer).
+    std::uint8_t* GetFieldPointer(const TvekRecord* row, const TField* field) const;
+    std::uint8_t* GetFieldPointerByNo(const TvekRecord* row, int fieldNo) const;
+    static int GetFieldSize(TFieldType type, int size);
+    bool GetFieldIsVarLength(TFieldType type, int size) const;
+    bool FieldIsVarLength(const TField* field) const;
+    // The out-of-line block pointer of a slot (kept unaligned after the null flag).
+    static TvekBlock* GetSlotBlock(const std::uint8_t* slot);
+    static void SetSlotBlock(std::uint8_t* slot, TvekBlock* block);
+    static void FreeSlotBlock(std::uint8_t* slot);
+    TvekBookmarkEntry* BookmarkEntry(const TvekRecord* row, int attachSlot) const;
+
+    // The record list.
+    int RecordCount() const { return static_cast<int>(records_.size()); }
+    TvekRecord* Record(int slot) const { return records_[static_cast<std::size_t>(slot)]; }
+    const std::vector<TvekRecord*>& Records() const { return records_; }
+    void AppendRecord(TvekRecord* row);
+    void _InternalAppendRecord(TvekRecord* row) { AppendRecord(row); }
+    void DeleteRecord(TvekRecord* row);
+    void _InternalDeleteRecord(TvekRecord* row);
+    void PackRecords();
+    void _InternalPackRecords() { PackRecords(); }
+    void _InternalEmpty();
+    int DeletedRecordCount() const { return static_cast<int>(freeSlots_.size()); }
+    int GetDeletedRecordsCount() const { return DeletedRecordCount(); }
+    void SetCapacity(int capacity) {
+        records_.reserve(static_cast<std::size_t>(std::max(0, capacity)));
+    }
+    int GetCapacity() const { return static_cast<int>(records_.capacity()); }
+    std::uint32_t DataID() const { return dataId_; }
+    std::uint32_t GetUniqueDataID();
+    int UniqueIDCounter() const { return uniqueId_; }
+    int NextRecordID() const { return nextRecordId_; }
+    int DeletedVersions() const { return deletedVersions_; }
+    void SetDeletedVersions(int n) { deletedVersions_ = n; }
+
+    // Layout.
+    void LayoutRecord();
+    int FieldOffset(int fieldNo) const {
+        return fieldOffsets_[static_cast<std::size_t>(fieldNo - 1)];
+    }
+    std::uint8_t FieldFlags(int fieldNo) const {
+        return fieldFlags_[static_cast<std::size_t>(fieldNo - 1)];
+    }
+    int FixedRecordSize() const { return fixedSize_; }
+    int FieldCount() const { return fieldCount_; }
+    const std::vector<int>& VarLengthFieldNos() const { return varFieldNos_; }
+    int CalcRecordSize() const { return calcSize_; }
+    int BookmarkArraySize() const { return bookmarkSize_; }
+    int VarLengthRecordSize() const { return varSize_; }
+    int DataSize() const { return dataSize_; }
+    int AllocSize() const { return allocSize_; }
+    int VarLengthFieldCount() const { return varCount_; }
+    void ClearModifiedFlags();
+    bool GetModifiedFlag(int i) const;
+    void SetModifiedFlag(int i, bool value);
+    bool IsDataModified() const { return dataModified_; }
+    void SetIsDataModified(bool value) { dataModified_ = value; }
+
+    // Attach list.
+    int AttachTable(TvekCustomMemTable* table);
+    void DeAttachTable(TvekCustomMemTable* table);
+    int GetAttachCount() const;
+    int GetAttachMaxCount() const { return attachMaxCount_; }
+    void SetAttachMaxCount(int n);
+    const std::vector<TvekCustomMemTable*>& AttachedTables() const { return attached_; }
+    bool IsAnyTableActive() const;
+    void CloseTables(TvekCustomMemTable* except);
+    void RefreshTables(TvekCustomMemTable* except);
+    void ResyncTables();
+    void EmptyTables();
+    void RebuildIndexes();
+    void MarkIndexesDirty();
+    void ClearIndexes();
+    void UpdateIndexes();
+    void ReflectToIndexes(TvekCustomMemTable* table, TvekIndexUpdateHow how, int position,
+                          TvekRecord* row, TvekRecord* changed);
+
+    // Settings.
+    int AutoIncMin() const { return autoIncMin_; }
+    void SetAutoIncMin(int m);
+    int AutoIncMax() const { return autoIncMax_; }
+    void SetAutoIncMax(int m) { autoIncMax_ = m; }
+    TvekPerformance Performance() const { return performance_; }
+    void SetPerformance(TvekPerformance p) { performance_ = p; }
+    TvekVersioningMode VersioningMode() const { return versioningMode_; }
+    void SetVersioningMode(TvekVersioningMode m) { versioningMode_ = m; }
+    bool EnableVersioning() const { return enableVersioning_; }
+    void SetEnableVersioning(bool v) { enableVersioning_ = v; }
+    int LocaleID() const { return localeId_; }
+    void SetLocaleID(int v);
+    int LanguageID() const { return languageId_; }
+    void SetLanguageID(int v);
+    int SubLanguageID() const { return subLanguageId_; }
+    void SetSubLanguageID(int v);
+    int SortID() const { return sortId_; }
+    void SetSortID(int v);
+    int GetTransactionLevel() const { return transactionLevel_; }
+    void IncTransactionLevel() { ++transactionLevel_; }
+    void DecTransactionLevel() {
+        if (transactionLevel_ > 0) --transactionLevel_;
+    }
+    void LockTable() {
+        Lock();
+        tableLock_ = 1;
+    }
+    void UnlockTable() {
+        tableLock_ = 0;
+        Unlock();
+    }
+
+    void RollBack();
+    void Commit();
+
+    // Row comparison on a field list (see TvekIndex for the index form).
+    int _InternalCompareRecords(const class TvekFieldList& list, int maxFields,
+                                const TvekRecord* key, const TvekRecord* other, bool ignoreNulls,
+                                bool partial, TvekCompareHow how);
+    // The bytes of an out-of-line value: the row's block, or the stored row's for a work buffer.
+    bool OutOfLineValue(const TvekRecord* row, const TField* field, const std::uint8_t*& bytes,
+                        std::uint32_t& size);
+
+private:
+    std::recursive_mutex mutex_;
+    bool standalone_ = false;
+    std::vector<TvekRecord*> records_;
+    TvekCustomMemTable* owner_;
+    std::int32_t fieldOffsets_[VEK_MAX_FIELDS]{};
+    std::uint8_t fieldFlags_[VEK_MAX_FIELDS]{};
+    int fieldCount_ = 0;
+    int languageId_ = 0, subLanguageId_ = 1, sortId_ = 0, localeId_ = 1024;
+    std::uint32_t dataId_ = 0;
+    int fixedSize_ = 0, calcSize_ = 0, bookmarkStart_ = 0, varStart_ = 0, bookmarkSize_ = 0,
+        varSize_ = 0, dataSize_ = 0, allocSize_ = 0, varCount_ = 0;
+    bool dataModified_ = false;
+    int autoIncMin_ = 0, autoIncMax_ = 0;
+    int deletedVersions_ = 0;
+    int uniqueId_ = 0, nextRecordId_ = 0;
+    TvekPerformance performance_ = TvekPerformance::mtpfFast;
+    int attachMaxCount_ = 1;
+    std::vector<TvekCustomMemTable*> attached_;
+    std::vector<int> freeSlots_;
+    TvekVersioningMode versioningMode_ = TvekVersioningMode::mtvm1SinceCheckPoint;
+    bool enableVersioning_ = false;
+    int transactionLevel_ = 0;
+    std::uint8_t tableLock_ = 0;
+    std::vector<int> varFieldNos_;  // field numbers stored out of line
+    std::mt19937 random_{std::random_device{}()};
+};
+
+class TvekLockGuard {
+public:
+    explicit TvekLockGuard(TvekCommon* store) : store_(store) { store_->Lock(); }
+    ~TvekLockGuard() { store_->Unlock(); }
+    TvekLockGuard(const TvekLockGuard&) = delete;
+    TvekLockGuard& operator=(const TvekLockGuard&) = delete;
+
+private:
+    TvekCommon* store_;
+};
+
+class TvekFieldList : public TObject {
+public:
+    int Add(TField* field, TvekMemTableCompareOptions options);
+    TField* Get(int i) const { return fields_[static_cast<std::size_t>(i)]; }
+    void Put(int i, TField* field) { fields_[static_cast<std::size_t>(i)] = field; }
+    TvekMemTableCompareOptions GetVal(int i) const { return options_[static_cast<std::size_t>(i)]; }
+    void PutVal(int i, TvekMemTableCompareOptions o) { options_[static_cast<std::size_t>(i)] = o; }
+    int GetCount() const { return static_cast<int>(fields_.size()); }
+    int Count() const { return GetCount(); }
+    virtual void Clear();
+    int IndexOf(const TField* field) const;
+    void AssignTo(TvekFieldList& other) const;
+
+private:
+    std::vector<TField*> fields_;
+    std::vector<TvekMemTableCompareOptions> options_;
+};
+
+// Compares two field values (value parts, not slots) -> negative, 0 or positive; `fullCompare`
+// turns false when a partial key compared only a prefix.
+int CompareFieldValues(const void* key, std::size_t keySize, const void* other,
+                       std::size_t otherSize, TFieldType type, TvekMemTableCompareOptions options,
+                       int localeId, bool& fullCompare);
+
+class TvekIndex : public TObject {
+public:
+    TvekIndex(std::string name, TvekCustomMemTable* table, std::string fieldNames,
+              TvekMemTableCompareOptions options, TvekIndexType type, bool internal);
+
+    const std::string& Name() const { return name_; }
+    TvekRefList& References() { return refs_; }
+    const TvekRefList& References() const { return refs_; }
+    int Count() const { return refs_.Count(); }
+    TvekRecord* Get(int i) const { return refs_.Get(i); }
+    TvekCustomMemTable* Table() const { return table_; }
+    const std::string& IndexFieldNames() const { return fieldNames_; }
+    TvekFieldList& IndexFields() { return fields_; }
+    const TvekFieldList& IndexFields() const { return fields_; }
+    TvekMemTableCompareOptions IndexOptions() const { return options_; }
+    bool IsOrdered() const { return ordered_; }
+    void SetOrdered(bool v) { ordered_ = v; }
+    TvekIndexType IndexType() const { return type_; }
+    bool IsRowOrder() const { return rowOrder_; }
+    void SetRowOrder(bool v) { rowOrder_ = v; }
+    bool IsInternal() const { return internal_; }
+    int IndexOfs() const { return position_; }
+    void SetIndexOfs(int p) { position_ = p; }
+    bool IsFiltered() const { return filtered_; }
+    void SetFiltered(bool v) { filtered_ = v; }
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool value);
+    // Rebuilds the field list from the names (when the table's fields change).
+    void BuildFields();
+
+    int CompareRecords(const TvekFieldList& list, const TvekRecord* key, const TvekRecord* other,
+                       bool respectRecordId, bool partial) const;
+    // Returns the last comparison result; `position` and `found` as the search ended.
+    int Search(const TvekFieldList* list, const TvekRecord* key, bool nearest, bool respectFilter,
+               int& position, bool& found);
+    int BinarySearch(const TvekFieldList& list, int first, int last, const TvekRecord* key,
+                     bool nearest, bool respectFilter, bool firstMatch, int& position, bool& found);
+    int SequentialSearch(const TvekFieldList& list, int first, int last, const TvekRecord* key,
+                         bool nearest, bool respectFilter, int& position, bool& found);
+    int SearchRecord(const TvekRecord* row);
+    int SearchRecordID(int recordId);
+    int BinarySearchRecordID(int recordId);
+    int SequentialSearchRecordID(int recordId);
+    int FindRecordNumber(const TvekRecord* row) const { return refs_.IndexOf(row); }
+
+    void LoadAll();
+    void ReSort();
+    void Rebuild();
+    void Clear();
+    bool Filter(TvekRecord* row);
+    void FastQuickSort(std::vector<TvekRecord*>& rows);
+
+private:
+    std::string name_;
+    TvekRefList refs_;
+    TvekCustomMemTable* table_;
+    std::string fieldNames_;
+    TvekFieldList fields_;
+    TvekMemTableCompareOptions options_;
+    bool ordered_ = false;
+    TvekIndexType type_;
+    bool rowOrder_ = false;
+    bool internal_;
+    int position_ = -1;
+    bool filtered_ = false;
+    bool enabled_ = true;
+};
+
+class TvekIndexes : public TObject {
+public:
+    explicit TvekIndexes(TvekCustomMemTable* table);
+    ~TvekIndexes() override;
+
+    int Count() const { return static_cast<int>(list_.size()); }
+    TvekIndex* GetIndex(int i) const;
+    TvekIndex* Get(std::string_view name) const;
+    TvekIndex* GetByFieldNames(std::string_view names) const;
+    TvekIndex* RowOrderIndex() const { return rowOrder_; }
+    TvekIndex* Add(const TIndexDef& def);
+    void AddIndex(TvekIndex* index);  // takes ownership
+    // Takes the index out of the list (never the row-order index); the caller frees it.
+    void DeleteIndex(TvekIndex* index);
+    void Delete(std::string_view name);
+    void Clear();
+    void Empty(std::string_view name);
+    void EmptyAll();
+    void ReBuild(std::string_view name);
+    void ReBuildAll();
+    void MarkAllDirty();
+    int Search(const TvekFieldList& list, const TvekRecord* key, bool nearest, bool respectFilter,
+               int& position, bool& found);
+    void CheckRecordUniqueness(const TvekRecord* row, const TvekRecord* storedRow);
+    void ReflectToIndexes(TvekIndexUpdateHow how, TvekRecord* row, int position,
+                          TvekRecord* changed);
+
+private:
+    TvekCustomMemTable* table_;
+    TvekIndex* rowOrder_;
+    std::vector<TvekIndex*> list_;
+};

@@ -1,0 +1,150 @@
+#include "datastore/engine/RefList.h"
+
+#include <stdexcept>
+
+void TvekRefList::RebuildTree() {
+    const int n = static_cast<int>(chunks_.size());
+    tree_.assign(static_cast<std::size_t>(n + 1), 0);
+    for (int i = 1; i <= n; ++i) {
+        tree_[static_cast<std::size_t>(i)] +=
+            static_cast<int>(chunks_[static_cast<std::size_t>(i - 1)].size());
+        int parent = i + (i & -i);
+        if (parent <= n)
+            tree_[static_cast<std::size_t>(parent)] += tree_[static_cast<std::size_t>(i)];
+    }
+    cacheChunk_ = -1;
+}
+
+void TvekRefList::TreeAdd(int chunk, int delta) {
+    const int n = static_cast<int>(chunks_.size());
+    for (int i = chunk + 1; i <= n; i += i & -i) tree_[static_cast<std::size_t>(i)] += delta;
+}
+
+void TvekRefList::Locate(int index, int& chunk, int& offset) const {
+    if (cacheChunk_ >= 0 && index >= cacheStart_ &&
+        index <
+            cacheStart_ + static_cast<int>(chunks_[static_cast<std::size_t>(cacheChunk_)].size())) {
+        chunk = cacheChunk_;
+        offset = index - cacheStart_;
+        return;
+    }
+    const int n = static_cast<int>(chunks_.size());
+    int pos = 0;
+    int remaining = index;
+    int step = 1;
+    while (step * 2 <= n) step *= 2;
+    for (; step > 0; step /= 2) {
+        int next = pos + step;
+        if (next <= n && tree_[static_cast<std::size_t>(next)] <= remaining) {
+            pos = next;
+            remaining -= tree_[static_cast<std::size_t>(next)];
+        }
+    }
+    chunk = pos;  // 0-based chunk holding the position
+    offset = remaining;
+    cacheChunk_ = chunk;
+    cacheStart_ = index - remaining;
+}
+
+TvekRecord* TvekRefList::Get(int index) const {
+    if (index < 0 || index >= count_) return nullptr;
+    int c = 0, o = 0;
+    Locate(index, c, o);
+    return chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(o)];
+}
+
+void TvekRefList::Set(int index, TvekRecord* row) {
+    if (index < 0 || index >= count_) throw std::out_of_range("TvekRefList::Set");
+    int c = 0, o = 0;
+    Locate(index, c, o);
+    chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(o)] = row;
+}
+
+void TvekRefList::Insert(int index, TvekRecord* row) {
+    if (index < 0 || index > count_) throw std::out_of_range("TvekRefList::Insert");
+    if (chunks_.empty()) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(kChunkMax);
+        RebuildTree();
+    }
+    int c = 0, o = 0;
+    if (index == count_) {
+        c = static_cast<int>(chunks_.size()) - 1;
+        o = static_cast<int>(chunks_.back().size());
+    } else {
+        Locate(index, c, o);
+    }
+    auto& chunk = chunks_[static_cast<std::size_t>(c)];
+    chunk.insert(chunk.begin() + o, row);
+    ++count_;
+    if (static_cast<int>(chunk.size()) > kChunkMax) {
+        // Split in halves; appending at the end keeps full chunks behind it.
+        const bool atEnd =
+            c == static_cast<int>(chunks_.size()) - 1 && o == static_cast<int>(chunk.size()) - 1;
+        std::size_t keep = atEnd ? chunk.size() - 1 : chunk.size() / 2;
+        std::vector<TvekRecord*> tail(chunk.begin() + static_cast<std::ptrdiff_t>(keep),
+                                      chunk.end());
+        chunk.resize(keep);
+        tail.reserve(kChunkMax);
+        chunks_.insert(chunks_.begin() + c + 1, std::move(tail));
+        RebuildTree();
+    } else {
+        TreeAdd(c, 1);
+        if (cacheChunk_ >= 0 && cacheChunk_ != c) cacheChunk_ = -1;
+    }
+}
+
+void TvekRefList::Delete(int index) {
+    if (index < 0 || index >= count_) throw std::out_of_range("TvekRefList::Delete");
+    int c = 0, o = 0;
+    Locate(index, c, o);
+    auto& chunk = chunks_[static_cast<std::size_t>(c)];
+    chunk.erase(chunk.begin() + o);
+    --count_;
+    if (chunk.empty()) {
+        chunks_.erase(chunks_.begin() + c);
+        RebuildTree();
+    } else {
+        TreeAdd(c, -1);
+        if (cacheChunk_ >= 0 && cacheChunk_ != c) cacheChunk_ = -1;
+    }
+}
+
+void TvekRefList::Clear() {
+    chunks_.clear();
+    tree_.clear();
+    count_ = 0;
+    cacheChunk_ = -1;
+}
+
+void TvekRefList::Assign(std::vector<TvekRecord*> rows) {
+    Clear();
+    const std::size_t n = rows.size();
+    for (std::size_t start = 0; start < n; start += kChunkMax) {
+        std::size_t end = std::min(n, start + kChunkMax);
+        std::vector<TvekRecord*> chunk;
+        chunk.reserve(kChunkMax);
+        chunk.assign(rows.begin() + static_cast<std::ptrdiff_t>(start),
+                     rows.begin() + static_cast<std::ptrdiff_t>(end));
+        chunks_.push_back(std::move(chunk));
+    }
+    count_ = static_cast<int>(n);
+    RebuildTree();
+}
+
+std::vector<TvekRecord*> TvekRefList::ToVector() const {
+    std::vector<TvekRecord*> out;
+    out.reserve(static_cast<std::size_t>(count_));
+    for (const auto& c : chunks_) out.insert(out.end(), c.begin(), c.end());
+    return out;
+}
+
+int TvekRefList::IndexOf(const TvekRecord* row) const {
+    int base = 0;
+    for (const auto& c : chunks_) {
+        for (std::size_t i = 0; i < c.size(); ++i)
+            if (c[i] == row) return base + static_cast<int>(i);
+        base += static_cast<int>(c.size());
+    }
+    return -1;
+}
