@@ -10,7 +10,6 @@
 #include "platform/base/Format.h"
 
 ZV_DECLARE_EXCEPTION(EVariantError, Exception);
-ZV_DECLARE_EXCEPTION(ERangeError, Exception);
 
 namespace DBText {
 inline constexpr const char* FieldNotFound = "Field '%s' not found";
