@@ -1,0 +1,143 @@
+#include "Support/Log.h"
+
+#include <cstdio>
+#include <memory>
+
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "Support/Aspetto.h"
+#include "Support/Cartelle.h"
+#include "Support/Sistema.h"
+#include "platform/base/Codec.h"
+#include "platform/base/DateTime.h"
+#include "platform/base/Numbers.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+#include "platform/ui/UiService.h"
+
+namespace {
+
+std::unique_ptr<TLog> traceLog;
+int traceLevel = 0;
+
+bool Append(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = std::fclose(file) == 0 && ok;
+    return ok;
+}
+
+std::string Stamp() {
+    return DateTimeToStr(Now()) + ": ";
+}
+
+}  // namespace
+
+TLog::TLog(std::string_view folder) {
+    std::string dir = IncludeTrailingPathDelimiter(NormalizePath(folder));
+    if (!DirectoryExists(dir)) ForceDirectories(dir);
+    fileName_ = ResolvePath(dir) + (ResolvePath(dir).back() == '/' ? "" : "/") + "Log_" +
+                DateToFileNameText(Date()) + ".log";
+}
+
+bool TLog::Write(std::string_view text) {
+    return Append(fileName_, Stamp() + std::string(text) + "\r\n");
+}
+
+bool TLog::WriteList(const TStringList& lines) {
+    const std::string stamp = Stamp();
+    std::string bytes;
+    for (int i = 0; i < lines.Count(); ++i) bytes += stamp + lines[i] + "\r\n";
+    return Append(fileName_, bytes);
+}
+
+void InitTraceLog(std::string_view folder, int level) {
+    traceLevel = level;
+    if (!traceLog) traceLog = std::make_unique<TLog>(folder);
+}
+
+bool InitTraceLogFromCommandLine(const std::vector<std::string>& arguments) {
+    if (!HasCmdLineSwitch("-log", arguments)) return false;
+    InitTraceLog(UserAppSubDir("app_logs"), 0);
+    return true;
+}
+
+void TraceLog(std::string_view sourceFile, int line, std::string_view text, int level) {
+    if (!traceLog || level > traceLevel) return;
+    traceLog->Write("Entering '" + std::string(sourceFile) + " at line " + IntToStr(line) + "->" +
+                    std::string(text));
+}
+
+const TLog* TraceLogFile() {
+    return traceLog.get();
+}
+
+void FreeTraceLog() {
+    traceLog.reset();
+    traceLevel = 0;
+}
+
+TFormLogViewer::TFormLogViewer(QWidget* owner) : TModalForm(owner) {
+    setObjectName("FormLogViewer");
+    auto* layout = new QVBoxLayout(this);
+    Log = new TAHListBox(this);
+    Log->setObjectName("Log");
+    layout->addWidget(Log);
+    BtnConferma = new TBitBtn(Q("Conferma"), this);
+    BtnConferma->setObjectName("BtnConferma");
+    BtnConferma->setToolTip(Q("Salva i dati immessi nell'allegato."));
+    layout->addWidget(BtnConferma, 0, Qt::AlignRight);
+    SmallImageList = new TImageList(QSize(16, 16), this);
+    SmallImageList->setObjectName("SmallImageList");
+    // 0 an entry, 1 a done one, 2 a failed one (the main window marks failed mails with 2).
+    SmallImageList->Add(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    SmallImageList->Add(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    SmallImageList->Add(style()->standardIcon(QStyle::SP_MessageBoxCritical));
+    SetButtonGlyph(BtnConferma, "BtnConferma", 2);
+    connect(BtnConferma, &QPushButton::clicked, this, &TFormLogViewer::BtnConfermaClick);
+}
+
+int TFormLogViewer::Execute(std::string_view caption, const TStringList& lines, int width,
+                            int height) {
+    resize(width, height);
+    SetCaption(this, caption);
+    lines_ = &lines;
+    FormShow();
+    return ShowModal(*this);
+}
+
+void TFormLogViewer::FormShow() {
+    Log->clear();
+    if (!lines_) return;
+    for (int i = 0; i < lines_->Count(); ++i) {
+        const std::string& line = (*lines_)[i];
+        std::size_t eq = line.find('=');
+        auto* item = new QListWidgetItem(
+            Q(eq == std::string::npos ? std::string() : line.substr(0, eq)), Log);
+        item->setIcon(SmallImageList->Icon(LogGetImageIndex(i)));
+    }
+}
+
+int TFormLogViewer::LogGetImageIndex(int item) const {
+    if (!lines_ || item < 0 || item >= Log->count()) return 0;
+    const std::string text = S(Log->item(item)->text());
+    for (int i = 0; i < lines_->Count(); ++i) {
+        const std::string& line = (*lines_)[i];
+        std::size_t eq = line.find('=');
+        std::string name = eq == std::string::npos ? std::string() : line.substr(0, eq);
+        if (AnsiSameText(name, text))
+            return eq == std::string::npos ? 0 : StrToIntDef(line.substr(eq + 1), 0);
+    }
+    return 0;
+}
+
+void TFormLogViewer::BtnConfermaClick() {
+    done(mrOk);
+}
+
+int ShowLogViewer(std::string_view caption, const TStringList& lines, int width, int height) {
+    TFormLogViewer viewer;
+    return viewer.Execute(caption, lines, width, height);
+}
