@@ -57,6 +57,10 @@ double TfrTextMeasure::LineHeight(const TfrFont& font) {
     return Metrics(font).height();
 }
 
+double TfrTextMeasure::Ascent(const TfrFont& font) {
+    return Metrics(font).ascent();
+}
+
 double TfrTextMeasure::TextWidth(const TfrFont& font, const std::string& text) {
     return Metrics(font).horizontalAdvance(Q(text));
 }

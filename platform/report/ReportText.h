@@ -17,6 +17,8 @@ class TfrTextMeasure {
 public:
     // Line height of the font in design units.
     static double LineHeight(const TfrFont& font);
+    // Distance from the top of a line to its base line, in design units.
+    static double Ascent(const TfrFont& font);
     static double TextWidth(const TfrFont& font, const std::string& text);
     // Breaks each line at blanks (or inside a word longer than the width) so that no line is
     // wider than `width`; without word wrap the lines stay as they are. Appends to `out`.

@@ -15,3 +15,16 @@ TfrMemoView& AddMemo(TfrBand& band, const std::string& name, const std::string& 
 std::vector<std::string> PageTexts(const TfrPreparedPage& page);
 // The texts of the text primitives of one object name over all pages.
 std::vector<std::string> ObjectTexts(const TfrPreparedReport& report, const std::string& name);
+
+// An invoice-like report: company header, column titles repeated on each page (a master
+// header), one row per
+// item with description, quantity and amount, "Pagina n di N" footer and a summary total.
+// The cursor's fields are Descrizione, Quantita, Importo.
+struct InvoiceReport {
+    explicit InvoiceReport(int rows);
+    TfrMemoryCursor righe;
+    TfrMemoryCursor ditta;
+    TfrReport report;
+    static std::string Description(int row);
+    static double Amount(int row);
+};

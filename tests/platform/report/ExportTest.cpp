@@ -1,0 +1,369 @@
+// Exports of prepared pages, checked against outside readers where Debian has one
+// (pdftotext and pdfinfo from poppler-utils, libuemf's record checks for the metafiles).
+#include <gtest/gtest.h>
+#include <QImage>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QStringList>
+
+#include "platform/base/Codec.h"
+#include "platform/base/Numbers.h"
+#include "platform/base/SafeFile.h"
+#include "platform/base/SysUtils.h"
+#include "platform/report/Exports.h"
+#include "platform/report/PageCanvas.h"
+#include "platform/report/ReportErrors.h"
+#include "platform/report/ReportPrint.h"
+#include "tests/platform/report/ReportTestKit.h"
+#include "tests/testkit/ScriptedUi.h"
+#include "tests/testkit/TempDir.h"
+
+extern "C" {
+#include <uemf.h>
+#include <uemf_safe.h>
+#include <uemf_utf.h>
+#include <uwmf.h>
+}
+
+namespace {
+
+// Runs an outside program with an argument vector and returns its standard output (UTF-8).
+std::string RunTool(const char* program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000)) << program;
+    EXPECT_EQ(process.exitCode(), 0)
+        << program << " " << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput().toStdString();
+}
+
+std::string Utf8(const std::string& cp1252) {
+    return Cp1252::ToUtf8(cp1252);
+}
+
+// The number after "Pages:" in pdfinfo's report.
+int PdfPages(const std::string& info) {
+    std::size_t at = info.find("Pages:");
+    return at == std::string::npos
+               ? -1
+               : StrToIntDef(Trim(info.substr(at + 6, info.find('\n', at) - at - 6)), -1);
+}
+
+// Every needle found in order, each after the previous one.
+void ExpectInOrder(const std::string& haystack, const std::vector<std::string>& needles) {
+    std::size_t at = 0;
+    for (const auto& n : needles) {
+        std::size_t found = haystack.find(n, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << n << "\" missing after offset " << at;
+        at = found + n.size();
+    }
+}
+
+TEST(PdfExport, PdftotextReadsEveryValueInOrder) {
+    TempDir dir;
+    InvoiceReport invoice(1000);
+    invoice.report.PrepareReport();
+    const TfrPreparedReport& prepared = invoice.report.Prepared();
+    ASSERT_GT(prepared.PageCount(), 10);
+    ExportPdf(prepared, dir.File("Fattura12.pdf"));
+
+    std::string info = RunTool("pdfinfo", {Q(dir.File("Fattura12.pdf"))});
+    EXPECT_EQ(PdfPages(info), prepared.PageCount()) << info;
+    EXPECT_NE(info.find("Fattura 12"), std::string::npos) << info;
+
+    std::string text = RunTool("pdftotext", {"-layout", Q(dir.File("Fattura12.pdf")), "-"});
+    std::vector<std::string> expected = {Utf8("Rossi & Figli S.r.l."), Utf8("Forlì")};
+    int page = 1;
+    for (int row = 1; row <= 1000; ++row) {
+        expected.push_back(InvoiceReport::Description(row));
+        expected.push_back(FormatFloat(",0.00", InvoiceReport::Amount(row)));
+    }
+    expected.push_back(Utf8("Totale documento: 625.625,00 €"));
+    ExpectInOrder(text, expected);
+    for (page = 1; page <= prepared.PageCount(); ++page)
+        EXPECT_NE(text.find("Pagina " + std::to_string(page) + " di " +
+                            std::to_string(prepared.PageCount())),
+                  std::string::npos);
+}
+
+TEST(PdfExport, PictureExportHasPagesButNoText) {
+    TempDir dir;
+    InvoiceReport invoice(60);
+    invoice.report.PrepareReport();
+    ExportPdfImages(invoice.report.Prepared(), dir.File("Immagine.pdf"), 72);
+    std::string info = RunTool("pdfinfo", {Q(dir.File("Immagine.pdf"))});
+    EXPECT_EQ(PdfPages(info), invoice.report.Prepared().PageCount());
+    std::string text = RunTool("pdftotext", {Q(dir.File("Immagine.pdf")), "-"});
+    EXPECT_EQ(Trim(std::string(text.begin(), std::remove(text.begin(), text.end(), '\f'))), "");
+}
+
+TEST(PdfExport, OnlyListedBandsLeaveTheOthersOut) {
+    TempDir dir;
+    InvoiceReport invoice(3);
+    invoice.report.PrepareReport();
+    TfrExportOptions options;
+    options.onlyListedBands = true;
+    options.bands = {TfrBandType::MasterHeader, TfrBandType::MasterData, TfrBandType::MasterFooter};
+    ExportPdf(invoice.report.Prepared(), dir.File("Dettagli.pdf"), &options);
+    std::string text = RunTool("pdftotext", {Q(dir.File("Dettagli.pdf")), "-"});
+    EXPECT_NE(text.find("Articolo numero 3"), std::string::npos);
+    EXPECT_EQ(text.find("Rossi"), std::string::npos);
+    EXPECT_EQ(text.find("Pagina"), std::string::npos);
+}
+
+TEST(PictureExports, OneFilePerPageNamedAfterThePath) {
+    TempDir dir;
+    InvoiceReport invoice(60);
+    invoice.report.PrepareReport();
+    const TfrPreparedReport& prepared = invoice.report.Prepared();
+    ASSERT_GE(prepared.PageCount(), 2);
+    std::vector<std::string> bmp = ExportBmp(prepared, dir.File("Doc12.bmp"));
+    ASSERT_EQ(static_cast<int>(bmp.size()), prepared.PageCount());
+    EXPECT_EQ(bmp[0], dir.File("Doc12_1.bmp"));
+    EXPECT_EQ(bmp[1], dir.File("Doc12_2.bmp"));
+    QImage page1(Q(bmp[0]));
+    ASSERT_FALSE(page1.isNull());
+    EXPECT_EQ(page1.depth(), 8);
+    EXPECT_EQ(page1.width(), 794);
+    EXPECT_EQ(page1.height(), 1123);
+
+    std::vector<std::string> jpg = ExportJpeg(prepared, dir.File("Doc12.jpg"), 100);
+    ASSERT_EQ(jpg.size(), bmp.size());
+    QImage jpeg(Q(jpg.back()));
+    ASSERT_FALSE(jpeg.isNull());
+    EXPECT_EQ(jpeg.width(), 827);
+    EXPECT_EQ(PageFileNames(dir.File("Solo.jpg"), 1),
+              (std::vector<std::string>{dir.File("Solo.jpg")}));
+}
+
+TEST(PictureExports, RenderedPageLooksLikeAPrintedPage) {
+    InvoiceReport invoice(20);
+    invoice.report.PrepareReport();
+    QImage image = RenderPageImage(invoice.report.Prepared().pages[0], 96);
+    if (const char* keep = std::getenv("ZV_REPORT_RENDER_DIR"))
+        image.save(QString::fromLocal8Bit(keep) + "/page1.png");
+    EXPECT_EQ(image.pixel(2, 2), qRgb(255, 255, 255));
+    // The company name starts at the left margin (10 mm = 38 units) in the first 24 units.
+    auto darkIn = [&](int x0, int y0, int x1, int y1) {
+        int dark = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (qGray(image.pixel(x, y)) < 128) ++dark;
+        return dark;
+    };
+    EXPECT_GT(darkIn(38, 38, 300, 62), 50);
+    EXPECT_EQ(darkIn(0, 0, 36, 1123), 0);
+    EXPECT_EQ(darkIn(0, 0, 794, 36), 0);
+}
+
+struct EmfText {
+    std::vector<uint32_t> types;
+    std::vector<std::string> texts;
+};
+
+EmfText ReadEmf(const std::string& bytes) {
+    EmfText out;
+    std::size_t off = 0;
+    while (off + 8 <= bytes.size()) {
+        const char* record = bytes.data() + off;
+        uint32_t type, size;
+        std::memcpy(&type, record, 4);
+        std::memcpy(&size, record + 4, 4);
+        EXPECT_GE(size, 8u);
+        EXPECT_LE(off + size, bytes.size());
+        if (size < 8 || off + size > bytes.size()) break;
+        EXPECT_EQ(U_emf_record_safe(record), 1)
+            << "record " << out.types.size() << " type " << type;
+        out.types.push_back(type);
+        if (type == U_EMR_EXTTEXTOUTW) {
+            auto* text = reinterpret_cast<const U_EMREXTTEXTOUTW*>(record);
+            size_t len = 0;
+            char* utf8 =
+                U_Utf16leToUtf8(reinterpret_cast<const uint16_t*>(record + text->emrtext.offString),
+                                text->emrtext.nChars, &len);
+            out.texts.push_back(Cp1252::FromUtf8(std::string(utf8, len)));
+            std::free(utf8);
+        }
+        off += size;
+    }
+    EXPECT_EQ(off, bytes.size());
+    return out;
+}
+
+TEST(MetafileExports, EmfReadsBackThroughLibuemf) {
+    TempDir dir;
+    InvoiceReport invoice(5);
+    invoice.report.PrepareReport();
+    std::vector<std::string> files = ExportEmf(invoice.report.Prepared(), dir.File("Doc.emf"));
+    ASSERT_EQ(files, (std::vector<std::string>{dir.File("Doc.emf")}));
+    EmfText emf = ReadEmf(ReadFileBytes(files[0]));
+    ASSERT_GE(emf.types.size(), 3u);
+    EXPECT_EQ(emf.types.front(), static_cast<uint32_t>(U_EMR_HEADER));
+    EXPECT_EQ(emf.types.back(), static_cast<uint32_t>(U_EMR_EOF));
+    ExpectInOrder(
+        [&] {
+            std::string all;
+            for (const auto& t : emf.texts) all += t + "|";
+            return all;
+        }(),
+        {"Rossi & Figli S.r.l.|", "Forlì|", "Articolo numero 1|", "1,25|", "Articolo numero 5|",
+         "6,25|", "Totale documento: 18,75 €|", "Pagina 1 di 1|"});
+}
+
+TEST(MetafileExports, WmfHasAPlaceableHeaderAndSafeRecords) {
+    TempDir dir;
+    InvoiceReport invoice(5);
+    invoice.report.PrepareReport();
+    std::vector<std::string> files = ExportWmf(invoice.report.Prepared(), dir.File("Doc.wmf"));
+    std::string bytes = ReadFileBytes(files.at(0));
+    U_WMRPLACEABLE placeable;
+    U_WMRHEADER header;
+    int headerSize = wmfheader_get(bytes.data(), bytes.data() + bytes.size(), &placeable, &header);
+    ASSERT_GT(headerSize, 0);
+    EXPECT_EQ(placeable.Inch, 960);
+    std::size_t off = static_cast<std::size_t>(headerSize);
+    int texts = 0;
+    std::string all;
+    uint8_t lastType = 0;
+    while (off < bytes.size()) {
+        std::size_t size = U_WMRRECSAFE_get(bytes.data() + off, bytes.data() + bytes.size());
+        ASSERT_GT(size, 0u) << "unsafe record at " << off;
+        lastType = static_cast<uint8_t>(bytes[off + 4]);
+        if (lastType == (U_WMR_EXTTEXTOUT & 0xFF)) {
+            int16_t length;
+            std::memcpy(&length, bytes.data() + off + 10, 2);
+            all += bytes.substr(off + 14, static_cast<std::size_t>(length)) + "|";
+            ++texts;
+        }
+        off += size;
+    }
+    EXPECT_EQ(off, bytes.size());
+    EXPECT_EQ(lastType, 0);  // the end-of-file record
+    ExpectInOrder(all, {"Rossi & Figli S.r.l.|", "Forlì|", "Articolo numero 5|", "6,25|"});
+    EXPECT_GT(texts, 10);
+}
+
+class TextExports : public ::testing::Test {
+protected:
+    TextExports() : invoice_(2) { invoice_.report.PrepareReport(); }
+    const TfrPreparedReport& Prepared() { return invoice_.report.Prepared(); }
+    TempDir dir_;
+    InvoiceReport invoice_;
+};
+
+TEST_F(TextExports, CsvHasOneRecordPerVisualRow) {
+    ExportCsv(Prepared(), dir_.File("Doc.csv"));
+    EXPECT_EQ(ReadFileBytes(dir_.File("Doc.csv")),
+              "Rossi & Figli S.r.l.;Fattura n. 12 del 01/02/2024\r\n"
+              "Forlì\r\n"
+              "Descrizione;Qta;Importo\r\n"
+              "Articolo numero 1;2;1,25\r\n"
+              "Articolo numero 2;3;2,50\r\n"
+              "Totale documento: 3,75 €\r\n"
+              "Pagina 1 di 1\r\n");
+}
+
+TEST_F(TextExports, CsvOptionsKeepOnlyTheMasterBands) {
+    TfrExportOptions options;
+    options.onlyListedBands = true;
+    options.bands = {TfrBandType::MasterHeader, TfrBandType::MasterData, TfrBandType::MasterFooter};
+    ExportCsv(Prepared(), dir_.File("Doc.csv"), &options);
+    EXPECT_EQ(
+        ReadFileBytes(dir_.File("Doc.csv")),
+        "Descrizione;Qta;Importo\r\nArticolo numero 1;2;1,25\r\nArticolo numero 2;3;2,50\r\n");
+}
+
+TEST_F(TextExports, TextPlacesRowsOnAGrid) {
+    ExportText(Prepared(), dir_.File("Doc.txt"));
+    std::string text = ReadFileBytes(dir_.File("Doc.txt"));
+    ExpectInOrder(text, {"Rossi & Figli S.r.l.", "Fattura n. 12", "\r\n", "Forlì", "\r\n",
+                         "Articolo numero 1", "1,25\r\n", "Articolo numero 2", "2,50\r\n"});
+    // Amounts stand in one column, far right of the descriptions.
+    std::size_t line1 = text.find("Articolo numero 1");
+    std::size_t start1 = text.rfind('\n', line1) + 1;
+    std::size_t amount1 = text.find("1,25", line1);
+    EXPECT_GT(amount1 - start1, 60u);
+    TfrExportOptions options;
+    options.removeEmptyLines = true;
+    ExportText(Prepared(), dir_.File("Compatto.txt"), &options);
+    EXPECT_EQ(ReadFileBytes(dir_.File("Compatto.txt")).find("\r\n\r\n"), std::string::npos);
+}
+
+TEST_F(TextExports, RtfEscapesItsSpecialCharacters) {
+    ExportRtf(Prepared(), dir_.File("Doc.rtf"));
+    std::string rtf = ReadFileBytes(dir_.File("Doc.rtf"));
+    EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg1252", 0), 0u);
+    ExpectInOrder(
+        rtf, {"Rossi & Figli S.r.l.\\tab Fattura n. 12 del 01/02/2024\\par", "Forl\\'ec\\par",
+              "Articolo numero 1\\tab 2\\tab 1,25\\par", "Totale documento: 3,75 \\'80\\par", "}"});
+}
+
+TEST_F(TextExports, HtmlPlacesEscapedTexts) {
+    TfrHtmlExportOptions options;
+    options.fillPage = true;
+    ExportHtml(Prepared(), dir_.File("Doc.html"), &options);
+    std::string html = ReadFileBytes(dir_.File("Doc.html"));
+    ExpectInOrder(html, {"<meta charset=\"windows-1252\">", "<title>Fattura 12</title>",
+                         "width:100%", "Rossi &amp; Figli S.r.l.", "font-weight:bold",
+                         "Articolo numero 2", "text-align:right", "2,50", "</html>"});
+    QProcess xmllint;
+    xmllint.start("xmllint", QStringList{"--html", "--noout", Q(dir_.File("Doc.html"))});
+    ASSERT_TRUE(xmllint.waitForFinished(30000));
+    EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+}
+
+TEST_F(TextExports, FailedExportKeepsTheOldFile) {
+    WriteFileAtomically(dir_.File("Doc.csv"), "vecchio");
+    FailingFileLayer failing(1, 0);
+    ScopedFileLayer scope(failing);
+    EXPECT_THROW(ExportCsv(Prepared(), dir_.File("Doc.csv")), EFCreateError);
+    EXPECT_EQ(ReadFileBytes(dir_.File("Doc.csv")), "vecchio");
+}
+
+TEST(Printing, PrintsToAPrinterAsThePdfDoes) {
+    TempDir dir;
+    InvoiceReport invoice(60);
+    invoice.report.PrepareReport();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(Q(dir.File("Stampa.pdf")));
+    PrintPrepared(invoice.report.Prepared(), printer, 2, 0);
+    std::string text = RunTool("pdftotext", {Q(dir.File("Stampa.pdf")), "-"});
+    EXPECT_EQ(text.find("Articolo numero 1\n"), std::string::npos);
+    EXPECT_NE(text.find("Articolo numero 60"), std::string::npos);
+    EXPECT_NE(text.find("Pagina 2 di"), std::string::npos);
+}
+
+TEST(Printing, DialogConfirmsOrCancels) {
+    TempDir dir;
+    InvoiceReport invoice(3);
+    invoice.report.PrepareReport();
+    ScriptedUi ui;
+    const std::string target = dir.File("Dialogo.pdf");
+    ui.AnswerModal([&](QDialog& dialog) {
+          auto& print = dynamic_cast<QPrintDialog&>(dialog);
+          print.printer()->setOutputFormat(QPrinter::PdfFormat);
+          print.printer()->setOutputFileName(Q(target));
+          return static_cast<int>(mrOk);
+      }).AnswerModal([](QDialog&) { return static_cast<int>(mrCancel); });
+    QPrinter printer;
+    EXPECT_TRUE(PrintWithDialog(invoice.report.Prepared(), printer));
+    EXPECT_TRUE(FileExists(target));
+    EXPECT_NE(RunTool("pdftotext", {Q(target), "-"}).find("Articolo numero 3"), std::string::npos);
+    DeleteFile(target);
+    QPrinter other;
+    other.setOutputFileName(Q(target));
+    EXPECT_FALSE(PrintWithDialog(invoice.report.Prepared(), other));
+    EXPECT_FALSE(FileExists(target));
+}
+
+TEST(Printing, SilentPrintWithoutPrinterIsAnError) {
+    if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "this machine has a printer";
+    InvoiceReport invoice(1);
+    invoice.report.PrepareReport();
+    EXPECT_THROW(PrintSilently(invoice.report.Prepared()), EReportError);
+}
+
+}  // namespace
