@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/zip/BitReader.h"
@@ -103,6 +102,51 @@ private:
     int bits_ = 0;
 };
 
+// (parent code, byte) -> learnt code, by open addressing over twice the codes there can be.
+// Freed codes are not removed one by one: after a partial clear the index is rebuilt from the
+// live codes, which happens at most once every 7935 codes.
+class ChildIndex {
+public:
+    ChildIndex() : keys_(kSlots, kEmpty), codes_(kSlots) {}
+
+    int Find(int parentCode, std::uint8_t byte) const {
+        const std::uint32_t key = Key(parentCode, byte);
+        for (std::uint32_t slot = Hash(key);; slot = (slot + 1) & (kSlots - 1)) {
+            if (keys_[slot] == key) return codes_[slot];
+            if (keys_[slot] == kEmpty) return -1;
+        }
+    }
+
+    // A later code for the same string replaces the earlier one: both read back the same.
+    void Insert(int parentCode, std::uint8_t byte, int code) {
+        const std::uint32_t key = Key(parentCode, byte);
+        std::uint32_t slot = Hash(key);
+        while (keys_[slot] != kEmpty && keys_[slot] != key) slot = (slot + 1) & (kSlots - 1);
+        keys_[slot] = key;
+        codes_[slot] = static_cast<std::uint16_t>(code);
+    }
+
+    void Rebuild(const ShrinkTable& table) {
+        std::fill(keys_.begin(), keys_.end(), kEmpty);
+        for (int code = kControl + 1; code < kTableSize; ++code)
+            if (!table.IsFree(code))
+                Insert(table.parent[code] & kCodeMask, table.value[code], code);
+    }
+
+private:
+    static constexpr std::uint32_t kSlots = 2 * kTableSize;
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+    static std::uint32_t Key(int parentCode, std::uint8_t byte) {
+        return static_cast<std::uint32_t>(parentCode) << 8 | byte;
+    }
+    static std::uint32_t Hash(std::uint32_t key) {
+        return (key * 2654435761u >> 10) & (kSlots - 1);
+    }
+
+    std::vector<std::uint32_t> keys_;
+    std::vector<std::uint16_t> codes_;
+};
+
 }  // namespace
 
 std::string Shrink(std::string_view data) {
@@ -112,12 +156,7 @@ std::string Shrink(std::string_view data) {
     const std::size_t n = data.size();
 
     auto table = std::make_unique<ShrinkTable>();
-    // (parent << 8 | byte) -> code, for every live learnt string.
-    std::unordered_map<std::uint32_t, std::uint16_t> children;
-    children.reserve(kTableSize * 2);
-    auto key = [](int parentCode, std::uint8_t byte) {
-        return static_cast<std::uint32_t>(parentCode) << 8 | byte;
-    };
+    ChildIndex children;
     int codeBits = 9;
     auto emit = [&](int code) {
         while (code >= (1 << codeBits)) {
@@ -138,24 +177,22 @@ std::string Shrink(std::string_view data) {
         if (slot < 0) {
             out.Put(kControl, codeBits);
             out.Put(2, codeBits);
-            table->PartialClear([&](int code) {
-                auto it = children.find(key(table->parent[code] & kCodeMask, table->value[code]));
-                if (it != children.end() && it->second == code) children.erase(it);
-            });
+            table->PartialClear([](int) {});
+            children.Rebuild(*table);
             slot = table->NextFree();
             if (slot < 0) throw EZipError("Shrink table cannot be cleared");
         }
         // Learning it now lets the longest match use it (the string-plus-its-own-first-byte
         // case, which the reader resolves from its previous string).
         table->Assign(slot, previous, in[pos]);
-        children[key(previous, in[pos])] = static_cast<std::uint16_t>(slot);
+        children.Insert(previous, in[pos], slot);
 
         int code = in[pos];
         std::size_t length = 1;
         while (pos + length < n) {
-            auto it = children.find(key(code, in[pos + length]));
-            if (it == children.end()) break;
-            code = it->second;
+            int next = children.Find(code, in[pos + length]);
+            if (next < 0) break;
+            code = next;
             ++length;
         }
         emit(code);

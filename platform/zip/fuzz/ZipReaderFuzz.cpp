@@ -1,7 +1,7 @@
-// libFuzzer entry for the ZIP reader: whole archives, and the decoders on their own so that the
-// fuzzer reaches them without first having to build sound headers. Every input must end in a
-// result or an EZipError (or another stream or list error), never in a crash, a hang or an
-// allocation beyond what the input can justify.
+// libFuzzer entry for the ZIP reader: whole archives, the decoders on their own so that the
+// fuzzer reaches them without first having to build sound headers, and the writers' output read
+// back. Every input must end in a result or an EZipError (or another stream or list error),
+// never in a crash, a hang or an allocation beyond what the input can justify.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 zipcodec::Explode(packed, declared, 0x06 & (bytes[0] >> 3));
                 break;
             default:
-                zipcodec::Inflate(packed, declared);
+                if (bytes[0] & 0x80) {
+                    // The writers: what they write reads back as it was.
+                    if (zipcodec::Unshrink(zipcodec::Shrink(packed), packed.size()) != packed ||
+                        zipcodec::Inflate(zipcodec::Deflate(packed), packed.size()) != packed)
+                        __builtin_trap();
+                } else {
+                    zipcodec::Inflate(packed, declared);
+                }
                 break;
         }
     } catch (const EStreamError&) {
