@@ -130,6 +130,10 @@ pid_t ShellExecuteProcess(QWidget* owner, const std::string&, const std::string&
     return pid;
 }
 
+void ReleaseProcess(pid_t pid) {
+    if (pid > 0) ReapLater(pid);
+}
+
 int WaitForProgram(pid_t pid, const TStopWaiting* stop) {
     if (pid <= 0) return -1;
     int status = 0;

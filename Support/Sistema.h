@@ -50,6 +50,9 @@ int ShellExecuteWait(QWidget* owner, const std::string& verb, const std::string&
                      const std::vector<std::string>& arguments, const std::string& folder,
                      const std::string& errorCaption, const TStopWaiting* stop = nullptr);
 
+// Lets a process started by ShellExecuteProcess run on without anyone waiting for it.
+void ReleaseProcess(pid_t pid);
+
 // Waits as above for a process started by ShellExecuteProcess.
 int WaitForProgram(pid_t pid, const TStopWaiting* stop = nullptr);
 
