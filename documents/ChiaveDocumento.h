@@ -1,6 +1,7 @@
 // The identity of one saved document and how the document being composed came about.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ public:
     TDateTime Data = 0;
     std::string Tipologia;
 };
+
+class TDataSet;
+
+// A new key from the current row of a table with the fields "Numero", "Modificatore",
+// "Denominazione", "Data" and "Tipologia" (a document header); owned by the caller.
+std::unique_ptr<TChiaveDocumento> CreaChiaveDocumento(TDataSet& dataset);
 
 // Renewed by the main window at every start of the wizard.
 struct TStatoDocumento {

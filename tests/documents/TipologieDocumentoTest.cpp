@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "documents/ChiaveDocumento.h"
+#include "tests/documents/Tabelle.h"
 
 namespace {
 
@@ -114,6 +115,27 @@ TEST(ChiaveDocumento, TextForms) {
     k.Tipologia = "NA";
     k.Data = EncodeDate(2024, 1, 1);
     EXPECT_EQ(k.GetIdFattura(), "7;A;NA;2024");
+}
+
+TEST(ChiaveDocumento, FromTheCurrentRowOfADocumentTable) {
+    auto testata = CreaTabella({{"Numero", ftInteger},
+                                {"Modificatore", ftString, 5},
+                                {"Denominazione", ftString, 128},
+                                {"Data", ftDate},
+                                {"Tipologia", ftString, 2}});
+    Aggiungi(*testata, {{"Numero", 1}, {"Tipologia", "FT"}});
+    Aggiungi(*testata, {{"Numero", 12},
+                        {"Modificatore", "bis"},
+                        {"Denominazione", "Rossi Srl"},
+                        {"Data", Variant::FromDate(EncodeDate(2023, 3, 5))},
+                        {"Tipologia", "NA"}});
+    auto k = CreaChiaveDocumento(*testata);
+    EXPECT_EQ(k->Numero, 12);
+    EXPECT_EQ(k->Modificatore, "bis");
+    EXPECT_EQ(k->Denominazione, "Rossi Srl");
+    EXPECT_EQ(k->Data, EncodeDate(2023, 3, 5));
+    EXPECT_EQ(k->Tipologia, "NA");
+    EXPECT_EQ(k->GetIdFattura(), "12;bis;NA;2023");
 }
 
 TEST(StatoDocumento, StartsAsANewDocument) {

@@ -1,0 +1,283 @@
+#include "documents/CalcolaImporti.h"
+
+#include <gtest/gtest.h>
+
+#include "Support/ListHelpers.h"
+#include "documents/Arrotonda.h"
+#include "platform/base/FormatSettings.h"
+#include "platform/db/DataSet.h"
+#include "tests/documents/Tabelle.h"
+
+namespace {
+
+class CalcolaImportiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FormatSettings = TFormatSettings::Italian();
+        testata_ = CreaTabella({{"Denominazione", ftString, 128},
+                                {"Aliquota", ftFloat},
+                                {"IvaSuContributi", ftBoolean},
+                                {"Ritenuta", ftFloat},
+                                {"RitenutaSul", ftFloat},
+                                {"RitenutaTotale", ftFloat},
+                                {"RitenutaSuContributi", ftBoolean},
+                                {"RitenutaEnasarco", ftFloat},
+                                {"RitenutaEnasarcoSul", ftFloat},
+                                {"RitenutaEnasarcoTotale", ftFloat},
+                                {"RitenutaEnasarcoSuContributi", ftBoolean},
+                                {"ImportoTotale", ftFloat},
+                                {"ScontoTotale", ftFloat},
+                                {"AliquotaTotale", ftFloat},
+                                {"IVATotale", ftFloat},
+                                {"Tipologia", ftString, 2},
+                                {"ScostamentoScorporoNegativo", ftFloat},
+                                {"ScostamentoScorporoPositivo", ftFloat},
+                                {"CorreggiScorporo", ftBoolean},
+                                {"ImportoComplessivo", ftFloat},
+                                {"ImportoPagare", ftFloat},
+                                {"IvaSeparata", ftFloat}});
+        righe_ = CreaTabella({{"Nome", ftString, 64},
+                              {"Quantita", ftFloat},
+                              {"Prezzo", ftFloat},
+                              {"ScontoPercentuale", ftBoolean},
+                              {"Sconto", ftFloat},
+                              {"IVA", ftFloat},
+                              {"Ivato", ftBoolean},
+                              {"CodiceIva", ftString, 16},
+                              {"DicituraIva", ftString, 256},
+                              {"NoContributi", ftBoolean},
+                              {"NoRitenuta", ftBoolean},
+                              {"NoRitenutaEnasarco", ftBoolean},
+                              {"Natura", ftString, 2},
+                              {"EsigibilitaIva", ftString, 1}});
+        aliquote_ =
+            CreaTabella({{"CodiceIva", ftString, 16}, {"RiferimentoNormativo", ftString, 100}});
+        clienti_ = CreaTabella({{"Denominazione", ftString, 128}, {"Listino", ftString, 16}});
+        gruppiClienti_ = CreaTabella({{"Denominazione", ftString, 128}, {"Gruppo", ftString, 64}});
+        gruppi_ = CreaTabella({{"Gruppo", ftString, 64}, {"Listino", ftString, 16}});
+        listini_ = CreaTabella({{"Listino", ftString, 16}});
+        articoli_ = std::make_unique<TvekMemTable>();
+        articoli_->FieldDefs().Add("Nome", ftString, 64);
+        articoli_->FieldDefs().Add("Prezzo", ftFloat);
+        articoli_->FieldDefs().Add("Listino", ftString, 16);
+        articoli_->IndexDefs().Add("ArticoliKey", "Nome;Listino", ixPrimary | ixUnique);
+        articoli_->IndexDefs().Add("ListinoKey", "Listino");
+        articoli_->CreateTable();
+        articoli_->SetIndexName("ListinoKey");
+        srcListini_.SetDataSet(listini_.get());
+        articoli_->SetMasterSource(&srcListini_);
+        articoli_->SetMasterFields("Listino");
+        articoli_->Open();
+
+        TTabelleDocumento tabelle;
+        tabelle.ClienteInFattura = testata_.get();
+        tabelle.ArticoliInFattura = righe_.get();
+        tabelle.AliquoteIva = aliquote_.get();
+        tabelle.Clienti = clienti_.get();
+        tabelle.GruppiClienti = gruppiClienti_.get();
+        tabelle.Gruppi = gruppi_.get();
+        tabelle.Listini = listini_.get();
+        tabelle.Articoli = articoli_.get();
+        precedenti_ = Calcolo().Tabelle();
+        Calcolo().ImpostaTabelle(tabelle);
+    }
+    void TearDown() override { Calcolo().ImpostaTabelle(precedenti_); }
+
+    static TCalcolaImporti& Calcolo() { return TCalcolaImporti::Istanza(); }
+
+    void Testata(const char* tipologia, const char* cliente = "Rossi Srl") {
+        Aggiungi(*testata_, {{"Denominazione", cliente}, {"Tipologia", tipologia}});
+    }
+
+    void Riga(const char* nome, double prezzo, double quantita, double sconto = 0,
+              bool percentuale = false) {
+        Aggiungi(*righe_, {{"Nome", nome},
+                           {"Prezzo", prezzo},
+                           {"Quantita", quantita},
+                           {"Sconto", sconto},
+                           {"ScontoPercentuale", percentuale},
+                           {"IVA", 22.0},
+                           {"CodiceIva", "22"}});
+    }
+
+    void Prezzo(const char* listino, const char* nome, double prezzo) {
+        if (!listini_->Locate("Listino", Variant(listino), 0))
+            Aggiungi(*listini_, {{"Listino", listino}});
+        Aggiungi(*articoli_, {{"Nome", nome}, {"Prezzo", prezzo}, {"Listino", listino}});
+    }
+
+    TDecimaliTemporanei decimali_{2, 2, 2};
+    std::unique_ptr<TvekMemTable> testata_, righe_, aliquote_, clienti_, gruppiClienti_, gruppi_,
+        listini_, articoli_;
+    TDataSource srcListini_;
+    TTabelleDocumento precedenti_;
+};
+
+double Valore(const TStringList& valori, const char* nome) {
+    const int i = valori.IndexOf(nome);
+    if (i < 0) {
+        ADD_FAILURE() << "no value " << nome;
+        return 0;
+    }
+    return dynamic_cast<TOggettoFloat*>(valori.Objects(i))->Valore;
+}
+
+TEST_F(CalcolaImportiTest, InvoiceFromTheTablesIntoTheHeaderRow) {
+    Testata("FT");
+    testata_->Edit();
+    testata_->FieldByName("Ritenuta")->SetAsFloat(20);
+    testata_->FieldByName("RitenutaSul")->SetAsFloat(100);
+    testata_->Post();
+    Riga("A", 100, 2, 10, true);
+    Riga("B", 50, 1);
+    TAggregazioneImporti totali;
+    TStringList* valori = new TStringList;
+    EXPECT_TRUE(Calcolo().CalcolaTotali(&totali, valori, false));
+    EXPECT_TRUE(righe_->Eof());
+    ASSERT_EQ(valori->Count(), 18);
+    EXPECT_EQ(Valore(*valori, "ImportoTotale"), 250);
+    EXPECT_EQ(Valore(*valori, "ImportoScontato"), 230);
+    EXPECT_EQ(Valore(*valori, "ImportoComplessivo"), 300.60);
+    EXPECT_EQ(Valore(*valori, "RitenutaTotale"), -46);
+    FreeStringList(valori);
+    EXPECT_EQ(valori, nullptr);
+
+    Calcolo().ScriviTotali(totali);
+    EXPECT_EQ(testata_->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(testata_->FieldByName("ImportoTotale")->AsFloat(), 230);
+    EXPECT_EQ(testata_->FieldByName("ScontoTotale")->AsFloat(), 20);
+    EXPECT_DOUBLE_EQ(testata_->FieldByName("IVATotale")->AsFloat(), 50.60);
+    EXPECT_EQ(testata_->FieldByName("RitenutaTotale")->AsFloat(), -46);
+    EXPECT_EQ(testata_->FieldByName("ImportoComplessivo")->AsFloat(), 254.60);
+    EXPECT_DOUBLE_EQ(testata_->FieldByName("ImportoPagare")->AsFloat(), 234.60);
+    EXPECT_EQ(testata_->FieldByName("IvaSeparata")->AsFloat(), 0);
+}
+
+TEST_F(CalcolaImportiTest, CreditNoteHeaderGetsNegativeTotals) {
+    Testata("NA");
+    Riga("A", 100, 2, 10, true);
+    Riga("B", 50, 1);
+    TAggregazioneImporti totali;
+    Calcolo().CalcolaTotali(&totali, nullptr, false);
+    Calcolo().ScriviTotali(totali);
+    EXPECT_EQ(testata_->FieldByName("ImportoTotale")->AsFloat(), -230);
+    EXPECT_EQ(testata_->FieldByName("ScontoTotale")->AsFloat(), -20);
+    EXPECT_DOUBLE_EQ(testata_->FieldByName("IVATotale")->AsFloat(), -50.60);
+    EXPECT_EQ(testata_->FieldByName("ImportoComplessivo")->AsFloat(), -300.60);
+}
+
+TEST_F(CalcolaImportiTest, LegalReferenceComesFromTheVatCodes) {
+    Aggiungi(*aliquote_, {{"CodiceIva", "22"}, {"RiferimentoNormativo", "Aliquota ordinaria"}});
+    Testata("FT");
+    Riga("A", 10, 1);
+    TAggregazioneImporti totali;
+    Calcolo().CalcolaTotali(&totali, nullptr, false);
+    ASSERT_EQ(totali.RiepilogoIva.size(), 1u);
+    EXPECT_EQ(totali.RiepilogoIva[0]->GetRiferimentoNormativo(), "Aliquota ordinaria");
+}
+
+TEST_F(CalcolaImportiTest, FailedHeaderWriteLeavesTheRowAsItWas) {
+    testata_ = CreaTabella({{"ImportoTotale", ftFloat}, {"ScontoTotale", ftFloat}});
+    TTabelleDocumento tabelle = Calcolo().Tabelle();
+    tabelle.ClienteInFattura = testata_.get();
+    Calcolo().ImpostaTabelle(tabelle);
+    Aggiungi(*testata_, {{"ImportoTotale", 5.0}});
+    TAggregazioneImporti totali;
+    totali.ImportoTotale = 100;
+    EXPECT_THROW(Calcolo().ScriviTotali(totali), EDatabaseError);
+    EXPECT_EQ(testata_->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(testata_->FieldByName("ImportoTotale")->AsFloat(), 5);
+}
+
+TEST_F(CalcolaImportiTest, LineAmountsOfTheCurrentRecord) {
+    Aggiungi(*righe_, {{"Prezzo", 122.0},
+                       {"Quantita", 1.0},
+                       {"Sconto", 10.0},
+                       {"ScontoPercentuale", true},
+                       {"IVA", 22.0},
+                       {"Ivato", true}});
+    auto r = CalcolaImportiRiga(*righe_);
+    EXPECT_EQ(r->Prezzo, 100);
+    EXPECT_EQ(r->PrezzoScontato, 90);
+    EXPECT_EQ(r->PrezzoIvato, 122);
+    EXPECT_EQ(r->ImportoTotale, 90);
+}
+
+struct CasoListino {
+    const char* nome;
+    const char* cliente;
+    const char* atteso;
+};
+
+class ListinoCliente : public CalcolaImportiTest,
+                       public ::testing::WithParamInterface<CasoListino> {};
+
+TEST_P(ListinoCliente, CustomerThenGroupThenStandard) {
+    Aggiungi(*clienti_, {{"Denominazione", "Proprio"}, {"Listino", "Ingrosso"}});
+    Aggiungi(*clienti_, {{"Denominazione", "DiGruppo"}, {"Listino", ""}});
+    Aggiungi(*clienti_, {{"Denominazione", "GruppoSenzaListino"}});
+    Aggiungi(*clienti_, {{"Denominazione", "SenzaGruppo"}});
+    Aggiungi(*gruppiClienti_, {{"Denominazione", "DiGruppo"}, {"Gruppo", "Rivenditori"}});
+    Aggiungi(*gruppiClienti_, {{"Denominazione", "GruppoSenzaListino"}, {"Gruppo", "Vuoto"}});
+    Aggiungi(*gruppi_, {{"Gruppo", "Rivenditori"}, {"Listino", "Rivendita"}});
+    Aggiungi(*gruppi_, {{"Gruppo", "Vuoto"}, {"Listino", ""}});
+    EXPECT_EQ(Calcolo().ListinoCliente(GetParam().cliente), GetParam().atteso);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casi, ListinoCliente,
+                         ::testing::Values(CasoListino{"proprio", "Proprio", "Ingrosso"},
+                                           CasoListino{"delgruppo", "DiGruppo", "Rivendita"},
+                                           CasoListino{"gruppovuoto", "GruppoSenzaListino",
+                                                       "Standard"},
+                                           CasoListino{"senzagruppo", "SenzaGruppo", "Standard"},
+                                           CasoListino{"sconosciuto", "Nessuno", "Standard"},
+                                           CasoListino{"maiuscoleesatte", "proprio", "Standard"}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+class PrezzoListino : public CalcolaImportiTest {
+protected:
+    void SetUp() override {
+        CalcolaImportiTest::SetUp();
+        Prezzo("Standard", "Vite", 1.50);
+        Prezzo("Standard", "Dado", 0.40);
+        Prezzo("Ingrosso", "Vite", 1.20);
+        Prezzo("Altro", "Vite", 9.99);
+        Aggiungi(*clienti_, {{"Denominazione", "Rossi Srl"}, {"Listino", "Ingrosso"}});
+        Testata("FT");
+        // The price list stands on a third list, as a registry window may have left it.
+        ASSERT_TRUE(listini_->Locate("Listino", Variant("Altro"), 0));
+    }
+    void DeveStareSuAltro() { EXPECT_EQ(listini_->FieldByName("Listino")->AsString(), "Altro"); }
+};
+
+TEST_F(PrezzoListino, CustomerListThenStandardThenTheLineOwnPrice) {
+    Riga("Vite", 5, 1);
+    EXPECT_EQ(Calcolo().PrezzoArticolo("Rossi Srl", true), 1.20);
+    DeveStareSuAltro();
+    EXPECT_EQ(Calcolo().PrezzoArticolo("Rossi Srl", false), 5);
+    righe_->Edit();
+    righe_->FieldByName("Nome")->SetAsString("Dado");
+    righe_->Post();
+    EXPECT_EQ(Calcolo().PrezzoArticolo("Rossi Srl", true), 0.40);
+    DeveStareSuAltro();
+    righe_->Edit();
+    righe_->FieldByName("Nome")->SetAsString("Bullone");
+    righe_->Post();
+    EXPECT_EQ(Calcolo().PrezzoArticolo("Rossi Srl", true), 5);
+    DeveStareSuAltro();
+    EXPECT_EQ(Calcolo().PrezzoArticolo("Sconosciuto", true), 5);
+    DeveStareSuAltro();
+}
+
+TEST_F(PrezzoListino, ListValueOfADocumentIgnoresDiscountsAndRestoresThePriceList) {
+    Riga("Vite", 5, 10, 50, true);
+    Riga("Dado", 1, 10);
+    Riga("Bullone", 2, 1);
+    TAggregazioneImporti totali;
+    Calcolo().CalcolaTotali(&totali, nullptr, true);
+    EXPECT_EQ(totali.ImportoTotale, 12 + 4 + 2);
+    EXPECT_EQ(totali.ScontoTotale, 0);
+    DeveStareSuAltro();
+}
+
+}  // namespace
