@@ -1,29 +1,11 @@
 #include "documents/TipologieDocumento.h"
 
 #include <map>
-#include <vector>
 
-#include "platform/base/SysUtils.h"
+#include "datastore/engine/MemTable.h"
+#include "platform/db/DataSet.h"
 
 namespace {
-
-struct TRigaTipologia {
-    std::string TipoArchivio, TipoDocumento, Descrizione, DescrizionePlurale;
-    int IndiceImmagine = 0;
-    std::string DescrizioneBreve;
-    bool DatiTrasporto = false, DefaultMagazzino = false, Maschile = false;
-};
-
-// The types table with its cursor.
-struct TTabellaTipologie {
-    std::vector<TRigaTipologia> righe;
-    std::size_t corrente = 0;
-};
-
-TTabellaTipologie& Tabella() {
-    static TTabellaTipologie tabella;
-    return tabella;
-}
 
 // Key: archive + "." + type. Never emptied.
 std::map<std::string, std::unique_ptr<TTipologiaDocumento>>& Cache() {
@@ -36,50 +18,78 @@ std::function<void()>& CaricaDicitureDefault() {
     return carica;
 }
 
-template <typename Campo>
-bool Posiziona(std::string_view valore, Campo campo) {
-    auto& t = Tabella();
-    for (std::size_t i = 0; i < t.righe.size(); ++i) {
-        if (AnsiSameText(t.righe[i].*campo, valore)) {
-            t.corrente = i;
-            return true;
-        }
-    }
-    return false;
+TDataSet*& TabellaImpostata() {
+    static TDataSet* tabella = nullptr;
+    return tabella;
 }
 
-template <typename Campo>
-std::unique_ptr<TStringList> Distinti(Campo campo) {
+std::unique_ptr<TvekMemTable> CreaTabellaPropria() {
+    auto t = std::make_unique<TvekMemTable>();
+    t->Name = "TabellaTipologieDocumenti";
+    t->FieldDefs().Add("TipoArchivio", ftString, 2);
+    t->FieldDefs().Add("TipoDocumento", ftString, 2);
+    t->FieldDefs().Add("Descrizione", ftString, 32);
+    t->FieldDefs().Add("DescrizionePlurale", ftString, 32);
+    t->FieldDefs().Add("IndiceImmagine", ftInteger);
+    t->FieldDefs().Add("DescrizioneBreve", ftString, 16);
+    t->FieldDefs().Add("DatiTrasporto", ftBoolean);
+    t->FieldDefs().Add("DefaultMagazzino", ftBoolean);
+    t->FieldDefs().Add("Maschile", ftBoolean);
+    t->IndexDefs().Add("TipologieDocIdx", "TipoDocumento");
+    t->CreateTable();
+    t->Open();
+    return t;
+}
+
+// A locate on one field, case ignored, whole values only.
+bool Posiziona(const char* campo, std::string_view valore) {
+    return TabellaTipologieDocumenti().Locate(campo, Variant(valore), loCaseInsensitive);
+}
+
+std::unique_ptr<TStringList> Distinti(const char* campo) {
     InizializzaTipologieDocumenti();
+    TDataSet& t = TabellaTipologieDocumenti();
     auto elenco = std::make_unique<TStringList>();
-    for (const auto& riga : Tabella().righe)
-        if (elenco->IndexOf(riga.*campo) < 0) elenco->Add(riga.*campo);
+    TField* f = t.FieldByName(campo);
+    for (t.First(); !t.Eof(); t.Next()) {
+        std::string valore = f->AsString();
+        if (elenco->IndexOf(valore) < 0) elenco->Add(std::move(valore));
+    }
     return elenco;
 }
 
 }  // namespace
 
+TDataSet& TabellaTipologieDocumenti() {
+    if (TabellaImpostata()) return *TabellaImpostata();
+    static std::unique_ptr<TvekMemTable> propria = CreaTabellaPropria();
+    return *propria;
+}
+
+void ImpostaTabellaTipologie(TDataSet* tabella) {
+    TabellaImpostata() = tabella;
+}
+
 void AggiungiTipologia(std::string_view tipoArchivio, std::string_view tipoDocumento,
                        std::string_view descrizione, std::string_view plurale,
                        std::string_view breve, bool maschile, int indiceImmagine,
                        bool datiTrasporto, bool defaultMagazzino) {
-    auto& t = Tabella();
-    TRigaTipologia riga;
-    riga.TipoArchivio = tipoArchivio;
-    riga.TipoDocumento = tipoDocumento;
-    riga.Descrizione = descrizione;
-    riga.DescrizionePlurale = plurale;
-    riga.DescrizioneBreve = breve;
-    riga.Maschile = maschile;
-    riga.IndiceImmagine = indiceImmagine;
-    riga.DatiTrasporto = datiTrasporto;
-    riga.DefaultMagazzino = defaultMagazzino;
-    t.righe.push_back(std::move(riga));
-    t.corrente = t.righe.size() - 1;
+    TDataSet& t = TabellaTipologieDocumenti();
+    t.Append();
+    t.FieldByName("TipoArchivio")->SetAsString(tipoArchivio);
+    t.FieldByName("TipoDocumento")->SetAsString(tipoDocumento);
+    t.FieldByName("Descrizione")->SetAsString(descrizione);
+    t.FieldByName("DescrizionePlurale")->SetAsString(plurale);
+    t.FieldByName("DescrizioneBreve")->SetAsString(breve);
+    t.FieldByName("Maschile")->SetAsBoolean(maschile);
+    t.FieldByName("IndiceImmagine")->SetAsInteger(indiceImmagine);
+    t.FieldByName("DatiTrasporto")->SetAsBoolean(datiTrasporto);
+    t.FieldByName("DefaultMagazzino")->SetAsBoolean(defaultMagazzino);
+    t.Post();
 }
 
 void InizializzaTipologieDocumenti() {
-    if (!Tabella().righe.empty()) return;
+    if (!TabellaTipologieDocumenti().IsEmpty()) return;
     AggiungiTipologia("FT", "FT", "Fattura", "Fatture", "Fattura", false, 0, false, true);
     AggiungiTipologia("FT", "NA", "Nota d'accredito", "Note d'accredito", "Nota accredito", false,
                       6, false, true);
@@ -94,40 +104,41 @@ void InizializzaTipologieDocumenti() {
 }
 
 std::unique_ptr<TStringList> ElencoTipiArchivio() {
-    return Distinti(&TRigaTipologia::TipoArchivio);
+    return Distinti("TipoArchivio");
 }
 
 std::unique_ptr<TStringList> ElencoTipiDocumento() {
-    return Distinti(&TRigaTipologia::TipoDocumento);
+    return Distinti("TipoDocumento");
 }
 
 bool CercaTipologia(std::string_view codice) {
     InizializzaTipologieDocumenti();
-    return Posiziona(codice, &TRigaTipologia::TipoDocumento);
+    return Posiziona("TipoDocumento", codice);
 }
 
 bool CercaTipologiaPerDescrizione(std::string_view testo) {
     InizializzaTipologieDocumenti();
-    return Posiziona(testo, &TRigaTipologia::Descrizione) ||
-           Posiziona(testo, &TRigaTipologia::DescrizionePlurale) ||
-           Posiziona(testo, &TRigaTipologia::DescrizioneBreve);
+    return Posiziona("Descrizione", testo) || Posiziona("DescrizionePlurale", testo) ||
+           Posiziona("DescrizioneBreve", testo);
 }
 
 TTipologiaDocumento* LeggiTipologiaCorrente() {
     InizializzaTipologieDocumenti();
-    const auto& riga = Tabella().righe[Tabella().corrente];
-    auto& oggetto = Cache()[riga.TipoArchivio + "." + riga.TipoDocumento];
+    TDataSet& t = TabellaTipologieDocumenti();
+    const std::string archivio = t.FieldByName("TipoArchivio")->AsString();
+    const std::string tipo = t.FieldByName("TipoDocumento")->AsString();
+    auto& oggetto = Cache()[archivio + "." + tipo];
     if (!oggetto) {
         oggetto = std::make_unique<TTipologiaDocumento>();
-        oggetto->TipoArchivio = riga.TipoArchivio;
-        oggetto->TipoDocumento = riga.TipoDocumento;
-        oggetto->Descrizione = riga.Descrizione;
-        oggetto->DescrizionePlurale = riga.DescrizionePlurale;
-        oggetto->DescrizioneBreve = riga.DescrizioneBreve;
-        oggetto->IndiceImmagine = riga.IndiceImmagine;
-        oggetto->DatiTrasporto = riga.DatiTrasporto;
-        oggetto->DefaultMagazzino = riga.DefaultMagazzino;
-        oggetto->Maschile = riga.Maschile;
+        oggetto->TipoArchivio = archivio;
+        oggetto->TipoDocumento = tipo;
+        oggetto->Descrizione = t.FieldByName("Descrizione")->AsString();
+        oggetto->DescrizionePlurale = t.FieldByName("DescrizionePlurale")->AsString();
+        oggetto->DescrizioneBreve = t.FieldByName("DescrizioneBreve")->AsString();
+        oggetto->IndiceImmagine = t.FieldByName("IndiceImmagine")->AsInteger();
+        oggetto->DatiTrasporto = t.FieldByName("DatiTrasporto")->AsBoolean();
+        oggetto->DefaultMagazzino = t.FieldByName("DefaultMagazzino")->AsBoolean();
+        oggetto->Maschile = t.FieldByName("Maschile")->AsBoolean();
     }
     return oggetto.get();
 }
@@ -138,11 +149,6 @@ TTipologiaDocumento* TrovaTipologia(std::string_view codice) {
 
 TTipologiaDocumento* TrovaTipologiaPerDescrizione(std::string_view testo) {
     return CercaTipologiaPerDescrizione(testo) ? LeggiTipologiaCorrente() : nullptr;
-}
-
-int NumeroTipologie() {
-    InizializzaTipologieDocumenti();
-    return static_cast<int>(Tabella().righe.size());
 }
 
 void ImpostaCaricaDicitureDefault(std::function<void()> carica) {

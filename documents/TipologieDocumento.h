@@ -54,8 +54,13 @@ bool CercaTipologiaPerDescrizione(std::string_view testo);
 // The cached object of the current row, created on first read.
 TTipologiaDocumento* LeggiTipologiaCorrente();
 
-// The rows of the types table, in insertion order (what the new-document menu walks).
-int NumeroTipologie();
+class TDataSet;
+
+// The types table: the data module's when it handed one over, else one of this unit's with the
+// designed fields, open from first use.
+TDataSet& TabellaTipologieDocumenti();
+// The data module hands over its table at start-up (null goes back to this unit's own).
+void ImpostaTabellaTipologie(TDataSet* tabella);
 
 // Called after the rows are appended; the registries install the rebuild of the built-in
 // print wordings here at start-up.

@@ -14,9 +14,9 @@ TEST(TipologieDocumento, FirstLookupAppendsTheSixRowsOnceAndRebuildsWordings) {
     ImpostaCaricaDicitureDefault([&] { ++ricostruzioni; });
     auto tipi = ElencoTipiDocumento();
     EXPECT_EQ(tipi->ToVector(), (std::vector<std::string>{"FT", "NA", "AC", "PV", "DT", "PF"}));
-    EXPECT_EQ(NumeroTipologie(), 6);
+    EXPECT_EQ(TabellaTipologieDocumenti().RecordCount(), 6);
     InizializzaTipologieDocumenti();
-    EXPECT_EQ(NumeroTipologie(), 6);
+    EXPECT_EQ(TabellaTipologieDocumenti().RecordCount(), 6);
     EXPECT_EQ(ricostruzioni, 1);
     ImpostaCaricaDicitureDefault(nullptr);
 }
@@ -90,10 +90,37 @@ TEST(TipologieDocumento, DescriptionLookupTriesSingularPluralThenShortName) {
     EXPECT_EQ(TrovaTipologiaPerDescrizione("Ricevuta"), nullptr);
 }
 
-TEST(TipologieDocumento, FailedSearchLeavesTheCurrentRow) {
+TEST(TipologieDocumento, SearchesMoveTheTableAndAFailedOneLeavesIt) {
     ASSERT_TRUE(CercaTipologia("AC"));
+    EXPECT_EQ(TabellaTipologieDocumenti().FieldByName("Descrizione")->AsString(),
+              "Fattura accompagnatoria");
     EXPECT_FALSE(CercaTipologia("ZZ"));
     EXPECT_EQ(LeggiTipologiaCorrente()->TipoDocumento, "AC");
+}
+
+// The data module's own table is used once handed over; a table with rows counts as
+// complete and is never filled again.
+TEST(TipologieDocumento, UsesTheTableTheDataModuleHandsOver) {
+    auto tabella = CreaTabella({{"TipoArchivio", ftString, 2},
+                                {"TipoDocumento", ftString, 2},
+                                {"Descrizione", ftString, 32},
+                                {"DescrizionePlurale", ftString, 32},
+                                {"IndiceImmagine", ftInteger},
+                                {"DescrizioneBreve", ftString, 16},
+                                {"DatiTrasporto", ftBoolean},
+                                {"DefaultMagazzino", ftBoolean},
+                                {"Maschile", ftBoolean}});
+    ImpostaTabellaTipologie(tabella.get());
+    EXPECT_EQ(ElencoTipiArchivio()->Count(), 4);
+    EXPECT_EQ(tabella->RecordCount(), 6);
+    EXPECT_TRUE(CercaTipologia("PF"));
+    EXPECT_EQ(tabella->FieldByName("TipoArchivio")->AsString(), "PF");
+    ImpostaTabellaTipologie(nullptr);
+    auto parziale = CreaTabella({{"TipoArchivio", ftString, 2}, {"TipoDocumento", ftString, 2}});
+    Aggiungi(*parziale, {{"TipoArchivio", "FT"}, {"TipoDocumento", "FT"}});
+    ImpostaTabellaTipologie(parziale.get());
+    EXPECT_EQ(ElencoTipiDocumento()->ToVector(), (std::vector<std::string>{"FT"}));
+    ImpostaTabellaTipologie(nullptr);
 }
 
 TEST(ChiaveDocumento, TextForms) {
