@@ -1,0 +1,111 @@
+// The preview control: zoom steps and their limits, paging with its label, text search.
+#include <gtest/gtest.h>
+#include <QImage>
+#include <QScrollBar>
+
+#include "platform/report/ReportPreview.h"
+#include "tests/platform/report/ReportTestKit.h"
+
+namespace {
+
+struct ZoomCase {
+    const char* name;
+    double start;
+    bool zoomIn;
+    double once;
+    double twice;
+};
+
+class PreviewZoom : public ::testing::TestWithParam<ZoomCase> {};
+
+TEST_P(PreviewZoom, StepsOfTwentyWithinTheLimits) {
+    TfrPreview preview;
+    preview.SetZoom(GetParam().start);
+    auto step = [&] { GetParam().zoomIn ? preview.ZoomIn() : preview.ZoomOut(); };
+    step();
+    EXPECT_EQ(preview.Zoom(), GetParam().once);
+    step();
+    EXPECT_EQ(preview.Zoom(), GetParam().twice);
+}
+
+INSTANTIATE_TEST_SUITE_P(Report, PreviewZoom,
+                         ::testing::Values(ZoomCase{"In790", 790, true, 810, 810},
+                                           ZoomCase{"In800", 800, true, 800, 800},
+                                           ZoomCase{"In100", 100, true, 120, 140},
+                                           ZoomCase{"Out30", 30, false, 10, 10},
+                                           ZoomCase{"Out25", 25, false, 5, 5},
+                                           ZoomCase{"Out20", 20, false, 20, 20},
+                                           ZoomCase{"Out100", 100, false, 80, 60}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class PreviewPages : public ::testing::Test {
+protected:
+    PreviewPages() : invoice_(120) {
+        invoice_.report.PrepareReport();
+        preview_.resize(900, 700);
+        preview_.SetPrepared(&invoice_.report.Prepared());
+    }
+    InvoiceReport invoice_;
+    TfrPreview preview_;
+};
+
+TEST_F(PreviewPages, LabelFollowsNextAndPrevious) {
+    ASSERT_EQ(preview_.PageCount(), 3);
+    EXPECT_EQ(preview_.PageLabel(), "1/3");
+    preview_.PrevPage();
+    EXPECT_EQ(preview_.PageLabel(), "1/3");
+    preview_.NextPage();
+    preview_.NextPage();
+    EXPECT_EQ(preview_.PageLabel(), "3/3");
+    preview_.NextPage();
+    EXPECT_EQ(preview_.PageLabel(), "3/3");
+    preview_.PrevPage();
+    EXPECT_EQ(preview_.PageLabel(), "2/3");
+    TfrPreview empty;
+    EXPECT_EQ(empty.PageLabel(), "0/0");
+}
+
+TEST_F(PreviewPages, FitPageWidthFillsTheView) {
+    preview_.FitPageWidth();
+    const double pageWidth = invoice_.report.Prepared().pages[0].width;
+    EXPECT_NEAR(pageWidth * preview_.Zoom() / 100.0 * preview_.logicalDpiX() / 96.0,
+                preview_.viewport()->width() - 24, 0.5);
+    preview_.SetZoom(50);
+    EXPECT_EQ(preview_.Zoom(), 50);
+}
+
+TEST_F(PreviewPages, FindMovesFromMatchToMatchAcrossPages) {
+    auto pageOf = [&](const std::string& text) {
+        const auto& pages = invoice_.report.Prepared().pages;
+        for (std::size_t i = 0; i < pages.size(); ++i)
+            for (const auto& t : PageTexts(pages[i]))
+                if (t == text) return static_cast<int>(i) + 1;
+        return 0;
+    };
+    ASSERT_EQ(pageOf("Articolo numero 110"), 3);
+    EXPECT_TRUE(preview_.Find("articolo numero 11"));
+    EXPECT_EQ(preview_.FoundPage(), 1);
+    EXPECT_EQ(preview_.FoundObject(), "Descrizione");
+    EXPECT_TRUE(preview_.Find("articolo numero 11"));  // "Articolo numero 110"
+    EXPECT_EQ(preview_.FoundPage(), 3);
+    EXPECT_EQ(preview_.PageLabel(), "3/3");
+    EXPECT_TRUE(preview_.Find("articolo numero 11"));  // 111
+    EXPECT_FALSE(preview_.Find("Fattura n. 99"));
+    EXPECT_EQ(preview_.FoundPage(), 0);
+    preview_.SetPageNo(1);
+    EXPECT_FALSE(preview_.Find("ARTICOLO NUMERO 1", true));
+    EXPECT_TRUE(preview_.Find("Articolo numero 12", true, true));
+    EXPECT_EQ(preview_.FoundPage(), 1);
+    // Whole words: "Articolo numero 120" does not match.
+    EXPECT_FALSE(preview_.Find("Articolo numero 12", true, true));
+}
+
+TEST_F(PreviewPages, PaintsWhitePagesOnTheDesk) {
+    preview_.show();
+    QImage shot = preview_.viewport()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(2, 2)), QColor(128, 128, 128));
+    const int middle = shot.width() / 2;
+    EXPECT_EQ(QColor(shot.pixel(middle, 20)), QColor(Qt::white));
+}
+
+}  // namespace
