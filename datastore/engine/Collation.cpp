@@ -106,7 +106,7 @@ void BuildFastPath(Collator& col) {
     // differ at the tertiary level alone, which is what the collator does for ASCII; should a
     // collator ever differ, the path stays off.
     UErrorCode err = U_ZERO_ERROR;
-    UCollator* prim = ucol_safeClone(col.exact, nullptr, nullptr, &err);
+    UCollator* prim = ucol_clone(col.exact, &err);
     if (U_FAILURE(err)) return;
     ucol_setStrength(prim, UCOL_PRIMARY);
     std::vector<char> chars;
@@ -143,7 +143,7 @@ void BuildFastPath(Collator& col) {
     col.fast = ok;
 }
 
-Collator* GetCollator(int localeId) {
+Collator* GetCollatorLocked(int localeId) {
     static std::mutex mutex;
     static std::map<int, std::unique_ptr<Collator>> cache;
     std::lock_guard<std::mutex> guard(mutex);
@@ -157,13 +157,24 @@ Collator* GetCollator(int localeId) {
     col->exact = ucol_open(name, &err);
     if (U_FAILURE(err)) throw EMemTableError("Invalid locale. " + std::to_string(localeId));
     ucol_setStrength(col->exact, UCOL_TERTIARY);
-    col->noCase = ucol_safeClone(col->exact, nullptr, nullptr, &err);
+    col->noCase = ucol_clone(col->exact, &err);
     if (U_FAILURE(err)) throw EMemTableError("Invalid locale. " + std::to_string(localeId));
     ucol_setStrength(col->noCase, UCOL_SECONDARY);
     BuildFastPath(*col);
     Collator* p = col.get();
     cache.emplace(localeId, std::move(col));
     return p;
+}
+
+// Comparisons run millions of times during a sort: each thread remembers its last collator.
+Collator* GetCollator(int localeId) {
+    thread_local int lastId = -1;
+    thread_local Collator* last = nullptr;
+    if (last && lastId == localeId) return last;
+    Collator* c = GetCollatorLocked(localeId);
+    lastId = localeId;
+    last = c;
+    return c;
 }
 
 bool AllPrintableAscii(std::string_view s) {
@@ -213,4 +224,15 @@ int OrdinalCompare(std::string_view a, std::string_view b, bool caseInsensitive)
     }
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     return 0;
+}
+
+bool LocalePrimaryPrefix(int localeId, std::string_view s, std::uint64_t prefix[2]) {
+    Collator* col = GetCollator(localeId);
+    if (!col->fast || !AllPrintableAscii(s)) return false;
+    prefix[0] = prefix[1] = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        std::uint64_t rank = i < s.size() ? col->primary[static_cast<unsigned char>(s[i])] : 0;
+        prefix[i / 8] |= rank << (8 * (7 - i % 8));
+    }
+    return true;
 }

@@ -219,10 +219,7 @@ std::uint8_t* TvekCommon::GetFieldPointerByNo(const TvekRecord* row, int fieldNo
     return row->Data + fieldOffsets_[fieldNo - 1];
 }
 
-std::uint8_t* TvekCommon::GetFieldPointer(const TvekRecord* row, const TField* field) const {
-    if (!row || !row->Data || !field) return nullptr;
-    int no = field->FieldNo();
-    if (no > 0) return no <= fieldCount_ ? row->Data + fieldOffsets_[no - 1] : nullptr;
+std::uint8_t* TvekCommon::CalcFieldPointer(const TvekRecord* row, const TField* field) const {
     if (field->Offset() + 1 + field->DataSize() > calcSize_) return nullptr;
     return row->Data + fixedSize_ + field->Offset();
 }
@@ -984,10 +981,113 @@ void TvekIndex::LoadAll() {
     refs_.Assign(std::move(rows));
 }
 
+namespace {
+// A sort entry: an order-preserving key of the first index field, so that most comparisons of
+// a sort touch neither the rows nor the collator.
+struct SortEntry {
+    std::uint64_t key[2];
+    bool null;
+    bool keyed;
+    TvekRecord* row;
+};
+
+std::uint64_t OrderedBits(double v) {
+    std::uint64_t u;
+    std::memcpy(&u, &v, 8);
+    return (u & 0x8000000000000000ull) ? ~u : (u | 0x8000000000000000ull);
+}
+
+bool MakeSortKey(TvekCommon* c, const TField* field, TvekMemTableCompareOptions opts,
+                 SortEntry& e) {
+    const std::uint8_t* slot = c->GetFieldPointer(e.row, field);
+    if (!slot) return false;
+    e.null = slot[0] == 0;
+    if (e.null) return true;
+    const std::uint8_t* v = slot + 1;
+    e.key[1] = 0;
+    switch (field->DataType()) {
+        case ftString: {
+            const char* text = reinterpret_cast<const char*>(v);
+            std::string_view sv(text, strnlen(text, static_cast<std::size_t>(field->DataSize())));
+            if (opts & mtcoIgnoreLocale) {
+                e.key[0] = e.key[1] = 0;
+                for (std::size_t i = 0; i < 16; ++i) {
+                    std::uint64_t b = i < sv.size() ? static_cast<unsigned char>(sv[i]) : 0;
+                    if ((opts & mtcoCaseInsensitive) && b >= 'a' && b <= 'z') b -= 32;
+                    e.key[i / 8] |= b << (8 * (7 - i % 8));
+                }
+                return true;
+            }
+            return LocalePrimaryPrefix(c->LocaleID(), sv, e.key);
+        }
+        case ftSmallint: {
+            std::int16_t x;
+            std::memcpy(&x, v, 2);
+            e.key[0] = static_cast<std::uint64_t>(static_cast<std::int64_t>(x) + 0x80000000ll);
+            return true;
+        }
+        case ftWord: {
+            std::uint16_t x;
+            std::memcpy(&x, v, 2);
+            e.key[0] = x;
+            return true;
+        }
+        case ftBoolean: {
+            std::int16_t x;
+            std::memcpy(&x, v, 2);
+            e.key[0] = x != 0;
+            return true;
+        }
+        case ftInteger:
+        case ftAutoInc:
+        case ftDate:
+        case ftTime: {
+            std::int32_t x;
+            std::memcpy(&x, v, 4);
+            e.key[0] = static_cast<std::uint64_t>(static_cast<std::int64_t>(x) + 0x80000000ll);
+            return true;
+        }
+        case ftFloat:
+        case ftCurrency:
+        case ftDateTime: {
+            double x;
+            std::memcpy(&x, v, 8);
+            if (x != x) return false;
+            e.key[0] = OrderedBits(x);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+}  // namespace
+
 void TvekIndex::FastQuickSort(std::vector<TvekRecord*>& rows) {
-    std::stable_sort(rows.begin(), rows.end(), [this](const TvekRecord* a, const TvekRecord* b) {
-        return CompareRecords(fields_, a, b, true, false) < 0;
+    TvekCommon* c = table_->Common();
+    const bool keyed =
+        fields_.GetCount() > 0 && !table_->OnCompareFields && !c->FieldIsVarLength(fields_.Get(0));
+    const TvekMemTableCompareOptions opts = fields_.GetCount() > 0 ? fields_.GetVal(0) : 0;
+    const bool descending = opts & mtcoDescending;
+    const bool ignoreNulls = opts & mtcoIgnoreNullKey;
+    std::vector<SortEntry> entries(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SortEntry& e = entries[i];
+        e.row = rows[i];
+        e.null = false;
+        e.keyed = keyed && !ignoreNulls && MakeSortKey(c, fields_.Get(0), opts, e);
+    }
+    std::stable_sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+        if (a.keyed && b.keyed) {
+            // Nulls first in both directions; differing keys decide as the full comparison would.
+            if (a.null != b.null) return a.null;
+            if (!a.null && (a.key[0] != b.key[0] || a.key[1] != b.key[1])) {
+                bool less = a.key[0] != b.key[0] ? a.key[0] < b.key[0] : a.key[1] < b.key[1];
+                return descending ? !less : less;
+            }
+        }
+        return CompareRecords(fields_, a.row, b.row, true, false) < 0;
     });
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = entries[i].row;
 }
 
 void TvekIndex::ReSort() {

@@ -116,7 +116,13 @@ public:
     void _InternalFreeRecordVarLengths(TvekRecord* row);
     void _InternalFreeRecord(TvekRecord* row, bool freeBlocks, bool freeVersions);
     // The field's slot in the row (null flag byte, then the value or block pointer).
-    std::uint8_t* GetFieldPointer(const TvekRecord* row, const TField* field) const;
+    std::uint8_t* GetFieldPointer(const TvekRecord* row, const TField* field) const {
+        if (!row || !row->Data || !field) return nullptr;
+        const int no = field->FieldNo();
+        if (no > 0) return no <= fieldCount_ ? row->Data + fieldOffsets_[no - 1] : nullptr;
+        return CalcFieldPointer(row, field);
+    }
+    std::uint8_t* CalcFieldPointer(const TvekRecord* row, const TField* field) const;
     std::uint8_t* GetFieldPointerByNo(const TvekRecord* row, int fieldNo) const;
     static int GetFieldSize(TFieldType type, int size);
     bool GetFieldIsVarLength(TFieldType type, int size) const;

@@ -429,3 +429,98 @@ TEST(MemTable, PopulateRecordChecksItsValues) {
     }
     t->FreeLoadRow(row);
 }
+
+TEST(MemTable, SortingOnThePriceListFirstFeedsTheMasterLink) {
+    auto lists = MakeTable({{"Listino", ftString, 16}});
+    AddRow(*lists, {"Base"});
+    AddRow(*lists, {"Extra"});
+    TDataSource source(lists.get());
+    auto items = MakeTable({{"Nome", ftString, 64}, {"Listino", ftString, 16}}, false);
+    items->SetMasterSource(&source);
+    items->SetMasterFields("Listino");
+    items->Open();
+    items->SetMasterDetailEnabled(false);
+    for (auto [n, l] : std::vector<std::pair<const char*, const char*>>{
+             {"b", "Extra"}, {"a", "Base"}, {"c", "Base"}})
+        AddRow(*items, {n, l});
+    items->SetMasterDetailEnabled(true);
+    // Without detail fields or index fields every row shows.
+    EXPECT_EQ(items->RecordCount(), 3);
+    items->SortOn("Listino;Nome", 0);
+    lists->First();
+    EXPECT_EQ(Column(*items, "Nome"), (std::vector<std::string>{"a", "c"}));
+    lists->Next();
+    EXPECT_EQ(Column(*items, "Nome"), (std::vector<std::string>{"b"}));
+}
+
+TEST(MemTable, CalculatedFieldsAreComputedOnFetchAndCanBeSortedOn) {
+    TvekMemTable t;
+    t.FieldDefs().Add("Qta", ftFloat);
+    t.FieldDefs().Add("Prezzo", ftFloat);
+    t.CreateTable();
+    t.CreateField("Totale", ftFloat, 0, fkCalculated);
+    t.OnCalcFields = [](TDataSet& d) {
+        d.FieldByName("Totale")->SetAsFloat(d.FieldByName("Qta")->AsFloat() *
+                                            d.FieldByName("Prezzo")->AsFloat());
+    };
+    t.Open();
+    AddRow(t, {2.0, 5.0});
+    AddRow(t, {1.0, 3.0});
+    AddRow(t, {4.0, 4.0});
+    EXPECT_EQ(Column(t, "Totale"), (std::vector<std::string>{"10", "3", "16"}));
+    t.SortOn("Totale", 0);
+    EXPECT_EQ(t.RecalcOnIndex, true);
+    EXPECT_EQ(Column(t, "Totale"), (std::vector<std::string>{"3", "10", "16"}));
+}
+
+TEST(MemTable, BlobStreamsNeedEditModeAndEmptyWritesLeaveNull) {
+    auto t = MakeTable({{"Id", ftInteger}, {"Note", ftMemo}});
+    AddRow(*t, {1, "testo"});
+    try {
+        t->CreateBlobStream(t->FieldByName("Note"), TBlobStreamMode::bmWrite);
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), "Dataset is not in edit mode.");
+    }
+    {
+        auto read = t->CreateBlobStream(t->FieldByName("Note"), TBlobStreamMode::bmRead);
+        EXPECT_EQ(read->Size(), 5);
+    }
+    t->Edit();
+    { auto write = t->CreateBlobStream(t->FieldByName("Note"), TBlobStreamMode::bmWrite); }
+    t->Post();
+    EXPECT_EQ(t->FieldByName("Note")->IsNull(), true);
+    t->FieldByName("Note")->ReadOnly = true;
+    t->Edit();
+    EXPECT_THROW(t->FieldByName("Note")->SetAsString("x"), EDatabaseError);
+    t->Cancel();
+}
+
+TEST(MemTable, CheckpointAndTransactionsRefuseAttachedTables) {
+    auto owner = MakeTable({{"N", ftInteger}}, false);
+    TvekMemTable view;
+    view.SetAttachedTo(owner.get());
+    owner->Open();
+    view.Open();
+    try {
+        view.CheckPoint();
+        FAIL();
+    } catch (const EMemTableError& e) {
+        EXPECT_EQ(e.Message(), "Cannot checkpoint attached table.");
+    }
+}
+
+TEST(MemTable, PopulateFieldConvertsTextDatesAndCutsText) {
+    auto t = MakeTable({{"D", ftDate}, {"S", ftString, 3}, {"DT", ftDateTime}});
+    TvekRecord* row = t->NewLoadRow();
+    t->PopulateField(row, t->FieldByName("D"), "15/08/2024");
+    t->PopulateField(row, t->FieldByName("S"), "abcdef");
+    t->PopulateField(row, t->FieldByName("DT"), 0.0);
+    t->StoreLoadedRow(row);
+    t->UpdateIndexes();
+    t->First();
+    EXPECT_EQ(t->FieldByName("D")->AsDateTime(), EncodeDate(2024, 8, 15));
+    EXPECT_EQ(t->FieldByName("S")->AsString(), "abc");
+    EXPECT_EQ(t->FieldByName("DT")->IsNull(), false);
+    EXPECT_EQ(t->FieldByName("DT")->AsDateTime(), 0.0);
+}
