@@ -1,5 +1,7 @@
 #include "documents/CalcoloTotali.h"
 
+#include <algorithm>
+
 #include "documents/Arrotonda.h"
 #include "platform/base/SysUtils.h"
 
@@ -103,11 +105,12 @@ void TCalcoloTotali::AggiungiRiga(const TRigaCalcolo& riga, double prezzo) {
     if (!codice.empty() || !dicitura.empty() || imponibile != 0) {
         // The default wording is formatted once per rate, not at every line.
         if (dicitura.empty()) {
-            if (dicituraPredefinita_.empty() || aliquotaPredefinita_ != iva) {
-                aliquotaPredefinita_ = iva;
-                dicituraPredefinita_ = "Aliquota IVA " + FormattaNumero(iva, 2) + "%";
-            }
-            dicitura = dicituraPredefinita_;
+            auto it = std::find_if(diciturePredefinite_.begin(), diciturePredefinite_.end(),
+                                   [iva](const auto& d) { return d.first == iva; });
+            if (it == diciturePredefinite_.end())
+                it = diciturePredefinite_.emplace(diciturePredefinite_.end(), iva,
+                                                  "Aliquota IVA " + FormattaNumero(iva, 2) + "%");
+            dicitura = it->second;
         }
         ::AggiungiRiepilogoIva(totali_.RiepilogoIva, codice, std::move(dicitura), iva, imponibile,
                                scostamento, Trim(riga.Natura), Trim(riga.EsigibilitaIva),

@@ -90,6 +90,6 @@ private:
     int segno_;
     double esclusoRitenuta_ = 0;
     double esclusoEnasarco_ = 0;
-    double aliquotaPredefinita_ = 0;
-    std::string dicituraPredefinita_;
+    // Default wordings by rate: a document has few rates.
+    std::vector<std::pair<double, std::string>> diciturePredefinite_;
 };

@@ -37,7 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoArrotonda{"zero", 0.0, 2, 0.0},
                       CasoArrotonda{"tredecimali", 0.0125, 3, 0.013},
                       CasoArrotonda{"importogrande", 99999.995, 2, 100000.0},
-                      CasoArrotonda{"frazionechescattaauno", 0.9999999999999, 0, 1}),
+                      CasoArrotonda{"frazionechescattaauno", 0.9999999999999, 0, 1},
+                      CasoArrotonda{"interograndissimo", 123456789012345678.0, 2,
+                                    123456789012345678.0},
+                      CasoArrotonda{"enorme", -1e300, 2, -1e300},
+                      CasoArrotonda{"centesimipienisottoilmiliardo", 9999999.994, 2, 9999999.99}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(Decimali, LineTotalsAndDiscountsFollowUnlessSet) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Support/ListHelpers.h"
 #include "documents/Arrotonda.h"
 #include "platform/base/FormatSettings.h"
@@ -278,6 +280,119 @@ TEST_F(PrezzoListino, ListValueOfADocumentIgnoresDiscountsAndRestoresThePriceLis
     EXPECT_EQ(totali.ImportoTotale, 12 + 4 + 2);
     EXPECT_EQ(totali.ScontoTotale, 0);
     DeveStareSuAltro();
+}
+
+}  // namespace
+
+namespace {
+
+// Random documents written into the tables and computed from them give exactly what the
+// same values give to the computation directly: every field reaches its rule.
+class DocumentiCasualiInTabella : public CalcolaImportiTest {};
+
+TEST_F(DocumentiCasualiInTabella, TablesGiveWhatTheirValuesGive) {
+    std::mt19937 rng(7310);
+    auto intero = [&](int a, int b) { return std::uniform_int_distribution<>(a, b)(rng); };
+    auto moneta = [&] { return intero(0, 1) == 1; };
+    static const double aliquote[] = {0, 4, 10, 22};
+    static const char* nature[] = {"", "N2", "N4"};
+    static const char* tipi[] = {"FT", "NA", "AC"};
+    for (int n = 0; n < 60; ++n) {
+        SCOPED_TRACE(n);
+        while (!righe_->IsEmpty()) righe_->Delete();
+        while (!testata_->IsEmpty()) testata_->Delete();
+        TTestataCalcolo t;
+        t.CorreggiScorporo = moneta();
+        t.Tipologia = tipi[intero(0, 2)];
+        t.Aliquota = intero(0, 1) * 4;
+        t.IvaSuContributi = moneta();
+        t.Ritenuta = intero(0, 1) * 20;
+        t.RitenutaSul = intero(0, 2) * 50;
+        t.RitenutaSuContributi = moneta();
+        t.RitenutaEnasarco = intero(0, 1) * 8.5;
+        t.RitenutaEnasarcoSul = intero(0, 2) * 50;
+        t.RitenutaEnasarcoSuContributi = moneta();
+        Aggiungi(*testata_, {{"Denominazione", "Rossi Srl"},
+                             {"CorreggiScorporo", t.CorreggiScorporo},
+                             {"Tipologia", t.Tipologia},
+                             {"Aliquota", t.Aliquota},
+                             {"IvaSuContributi", t.IvaSuContributi},
+                             {"Ritenuta", t.Ritenuta},
+                             {"RitenutaSul", t.RitenutaSul},
+                             {"RitenutaSuContributi", t.RitenutaSuContributi},
+                             {"RitenutaEnasarco", t.RitenutaEnasarco},
+                             {"RitenutaEnasarcoSul", t.RitenutaEnasarcoSul},
+                             {"RitenutaEnasarcoSuContributi", t.RitenutaEnasarcoSuContributi}});
+        TAggregazioneImporti attesi;
+        TValoriTotali valoriAttesi;
+        TCalcoloTotali diretto(t, attesi, false);
+        const int numero = intero(1, 8);
+        for (int i = 0; i < numero; ++i) {
+            TRigaCalcolo r;
+            const double prezzo = intero(0, 100000) / 100.0;
+            r.Quantita = intero(1, 500) / 10.0;
+            r.ScontoPercentuale = moneta();
+            r.Sconto = r.ScontoPercentuale ? intero(0, 30) : intero(0, 50) / 10.0;
+            r.IVA = aliquote[intero(0, 3)];
+            r.Ivato = moneta();
+            r.NoContributi = intero(0, 3) == 0;
+            r.NoRitenuta = intero(0, 3) == 0;
+            r.NoRitenutaEnasarco = intero(0, 3) == 0;
+            r.CodiceIva = intero(0, 4) == 0 ? "" : "C" + std::to_string(intero(1, 2));
+            r.DicituraIva = intero(0, 2) == 0 ? "Dicitura" : "";
+            r.Natura = r.IVA == 0 ? nature[intero(0, 2)] : "";
+            r.EsigibilitaIva = intero(0, 3) == 0 ? "S" : "";
+            Aggiungi(*righe_, {{"Nome", "Articolo"},
+                               {"Prezzo", prezzo},
+                               {"Quantita", r.Quantita},
+                               {"Sconto", r.Sconto},
+                               {"ScontoPercentuale", r.ScontoPercentuale},
+                               {"IVA", r.IVA},
+                               {"Ivato", r.Ivato},
+                               {"NoContributi", r.NoContributi},
+                               {"NoRitenuta", r.NoRitenuta},
+                               {"NoRitenutaEnasarco", r.NoRitenutaEnasarco},
+                               {"CodiceIva", r.CodiceIva},
+                               {"DicituraIva", r.DicituraIva},
+                               {"Natura", r.Natura},
+                               {"EsigibilitaIva", r.EsigibilitaIva}});
+            diretto.AggiungiRiga(r, prezzo);
+        }
+        diretto.Concludi(&valoriAttesi);
+
+        TAggregazioneImporti totali;
+        TStringList valori(true);
+        Calcolo().CalcolaTotali(&totali, &valori, false);
+        EXPECT_EQ(totali.ImportoTotale, attesi.ImportoTotale);
+        EXPECT_EQ(totali.ScontoTotale, attesi.ScontoTotale);
+        EXPECT_EQ(totali.AliquotaTotale, attesi.AliquotaTotale);
+        EXPECT_EQ(totali.IvaTotale, attesi.IvaTotale);
+        EXPECT_EQ(totali.IvaSeparata, attesi.IvaSeparata);
+        EXPECT_EQ(totali.RitenutaTotale, attesi.RitenutaTotale);
+        EXPECT_EQ(totali.RitenutaTotaleApplicataSu, attesi.RitenutaTotaleApplicataSu);
+        EXPECT_EQ(totali.RitenutaEnasarcoTotale, attesi.RitenutaEnasarcoTotale);
+        EXPECT_EQ(totali.RitenutaEnasarcoApplicataSu, attesi.RitenutaEnasarcoApplicataSu);
+        EXPECT_EQ(totali.ScostamentoScorporoPositivo, attesi.ScostamentoScorporoPositivo);
+        EXPECT_EQ(totali.ScostamentoScorporoNegativo, attesi.ScostamentoScorporoNegativo);
+        EXPECT_EQ(totali.ImportoComplessivo, attesi.ImportoComplessivo);
+        ASSERT_EQ(totali.RiepilogoIva.size(), attesi.RiepilogoIva.size());
+        for (std::size_t i = 0; i < attesi.RiepilogoIva.size(); ++i) {
+            const auto& a = *attesi.RiepilogoIva[i];
+            const auto& b = *totali.RiepilogoIva[i];
+            EXPECT_EQ(b.GetImponibileEsatto(), a.GetImponibileEsatto());
+            EXPECT_EQ(b.GetImporto(), a.GetImporto());
+            EXPECT_EQ(b.GetCodiceIva(), a.GetCodiceIva());
+            EXPECT_EQ(b.GetDescrizioneIva(), a.GetDescrizioneIva());
+            EXPECT_EQ(b.GetNatura(), a.GetNatura());
+            EXPECT_EQ(b.GetEsigibilitaIva(), a.GetEsigibilitaIva());
+        }
+        ASSERT_EQ(valori.Count(), static_cast<int>(valoriAttesi.size()));
+        for (int i = 0; i < valori.Count(); ++i) {
+            EXPECT_EQ(valori[i], valoriAttesi[static_cast<std::size_t>(i)].first);
+            EXPECT_EQ(dynamic_cast<TOggettoFloat*>(valori.Objects(i))->Valore,
+                      valoriAttesi[static_cast<std::size_t>(i)].second);
+        }
+    }
 }
 
 }  // namespace
