@@ -10,16 +10,26 @@
 #include <mutex>
 #include <thread>
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileIconProvider>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
 
 #include "Support/Cartelle.h"
+#include "Support/Controlli.h"
+#include "Support/HintBox.h"
+#include "Support/Messaggi.h"
 #include "platform/base/Codec.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SafeFile.h"
+#include "platform/base/SysUtils.h"
 #include "platform/ui/UiService.h"
 
 extern char** environ;
@@ -249,4 +259,103 @@ bool TFolderBrowse::Execute(QWidget*) {
     if (!chosen || chosen->empty()) return false;
     Directory = *chosen;
     return true;
+}
+
+namespace {
+
+// A value of a desktop entry: one line, backslash and control characters escaped.
+std::string DesktopValue(const std::string& text) {
+    std::string out;
+    for (char c : Cp1252::ToUtf8(text)) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool CreateShortcut(const std::string& targetFile, const std::string& linkName,
+                    const std::string& folder) {
+    const std::string fileName = ExtractFileName(NormalizePath(targetFile));
+    if (fileName.empty()) return false;
+    try {
+        // The link's name comes from a record: it may not reach outside the folder.
+        if (linkName.empty() || HasInvalidFileChars(linkName) || linkName == "." ||
+            linkName == "..")
+            throw EFCreateError("Nome del collegamento non valido: " + linkName);
+        std::string dir = folder.empty() ? SpecialFolderPath(CSIDL_DESKTOPDIRECTORY)
+                                         : IncludeTrailingPathDelimiter(NormalizePath(folder));
+        const std::string url =
+            S(QUrl::fromLocalFile(Q(NormalizePath(targetFile))).toString(QUrl::FullyEncoded));
+        const std::string entry = "[Desktop Entry]\nType=Link\nName=" + DesktopValue(fileName) +
+                                  "\nURL=" + DesktopValue(url) + "\n";
+        WriteFileAtomically(
+            ResolvePath(dir) + (ResolvePath(dir).back() == '/' ? "" : "/") + linkName + ".desktop",
+            entry);
+        return true;
+    } catch (const Exception&) {
+        MsgError("MsgErr.CantCreateShortcut", "Could not create shortcut");
+        return false;
+    }
+}
+
+TFormUrlLauncher::TFormUrlLauncher(QWidget* owner) : QDialog(owner) {
+    setObjectName("FormUrlLauncher");
+    SetCaption(this, "Errore esecuzione browser");
+    auto* grid = new QGridLayout(this);
+    HintBoxUrl = new THintBox(this);
+    HintBoxUrl->setObjectName("HintBoxUrl");
+    HintBoxUrl->SetLines(TStringList{
+        "Si è verificato un errore in fase di apertura del browser di default. ", "",
+        "Aprire il browser e incollare l'indirizzo sotto indicato (URL) nella barra degli "
+        "indirizzi."});
+    HintBoxUrl->setMinimumHeight(80);
+    grid->addWidget(HintBoxUrl, 0, 0, 1, 3);
+    auto* label = new TLabel(Q("URL"), this);
+    label->setObjectName("LabelUrl");
+    EditS_Url = new TEdit(this);
+    EditS_Url->setObjectName("EditS_Url");
+    BtnCopia = new TBitBtn(Q("copia"), this);
+    BtnCopia->setObjectName("BtnCopia");
+    grid->addWidget(label, 1, 0);
+    grid->addWidget(EditS_Url, 1, 1);
+    grid->addWidget(BtnCopia, 1, 2);
+    OKButton = new TBitBtn(Q("OK"), this);
+    OKButton->setObjectName("OKButton");
+    OKButton->setDefault(true);
+    grid->addWidget(OKButton, 2, 2);
+    resize(460, 200);
+    connect(BtnCopia, &QPushButton::clicked, this, &TFormUrlLauncher::BtnCopiaClick);
+    connect(OKButton, &QPushButton::clicked, this, [this] { done(mrOk); });
+}
+
+int TFormUrlLauncher::MostraUrl(const std::string& url) {
+    SetCaption(EditS_Url, url);
+    return ShowModal(*this);
+}
+
+void TFormUrlLauncher::BtnCopiaClick() {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(EditS_Url->text());
+}
+
+bool OpenUrlOrOfferCopy(QWidget* owner, const std::string& url) {
+    if (OpenUrlInBrowser(owner, url)) return true;
+    TFormUrlLauncher launcher(owner);
+    launcher.MostraUrl(url);
+    return false;
 }

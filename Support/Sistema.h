@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <QDialog>
 #include <QIcon>
 #include <QList>
 #include <QObject>
@@ -115,3 +116,30 @@ public:
     std::string Title;
     bool Execute(QWidget* owner = nullptr);
 };
+
+// A desktop link to a file: "<folder>/<link name>.desktop" (the user's desktop when the folder
+// is empty), named after the file. A target without a file name does nothing; a failure shows
+// "MsgErr.CantCreateShortcut". Returns whether the link was written.
+bool CreateShortcut(const std::string& targetFile, const std::string& linkName,
+                    const std::string& folder);
+
+class TEdit;
+class TBitBtn;
+class THintBox;
+
+// Shown when the browser could not be started, so the user can copy the address by hand.
+class TFormUrlLauncher : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormUrlLauncher(QWidget* owner = nullptr);
+    int MostraUrl(const std::string& url);
+    void BtnCopiaClick();
+
+    THintBox* HintBoxUrl;
+    TEdit* EditS_Url;
+    TBitBtn* BtnCopia;
+    TBitBtn* OKButton;
+};
+
+// Opens the address in the browser, or offers it for copying when no browser starts.
+bool OpenUrlOrOfferCopy(QWidget* owner, const std::string& url);

@@ -1,8 +1,14 @@
 #include "Support/Sistema.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QClipboard>
 #include <QTimer>
+#include <cstdlib>
+#include <filesystem>
 
+#include "Support/Controlli.h"
+#include "platform/base/Codec.h"
 #include "platform/base/SysUtils.h"
 #include "tests/testkit/ScriptedUi.h"
 #include "tests/testkit/TempDir.h"
@@ -109,6 +115,53 @@ TEST(FolderChoice, TheChosenFolderIsKeptAndCancelLeavesIt) {
     EXPECT_EQ(browse.Directory, "/home/u/jre/");
     EXPECT_FALSE(browse.Execute());
     EXPECT_EQ(browse.Directory, "/home/u/jre/");
+}
+
+TEST(Shortcuts, ADesktopLinkNamedAfterTheFile) {
+    TempDir tmp;
+    EXPECT_TRUE(
+        CreateShortcut("/home/u/Documenti/Contratto Rossi è.pdf", "Contratto", tmp.File("links")));
+    EXPECT_EQ(ReadFileBytes(tmp.File("links/Contratto.desktop")),
+              "[Desktop Entry]\nType=Link\nName=Contratto Rossi \xC3\xA8.pdf\n"
+              "URL=file:///home/u/Documenti/Contratto%20Rossi%20%C3%A8.pdf\n");
+    EXPECT_FALSE(CreateShortcut("/home/u/Documenti/", "Cartella", tmp.Path()));
+}
+
+TEST(Shortcuts, AnEmptyFolderMeansTheDesktop) {
+    TempDir tmp;
+    const char* oldHome = std::getenv("HOME");
+    std::string saved = oldHome ? oldHome : "";
+    setenv("HOME", tmp.Path().c_str(), 1);
+    std::filesystem::create_directories(tmp.File("Desktop"));
+    EXPECT_TRUE(CreateShortcut("/srv/listino.xls", "Listino", ""));
+    setenv("HOME", saved.c_str(), 1);
+    EXPECT_TRUE(FileExists(tmp.File("Desktop/Listino.desktop")));
+}
+
+TEST(Shortcuts, ALinkNameThatLeavesTheFolderIsRefused) {
+    TempDir tmp;
+    ScriptedUi ui;
+    ui.AnswerMessage(IDOK);
+    EXPECT_FALSE(CreateShortcut("/srv/a.pdf", "../fuori", tmp.File("links")));
+    EXPECT_EQ(ui.Last().text, "Could not create shortcut");
+    EXPECT_FALSE(std::filesystem::exists(tmp.File("fuori.desktop")));
+}
+
+TEST(UrlLauncher, AFailedBrowserOffersTheAddressForCopying) {
+    SetDesktopOpener([](const std::string&) { return false; });
+    ScriptedUi ui;
+    ui.AnswerModal([](QDialog& dialog) {
+        auto& launcher = static_cast<TFormUrlLauncher&>(dialog);
+        EXPECT_EQ(S(launcher.windowTitle()), "Errore esecuzione browser");
+        EXPECT_EQ(S(launcher.EditS_Url->text()), "https://example.invalid/modelli");
+        launcher.BtnCopiaClick();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("https://example.invalid/modelli"));
+        return mrOk;
+    });
+    EXPECT_FALSE(OpenUrlOrOfferCopy(nullptr, "https://example.invalid/modelli"));
+    SetDesktopOpener([](const std::string&) { return true; });
+    EXPECT_TRUE(OpenUrlOrOfferCopy(nullptr, "https://example.invalid/modelli"));
+    SetDesktopOpener(nullptr);
 }
 
 }  // namespace
