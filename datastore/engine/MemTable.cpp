@@ -1517,6 +1517,7 @@ void TvekCustomMemTable::SwitchToIndex(TvekIndex* index) {
     }
     currentIndex_ = index;
     index->IndexFields().AssignTo(indexFieldList_);
+    if (cursorOpen_ && !masterLink_.Fields().empty()) FillMasterKey();
     if (curRec_ >= index->Count()) curRec_ = index->Count() - 1;
     if (Active() && cursorOpen_) {
         int p = rememberedId >= 0 ? index->SearchRecordID(rememberedId) : -1;
@@ -1602,6 +1603,7 @@ void TvekCustomMemTable::SortOn(const std::string& fieldNames, TvekMemTableCompa
             currentIndex_ = target;
             target->IndexFields().AssignTo(indexFieldList_);
         }
+        if (!masterLink_.Fields().empty()) FillMasterKey();
         int p = rememberedId >= 0 ? target->SearchRecordID(rememberedId) : -1;
         if (p >= 0 && FilterRecord(target->Get(p), false)) {
             curRec_ = p;

@@ -428,6 +428,8 @@ private:
     void PrepareKeyRecord(int which, bool clear);
     void CheckUniqueness(TvekRecord* row, TvekRecord* stored);
     void CopyMasterValuesToNewRow();
+    // The master key in the fields the link compares now (detail fields or index fields).
+    void FillMasterKey();
     void FollowPostedRow();
     void RecalcRow(TvekRecord* row);
     TvekRecord* RowFromBookmark(const TBookmark& bookmark) const;

@@ -255,8 +255,7 @@ void TvekCustomMemTable::SetMasterSource(TDataSource* source) {
     masterLink_.SetDataSource(source);
 }
 
-void TvekCustomMemTable::MasterChanged() {
-    if (masterLink_.Fields().empty() || !cursorOpen_) return;
+void TvekCustomMemTable::FillMasterKey() {
     const TvekFieldList& list =
         detailFieldList_.GetCount() > 0 ? detailFieldList_ : indexFieldList_;
     const int n = std::min<int>(list.GetCount(), static_cast<int>(masterLink_.Fields().size()));
@@ -266,6 +265,11 @@ void TvekCustomMemTable::MasterChanged() {
             PopulateField(key, list.Get(i),
                           masterLink_.Fields()[static_cast<std::size_t>(i)]->AsVariant());
     }
+}
+
+void TvekCustomMemTable::MasterChanged() {
+    if (masterLink_.Fields().empty() || !cursorOpen_) return;
+    FillMasterKey();
     if (Active()) {
         CheckBrowseMode();
         First();

@@ -524,3 +524,62 @@ TEST(MemTable, PopulateFieldConvertsTextDatesAndCutsText) {
     EXPECT_EQ(t->FieldByName("DT")->IsNull(), false);
     EXPECT_EQ(t->FieldByName("DT")->AsDateTime(), 0.0);
 }
+
+TEST(MemTable, CancelGivesBackTheRowAsItWas) {
+    auto t = MakeTable({{"N", ftInteger}, {"S", ftString, 5}});
+    AddRow(*t, {1, "a"});
+    AddRow(*t, {2, "b"});
+    t->First();
+    t->Edit();
+    t->FieldByName("S")->SetAsString("zz");
+    t->Cancel();
+    EXPECT_EQ(t->FieldByName("S")->AsString(), "a");
+    t->Next();
+    t->Insert();
+    t->FieldByName("N")->SetAsInteger(9);
+    t->Cancel();
+    EXPECT_EQ(t->FieldByName("N")->AsInteger(), 2);
+    t->Append();
+    t->Cancel();
+    EXPECT_EQ(t->FieldByName("N")->AsInteger(), 2);
+    EXPECT_EQ(t->RecordCount(), 2);
+}
+
+TEST(MemTable, PersistentFieldsWithoutDefinitionsBuildThem) {
+    TvekMemTable t;
+    t.CreateField("Nome", ftString, 12);
+    t.CreateField("Qta", ftInteger);
+    t.Open();
+    EXPECT_EQ(t.FieldDefs().Count(), 2);
+    EXPECT_EQ(t.FieldDefs()[0].Size, 12);
+    AddRow(t, {"vite", 3});
+    t.Close();
+    EXPECT_EQ(t.FieldCount(), 2);
+}
+
+TEST(MemTable, AnIndexThatCannotBeBuiltIsTakenBackWithItsDefinition) {
+    auto t = MakeTable({{"Tipologia", ftString, 5}});
+    AddRow(*t, {"FA"});
+    AddRow(*t, {"FA"});
+    try {
+        t->AddIndex("FormatiTipologiaIdx", "Tipologia", ixPrimary | ixUnique);
+        FAIL();
+    } catch (const EMemTableError& e) {
+        EXPECT_EQ(e.Message(), "Duplicate index value. Operation aborted.");
+    }
+    EXPECT_EQ(t->IndexDefs().Count(), 0);
+    EXPECT_EQ(t->GetIndexByName("FormatiTipologiaIdx"), nullptr);
+    t->AddIndex("TipoIdx", "Tipologia", 0);
+    t->SetIndexName("TipoIdx");
+    EXPECT_EQ(t->IndexFieldNames(), "Tipologia");
+    t->DeleteIndex("TipoIdx");
+    t->UpdateIndexes();
+    EXPECT_EQ(t->IndexName(), "");
+    EXPECT_EQ(t->GetIndexByName("TipoIdx"), nullptr);
+    try {
+        t->AddIndex("Vuoto", "", 0);
+        FAIL();
+    } catch (const EMemTableError& e) {
+        EXPECT_EQ(e.Message(), "Missing Name or FieldNames in IndexDef!");
+    }
+}
