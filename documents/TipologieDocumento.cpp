@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "datastore/TableDesigns.h"
 #include "datastore/engine/MemTable.h"
 #include "platform/db/DataSet.h"
 
@@ -24,21 +25,7 @@ TDataSet*& TabellaImpostata() {
 }
 
 std::unique_ptr<TvekMemTable> CreaTabellaPropria() {
-    auto t = std::make_unique<TvekMemTable>();
-    t->Name = "TabellaTipologieDocumenti";
-    t->FieldDefs().Add("TipoArchivio", ftString, 2);
-    t->FieldDefs().Add("TipoDocumento", ftString, 2);
-    t->FieldDefs().Add("Descrizione", ftString, 32);
-    t->FieldDefs().Add("DescrizionePlurale", ftString, 32);
-    t->FieldDefs().Add("IndiceImmagine", ftInteger);
-    t->FieldDefs().Add("DescrizioneBreve", ftString, 16);
-    t->FieldDefs().Add("DatiTrasporto", ftBoolean);
-    t->FieldDefs().Add("DefaultMagazzino", ftBoolean);
-    t->FieldDefs().Add("Maschile", ftBoolean);
-    t->IndexDefs().Add("TipologieDocIdx", "TipoDocumento");
-    t->CreateTable();
-    t->Open();
-    return t;
+    return CreateDesignedTable("TabellaTipologieDocumenti");
 }
 
 // A locate on one field, case ignored, whole values only.

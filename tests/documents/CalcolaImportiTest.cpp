@@ -16,55 +16,16 @@ class CalcolaImportiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FormatSettings = TFormatSettings::Italian();
-        testata_ = CreaTabella({{"Denominazione", ftString, 128},
-                                {"Aliquota", ftFloat},
-                                {"IvaSuContributi", ftBoolean},
-                                {"Ritenuta", ftFloat},
-                                {"RitenutaSul", ftFloat},
-                                {"RitenutaTotale", ftFloat},
-                                {"RitenutaSuContributi", ftBoolean},
-                                {"RitenutaEnasarco", ftFloat},
-                                {"RitenutaEnasarcoSul", ftFloat},
-                                {"RitenutaEnasarcoTotale", ftFloat},
-                                {"RitenutaEnasarcoSuContributi", ftBoolean},
-                                {"ImportoTotale", ftFloat},
-                                {"ScontoTotale", ftFloat},
-                                {"AliquotaTotale", ftFloat},
-                                {"IVATotale", ftFloat},
-                                {"Tipologia", ftString, 2},
-                                {"ScostamentoScorporoNegativo", ftFloat},
-                                {"ScostamentoScorporoPositivo", ftFloat},
-                                {"CorreggiScorporo", ftBoolean},
-                                {"ImportoComplessivo", ftFloat},
-                                {"ImportoPagare", ftFloat},
-                                {"IvaSeparata", ftFloat}});
-        righe_ = CreaTabella({{"Nome", ftString, 64},
-                              {"Quantita", ftFloat},
-                              {"Prezzo", ftFloat},
-                              {"ScontoPercentuale", ftBoolean},
-                              {"Sconto", ftFloat},
-                              {"IVA", ftFloat},
-                              {"Ivato", ftBoolean},
-                              {"CodiceIva", ftString, 16},
-                              {"DicituraIva", ftString, 256},
-                              {"NoContributi", ftBoolean},
-                              {"NoRitenuta", ftBoolean},
-                              {"NoRitenutaEnasarco", ftBoolean},
-                              {"Natura", ftString, 2},
-                              {"EsigibilitaIva", ftString, 1}});
-        aliquote_ =
-            CreaTabella({{"CodiceIva", ftString, 16}, {"RiferimentoNormativo", ftString, 100}});
-        clienti_ = CreaTabella({{"Denominazione", ftString, 128}, {"Listino", ftString, 16}});
-        gruppiClienti_ = CreaTabella({{"Denominazione", ftString, 128}, {"Gruppo", ftString, 64}});
-        gruppi_ = CreaTabella({{"Gruppo", ftString, 64}, {"Listino", ftString, 16}});
-        listini_ = CreaTabella({{"Listino", ftString, 16}});
-        articoli_ = std::make_unique<TvekMemTable>();
-        articoli_->FieldDefs().Add("Nome", ftString, 64);
-        articoli_->FieldDefs().Add("Prezzo", ftFloat);
-        articoli_->FieldDefs().Add("Listino", ftString, 16);
-        articoli_->IndexDefs().Add("ArticoliKey", "Nome;Listino", ixPrimary | ixUnique);
-        articoli_->IndexDefs().Add("ListinoKey", "Listino");
-        articoli_->CreateTable();
+        testata_ = TabellaProgettata("TabellaClienteInFattura");
+        righe_ = TabellaProgettata("TabellaArticoliInFattura");
+        aliquote_ = TabellaProgettata("TabellaAliquoteIva");
+        clienti_ = TabellaProgettata("TabellaClienti");
+        gruppiClienti_ = TabellaProgettata("TabellaGruppiClienti");
+        gruppi_ = TabellaProgettata("TabellaGruppi");
+        listini_ = TabellaProgettata("TabellaListini");
+        // The items stand on the current price list, as after a company open.
+        articoli_ = CreateDesignedTable("TabellaArticoli");
+        if (articoli_->Active()) articoli_->Close();
         articoli_->SetIndexName("ListinoKey");
         srcListini_.SetDataSet(listini_.get());
         articoli_->SetMasterSource(&srcListini_);
@@ -215,10 +176,11 @@ class ListinoCliente : public CalcolaImportiTest,
                        public ::testing::WithParamInterface<CasoListino> {};
 
 TEST_P(ListinoCliente, CustomerThenGroupThenStandard) {
-    Aggiungi(*clienti_, {{"Denominazione", "Proprio"}, {"Listino", "Ingrosso"}});
-    Aggiungi(*clienti_, {{"Denominazione", "DiGruppo"}, {"Listino", ""}});
-    Aggiungi(*clienti_, {{"Denominazione", "GruppoSenzaListino"}});
-    Aggiungi(*clienti_, {{"Denominazione", "SenzaGruppo"}});
+    Aggiungi(*clienti_,
+             {{"Provincia", "MI"}, {"Denominazione", "Proprio"}, {"Listino", "Ingrosso"}});
+    Aggiungi(*clienti_, {{"Provincia", "MI"}, {"Denominazione", "DiGruppo"}, {"Listino", ""}});
+    Aggiungi(*clienti_, {{"Provincia", "MI"}, {"Denominazione", "GruppoSenzaListino"}});
+    Aggiungi(*clienti_, {{"Provincia", "MI"}, {"Denominazione", "SenzaGruppo"}});
     Aggiungi(*gruppiClienti_, {{"Denominazione", "DiGruppo"}, {"Gruppo", "Rivenditori"}});
     Aggiungi(*gruppiClienti_, {{"Denominazione", "GruppoSenzaListino"}, {"Gruppo", "Vuoto"}});
     Aggiungi(*gruppi_, {{"Gruppo", "Rivenditori"}, {"Listino", "Rivendita"}});
@@ -244,7 +206,8 @@ protected:
         Prezzo("Standard", "Dado", 0.40);
         Prezzo("Ingrosso", "Vite", 1.20);
         Prezzo("Altro", "Vite", 9.99);
-        Aggiungi(*clienti_, {{"Denominazione", "Rossi Srl"}, {"Listino", "Ingrosso"}});
+        Aggiungi(*clienti_,
+                 {{"Provincia", "MI"}, {"Denominazione", "Rossi Srl"}, {"Listino", "Ingrosso"}});
         Testata("FT");
         // The price list stands on a third list, as a registry window may have left it.
         ASSERT_TRUE(listini_->Locate("Listino", Variant("Altro"), 0));

@@ -1,11 +1,13 @@
-// Small tables for the tests, made from a list of the designed fields the code under test
-// reads, so that the same tests run on the data modules' tables.
+// Tables for the tests: the program's own designs, open and empty, or small tables made from a
+// list of fields where a test needs a table the program does not have.
 #pragma once
 
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <utility>
 
+#include "datastore/TableDesigns.h"
 #include "datastore/engine/MemTable.h"
 #include "platform/db/DataSet.h"
 
@@ -14,6 +16,13 @@ struct Campo {
     TFieldType tipo;
     int dimensione = 0;
 };
+
+// A table as the data modules have it, open and empty, without its master link.
+inline std::unique_ptr<TvekMemTable> TabellaProgettata(std::string_view nome) {
+    auto t = CreateDesignedTable(nome);
+    if (!t->Active()) t->Open();
+    return t;
+}
 
 // Open and empty.
 inline std::unique_ptr<TvekMemTable> CreaTabella(std::initializer_list<Campo> campi) {

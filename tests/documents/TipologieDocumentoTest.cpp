@@ -101,15 +101,7 @@ TEST(TipologieDocumento, SearchesMoveTheTableAndAFailedOneLeavesIt) {
 // The data module's own table is used once handed over; a table with rows counts as
 // complete and is never filled again.
 TEST(TipologieDocumento, UsesTheTableTheDataModuleHandsOver) {
-    auto tabella = CreaTabella({{"TipoArchivio", ftString, 2},
-                                {"TipoDocumento", ftString, 2},
-                                {"Descrizione", ftString, 32},
-                                {"DescrizionePlurale", ftString, 32},
-                                {"IndiceImmagine", ftInteger},
-                                {"DescrizioneBreve", ftString, 16},
-                                {"DatiTrasporto", ftBoolean},
-                                {"DefaultMagazzino", ftBoolean},
-                                {"Maschile", ftBoolean}});
+    auto tabella = TabellaProgettata("TabellaTipologieDocumenti");
     ImpostaTabellaTipologie(tabella.get());
     EXPECT_EQ(ElencoTipiArchivio()->Count(), 4);
     EXPECT_EQ(tabella->RecordCount(), 6);
@@ -144,12 +136,8 @@ TEST(ChiaveDocumento, TextForms) {
     EXPECT_EQ(k.GetIdFattura(), "7;A;NA;2024");
 }
 
-TEST(ChiaveDocumento, FromTheCurrentRowOfADocumentTable) {
-    auto testata = CreaTabella({{"Numero", ftInteger},
-                                {"Modificatore", ftString, 5},
-                                {"Denominazione", ftString, 128},
-                                {"Data", ftDate},
-                                {"Tipologia", ftString, 2}});
+TEST(ChiaveDocumento, FromTheCurrentHeaderRow) {
+    auto testata = TabellaProgettata("TabellaClienteInFattura");
     Aggiungi(*testata, {{"Numero", 1}, {"Tipologia", "FT"}});
     Aggiungi(*testata, {{"Numero", 12},
                         {"Modificatore", "bis"},
