@@ -105,14 +105,15 @@ void TvekCustomBinaryStreamFormat::SaveDef(TvekFormatTable& table) {
 }
 
 void TvekCustomBinaryStreamFormat::WriteVersionValues(TvekFormatTable& table,
-                                                      const std::vector<int>& fields) {
+                                                      const std::vector<int>& fields,
+                                                      const std::vector<int>& types) {
     TWriter& w = *writer_;
     for (std::size_t k = 0; k < fields.size(); ++k) {
         const int f = fields[k];
         const bool isNull = table.IsNull(f);
         w.WriteBoolean(isNull);
         if (isNull) continue;
-        const int type = table.Field(f).DataType;
+        const int type = types[k];
         if (IsIntegerType(type)) {
             w.WriteInteger(table.GetInteger(f));
         } else if (type == FieldTypeNo::Boolean) {
@@ -133,8 +134,12 @@ void TvekCustomBinaryStreamFormat::SaveData(TvekFormatTable& table) {
     table.SetSavedCompletely(true);
     w.WriteListBegin();
     std::vector<int> fields;
+    std::vector<int> types;
     for (int i : saveMap_) {
-        if (i >= 0) fields.push_back(i);
+        if (i >= 0) {
+            fields.push_back(i);
+            types.push_back(table.Field(i).DataType);
+        }
     }
     const bool usingIndex = sfUsingIndex.Contains(sfSaveUsingIndex);
     const bool deltas = sfDeltas.Contains(sfSaveDeltas);
@@ -168,7 +173,7 @@ void TvekCustomBinaryStreamFormat::SaveData(TvekFormatTable& table) {
                 // OnSaveField sees each field before its value is written.
                 for (int f : fields) table.FireSaveField(f);
             }
-            WriteVersionValues(table, fields);
+            WriteVersionValues(table, fields, types);
         }
         table.SelectVersion(0);
         w.WriteListEnd();

@@ -79,7 +79,8 @@ protected:
     void LoadData(TvekFormatTable& table) override;
 
 private:
-    void WriteVersionValues(TvekFormatTable& table, const std::vector<int>& fields);
+    void WriteVersionValues(TvekFormatTable& table, const std::vector<int>& fields,
+                            const std::vector<int>& types);
     void ReadRowVersion(TvekFormatTable& table, bool first, const std::vector<int>& types);
 
     int bufferSize_ = 16384;

@@ -603,3 +603,24 @@ TEST(BinaryFormat, VersionAndBufferSize) {
     TvekStreamFormat base;
     EXPECT_EQ(base.Version(), "1.00");
 }
+
+// The kept inputs of the fuzz runs (and the seed they start from) replay without a crash: each
+// loads or raises one of the reader's errors.
+TEST(BinaryFormat, KeptFuzzInputsReplay) {
+    const std::string folder = std::string(ZV_SOURCE_DIR) + "/tests/data/tablefiles/";
+    int files = 0;
+    for (const std::string& name : ListFolder(folder, "*")) {
+        ++files;
+        FormatTestTable table;
+        const std::string failure = LoadFailure(ReadFileBytes(folder + name), table);
+        if (name == "seed_invoice_lines.DAT") {
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(table.RowCount(), 3);
+            ASSERT_EQ(table.fields.size(), 8u);
+            EXPECT_EQ(table.Row(2).values[7].i, 123450);
+            EXPECT_TRUE(table.Row(2).values[3].null);
+        }
+        EXPECT_EQ(table.locks, 0) << name;
+    }
+    EXPECT_GE(files, 1);
+}
