@@ -9,8 +9,8 @@ const std::vector<InvoiceLine>& InvoiceLines() {
         std::vector<int> order(kRows);
         for (int i = 0; i < kRows; ++i) order[i] = i;
         std::shuffle(order.begin(), order.end(), random);
-        static const char* const words[] = {"Vite",    "Bullone", "Dado",    "Rondella",
-                                            "Staffa",  "Tassello", "Chiodo", "Cerniera",
+        static const char* const words[] = {"Vite",     "Bullone",  "Dado",   "Rondella",
+                                            "Staffa",   "Tassello", "Chiodo", "Cerniera",
                                             "Maniglia", "Serratura"};
         static const char* const units[] = {"pz", "kg", "m", "conf", "lt"};
         std::vector<InvoiceLine> out(kRows);

@@ -14,7 +14,7 @@ struct InvoiceLine {
     double Prezzo = 0;
     int Iva = 0;
     bool Omaggio = false;
-    double Data = 0;  // a date, days since 30 December 1899
+    double Data = 0;    // a date, days since 30 December 1899
     std::string Unita;  // string 10
 };
 

@@ -23,7 +23,8 @@ namespace {
 
 std::string BenchFolder() {
     static const std::string folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("zv_bench_" + std::to_string(::getpid()));
+        auto path =
+            std::filesystem::temp_directory_path() / ("zv_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
         return path.string() + "/";
     }();
@@ -47,8 +48,9 @@ struct Floor {
                   [this](int a, int b) { return rows[a].Codice < rows[b].Codice; });
     }
     const InvoiceLine* Find(const std::string& key) const {
-        auto it = std::lower_bound(index.begin(), index.end(), key,
-                                   [this](int a, const std::string& k) { return rows[a].Codice < k; });
+        auto it =
+            std::lower_bound(index.begin(), index.end(), key,
+                             [this](int a, const std::string& k) { return rows[a].Codice < k; });
         return it != index.end() && rows[*it].Codice == key ? &rows[*it] : nullptr;
     }
     std::string Serialise() const {
@@ -59,7 +61,9 @@ struct Floor {
             out.append(reinterpret_cast<const char*>(&n), 4);
             out += s;
         };
-        auto putPod = [&out](const auto& v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); };
+        auto putPod = [&out](const auto& v) {
+            out.append(reinterpret_cast<const char*>(&v), sizeof v);
+        };
         for (const InvoiceLine& r : rows) {
             putString(r.Codice);
             putString(r.Descrizione);
@@ -189,22 +193,25 @@ struct Sqlite {
         return stmt;
     }
     void Create() {
-        Exec("CREATE TABLE Righe(Codice TEXT, Descrizione TEXT, Quantita REAL, Prezzo REAL, "
-             "Iva INTEGER, Omaggio INTEGER, Data REAL, Unita TEXT)");
+        Exec(
+            "CREATE TABLE Righe(Codice TEXT, Descrizione TEXT, Quantita REAL, Prezzo REAL, "
+            "Iva INTEGER, Omaggio INTEGER, Data REAL, Unita TEXT)");
     }
     void Append() {
         Exec("BEGIN");
         sqlite3_stmt* insert = Prepare("INSERT INTO Righe VALUES(?,?,?,?,?,?,?,?)");
         for (const InvoiceLine& r : InvoiceLines()) {
-            sqlite3_bind_text(insert, 1, r.Codice.data(), static_cast<int>(r.Codice.size()), SQLITE_STATIC);
-            sqlite3_bind_text(insert, 2, r.Descrizione.data(), static_cast<int>(r.Descrizione.size()),
+            sqlite3_bind_text(insert, 1, r.Codice.data(), static_cast<int>(r.Codice.size()),
                               SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, r.Descrizione.data(),
+                              static_cast<int>(r.Descrizione.size()), SQLITE_STATIC);
             sqlite3_bind_double(insert, 3, r.Quantita);
             sqlite3_bind_double(insert, 4, r.Prezzo);
             sqlite3_bind_int(insert, 5, r.Iva);
             sqlite3_bind_int(insert, 6, r.Omaggio ? 1 : 0);
             sqlite3_bind_double(insert, 7, r.Data);
-            sqlite3_bind_text(insert, 8, r.Unita.data(), static_cast<int>(r.Unita.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 8, r.Unita.data(), static_cast<int>(r.Unita.size()),
+                              SQLITE_STATIC);
             sqlite3_step(insert);
             sqlite3_reset(insert);
         }
