@@ -182,6 +182,8 @@ public:
     bool LoadedCompletely() const { return loadedCompletely_; }
     bool SavedCompletely() const { return savedCompletely_; }
     void SetLoadedCompletely(bool v) { loadedCompletely_ = v; }
+    void SetLoadCount(int n) { loadCount_ = n; }
+    void SetSaveCount(int n) { saveCount_ = n; }
     void SetSavedCompletely(bool v) { savedCompletely_ = v; }
     TvekState TableState() const { return tableState_; }
     void SetTableState(TvekState s) { tableState_ = s; }

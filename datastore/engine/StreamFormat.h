@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "datastore/engine/MemTable.h"
 #include "platform/base/FormatSettings.h"
 #include "platform/base/Streams.h"
 
@@ -248,10 +249,10 @@ public:
     virtual void DiscardRow() = 0;
 };
 
-class TvekCustomStreamFormat {
+class TvekCustomStreamFormat : public TvekStreamFormatInterface {
 public:
     TvekCustomStreamFormat() = default;
-    virtual ~TvekCustomStreamFormat() = default;
+    ~TvekCustomStreamFormat() override = default;
     TvekCustomStreamFormat(const TvekCustomStreamFormat&) = delete;
     TvekCustomStreamFormat& operator=(const TvekCustomStreamFormat&) = delete;
 
@@ -287,6 +288,11 @@ public:
         ownedWork_.reset();
         work_ = nullptr;
     }
+
+    // The table's file and stream entry points drive the format through these.
+    void SaveTable(TvekCustomMemTable& table, TStream& stream) override;
+    void LoadTable(TvekCustomMemTable& table, TStream& stream) override;
+    bool SaveAppends() const override { return sfAppend.Contains(sfSaveAppend); }
 
     virtual void BeforeSave(TvekFormatTable& table);
     virtual void Save(TvekFormatTable& table);

@@ -1,0 +1,165 @@
+#include "bench/table_engine/EngineBench.h"
+
+#include <memory>
+
+#include "bench/table_engine/InvoiceLines.h"
+#include "datastore/engine/BinaryFormat.h"
+#include "datastore/engine/MemTable.h"
+#include "platform/base/SysUtils.h"
+
+namespace {
+
+std::string g_folder;
+
+std::string TablePath() {
+    return g_folder + "Righe.DAT";
+}
+
+std::unique_ptr<TvekMemTable> NewTable() {
+    auto t = std::make_unique<TvekMemTable>();
+    TFieldDefs& d = t->FieldDefs();
+    d.Add("Codice", ftString, 30);
+    d.Add("Descrizione", ftString, 60);
+    d.Add("Quantita", ftFloat);
+    d.Add("Prezzo", ftFloat);
+    d.Add("Iva", ftInteger);
+    d.Add("Omaggio", ftBoolean);
+    d.Add("Data", ftDate);
+    d.Add("Unita", ftString, 10);
+    t->CreateTable();
+    t->Open();
+    return t;
+}
+
+struct Fields {
+    TField *codice, *descrizione, *quantita, *prezzo, *iva, *omaggio, *data, *unita;
+    explicit Fields(TvekMemTable& t)
+        : codice(t.Fields()[0]),
+          descrizione(t.Fields()[1]),
+          quantita(t.Fields()[2]),
+          prezzo(t.Fields()[3]),
+          iva(t.Fields()[4]),
+          omaggio(t.Fields()[5]),
+          data(t.Fields()[6]),
+          unita(t.Fields()[7]) {}
+};
+
+void Append(TvekMemTable& t) {
+    const Fields f(t);
+    for (const InvoiceLine& r : InvoiceLines()) {
+        t.Append();
+        f.codice->SetAsString(r.Codice);
+        f.descrizione->SetAsString(r.Descrizione);
+        f.quantita->SetAsFloat(r.Quantita);
+        f.prezzo->SetAsFloat(r.Prezzo);
+        f.iva->SetAsInteger(r.Iva);
+        f.omaggio->SetAsBoolean(r.Omaggio);
+        f.data->SetAsDateTime(r.Data);
+        f.unita->SetAsString(r.Unita);
+        t.Post();
+    }
+}
+
+void BuildIndex(TvekMemTable& t) {
+    t.AddIndex("CodiceIdx", "Codice", 0);
+    t.SetIndexName("CodiceIdx");
+}
+
+double Touch(const Fields& f) {
+    return static_cast<double>(f.codice->AsString().size() + f.descrizione->AsString().size() +
+                               f.unita->AsString().size()) +
+           f.quantita->AsFloat() + f.prezzo->AsFloat() + f.iva->AsInteger() +
+           (f.omaggio->AsBoolean() ? 1 : 0) + f.data->AsDateTime();
+}
+
+TvekMemTable& FilledTable() {
+    static std::unique_ptr<TvekMemTable> table = [] {
+        auto t = NewTable();
+        Append(*t);
+        BuildIndex(*t);
+        return t;
+    }();
+    return *table;
+}
+
+TvekBinaryStreamFormat& Format() {
+    static TvekBinaryStreamFormat format;
+    return format;
+}
+
+}  // namespace
+
+void SetEngineBenchFolder(const std::string& folder) {
+    g_folder = folder;
+}
+
+void EngineAppend(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto t = NewTable();
+        state.ResumeTiming();
+        Append(*t);
+        state.PauseTiming();
+        t.reset();
+        state.ResumeTiming();
+    }
+}
+
+void EngineIndex(benchmark::State& state) {
+    auto t = NewTable();
+    Append(*t);
+    for (auto _ : state) {
+        BuildIndex(*t);
+        state.PauseTiming();
+        t->SetIndexName("");
+        t->DeleteIndex("CodiceIdx");
+        t->UpdateIndexes();
+        state.ResumeTiming();
+    }
+}
+
+void EngineSearch(benchmark::State& state) {
+    TvekMemTable& t = FilledTable();
+    const Fields f(t);
+    for (auto _ : state) {
+        double sum = 0;
+        for (const std::string& key : SearchKeys()) {
+            if (t.FindKey({Variant(key)})) sum += Touch(f);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void EngineScan(benchmark::State& state) {
+    TvekMemTable& t = FilledTable();
+    const Fields f(t);
+    for (auto _ : state) {
+        double sum = 0;
+        for (t.First(); !t.Eof(); t.Next()) sum += Touch(f);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void EngineSave(benchmark::State& state) {
+    TvekMemTable& t = FilledTable();
+    for (auto _ : state) t.SaveToFileViaFormat(TablePath(), &Format());
+}
+
+void EngineLoad(benchmark::State& state) {
+    FilledTable().SaveToFileViaFormat(TablePath(), &Format());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto t = std::make_unique<TvekMemTable>();
+        state.ResumeTiming();
+        t->LoadFromFileViaFormat(TablePath(), &Format());
+        state.PauseTiming();
+        if (t->RecordCount() != kRows) state.SkipWithError("rows lost");
+        t.reset();
+        state.ResumeTiming();
+    }
+}
+
+void EngineReadFileBytes(benchmark::State& state) {
+    FilledTable().SaveToFileViaFormat(TablePath(), &Format());
+    for (auto _ : state) benchmark::DoNotOptimize(ReadFileBytes(TablePath()));
+}

@@ -1,0 +1,470 @@
+#include "datastore/engine/StreamFormatTable.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "datastore/engine/StreamFormatIO.h"
+#include "platform/base/DateTime.h"
+#include "platform/base/Numbers.h"
+#include "platform/base/SafeFile.h"
+#include "platform/base/SysUtils.h"
+#include "platform/db/DBErrors.h"
+
+namespace {
+
+constexpr double kMSecsPerDay = 86400000.0;
+
+std::int32_t ReadI32(const std::uint8_t* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+double ReadF64(const std::uint8_t* p) {
+    double v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+}  // namespace
+
+TvekMemTableFormatAccess::~TvekMemTableFormatAccess() {
+    DiscardRow();
+}
+
+void TvekMemTableFormatAccess::SetTableState(State state) {
+    switch (state) {
+        case State::Browse:
+            t_.SetTableState(TvekState::mtstBrowse);
+            break;
+        case State::Load:
+            t_.SetTableState(TvekState::mtstLoad);
+            break;
+        case State::Save:
+            t_.SetTableState(TvekState::mtstSave);
+            break;
+    }
+}
+
+void TvekMemTableFormatAccess::RememberCurrentRow() {
+    haveBookmark_ = false;
+    if (t_.Active() && !t_.IsEmpty()) {
+        bookmark_ = t_.GetBookmark();
+        haveBookmark_ = true;
+    }
+}
+
+void TvekMemTableFormatAccess::GoToRememberedRowOrFirst() {
+    if (haveBookmark_ && t_.BookmarkValid(bookmark_)) {
+        t_.GotoBookmark(bookmark_);
+    } else {
+        t_.First();
+    }
+    haveBookmark_ = false;
+}
+
+void TvekMemTableFormatAccess::RebuildAllIndexes() {
+    t_.Common()->MarkIndexesDirty();
+    t_.Common()->RebuildIndexes();
+}
+
+void TvekMemTableFormatAccess::AfterLoadRefresh() {
+    if (t_.AutoUpdateFieldVariables()) t_.UpdateFieldVariables();
+    t_.RefreshBuffers();
+}
+
+TvekFormatField TvekMemTableFormatAccess::Field(int field) {
+    const TField* f = F(field);
+    TvekFormatField out;
+    out.Name = f->FieldName();
+    out.DataType = static_cast<int>(f->DataType());
+    out.Size = f->Size();
+    out.DisplayLabel = f->DisplayLabelRaw();
+    out.EditMask = f->EditMask;
+    out.DisplayWidth = f->DisplayWidth();
+    out.Required = f->Required;
+    out.ReadOnly = f->ReadOnly;
+    out.Visible = f->Visible;
+    out.Kind = static_cast<int>(f->FieldKind());
+    return out;
+}
+
+void TvekMemTableFormatAccess::ClearStructure() {
+    t_.Close();
+    t_.FieldDefs().Clear();
+    t_.DeleteTable();
+}
+
+void TvekMemTableFormatAccess::AddField(const TvekFormatField& field) {
+    if (t_.FieldDefs().Find(field.Name) != nullptr) {
+        DatabaseErrorFmt(DBText::DuplicateFieldName, {field.Name});
+    }
+    TFieldDef& def = t_.FieldDefs().Add(field.Name, static_cast<TFieldType>(field.DataType),
+                                        field.Size, field.Required);
+    TField* f = def.CreateField(t_);
+    f->SetFieldKind(static_cast<TFieldKind>(field.Kind));
+    f->SetDisplayLabel(field.DisplayLabel);
+    f->EditMask = field.EditMask;
+    f->ReadOnly = field.ReadOnly;
+    f->SetDisplayWidth(field.DisplayWidth);
+    f->Visible = field.Visible;
+}
+
+TvekFormatIndexDef TvekMemTableFormatAccess::IndexDef(int index) {
+    const TIndexDef& d = t_.IndexDefs()[index];
+    TvekFormatIndexDef out;
+    out.Name = d.Name;
+    out.Fields = d.Fields;
+    out.Descending = (d.Options & ixDescending) != 0;
+    out.CaseInsensitive = (d.Options & ixCaseInsensitive) != 0;
+    out.Unique = (d.Options & ixUnique) != 0;
+    return out;
+}
+
+void TvekMemTableFormatAccess::ClearIndexDefs() {
+    t_.DestroyIndexes();
+    t_.IndexDefs().Clear();
+}
+
+void TvekMemTableFormatAccess::AddIndexDef(const TvekFormatIndexDef& def) {
+    TIndexOptions options = 0;
+    if (def.Descending) options |= ixDescending;
+    if (def.CaseInsensitive) options |= ixCaseInsensitive;
+    if (def.Unique) options |= ixUnique;
+    t_.IndexDefs().Add(def.Name, def.Fields, options);
+}
+
+void TvekMemTableFormatAccess::RebuildIndexesFromDefs() {
+    if (!t_.Active()) return;  // opening builds them
+    t_.UpdateIndexes();
+}
+
+int TvekMemTableFormatAccess::SaveRowCount(bool usingIndex) {
+    if (usingIndex && t_.CurrentIndex() != nullptr) return t_.CurrentIndex()->Count();
+    return t_.Common()->RecordCount();
+}
+
+bool TvekMemTableFormatAccess::SelectSaveRow(int i, bool usingIndex) {
+    selected_ = usingIndex && t_.CurrentIndex() != nullptr ? t_.CurrentIndex()->Get(i)
+                                                           : t_.Common()->Record(i);
+    version_ = selected_;
+    return selected_ != nullptr;
+}
+
+bool TvekMemTableFormatAccess::FireSaveRecord() {
+    bool accept = true;
+    if (t_.OnSaveRecord) t_.OnSaveRecord(t_, accept);
+    return accept;
+}
+
+int TvekMemTableFormatAccess::VersionCount() {
+    int n = 1;
+    for (const TvekRecord* r = selected_->PrevRecordVersion; r != nullptr; r = r->PrevRecordVersion)
+        ++n;
+    return n;
+}
+
+void TvekMemTableFormatAccess::SelectVersion(int version) {
+    version_ = selected_;
+    for (int v = 0; v < version && version_->PrevRecordVersion != nullptr; ++v) {
+        version_ = version_->PrevRecordVersion;
+    }
+}
+
+void TvekMemTableFormatAccess::FireSaveField(int field) {
+    if (t_.OnSaveField) t_.OnSaveField(t_, field, F(field));
+}
+
+std::int32_t TvekMemTableFormatAccess::GetInteger(int field) {
+    const TField* f = F(field);
+    const std::uint8_t* p = t_.RowFieldValue(version_, f);
+    switch (f->DataType()) {
+        case ftSmallint: {
+            std::int16_t v;
+            std::memcpy(&v, p, 2);
+            return v;
+        }
+        case ftWord: {
+            std::uint16_t v;
+            std::memcpy(&v, p, 2);
+            return v;
+        }
+        default:
+            return ReadI32(p);
+    }
+}
+
+bool TvekMemTableFormatAccess::GetBoolean(int field) {
+    std::uint16_t v;
+    std::memcpy(&v, t_.RowFieldValue(version_, F(field)), 2);
+    return v != 0;
+}
+
+double TvekMemTableFormatAccess::GetFloat(int field) {
+    const TField* f = F(field);
+    const std::uint8_t* p = t_.RowFieldValue(version_, f);
+    switch (f->DataType()) {
+        case ftDate:
+            return static_cast<double>(ReadI32(p) - DateDelta);
+        case ftTime:
+            return ReadI32(p) / kMSecsPerDay;
+        case ftDateTime:
+            return TimeStampToDateTime(MSecsToTimeStamp(ReadF64(p)));
+        case ftBCD:
+            return t_.RowFieldAsVariant(version_, f).ToDouble();
+        default:
+            return ReadF64(p);
+    }
+}
+
+void TvekMemTableFormatAccess::GetString(int field, std::string& out) {
+    const TField* f = F(field);
+    const std::uint8_t* p = f->IsBlob() ? nullptr : t_.RowFieldValue(version_, f);
+    if (p == nullptr) {
+        // Blobs, and strings or bytes the store keeps out of line.
+        out = t_.RowFieldBytes(version_, f);
+        return;
+    }
+    const std::size_t size = static_cast<std::size_t>(std::max(0, f->Size()));
+    switch (f->DataType()) {
+        case ftString:
+            out.assign(reinterpret_cast<const char*>(p),
+                       strnlen(reinterpret_cast<const char*>(p), size));
+            return;
+        case ftVarBytes: {
+            std::uint16_t n;
+            std::memcpy(&n, p, 2);
+            out.assign(reinterpret_cast<const char*>(p + 2), std::min<std::size_t>(n, size));
+            return;
+        }
+        default:
+            out.assign(reinterpret_cast<const char*>(p), size);
+    }
+}
+
+void TvekMemTableFormatAccess::SetCapacity(std::int64_t rows) {
+    t_.SetCapacity(static_cast<int>(std::min<std::int64_t>(rows, INT_MAX / 2)));
+}
+
+void TvekMemTableFormatAccess::BeginLoadRows() {
+    t_.ResetAutoInc();
+}
+
+void TvekMemTableFormatAccess::NewRow() {
+    DiscardRow();
+    pending_ = t_.NewLoadRow();
+    version_ = pending_;
+}
+
+void TvekMemTableFormatAccess::NewOlderVersion() {
+    TvekRecord* last = pending_;
+    while (last->PrevRecordVersion != nullptr) last = last->PrevRecordVersion;
+    TvekRecord* older = t_.NewLoadRow();
+    last->PrevRecordVersion = older;
+    version_ = older;
+}
+
+void TvekMemTableFormatAccess::SetInteger(int field, std::int32_t value) {
+    const TField* f = F(field);
+    switch (f->DataType()) {
+        case ftSmallint: {
+            const auto v = static_cast<std::int16_t>(value);
+            t_.SetRowFieldValue(version_, f, &v);
+            return;
+        }
+        case ftWord: {
+            const auto v = static_cast<std::uint16_t>(value);
+            t_.SetRowFieldValue(version_, f, &v);
+            return;
+        }
+        default:
+            t_.SetRowFieldValue(version_, f, &value);
+    }
+}
+
+void TvekMemTableFormatAccess::SetBoolean(int field, bool value) {
+    const std::uint16_t v = value ? 1 : 0;
+    t_.SetRowFieldValue(version_, F(field), &v);
+}
+
+void TvekMemTableFormatAccess::SetFloat(int field, double value) {
+    const TField* f = F(field);
+    switch (f->DataType()) {
+        case ftDate: {
+            const std::int32_t day = DateTimeToTimeStamp(value).Date;
+            t_.SetRowFieldValue(version_, f, &day);
+            return;
+        }
+        case ftTime: {
+            const std::int32_t ms = DateTimeToTimeStamp(value).Time;
+            t_.SetRowFieldValue(version_, f, &ms);
+            return;
+        }
+        case ftDateTime: {
+            const double ms = TimeStampToMSecs(DateTimeToTimeStamp(value));
+            t_.SetRowFieldValue(version_, f, &ms);
+            return;
+        }
+        case ftBCD:
+            t_.PopulateField(version_, F(field), Variant(value));
+            return;
+        default:
+            t_.SetRowFieldValue(version_, f, &value);
+    }
+}
+
+void TvekMemTableFormatAccess::SetCurrencyScaled(int field, std::int64_t scaled) {
+    SetFloat(field, static_cast<double>(scaled) / 10000.0);
+}
+
+void TvekMemTableFormatAccess::SetString(int field, std::string_view value) {
+    const TField* f = F(field);
+    const std::size_t size = static_cast<std::size_t>(std::max(0, f->Size()));
+    switch (f->DataType()) {
+        case ftString:
+            scratch_.assign(size + 1, '\0');
+            std::memcpy(scratch_.data(), value.data(), std::min(size, value.size()));
+            t_.SetRowFieldValue(version_, f, scratch_.data());
+            return;
+        case ftBytes:
+            scratch_.assign(size, '\0');
+            std::memcpy(scratch_.data(), value.data(), std::min(size, value.size()));
+            t_.SetRowFieldValue(version_, f, scratch_.data());
+            return;
+        case ftVarBytes: {
+            const auto n =
+                static_cast<std::uint16_t>(std::min<std::size_t>({size, value.size(), 65535}));
+            scratch_.assign(size + 2, '\0');
+            std::memcpy(scratch_.data(), &n, 2);
+            std::memcpy(scratch_.data() + 2, value.data(), n);
+            t_.SetRowFieldValue(version_, f, scratch_.data());
+            return;
+        }
+        default:
+            t_.SetRowFieldBytes(version_, f, value);
+    }
+}
+
+void TvekMemTableFormatAccess::SetText(int field, std::string_view text,
+                                       const TFormatSettings& fs) {
+    const TField* f = F(field);
+    const std::string shown(text);
+    switch (f->DataType()) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc: {
+            int v = 0;
+            if (!TryStrToInt(Trim(shown), v)) {
+                throw EConvertError(Format(DBText::InvalidIntegerValue, {shown, f->DisplayName()}));
+            }
+            SetInteger(field, v);
+            return;
+        }
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD: {
+            double v = 0;
+            if (!TryStrToFloat(Trim(shown), v, fs)) {
+                throw EConvertError(Format(DBText::InvalidFloatValue, {shown, f->DisplayName()}));
+            }
+            SetFloat(field, v);
+            return;
+        }
+        case ftDate:
+        case ftTime:
+        case ftDateTime: {
+            TDateTime v = 0;
+            const bool ok = f->DataType() == ftDate   ? TryStrToDate(shown, v, fs)
+                            : f->DataType() == ftTime ? TryStrToTime(shown, v, fs)
+                                                      : TryStrToDateTime(shown, v, fs);
+            if (!ok)
+                throw EConvertError(Format(DBText::InvalidDateValue, {shown, f->DisplayName()}));
+            SetFloat(field, v);
+            return;
+        }
+        case ftBoolean:
+            SetBoolean(field, SameText(shown, "True"));
+            return;
+        default:
+            SetString(field, text);
+    }
+}
+
+std::string TvekMemTableFormatAccess::GetText(int field, const TFormatSettings& fs) {
+    const TField* f = F(field);
+    switch (f->DataType()) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+            return IntToStr(GetInteger(field));
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+            return FloatToStr(GetFloat(field), fs);
+        case ftDate:
+            return DateToStr(GetFloat(field), fs);
+        case ftTime:
+            return TimeToStr(GetFloat(field), fs);
+        case ftDateTime:
+            return DateTimeToStr(GetFloat(field), fs);
+        case ftBoolean:
+            return GetBoolean(field) ? "True" : "False";
+        default:
+            GetString(field, scratch_);
+            return scratch_;
+    }
+}
+
+void TvekMemTableFormatAccess::FireLoadField(int field) {
+    if (t_.OnLoadField) t_.OnLoadField(t_, field, F(field));
+}
+
+bool TvekMemTableFormatAccess::CommitRow() {
+    TvekRecord* row = pending_;
+    pending_ = nullptr;
+    version_ = nullptr;
+    bool accept = true;
+    try {
+        if (t_.OnLoadRecord) t_.OnLoadRecord(t_, accept);
+    } catch (...) {
+        pending_ = row;
+        DiscardRow();
+        throw;
+    }
+    if (!accept) {
+        pending_ = row;
+        DiscardRow();
+        return false;
+    }
+    t_.StoreLoadedRow(row, static_cast<TUpdateStatus>(row->UpdateStatus));
+    return true;
+}
+
+void TvekMemTableFormatAccess::DiscardRow() {
+    // A row that never reached the store owns its chain of older versions.
+    for (TvekRecord* row = pending_; row != nullptr;) {
+        TvekRecord* older = row->PrevRecordVersion;
+        row->PrevRecordVersion = nullptr;
+        t_.FreeLoadRow(row);
+        row = older;
+    }
+    pending_ = nullptr;
+    version_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table drives its formats through these.
+
+void TvekCustomStreamFormat::SaveTable(TvekCustomMemTable& table, TStream& stream) {
+    TvekMemTableFormatAccess access(table);
+    InternalSaveToStreamViaFormat(access, stream, this);
+}
+
+void TvekCustomStreamFormat::LoadTable(TvekCustomMemTable& table, TStream& stream) {
+    TvekMemTableFormatAccess access(table);
+    InternalLoadFromStreamViaFormat(access, stream, this);
+}

@@ -1,0 +1,311 @@
+// The formats on real in-memory tables: files written by the table's entry points, loaded back
+// into fresh tables, and the table's state around a save or a load.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "datastore/engine/BinaryFormat.h"
+#include "datastore/engine/CsvFormat.h"
+#include "platform/base/DateTime.h"
+#include "platform/base/SafeFile.h"
+#include "platform/base/SysUtils.h"
+#include "tests/datastore/engine/TableTestKit.h"
+#include "tests/testkit/TempDir.h"
+
+namespace {
+
+std::string Hex(std::string_view bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (!out.empty()) out += ' ';
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::unique_ptr<TvekMemTable> Articles() {
+    auto t = std::make_unique<TvekMemTable>();
+    t->FieldDefs().Add("Id", ftAutoInc);
+    t->FieldDefs().Add("Nome", ftString, 30);
+    t->FieldDefs().Add("Prezzo", ftFloat);
+    t->FieldDefs().Add("Listino", ftInteger);
+    t->FieldDefs().Add("Data", ftDate);
+    t->FieldDefs().Add("Ora", ftTime);
+    t->FieldDefs().Add("Attivo", ftBoolean);
+    t->FieldDefs().Add("Note", ftMemo);
+    t->IndexDefs().Add("ArticoliKey", "Nome;Listino", ixPrimary | ixUnique);
+    t->CreateTable();
+    t->Open();
+    return t;
+}
+
+std::string SavedBytes(TvekCustomMemTable& t, TvekCustomStreamFormat& format) {
+    TMemoryStream stream;
+    t.SaveToStreamViaFormat(stream, &format);
+    return stream.Bytes();
+}
+
+std::string LoadFailure(TvekCustomMemTable& t, const std::string& bytes) {
+    TvekBinaryStreamFormat format;
+    TMemoryStream stream(bytes);
+    try {
+        t.LoadFromStreamViaFormat(stream, &format);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(TableFormat, AFileOfARealTableStartsAndEndsAsLaidOut) {
+    auto t = MakeTable({{"Nome", ftString, 20}});
+    TvekBinaryStreamFormat format;
+    const std::string bytes = SavedBytes(*t, format);
+    EXPECT_EQ(Hex(bytes.substr(0, 11)), "54 50 46 30 03 FB 00 01 06 04 4E");
+    EXPECT_EQ(Hex(bytes.substr(bytes.size() - 4)), "01 00 01 00");  // no indexes, no rows
+}
+
+TEST(TableFormat, RoundTripThroughAFileKeepsFieldsIndexesValuesAndNulls) {
+    TempDir dir;
+    auto t = Articles();
+    t->Fields()[1]->SetDisplayLabel("Descrizione");
+    t->Fields()[2]->Required = true;
+    AddRow(*t, {5, "Vite \x80", 0.1, 2, EncodeDate(2024, 1, 31), EncodeTime(0, 0, 0, 0), true,
+                std::string(400, 'm')});
+    AddRow(*t, {41, "Bullone", 12.345, 1, Variant::Null(), EncodeTime(13, 45, 10, 0), false,
+                Variant::Null()});
+    AddRow(*t, {7, "Dado", Variant::Null(), 1, EncodeDate(1899, 12, 30), Variant::Null(),
+                Variant::Null(), ""});
+    TvekBinaryStreamFormat format;
+    const std::string path = dir.File("Articoli.DAT");
+    t->SaveToFileViaFormat(path, &format);
+
+    auto back = std::make_unique<TvekMemTable>();
+    back->LoadFromFileViaFormat(path, &format);
+    ASSERT_TRUE(back->Active());
+    ASSERT_EQ(back->FieldCount(), 8);
+    EXPECT_EQ(back->Fields()[1]->DisplayLabel(), "Descrizione");
+    EXPECT_TRUE(back->Fields()[2]->Required);
+    EXPECT_EQ(back->Fields()[7]->DataType(), ftMemo);
+    ASSERT_EQ(back->IndexDefs().Count(), 1);
+    EXPECT_EQ(back->IndexDefs()[0].Fields, "Nome;Listino");
+    EXPECT_NE(back->IndexDefs()[0].Options & ixUnique, 0u);
+    EXPECT_EQ(back->RecordCount(), 3);
+    EXPECT_EQ(Column(*back, "Nome"), (std::vector<std::string>{"Vite \x80", "Bullone", "Dado"}));
+
+    back->First();
+    EXPECT_EQ(back->FieldByName("Id")->AsInteger(), 5);
+    EXPECT_EQ(back->FieldByName("Prezzo")->AsFloat(), 0.1);
+    EXPECT_EQ(back->FieldByName("Data")->AsDateTime(), EncodeDate(2024, 1, 31));
+    // A midnight time and a zero date whose null flag says "value" stay values.
+    EXPECT_FALSE(back->FieldByName("Ora")->IsNull());
+    EXPECT_EQ(back->FieldByName("Note")->AsString(), std::string(400, 'm'));
+    back->Next();
+    EXPECT_EQ(back->FieldByName("Prezzo")->AsFloat(), 12.345);
+    EXPECT_TRUE(back->FieldByName("Data")->IsNull());
+    EXPECT_FALSE(back->FieldByName("Attivo")->AsBoolean());
+    EXPECT_FALSE(back->FieldByName("Attivo")->IsNull());
+    EXPECT_TRUE(back->FieldByName("Note")->IsNull());
+    back->Next();
+    EXPECT_FALSE(back->FieldByName("Data")->IsNull());
+    EXPECT_EQ(back->FieldByName("Data")->AsDateTime(), 0.0);
+    EXPECT_TRUE(back->FieldByName("Prezzo")->IsNull());
+    EXPECT_TRUE(back->FieldByName("Ora")->IsNull());
+
+    // The auto-increment counter continues after the highest loaded value.
+    back->Append();
+    EXPECT_EQ(back->FieldByName("Id")->AsInteger(), 42);
+    back->Cancel();
+    // The unique index was rebuilt from the file's definition and is in force.
+    back->Append();
+    back->FieldByName("Nome")->SetAsString("Dado");
+    back->FieldByName("Listino")->SetAsInteger(1);
+    back->FieldByName("Prezzo")->SetAsFloat(1);
+    EXPECT_THROW(back->Post(), EMemTableError);
+    back->Cancel();
+    // Saving the loaded table again gives the same bytes.
+    EXPECT_EQ(SavedBytes(*back, format), ReadFileBytes(path));
+}
+
+TEST(TableFormat, AFilteredRangedMasterLinkedTableSavesAllRowsAndGetsItsStateBack) {
+    auto agents = MakeTable({{"IdAgente", ftInteger}});
+    AddRow(*agents, {7});
+    TDataSource source(agents.get());
+    auto t = MakeTable({{"IdAgente", ftInteger}, {"Importo", ftFloat}}, false);
+    t->IndexDefs().Add("IdxIdAgente", "IdAgente", 0);
+    t->SetIndexFieldNames("IdAgente");
+    t->SetMasterSource(&source);
+    t->SetMasterFields("IdAgente");
+    t->Open();
+    t->SetMasterDetailEnabled(false);
+    for (int i = 0; i < 6; ++i) AddRow(*t, {5 + i % 3, 10.0 * i});
+    t->SetMasterDetailEnabled(true);
+    agents->First();
+    t->OnFilterRecord = [](TDataSet& d, bool& accept) {
+        accept = d.FieldByName("Importo")->AsFloat() > 20;
+    };
+    t->SetFiltered(true);
+    t->SetRange({6}, {7});
+    const int visible = t->RecordCount();
+    ASSERT_LT(visible, 6);
+
+    TvekBinaryStreamFormat format;
+    const std::string bytes = SavedBytes(*t, format);
+    EXPECT_TRUE(t->Filtered());
+    EXPECT_TRUE(t->RangeActive());
+    EXPECT_TRUE(t->MasterDetailEnabled());
+    EXPECT_EQ(t->RecordCount(), visible);
+    EXPECT_EQ(t->SaveCount(), 6);
+    EXPECT_TRUE(t->SavedCompletely());
+    EXPECT_EQ(t->TableState(), TvekState::mtstBrowse);
+
+    auto back = std::make_unique<TvekMemTable>();
+    TMemoryStream stream(bytes);
+    back->LoadFromStreamViaFormat(stream, &format);
+    EXPECT_EQ(back->RecordCount(), 6);
+    EXPECT_EQ(back->LoadCount(), 6);
+}
+
+TEST(TableFormat, ALoadReplacesTheStructureAndStandsOnTheFirstRow) {
+    auto source = MakeTable({{"Codice", ftString, 10}, {"Qta", ftSmallint}});
+    for (const char* c : {"c", "a", "b"}) AddRow(*source, {c, 3});
+    source->SortOn("Codice", 0);
+    TvekBinaryStreamFormat format;
+    const std::string bytes = SavedBytes(*source, format);
+
+    auto target = MakeTable({{"Vecchio", ftInteger}, {"Altro", ftFloat}});
+    AddRow(*target, {1, 2.0});
+    target->Last();
+    EXPECT_EQ(LoadFailure(*target, bytes), "");
+    ASSERT_EQ(target->FieldCount(), 2);
+    EXPECT_EQ(target->Fields()[0]->FieldName(), "Codice");
+    EXPECT_EQ(target->FindField("Vecchio"), nullptr);
+    // Rows were written in the sorted order of the current index.
+    EXPECT_EQ(Column(*target, "Codice"), (std::vector<std::string>{"a", "b", "c"}));
+    target->Last();
+    target->LoadFromStreamViaFormat(*std::make_unique<TMemoryStream>(bytes), &format);
+    EXPECT_EQ(target->RecNo(), 1);
+    // A file with definitions rebuilds the table, so the rows loaded before are gone.
+    EXPECT_EQ(target->RecordCount(), 3);
+    EXPECT_EQ(target->TableState(), TvekState::mtstBrowse);
+    EXPECT_TRUE(target->EnableIndexes);
+    EXPECT_FALSE(target->InternalCopying);
+}
+
+TEST(TableFormat, BadFilesRaiseAndLeaveATableThatStillWorks) {
+    auto t = Articles();
+    for (int i = 0; i < 3; ++i) {
+        AddRow(*t,
+               {Variant::Null(), "N" + std::to_string(i), 1.5 * i, i, EncodeDate(2020, 1, 1 + i),
+                EncodeTime(i, 0, 0, 0), i % 2 == 0, std::string(300, 'x')});
+    }
+    TvekBinaryStreamFormat format;
+    const std::string bytes = SavedBytes(*t, format);
+    const std::set<std::string> known = {"Stream read error", "Invalid property value",
+                                         "Invalid stream format",
+                                         "Couldnt determine field count for load."};
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        auto target = std::make_unique<TvekMemTable>();
+        ASSERT_EQ(LoadFailure(*target, bytes.substr(0, length)), "Stream read error") << length;
+    }
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        for (unsigned char value : {0x00, 0x01, 0x06, 0x0C, 0xFF}) {
+            std::string bad = bytes;
+            bad[at] = static_cast<char>(value);
+            auto target = std::make_unique<TvekMemTable>();
+            const std::string failure = LoadFailure(*target, bad);
+            if (!failure.empty() && !known.count(failure) &&
+                failure.rfind("Unknown field type", 0) != 0 && failure.rfind("Duplicate", 0) != 0 &&
+                failure.rfind("Field '", 0) != 0 && failure.rfind("Fielddef", 0) != 0 &&
+                failure != "There must be at least one field") {
+                ADD_FAILURE() << "byte " << at << " = " << int(value) << ": " << failure;
+            }
+            if (target->Active()) {
+                // Whatever arrived can be browsed and saved again.
+                target->First();
+                while (!target->Eof()) target->Next();
+                TMemoryStream again;
+                target->SaveToStreamViaFormat(again, &format);
+            }
+        }
+    }
+}
+
+TEST(TableFormat, SavingToAFileNeverLeavesItHalfWritten) {
+    TempDir dir;
+    const std::string path = dir.File("Clienti.DAT");
+    auto t = MakeTable({{"Nome", ftString, 20}});
+    AddRow(*t, {"Rossi"});
+    TvekBinaryStreamFormat format;
+    t->SaveToFileViaFormat(path, &format);
+    const std::string before = ReadFileBytes(path);
+    AddRow(*t, {"Bianchi"});
+    for (auto [write, rename] : {std::pair{1, 0}, std::pair{0, 1}}) {
+        FailingFileLayer failing(write, rename);
+        ScopedFileLayer scope(failing);
+        EXPECT_THROW(t->SaveToFileViaFormat(path, &format), EFCreateError);
+        EXPECT_EQ(ReadFileBytes(path), before);
+    }
+    EXPECT_EQ(t->TableState(), TvekState::mtstBrowse);
+    t->SaveToFileViaFormat(path, &format);
+    EXPECT_NE(ReadFileBytes(path), before);
+}
+
+TEST(TableFormat, TheSemicolonTextFormatOnARealTable) {
+    auto t = MakeTable({{"A", ftString, 5}, {"B", ftString, 5}});
+    AddRow(*t, {"a", "b"});
+    TvekCSVStreamFormat f;
+    f.CSVQuote = '\0';
+    f.SetCSVFieldDelimiter(';');
+    f.CSVRecordDelimiter = ';';
+    f.sfDef = {};
+    f.sfIndexDef = {};
+    EXPECT_EQ(SavedBytes(*t, f), "A;B;\r\na;b;\r\n");
+
+    TvekCSVStreamFormat quoted;
+    auto typed = MakeTable({{"Nome", ftString, 20},
+                            {"Prezzo", ftFloat},
+                            {"Data", ftDate},
+                            {"Ok", ftBoolean},
+                            {"Qta", ftInteger}});
+    AddRow(*typed, {"x\r\n%", 1234.5, EncodeDate(2024, 2, 29), true, -3});
+    AddRow(*typed, {"", Variant::Null(), Variant::Null(), false, Variant::Null()});
+    const std::string text = SavedBytes(*typed, quoted);
+    EXPECT_NE(text.find("\"x%c%n%%\",\"1234.5\",\"29/02/2024\",\"True\",\"-3\",\r\n"),
+              std::string::npos);
+    auto back = std::make_unique<TvekMemTable>();
+    TMemoryStream stream(text);
+    back->LoadFromStreamViaFormat(stream, &quoted);
+    ASSERT_EQ(back->RecordCount(), 2);
+    back->First();
+    EXPECT_EQ(back->FieldByName("Nome")->AsString(), "x\r\n%");
+    EXPECT_EQ(back->FieldByName("Prezzo")->AsFloat(), 1234.5);
+    EXPECT_EQ(back->FieldByName("Data")->AsDateTime(), EncodeDate(2024, 2, 29));
+    EXPECT_TRUE(back->FieldByName("Ok")->AsBoolean());
+    EXPECT_EQ(back->FieldByName("Qta")->AsInteger(), -3);
+    back->Next();
+    EXPECT_FALSE(back->FieldByName("Nome")->IsNull());
+    EXPECT_TRUE(back->FieldByName("Prezzo")->IsNull());
+}
+
+TEST(TableFormat, AFileWithoutFieldsIntoATableWithoutFieldsCannotBeLoaded) {
+    auto source = MakeTable({{"N", ftInteger}});
+    AddRow(*source, {9});
+    TvekBinaryStreamFormat noDefs;
+    noDefs.sfDef = {};
+    const std::string bytes = SavedBytes(*source, noDefs);
+    TvekMemTable empty;
+    EXPECT_EQ(LoadFailure(empty, bytes), "Couldnt determine field count for load.");
+    EXPECT_EQ(empty.TableState(), TvekState::mtstBrowse);
+    // The store's lock was released: another table can attach and work.
+    TvekMemTable other;
+    other.FieldDefs().Add("X", ftInteger);
+    other.CreateTable();
+    other.Open();
+    EXPECT_EQ(LoadFailure(other, bytes), "");
+    EXPECT_EQ(other.RecordCount(), 1);
+    EXPECT_EQ(other.FieldByName("X")->AsInteger(), 9);
+}
