@@ -27,7 +27,7 @@ struct TfrHtmlExportOptions : TfrExportOptions {
 
 struct TfrXlsExportOptions : TfrExportOptions {
     // Every cell in this font when sameFont is set; number formats applied with applyFormats.
-    TfrFont font{"MS Sans Serif", 8, 0, clBlack};
+    TfrFont font{"MS Sans Serif", 8, 0, frclBlack};
     bool sameFont = false;
     bool applyFormats = false;
 };

@@ -334,7 +334,7 @@ void ExportHtml(const TfrPreparedReport& report, const std::string& path,
                 ";color:" + CssColour(p.font.color);
             if (p.font.style & fsBold) style += ";font-weight:bold";
             if (p.font.style & fsItalic) style += ";font-style:italic";
-            if (p.fillColor != clNone) style += ";background:" + CssColour(p.fillColor);
+            if (p.fillColor != frclNone) style += ";background:" + CssColour(p.fillColor);
             out += "<div style=\"" + style + "\">" +
                    StringReplace(HtmlEscape(text), "\n", "<br>", rfReplaceAll) + "</div>\r\n";
         }

@@ -147,7 +147,7 @@ public:
     void DrawShape(int shape, double x, double y, double w, double h, int fill,
                    const TfrFrame* pen) override {
         uint32_t brush = 0, ihPen = 0;
-        if (fill != clNone) {
+        if (fill != frclNone) {
             Add(createbrushindirect_set(&brush, eht_, logbrush_set(U_BS_SOLID, Colour(fill), 0)));
             Add(selectobject_set(brush, eht_));
         } else {
@@ -253,7 +253,7 @@ private:
     EMFHANDLES* eht_ = nullptr;
     uint32_t fontHandle_ = 0;
     TfrFont font_;
-    int textColour_ = clBlack;
+    int textColour_ = frclBlack;
 };
 
 class WmfCanvas : public TfrCanvas {
@@ -297,11 +297,12 @@ public:
     void DrawShape(int shape, double x, double y, double w, double h, int fill,
                    const TfrFrame* pen) override {
         uint32_t brush = 0, ihPen = 0;
-        Add(wcreatebrushindirect_set(&brush, wht_,
-                                     U_WLOGBRUSH_set(fill == clNone ? U_BS_NULL : U_BS_SOLID,
-                                                     Colour(fill == clNone ? clWhite : fill), 0)));
+        Add(wcreatebrushindirect_set(
+            &brush, wht_,
+            U_WLOGBRUSH_set(fill == frclNone ? U_BS_NULL : U_BS_SOLID,
+                            Colour(fill == frclNone ? frclWhite : fill), 0)));
         Add(wselectobject_set(brush, wht_));
-        TfrFrame none{clWhite, 0, psSolid, 0};
+        TfrFrame none{frclWhite, 0, psSolid, 0};
         ihPen = SelectPen(pen ? *pen : none, pen == nullptr);
         U_RECT16 r = U_RECT16_set(point16_set(D16(x), D16(y)), point16_set(D16(x + w), D16(y + h)));
         if (shape == TfrShapeView::Ellipse)
@@ -387,7 +388,7 @@ private:
     WMFHANDLES* wht_ = nullptr;
     uint32_t fontHandle_ = 0;
     TfrFont font_;
-    int textColour_ = clBlack;
+    int textColour_ = frclBlack;
 };
 
 // libuemf writes to a named file; the page goes to a private temporary folder first and then

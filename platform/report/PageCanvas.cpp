@@ -34,7 +34,7 @@ Qt::PenStyle ToPenStyle(int style) {
 
 void DrawFrame(const TfrPrimitive& p, TfrCanvas& canvas) {
     const TfrFrame& f = p.frame;
-    if (f.sides == 0 || f.color == clNone || f.width <= 0) return;
+    if (f.sides == 0 || f.color == frclNone || f.width <= 0) return;
     double l = p.x, t = p.y, r = p.x + p.width, b = p.y + p.height;
     if (f.sides & frLeft) canvas.DrawLine(l, t, l, b, f);
     if (f.sides & frTop) canvas.DrawLine(l, t, r, t, f);
@@ -112,47 +112,47 @@ void PaintPage(const TfrPreparedPage& page, TfrCanvas& canvas) {
     for (const auto& p : page.items) {
         switch (p.kind) {
             case TfrPrimitive::Kind::Text:
-                if (p.fillColor != clNone)
+                if (p.fillColor != frclNone)
                     canvas.FillRect(p.x, p.y, p.width, p.height, p.fillColor);
                 DrawText(p, canvas);
                 DrawFrame(p, canvas);
                 break;
             case TfrPrimitive::Kind::RichText:
-                if (p.fillColor != clNone)
+                if (p.fillColor != frclNone)
                     canvas.FillRect(p.x, p.y, p.width, p.height, p.fillColor);
                 canvas.DrawRichText(p);
                 DrawFrame(p, canvas);
                 break;
             case TfrPrimitive::Kind::Picture:
-                if (p.fillColor != clNone)
+                if (p.fillColor != frclNone)
                     canvas.FillRect(p.x, p.y, p.width, p.height, p.fillColor);
                 DrawPicture(p, canvas);
                 DrawFrame(p, canvas);
                 break;
             case TfrPrimitive::Kind::Line: {
                 TfrFrame pen = p.frame;
-                if (pen.color == clNone) break;
+                if (pen.color == frclNone) break;
                 canvas.DrawLine(p.x, p.y, p.x + p.width, p.y + p.height, pen);
                 break;
             }
             case TfrPrimitive::Kind::Shape:
                 if (p.shape == TfrShapeView::Rectangle) {
-                    if (p.fillColor != clNone)
+                    if (p.fillColor != frclNone)
                         canvas.FillRect(p.x, p.y, p.width, p.height, p.fillColor);
                     TfrPrimitive outline = p;
                     if (outline.frame.sides == 0) outline.frame.sides = frAllSides;
                     DrawFrame(outline, canvas);
                 } else {
                     canvas.DrawShape(p.shape, p.x, p.y, p.width, p.height, p.fillColor,
-                                     p.frame.color == clNone ? nullptr : &p.frame);
+                                     p.frame.color == frclNone ? nullptr : &p.frame);
                 }
                 break;
             case TfrPrimitive::Kind::CheckBox: {
-                if (p.fillColor != clNone)
+                if (p.fillColor != frclNone)
                     canvas.FillRect(p.x, p.y, p.width, p.height, p.fillColor);
                 TfrPrimitive box = p;
                 box.frame.sides = frAllSides;
-                if (box.frame.color == clNone) box.frame.color = clBlack;
+                if (box.frame.color == frclNone) box.frame.color = frclBlack;
                 DrawFrame(box, canvas);
                 if (p.checked) {
                     TfrFrame pen{box.frame.color, std::max(1.0, box.frame.width), psSolid, 0};
@@ -203,7 +203,7 @@ void TfrPainterCanvas::DrawShape(int shape, double x, double y, double w, double
     } else {
         painter_.setPen(Qt::NoPen);
     }
-    painter_.setBrush(fill == clNone ? QBrush(Qt::NoBrush) : QBrush(ToQColor(fill)));
+    painter_.setBrush(fill == frclNone ? QBrush(Qt::NoBrush) : QBrush(ToQColor(fill)));
     QRectF r(x, y, w, h);
     if (shape == TfrShapeView::Ellipse)
         painter_.drawEllipse(r);

@@ -18,7 +18,7 @@ public:
     virtual void FillRect(double x, double y, double w, double h, int color) = 0;
     // A line with the frame's colour, width and style.
     virtual void DrawLine(double x1, double y1, double x2, double y2, const TfrFrame& pen) = 0;
-    // An ellipse or rounded rectangle (TfrShapeView::Shape), filled when `fill` is not clNone,
+    // An ellipse or rounded rectangle (TfrShapeView::Shape), filled when `fill` is not frclNone,
     // outlined when `pen` is given.
     virtual void DrawShape(int shape, double x, double y, double w, double h, int fill,
                            const TfrFrame* pen) = 0;

@@ -20,7 +20,7 @@ struct TfrPrimitive {
     TfrBandType band = TfrBandType::MasterData;
     std::string objectName;
     TfrFrame frame;
-    int fillColor = clNone;
+    int fillColor = frclNone;
 
     // Text: the lines to draw, in this font and alignment, one line every `lineHeight`.
     std::vector<std::string> lines;

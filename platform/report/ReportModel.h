@@ -4,7 +4,7 @@
 //
 // Geometry is in design units of 1/96 inch: an object's position is relative to the top-left
 // corner of its band, a band's width is the printable width of its page. Colours are the
-// class library's colour values (0x00BBGGRR: 255 is red); clNone means "no colour".
+// class library's colour values (0x00BBGGRR: 255 is red); frclNone means "no colour".
 // Objects and bands are owned by their band and page; pointers to them stay valid until they
 // are removed.
 #pragma once
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-constexpr int clBlack = 0x000000;
-constexpr int clWhite = 0xFFFFFF;
-constexpr int clNone = 0x1FFFFFFF;
+constexpr int frclBlack = 0x000000;
+constexpr int frclWhite = 0xFFFFFF;
+constexpr int frclNone = 0x1FFFFFFF;
 
 // The band kinds. Their names (TfrBandTypeName) are the names the template file uses.
 enum class TfrBandType {
@@ -53,7 +53,7 @@ enum TfrFrameSide : int { frLeft = 1, frTop = 2, frRight = 4, frBottom = 8, frAl
 enum TfrLineStyle : int { psSolid = 0, psDash = 1, psDot = 2, psDashDot = 3, psDashDotDot = 4 };
 
 struct TfrFrame {
-    int color = clBlack;
+    int color = frclBlack;
     double width = 1;
     int style = psSolid;
     int sides = 0;
@@ -66,7 +66,7 @@ struct TfrFont {
     std::string name = "Arial";
     double size = 10;  // points
     int style = 0;     // TfrFontStyle bits
-    int color = clBlack;
+    int color = frclBlack;
     bool operator==(const TfrFont&) const = default;
 };
 
@@ -101,7 +101,7 @@ public:
     std::string name;
     double x = 0, y = 0, width = 0, height = 0;
     TfrFrame frame;
-    int fillColor = clNone;
+    int fillColor = frclNone;
     bool visible = true;
 };
 

@@ -22,7 +22,7 @@ QString Number(double value) {
 }
 
 QString Colour(int colour) {
-    return colour == clNone ? QStringLiteral("none") : QString::number(colour);
+    return colour == frclNone ? QStringLiteral("none") : QString::number(colour);
 }
 
 QString Bool(bool value) {
@@ -96,7 +96,7 @@ private:
         xml_.writeAttribute("y", Number(view.y));
         xml_.writeAttribute("width", Number(view.width));
         xml_.writeAttribute("height", Number(view.height));
-        if (view.fillColor != clNone) xml_.writeAttribute("fill", Colour(view.fillColor));
+        if (view.fillColor != frclNone) xml_.writeAttribute("fill", Colour(view.fillColor));
         if (!view.visible) xml_.writeAttribute("visible", Bool(false));
         if (auto* memo = dynamic_cast<const TfrMemoView*>(&view)) {
             if (memo->alignment != 24)
@@ -220,7 +220,7 @@ private:
     }
     int ColourValue(const char* name, int fallback) {
         if (!Has(name)) return fallback;
-        if (xml_.attributes().value(name) == QLatin1String("none")) return clNone;
+        if (xml_.attributes().value(name) == QLatin1String("none")) return frclNone;
         return Int(name, fallback);
     }
     bool Flag(const char* name, bool fallback) {
@@ -282,7 +282,7 @@ private:
         view.y = Real("y", 0);
         view.width = Real("width", 0);
         view.height = Real("height", 0);
-        view.fillColor = ColourValue("fill", clNone);
+        view.fillColor = ColourValue("fill", frclNone);
         view.visible = Flag("visible", true);
         auto* memo = dynamic_cast<TfrMemoView*>(&view);
         auto* picture = dynamic_cast<TfrPictureView*>(&view);
@@ -307,7 +307,7 @@ private:
         while (xml_.readNextStartElement()) {
             auto name = xml_.name();
             if (name == QLatin1String("Frame")) {
-                view.frame.color = ColourValue("color", clBlack);
+                view.frame.color = ColourValue("color", frclBlack);
                 view.frame.width = Real("width", 1);
                 view.frame.style = Int("style", psSolid);
                 view.frame.sides = Int("sides", 0);
@@ -316,7 +316,7 @@ private:
                 memo->font.name = Text("name", "Arial");
                 memo->font.size = Real("size", 10);
                 memo->font.style = Int("style", 0);
-                memo->font.color = ColourValue("color", clBlack);
+                memo->font.color = ColourValue("color", frclBlack);
                 xml_.skipCurrentElement();
             } else if (memo && name == QLatin1String("Line")) {
                 memo->lines.push_back(S(xml_.readElementText()));

@@ -82,7 +82,7 @@ TfrTemplate FullTemplate() {
     auto shape = std::make_unique<TfrShapeView>();
     shape->name = "Riquadro";
     shape->shape = TfrShapeView::Ellipse;
-    shape->fillColor = clWhite;
+    shape->fillColor = frclWhite;
     data.AddObject(std::move(shape));
 
     auto check = std::make_unique<TfrCheckBoxView>();
