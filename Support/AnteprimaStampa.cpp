@@ -20,7 +20,6 @@
 #include "platform/base/Codec.h"
 #include "platform/base/SysUtils.h"
 #include "platform/report/Exports.h"
-#include "platform/report/ReportErrors.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/report/ReportPrint.h"
 #include "platform/ui/UiService.h"
@@ -296,8 +295,11 @@ void TFormAnteprimaStampa::Esporta(EsportaVoce voce) {
             case HtmlTesto:
                 ExportHtml(pages, path);
                 break;
+            case Xls:
+                ExportXls(pages, path);
+                break;
             default:
-                throw EReportError("Esportazione in formato XLS non disponibile");
+                break;
         }
         return;
     }

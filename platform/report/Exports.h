@@ -39,6 +39,11 @@ void ExportRtf(const TfrPreparedReport& report, const std::string& path,
 void ExportHtml(const TfrPreparedReport& report, const std::string& path,
                 const TfrExportOptions* options = nullptr);
 
+// XLS (a BIFF2 worksheet, XlsExport.cpp): one spreadsheet row per visual row, one column per
+// distinct left edge of the texts; with applyFormats, printed numbers become number cells.
+void ExportXls(const TfrPreparedReport& report, const std::string& path,
+               const TfrXlsExportOptions* options = nullptr);
+
 // The file names of a per-page export of `pages` pages.
 std::vector<std::string> PageFileNames(const std::string& path, int pages);
 

@@ -322,6 +322,35 @@ TEST_F(TextExports, FailedExportKeepsTheOldFile) {
     EXPECT_EQ(ReadFileBytes(dir_.File("Doc.csv")), "vecchio");
 }
 
+// The rows of the first sheet as Debian's spreadsheet reader sees them, cells joined by "|".
+std::string XlsRows(const std::string& path) {
+    return RunTool("/usr/bin/python3",
+                   {"-c",
+                    "import sys, xlrd\n"
+                    "sheet = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                    "for r in range(sheet.nrows):\n"
+                    "    print('|'.join(repr(c.value) for c in sheet.row(r)))\n",
+                    Q(path)});
+}
+
+TEST_F(TextExports, XlsReadsBackInASpreadsheetReader) {
+    TfrXlsExportOptions options;
+    options.applyFormats = true;
+    ExportXls(Prepared(), dir_.File("Doc.xls"), &options);
+    EXPECT_EQ(XlsRows(dir_.File("Doc.xls")),
+              Utf8("'Rossi & Figli S.r.l.'|''|'Fattura n. 12 del 01/02/2024'|''|''\n"
+                   "'Forlì'|''|''|''|''\n"
+                   "'Descrizione'|''|''|'Qta'|'Importo'\n"
+                   "'Articolo numero 1'|''|''|2.0|1.25\n"
+                   "'Articolo numero 2'|''|''|3.0|2.5\n"
+                   "''|'Totale documento: 3,75 €'|''|''|''\n"
+                   "'Pagina 1 di 1'|''|''|''|''\n"));
+    // Without applied formats the cells hold the printed texts.
+    ExportXls(Prepared(), dir_.File("Testo.xls"));
+    EXPECT_NE(XlsRows(dir_.File("Testo.xls")).find("'Articolo numero 1'|''|''|'2'|'1,25'\n"),
+              std::string::npos);
+}
+
 TEST(Printing, PrintsToAPrinterAsThePdfDoes) {
     TempDir dir;
     InvoiceReport invoice(60);
