@@ -226,8 +226,10 @@ void TfrPainterCanvas::DrawImage(double x, double y, double w, double h, const Q
 }
 
 void TfrPainterCanvas::DrawRichText(const TfrPrimitive& primitive) {
+    // A text document lays out at 96 dots per inch whatever the device, so its font keeps
+    // its plain size and the painter's scale does the rest.
     QTextDocument doc;
-    doc.setDefaultFont(MakeQFont(primitive.font, pointScale_));
+    doc.setDefaultFont(MakeQFont(primitive.font));
     doc.setHtml(Q(primitive.richText));
     doc.setTextWidth(primitive.width);
     painter_.save();

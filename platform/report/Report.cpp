@@ -524,6 +524,7 @@ private:
                 p.richText = EvalTemplate(c.rich, TfrDisplayFormat{});
                 if (rich->stretched) {
                     QTextDocument doc;
+                    doc.setDefaultFont(MakeQFont(p.font));
                     doc.setHtml(Q(p.richText));
                     doc.setTextWidth(p.width);
                     double needed = doc.size().height();

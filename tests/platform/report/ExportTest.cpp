@@ -113,6 +113,36 @@ TEST(PdfExport, OnlyListedBandsLeaveTheOthersOut) {
     EXPECT_EQ(text.find("Pagina"), std::string::npos);
 }
 
+TEST(PdfExport, RichTextKeepsItsWordsAndSize) {
+    TempDir dir;
+    TfrReport report;
+    TfrPage& page = report.Template().AddPage();
+    auto band = std::make_unique<TfrBand>(TfrBandType::ReportTitle, "Titolo", 60);
+    auto rich = std::make_unique<TfrRichView>();
+    rich->name = "Nota";
+    rich->width = 400;
+    rich->height = 40;
+    rich->richText = "<b>Nota</b> importante: [1 + 1] copie";
+    band->AddObject(std::move(rich));
+    page.AddBand(std::move(band));
+    report.PrepareReport();
+    ExportPdf(report.Prepared(), dir.File("Nota.pdf"));
+    std::string text = RunTool("pdftotext", {Q(dir.File("Nota.pdf")), "-"});
+    EXPECT_NE(text.find("Nota importante: 2 copie"), std::string::npos) << text;
+    // A 10-point line on the page: the text box pdftotext reports is about 10 points high.
+    std::string boxes = RunTool("pdftotext", {"-bbox", Q(dir.File("Nota.pdf")), "-"});
+    std::size_t word = boxes.find(">importante:<");
+    ASSERT_NE(word, std::string::npos) << boxes;
+    std::size_t tag = boxes.rfind("<word", word);
+    auto attr = [&](const char* name) {
+        std::size_t at = boxes.find(std::string(name) + "=\"", tag) + std::strlen(name) + 2;
+        return std::stod(boxes.substr(at, boxes.find('"', at) - at));
+    };
+    double height = attr("yMax") - attr("yMin");
+    EXPECT_GT(height, 8.0);
+    EXPECT_LT(height, 16.0);
+}
+
 TEST(PictureExports, OneFilePerPageNamedAfterThePath) {
     TempDir dir;
     InvoiceReport invoice(60);
