@@ -4,8 +4,9 @@
 // whole run.
 //
 // Tables are the data module's; it hands them over at start-up (tests hand over their own with
-// the same fields). Only ScriviTotali changes a table; CalcolaTotali leaves the line table at
-// its end and every price-list cursor where it found it.
+// the same fields). Only ScriviTotali changes a table. CalcolaTotali leaves the line table at
+// its end; in list-price mode the customer lookups move the customers and groups tables, while
+// the price list goes back to the row it stood on (and the items with it, as its detail).
 #pragma once
 
 #include <memory>
