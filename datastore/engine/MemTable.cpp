@@ -409,8 +409,8 @@ TGetResult TvekCustomMemTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bo
     }
     TvekRecord* stored = currentIndex_->Get(curRec_);
     auto* buf = static_cast<TvekRecord*>(buffer);
+    // Every part of the buffer is overwritten but its out-of-line slots, which are emptied.
     common_->_InternalFreeRecordVarLengths(buf);
-    common_->_InternalClearRecord(buf);
     common_->_InternalMoveRecord(stored, buf);
     buf->Position = curRec_;
     buf->RecordID = stored->RecordID;

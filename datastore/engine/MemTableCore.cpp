@@ -11,6 +11,7 @@
 #include "platform/base/SysUtils.h"
 
 namespace {
+int CompareKeys(const TvekRef& a, const TvekRef& b, bool descending);
 constexpr int kSlotPointer = static_cast<int>(sizeof(void*));
 constexpr int kVarSlotSize = 1 + kSlotPointer;
 constexpr int kUniqueIdLimit = 0x7FFFFFCF;
@@ -797,6 +798,10 @@ void TvekIndex::BuildFields() {
     if (perField)
         for (int i = 0; i < fields_.GetCount(); ++i)
             fields_.PutVal(i, fields_.GetVal(i) | perField);
+    const TField* first = fields_.GetCount() > 0 ? fields_.Get(0) : nullptr;
+    keyable_ = first && first->FieldNo() > 0 && first->FieldKind() == fkData &&
+               !table_->Common()->FieldIsVarLength(first) &&
+               !(fields_.GetVal(0) & (mtcoIgnoreNullKey | mtcoPartialKey));
 }
 
 void TvekIndex::SetEnabled(bool value) {
@@ -876,9 +881,16 @@ int TvekIndex::BinarySearch(const TvekFieldList& list, int first, int last, cons
     found = false;
     position = -1;
     int match = -1;
+    // The references' keys decide where they can: same first field, same options, exact.
+    const bool useKeys = !nearest && list.GetCount() > 0 && fields_.GetCount() > 0 &&
+                         list.Get(0) == fields_.Get(0) && list.GetVal(0) == fields_.GetVal(0) &&
+                         Keyed();
+    const TvekRef keyRef = useKeys ? MakeRef(const_cast<TvekRecord*>(key), key) : TvekRef{};
+    const bool descending = fields_.GetCount() > 0 && (fields_.GetVal(0) & mtcoDescending);
     while (lo <= hi) {
         int mid = lo + (hi - lo) / 2;
-        r = CompareRecords(list, key, Get(mid), false, nearest);
+        r = useKeys ? CompareKeys(keyRef, refs_.GetRef(mid), descending) : 0;
+        if (r == 0) r = CompareRecords(list, key, Get(mid), false, nearest);
         if (r < 0) {
             hi = mid - 1;
         } else if (r > 0) {
@@ -974,68 +986,62 @@ void TvekIndex::LoadAll() {
     refs_.Clear();
     ordered_ = false;
     TvekCommon* c = table_->Common();
-    std::vector<TvekRecord*> rows;
+    std::vector<TvekRef> rows;
     rows.reserve(filtered_ ? 100 : static_cast<std::size_t>(c->RecordCount()));
     for (TvekRecord* r : c->Records())
-        if (r && Filter(r)) rows.push_back(r);
+        if (r && Filter(r)) rows.push_back(MakeRef(r, r));
     refs_.Assign(std::move(rows));
 }
 
 namespace {
-// A sort entry: an order-preserving key of the first index field, so that most comparisons of
-// a sort touch neither the rows nor the collator.
-struct SortEntry {
-    std::uint64_t key[2];
-    bool null;
-    bool keyed;
-    TvekRecord* row;
-};
-
 std::uint64_t OrderedBits(double v) {
+    if (v == 0) v = 0;  // -0.0 compares equal to 0.0 and must key the same
     std::uint64_t u;
     std::memcpy(&u, &v, 8);
     return (u & 0x8000000000000000ull) ? ~u : (u | 0x8000000000000000ull);
 }
 
+// Fills the reference's key from `values`; false when the value has no key form.
 bool MakeSortKey(TvekCommon* c, const TField* field, TvekMemTableCompareOptions opts,
-                 SortEntry& e) {
-    const std::uint8_t* slot = c->GetFieldPointer(e.row, field);
+                 const TvekRecord* values, TvekRef& e) {
+    const std::uint8_t* slot = c->GetFieldPointer(values, field);
     if (!slot) return false;
-    e.null = slot[0] == 0;
-    if (e.null) return true;
+    e.Key[0] = e.Key[1] = 0;
+    if (slot[0] == 0) {
+        e.Flags |= kRefNull;
+        return true;
+    }
     const std::uint8_t* v = slot + 1;
-    e.key[1] = 0;
     switch (field->DataType()) {
         case ftString: {
             const char* text = reinterpret_cast<const char*>(v);
             std::string_view sv(text, strnlen(text, static_cast<std::size_t>(field->DataSize())));
             if (opts & mtcoIgnoreLocale) {
-                e.key[0] = e.key[1] = 0;
                 for (std::size_t i = 0; i < 16; ++i) {
                     std::uint64_t b = i < sv.size() ? static_cast<unsigned char>(sv[i]) : 0;
                     if ((opts & mtcoCaseInsensitive) && b >= 'a' && b <= 'z') b -= 32;
-                    e.key[i / 8] |= b << (8 * (7 - i % 8));
+                    e.Key[i / 8] |= b << (8 * (7 - i % 8));
                 }
                 return true;
             }
-            return LocalePrimaryPrefix(c->LocaleID(), sv, e.key);
+            return LocalePrimaryPrefix(c->LocaleID(), sv, e.Key);
         }
         case ftSmallint: {
             std::int16_t x;
             std::memcpy(&x, v, 2);
-            e.key[0] = static_cast<std::uint64_t>(static_cast<std::int64_t>(x) + 0x80000000ll);
+            e.Key[0] = static_cast<std::uint64_t>(static_cast<std::int64_t>(x) + 0x80000000ll);
             return true;
         }
         case ftWord: {
             std::uint16_t x;
             std::memcpy(&x, v, 2);
-            e.key[0] = x;
+            e.Key[0] = x;
             return true;
         }
         case ftBoolean: {
             std::int16_t x;
             std::memcpy(&x, v, 2);
-            e.key[0] = x != 0;
+            e.Key[0] = x != 0;
             return true;
         }
         case ftInteger:
@@ -1044,7 +1050,7 @@ bool MakeSortKey(TvekCommon* c, const TField* field, TvekMemTableCompareOptions 
         case ftTime: {
             std::int32_t x;
             std::memcpy(&x, v, 4);
-            e.key[0] = static_cast<std::uint64_t>(static_cast<std::int64_t>(x) + 0x80000000ll);
+            e.Key[0] = static_cast<std::uint64_t>(static_cast<std::int64_t>(x) + 0x80000000ll);
             return true;
         }
         case ftFloat:
@@ -1053,41 +1059,47 @@ bool MakeSortKey(TvekCommon* c, const TField* field, TvekMemTableCompareOptions 
             double x;
             std::memcpy(&x, v, 8);
             if (x != x) return false;
-            e.key[0] = OrderedBits(x);
+            e.Key[0] = OrderedBits(x);
             return true;
         }
         default:
             return false;
     }
 }
+
+// -1, 1, or 0 when the keys cannot decide (then the rows are compared).
+int CompareKeys(const TvekRef& a, const TvekRef& b, bool descending) {
+    if (!(a.Flags & kRefKeyed) || !(b.Flags & kRefKeyed)) return 0;
+    const bool an = a.Flags & kRefNull, bn = b.Flags & kRefNull;
+    // Nulls first in both directions.
+    if (an != bn) return an ? -1 : 1;
+    if (an || (a.Key[0] == b.Key[0] && a.Key[1] == b.Key[1])) return 0;
+    const bool less = a.Key[0] != b.Key[0] ? a.Key[0] < b.Key[0] : a.Key[1] < b.Key[1];
+    return (less ? -1 : 1) * (descending ? -1 : 1);
+}
 }  // namespace
 
-void TvekIndex::FastQuickSort(std::vector<TvekRecord*>& rows) {
-    TvekCommon* c = table_->Common();
-    const bool keyed =
-        fields_.GetCount() > 0 && !table_->OnCompareFields && !c->FieldIsVarLength(fields_.Get(0));
-    const TvekMemTableCompareOptions opts = fields_.GetCount() > 0 ? fields_.GetVal(0) : 0;
-    const bool descending = opts & mtcoDescending;
-    const bool ignoreNulls = opts & mtcoIgnoreNullKey;
-    std::vector<SortEntry> entries(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        SortEntry& e = entries[i];
-        e.row = rows[i];
-        e.null = false;
-        e.keyed = keyed && !ignoreNulls && MakeSortKey(c, fields_.Get(0), opts, e);
-    }
-    std::stable_sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-        if (a.keyed && b.keyed) {
-            // Nulls first in both directions; differing keys decide as the full comparison would.
-            if (a.null != b.null) return a.null;
-            if (!a.null && (a.key[0] != b.key[0] || a.key[1] != b.key[1])) {
-                bool less = a.key[0] != b.key[0] ? a.key[0] < b.key[0] : a.key[1] < b.key[1];
-                return descending ? !less : less;
-            }
-        }
-        return CompareRecords(fields_, a.row, b.row, true, false) < 0;
+bool TvekIndex::Keyed() const {
+    return keyable_ && !table_->OnCompareFields && !table_->RecalcOnIndex;
+}
+
+TvekRef TvekIndex::MakeRef(TvekRecord* row, const TvekRecord* values) const {
+    TvekRef r;
+    r.Row = row;
+    if (Keyed() && MakeSortKey(table_->Common(), fields_.Get(0), fields_.GetVal(0), values, r))
+        r.Flags |= kRefKeyed;
+    else
+        r.Flags = 0;
+    return r;
+}
+
+void TvekIndex::FastQuickSort(std::vector<TvekRef>& refs) {
+    const bool descending = fields_.GetCount() > 0 && (fields_.GetVal(0) & mtcoDescending);
+    std::stable_sort(refs.begin(), refs.end(), [&](const TvekRef& a, const TvekRef& b) {
+        int k = CompareKeys(a, b, descending);
+        if (k != 0) return k < 0;
+        return CompareRecords(fields_, a.Row, b.Row, true, false) < 0;
     });
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = entries[i].row;
 }
 
 void TvekIndex::ReSort() {
@@ -1097,13 +1109,13 @@ void TvekIndex::ReSort() {
     table_->SetTableState(TvekState::mtstSort);
     try {
         TvekLockGuard guard(table_->Common());
-        std::vector<TvekRecord*> rows = refs_.ToVector();
+        std::vector<TvekRef> rows = refs_.ToRefs();
         if (table_->RecalcOnIndex)
-            for (TvekRecord* r : rows) table_->RecalcRow(r);
+            for (TvekRef& r : rows) table_->RecalcRow(r.Row);
         FastQuickSort(rows);
         if (options_ & mtcoUnique)
             for (std::size_t i = 1; i < rows.size(); ++i)
-                if (CompareRecords(fields_, rows[i - 1], rows[i], false, false) == 0) {
+                if (CompareRecords(fields_, rows[i - 1].Row, rows[i].Row, false, false) == 0) {
                     refs_.Assign(std::move(rows));
                     ordered_ = false;
                     throw EMemTableError("Duplicate index value. Operation aborted.");
@@ -1315,7 +1327,7 @@ void TvekIndexes::ReflectToIndexes(TvekIndexUpdateHow how, TvekRecord* row, int 
                 } else {
                     place = InsertionPoint(index, row);
                 }
-                index->References().Insert(place, row);
+                index->References().Insert(place, index->MakeRef(row, row));
                 if (current) {
                     table_->SetRepositionPlace(place);
                     row->Position = place;
@@ -1335,7 +1347,7 @@ void TvekIndexes::ReflectToIndexes(TvekIndexUpdateHow how, TvekRecord* row, int 
                 if (p >= 0) index->References().Delete(p);
                 if (index->Filter(changed)) {
                     int place = InsertionPoint(index, changed);
-                    index->References().Insert(place, row);
+                    index->References().Insert(place, index->MakeRef(row, changed));
                     if (current) {
                         table_->SetRepositionPlace(place);
                         changed->Position = place;

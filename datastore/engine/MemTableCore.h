@@ -356,7 +356,12 @@ public:
     void Rebuild();
     void Clear();
     bool Filter(TvekRecord* row);
-    void FastQuickSort(std::vector<TvekRecord*>& rows);
+    void FastQuickSort(std::vector<TvekRef>& refs);
+    // Whether references carry a key of the first index field (see TvekRef).
+    bool Keyed() const;
+    // A reference to `row` keyed on the values of `values` (the row itself, or the buffer
+    // holding its new values during an edit).
+    TvekRef MakeRef(TvekRecord* row, const TvekRecord* values) const;
 
 private:
     std::string name_;
@@ -372,6 +377,7 @@ private:
     int position_ = -1;
     bool filtered_ = false;
     bool enabled_ = true;
+    bool keyable_ = false;
 };
 
 class TvekIndexes : public TObject {

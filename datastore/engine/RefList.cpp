@@ -50,6 +50,13 @@ TvekRecord* TvekRefList::Get(int index) const {
     if (index < 0 || index >= count_) return nullptr;
     int c = 0, o = 0;
     Locate(index, c, o);
+    return chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(o)].Row;
+}
+
+const TvekRef& TvekRefList::GetRef(int index) const {
+    if (index < 0 || index >= count_) throw std::out_of_range("TvekRefList::GetRef");
+    int c = 0, o = 0;
+    Locate(index, c, o);
     return chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(o)];
 }
 
@@ -57,10 +64,10 @@ void TvekRefList::Set(int index, TvekRecord* row) {
     if (index < 0 || index >= count_) throw std::out_of_range("TvekRefList::Set");
     int c = 0, o = 0;
     Locate(index, c, o);
-    chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(o)] = row;
+    chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(o)] = TvekRef{row, {0, 0}, 0};
 }
 
-void TvekRefList::Insert(int index, TvekRecord* row) {
+void TvekRefList::Insert(int index, const TvekRef& row) {
     if (index < 0 || index > count_) throw std::out_of_range("TvekRefList::Insert");
     if (chunks_.empty()) {
         chunks_.emplace_back();
@@ -82,8 +89,7 @@ void TvekRefList::Insert(int index, TvekRecord* row) {
         const bool atEnd =
             c == static_cast<int>(chunks_.size()) - 1 && o == static_cast<int>(chunk.size()) - 1;
         std::size_t keep = atEnd ? chunk.size() - 1 : chunk.size() / 2;
-        std::vector<TvekRecord*> tail(chunk.begin() + static_cast<std::ptrdiff_t>(keep),
-                                      chunk.end());
+        std::vector<TvekRef> tail(chunk.begin() + static_cast<std::ptrdiff_t>(keep), chunk.end());
         chunk.resize(keep);
         tail.reserve(kChunkMax);
         chunks_.insert(chunks_.begin() + c + 1, std::move(tail));
@@ -117,12 +123,18 @@ void TvekRefList::Clear() {
     cacheChunk_ = -1;
 }
 
-void TvekRefList::Assign(std::vector<TvekRecord*> rows) {
+void TvekRefList::Assign(const std::vector<TvekRecord*>& rows) {
+    std::vector<TvekRef> refs(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) refs[i].Row = rows[i];
+    Assign(std::move(refs));
+}
+
+void TvekRefList::Assign(std::vector<TvekRef> rows) {
     Clear();
     const std::size_t n = rows.size();
     for (std::size_t start = 0; start < n; start += kChunkMax) {
         std::size_t end = std::min(n, start + kChunkMax);
-        std::vector<TvekRecord*> chunk;
+        std::vector<TvekRef> chunk;
         chunk.reserve(kChunkMax);
         chunk.assign(rows.begin() + static_cast<std::ptrdiff_t>(start),
                      rows.begin() + static_cast<std::ptrdiff_t>(end));
@@ -135,6 +147,14 @@ void TvekRefList::Assign(std::vector<TvekRecord*> rows) {
 std::vector<TvekRecord*> TvekRefList::ToVector() const {
     std::vector<TvekRecord*> out;
     out.reserve(static_cast<std::size_t>(count_));
+    for (const auto& c : chunks_)
+        for (const auto& r : c) out.push_back(r.Row);
+    return out;
+}
+
+std::vector<TvekRef> TvekRefList::ToRefs() const {
+    std::vector<TvekRef> out;
+    out.reserve(static_cast<std::size_t>(count_));
     for (const auto& c : chunks_) out.insert(out.end(), c.begin(), c.end());
     return out;
 }
@@ -143,7 +163,7 @@ int TvekRefList::IndexOf(const TvekRecord* row) const {
     int base = 0;
     for (const auto& c : chunks_) {
         for (std::size_t i = 0; i < c.size(); ++i)
-            if (c[i] == row) return base + static_cast<int>(i);
+            if (c[i].Row == row) return base + static_cast<int>(i);
         base += static_cast<int>(c.size());
     }
     return -1;

@@ -10,19 +10,34 @@
 
 struct TvekRecord;
 
+// One reference. A sorted index also keeps an order-preserving key of the row's first index
+// field (Flags & kRefKeyed), so that searches and sorts mostly decide without touching rows;
+// an entry without a key is always compared on the row itself.
+struct TvekRef {
+    TvekRecord* Row = nullptr;
+    std::uint64_t Key[2] = {0, 0};
+    std::uint8_t Flags = 0;
+};
+constexpr std::uint8_t kRefKeyed = 1;
+constexpr std::uint8_t kRefNull = 2;
+
 class TvekRefList {
 public:
     int Count() const { return count_; }
     bool Empty() const { return count_ == 0; }
     TvekRecord* Get(int index) const;
+    const TvekRef& GetRef(int index) const;
     void Set(int index, TvekRecord* row);
-    void Insert(int index, TvekRecord* row);
+    void Insert(int index, TvekRecord* row) { Insert(index, TvekRef{row, {0, 0}, 0}); }
+    void Insert(int index, const TvekRef& ref);
     void Add(TvekRecord* row) { Insert(count_, row); }
     void Delete(int index);
     void Clear();
     // Replaces the contents (bulk build after a sort or a load).
-    void Assign(std::vector<TvekRecord*> rows);
+    void Assign(const std::vector<TvekRecord*>& rows);
+    void Assign(std::vector<TvekRef> refs);
     std::vector<TvekRecord*> ToVector() const;
+    std::vector<TvekRef> ToRefs() const;
     // Position of this exact reference, or -1 (a scan).
     int IndexOf(const TvekRecord* row) const;
     void Reserve(int capacity) { (void)capacity; }
@@ -33,7 +48,7 @@ private:
     void RebuildTree();
     void TreeAdd(int chunk, int delta);
 
-    std::vector<std::vector<TvekRecord*>> chunks_;
+    std::vector<std::vector<TvekRef>> chunks_;
     std::vector<int> tree_;  // Fenwick tree over chunk sizes, 1-based
     int count_ = 0;
     mutable int cacheChunk_ = -1;

@@ -368,6 +368,7 @@ void TDataSet::DataEvent(TDataEvent event, TField* field) {
 }
 
 void TDataSet::NotifySources(TDataEvent event, TField* field) {
+    if (sources_.empty()) return;
     auto sources = sources_;
     for (TDataSource* s : sources)
         if (std::find(sources_.begin(), sources_.end(), s) != sources_.end())

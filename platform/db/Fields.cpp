@@ -81,7 +81,9 @@ TTimeStamp MSecsToTimeStamp(double msecs) {
 // ---------------------------------------------------------------------------------------------
 // TField
 
-TField::TField(TFieldType type, int size) : dataType_(type), size_(size) {}
+TField::TField(TFieldType type, int size) : dataType_(type), size_(size) {
+    dataSize_ = ComputeDataSize();
+}
 
 TField::~TField() = default;
 
@@ -93,7 +95,7 @@ int TField::Index() const {
     return dataSet_ ? dataSet_->Fields().IndexOf(this) : -1;
 }
 
-int TField::DataSize() const {
+int TField::ComputeDataSize() const {
     switch (dataType_) {
         case ftString:
             return size_ + 1;
@@ -253,20 +255,35 @@ void TField::SetText(std::string_view text) {
 // Strings
 
 std::string TStringField::AsString() const {
-    std::string buf(static_cast<std::size_t>(Size() + 1), '\0');
-    if (!GetData(buf.data())) return "";
-    buf.resize(std::strlen(buf.c_str()));
-    return buf;
+    char local[256];
+    std::string heap;
+    const std::size_t width = static_cast<std::size_t>(Size() + 1);
+    char* buf = local;
+    if (width > sizeof(local)) {
+        heap.assign(width, '\0');
+        buf = heap.data();
+    }
+    if (!GetData(buf)) return "";
+    return std::string(buf, strnlen(buf, width));
 }
 
 void TStringField::SetAsString(std::string_view value) {
-    std::string buf(static_cast<std::size_t>(Size() + 1), '\0');
+    // Short fields (nearly all) are built on the stack.
+    char local[256];
+    std::string heap;
+    const std::size_t width = static_cast<std::size_t>(Size() + 1);
+    char* buf = local;
+    if (width > sizeof(local)) {
+        heap.assign(width, '\0');
+        buf = heap.data();
+    }
     std::size_t n = std::min<std::size_t>(value.size(), static_cast<std::size_t>(Size()));
     // An embedded zero ends the text, as it does in the row.
     auto zero = value.find('\0');
     if (zero != std::string_view::npos) n = std::min(n, zero);
-    std::memcpy(buf.data(), value.data(), n);
-    SetData(buf.data());
+    std::memcpy(buf, value.data(), n);
+    std::memset(buf + n, 0, width - n);
+    SetData(buf);
 }
 
 std::int64_t TStringField::AsLargeInt() const {

@@ -104,7 +104,10 @@ public:
     void SetFieldName(std::string name) { fieldName_ = std::move(name); }
     TFieldType DataType() const { return dataType_; }
     int Size() const { return size_; }
-    void SetSize(int size) { size_ = size; }
+    void SetSize(int size) {
+        size_ = size;
+        dataSize_ = ComputeDataSize();
+    }
     TFieldKind FieldKind() const { return fieldKind_; }
     void SetFieldKind(TFieldKind kind) { fieldKind_ = kind; }
     // 1-based number among the data set's field definitions; 0 or below for calculated fields.
@@ -117,7 +120,7 @@ public:
     bool IsCalculatedKind() const { return fieldKind_ == fkCalculated || fieldKind_ == fkLookup; }
 
     // Width of the native value buffer (see the header comment); 0 for blobs.
-    virtual int DataSize() const;
+    int DataSize() const { return dataSize_; }
     bool IsBlob() const { return IsBlobType(dataType_); }
 
     bool Required = false;
@@ -187,12 +190,14 @@ protected:
         return AsString();
     }
     [[noreturn]] void AccessError(const char* typeName) const;
+    int ComputeDataSize() const;
 
 private:
     TDataSet* dataSet_ = nullptr;
     std::string fieldName_;
     TFieldType dataType_;
     int size_;
+    int dataSize_ = 0;
     TFieldKind fieldKind_ = fkData;
     int fieldNo_ = 0;
     int offset_ = 0;
