@@ -12,6 +12,7 @@
 #include "platform/base/Numbers.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
+#include "platform/dynlib/DynamicLibrary.h"
 #include "platform/report/Exports.h"
 #include "platform/report/PageCanvas.h"
 #include "platform/report/ReportErrors.h"
@@ -364,6 +365,9 @@ std::string XlsRows(const std::string& path) {
 }
 
 TEST_F(TextExports, XlsReadsBackInASpreadsheetReader) {
+    // Without the writer library the export writes its own worksheet stream.
+    TempDir noLibs;
+    ScopedLibsFolder libs(noLibs.Path());
     TfrXlsExportOptions options;
     options.applyFormats = true;
     ExportXls(Prepared(), dir_.File("Doc.xls"), &options);
@@ -379,6 +383,36 @@ TEST_F(TextExports, XlsReadsBackInASpreadsheetReader) {
     ExportXls(Prepared(), dir_.File("Testo.xls"));
     EXPECT_NE(XlsRows(dir_.File("Testo.xls")).find("'Articolo numero 1'|''|''|'2'|'1,25'\n"),
               std::string::npos);
+}
+
+TEST_F(TextExports, XlsGoesThroughTheWriterLibraryWithFonts) {
+    ScopedLibsFolder libs(std::string(ZV_PROGRAM_DIR) + "/libs/");
+    if (!DynamicLibrary::Load("Foglix.dll").IsLoaded()) GTEST_SKIP() << "no XLS writer library";
+    TfrXlsExportOptions options;
+    options.applyFormats = true;
+    ExportXls(Prepared(), dir_.File("Libreria.xls"), &options);
+    std::string bytes = ReadFileBytes(dir_.File("Libreria.xls"));
+    // A compound document, as the library writes.
+    ASSERT_EQ(bytes.substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    EXPECT_EQ(XlsRows(dir_.File("Libreria.xls")),
+              Utf8("'Rossi & Figli S.r.l.'|''|'Fattura n. 12 del 01/02/2024'|''|''\n"
+                   "'Forlì'|''|''|''|''\n"
+                   "'Descrizione'|''|''|'Qta'|'Importo'\n"
+                   "'Articolo numero 1'|''|''|2.0|1.25\n"
+                   "'Articolo numero 2'|''|''|3.0|2.5\n"
+                   "''|'Totale documento: 3,75 €'|''|''|''\n"
+                   "'Pagina 1 di 1'|''|''|''|''\n"));
+    std::string bold =
+        RunTool("/usr/bin/python3",
+                {"-c",
+                 "import sys, xlrd\n"
+                 "book = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                 "sheet = book.sheet_by_index(0)\n"
+                 "for r, c in ((0, 0), (2, 0), (3, 0)):\n"
+                 "    f = book.font_list[book.xf_list[sheet.cell_xf_index(r, c)].font_index]\n"
+                 "    print(f.name, f.weight, f.height // 20)\n",
+                 Q(dir_.File("Libreria.xls"))});
+    EXPECT_EQ(bold, "Arial 700 16\nArial 700 10\nArial 400 10\n");
 }
 
 TEST(Printing, PrintsToAPrinterAsThePdfDoes) {
