@@ -1,0 +1,619 @@
+// The main data module. See DataModule.h.
+#include "datastore/DataModule.h"
+
+#include <map>
+#include <mutex>
+
+#include "Support/Avanzamento.h"
+#include "Support/ErrorReport.h"
+#include "Support/Lingua.h"
+#include "Support/Log.h"
+#include "Support/Messaggi.h"
+#include "Support/Settings.h"
+#include "datastore/Anagrafiche.h"
+#include "datastore/DcVantix.h"
+#include "platform/base/Numbers.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SafeFile.h"
+#include "platform/base/SysUtils.h"
+
+TDC* DC = nullptr;
+
+namespace {
+
+constexpr std::string_view kCaratteriVietati = "\\/:*?\"<>|";
+
+// Window messages are numbered per name for the run, from the range the system gives
+// registered messages, so every caller asking for one name gets one number.
+unsigned RegistraMessaggioFinestra(const std::string& nome) {
+    static std::mutex lock;
+    static std::map<std::string, unsigned> numeri;
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = numeri.find(nome);
+    if (it != numeri.end()) return it->second;
+    unsigned numero = 0xC000u + static_cast<unsigned>(numeri.size());
+    numeri.emplace(nome, numero);
+    return numero;
+}
+
+// The pieces of a path between separators; the text after the last separator is no piece.
+std::vector<std::string> SpezzaPercorso(std::string_view percorso) {
+    std::vector<std::string> pezzi;
+    std::string pezzo;
+    for (char c : percorso) {
+        if (c == '/' || c == '\\') {
+            pezzi.push_back(pezzo);
+            pezzo.clear();
+        } else {
+            pezzo += c;
+        }
+    }
+    return pezzi;
+}
+
+// Copies through a temporary file renamed over the target, so a failed copy never leaves a
+// half-written table behind. Raises on failure.
+void CopiaSicura(const std::string& da, const std::string& a) {
+    WriteFileAtomically(a, ReadFileBytes(da));
+}
+
+std::string Messaggio(const std::exception& e) {
+    return e.what();
+}
+
+}  // namespace
+
+std::string NomeSicuroPerFile(std::string_view nome, std::string_view cosa) {
+    const std::string spuntato = Trim(nome);
+    std::string pulito;
+    pulito.reserve(spuntato.size());
+    for (char c : spuntato) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool vietato =
+            u < 0x20 || u == 0x7F || kCaratteriVietati.find(c) != std::string_view::npos;
+        pulito += vietato ? '_' : c;
+    }
+    if (pulito.find_first_not_of('.') == std::string::npos)
+        throw ENomeFileNonValido("Il nome '" + std::string(nome) + "' non può essere usato come " +
+                                 std::string(cosa) + ".");
+    return pulito;
+}
+
+TDC::TDC(TDcVantix& vantix, TOpzioniDC opzioni) : vantix_(&vantix), opzioni_(std::move(opzioni)) {
+    // 1. The components.
+#define ZV_REGISTRA_TABELLA(nome) tabelle_.push_back({#nome, &nome});
+    ZV_TABELLE_DC(ZV_REGISTRA_TABELLA)
+#undef ZV_REGISTRA_TABELLA
+#define ZV_REGISTRA_SORGENTE(nome, tabella) \
+    sorgenti_.emplace_back(#nome, &nome);   \
+    nome.SetDataSet(&tabella);
+    ZV_SORGENTI_DC(ZV_REGISTRA_SORGENTE)
+#undef ZV_REGISTRA_SORGENTE
+    for (const TTableDesign& d : DesignDC().Tables) {
+        TvekMemTable* t = Tabella(d.Name);
+        ApplyTableDesign(*t, d);
+        if (d.Master.Source) {
+            t->SetMasterSource(Sorgente(d.Master.Source));
+            t->SetMasterFields(d.Master.Fields);
+        }
+    }
+    // Masters before their details, so that a detail finds its master fields when it opens.
+    TabellaListini.Open();
+    for (const TTableDesign& d : DesignDC().Tables)
+        if (!d.CreatedClosed) Tabella(d.Name)->Open();
+    SaveCsvFormat.CSVQuote = '\0';
+    SaveCsvFormat.SetCSVFieldDelimiter(';');
+    SaveCsvFormat.CSVRecordDelimiter = ';';
+    SaveCsvFormat.sfDef = {};
+    SaveCsvFormat.sfIndexDef = {};
+    SaveCsvFormat.sfFieldKind = {};
+    CsvSaveFormat.CSVQuote = '"';
+    CsvSaveFormat.SetCSVFieldDelimiter(',');
+    CsvSaveFormat.CSVRecordDelimiter = ',';
+    CsvSaveFormat.sfFieldKind = {sfSaveFieldKind};
+
+    // 2. The designed field lists of the document tables.
+    for (const std::string& n :
+         DesignFieldNames(*FindTableDesign("TabellaArticoliInFattura"), true))
+        CampiArticoliInFattura.Add(n);
+    for (const std::string& n : DesignFieldNames(*FindTableDesign("TabellaClienteInFattura"), true))
+        CampiClienteInFattura.Add(n);
+
+    // 3. Settings and the shared data folder.
+    InitSettings();
+    InitSharedDir();
+
+    // 4. Window messages.
+    MsgOpenThisFattura = RegistraMessaggioFinestra("ZELVANO_OPEN_THIS_FATTURA");
+    MsgUpdateTable = RegistraMessaggioFinestra("ZELVANO_UPDATE_TABLE");
+
+    // 5. The trace log.
+    InitTraceLogFromCommandLine(opzioni_.Argomenti);
+
+    vantix.Collega(this);
+    DC = this;
+    // 6.
+    DCCreate();
+}
+
+TDC::~TDC() {
+    DCDestroy();
+    if (vantix_) vantix_->Collega(nullptr);
+    if (DC == this) DC = nullptr;
+}
+
+TDcVantix& TDC::DcVantix() {
+    if (!vantix_) throw Exception("Il modulo dati degli agenti non esiste più.");
+    return *vantix_;
+}
+
+TvekMemTable* TDC::Tabella(std::string_view nome) {
+    for (const Voce& v : tabelle_)
+        if (nome == v.nome) return v.tabella;
+    return nullptr;
+}
+
+TDataSource* TDC::Sorgente(std::string_view nome) {
+    for (auto& [n, s] : sorgenti_)
+        if (nome == n) return s;
+    return nullptr;
+}
+
+TDataSet* TDC::ReportDataSet(std::string_view nome) {
+    for (const TReportDataSetDesign& r : DesignDC().ReportDataSets)
+        if (nome == r.Name) return Tabella(r.Table);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folders and paths
+
+std::string TDC::Contenuto(std::string percorso) {
+    if (!IsPathInside(percorso, SharedDir()))
+        throw ENomeFileNonValido("Il percorso '" + percorso +
+                                 "' esce dalla cartella dei dati condivisi.");
+    return percorso;
+}
+
+bool TDC::VerificaTabellaCondivisa(std::string_view nome) {
+    const std::string flag = "Cnd" + std::string(nome);
+    if (!TabellaDitta.FieldDefs().Find(flag)) return true;
+    TField* f = TabellaDitta.FindField(flag);
+    if (!f || !TabellaDitta.Active() || TabellaDitta.IsEmpty()) return true;
+    return !f->AsBoolean();
+}
+
+std::string TDC::ComponiCartellaDati(bool condivisa, std::string_view cartella) {
+    std::string base = SharedSubDir(cartella);
+    if (condivisa) return Contenuto(base);
+    const std::string azienda =
+        NomeSicuroPerFile(TabellaDitta.Active() && !TabellaDitta.IsEmpty()
+                              ? TabellaDitta.FieldByName("DenominazioneBreve")->AsString()
+                              : std::string(),
+                          "cartella dell'azienda");
+    std::string percorso = Contenuto(ResolvePath(base + azienda) + "/");
+    ForceDirectories(percorso);
+    return percorso;
+}
+
+std::string TDC::ComponiCartellaAzienda(std::string_view sub) {
+    std::string percorso =
+        Contenuto(ResolvePath(ComponiCartellaDati(false, "Data") + std::string(sub)) + "/");
+    ForceDirectories(percorso);
+    return percorso;
+}
+
+std::string TDC::ComponiPercorsoTabella(bool condivisa, std::string_view nome) {
+    std::string percorso = SharedSubDir("Data");
+    if (!condivisa) {
+        percorso +=
+            NomeSicuroPerFile(TabellaDitta.Active() && !TabellaDitta.IsEmpty()
+                                  ? TabellaDitta.FieldByName("DenominazioneBreve")->AsString()
+                                  : std::string(),
+                              "cartella dell'azienda") +
+            "/";
+    }
+    return Contenuto(percorso + std::string(nome) + ".dat");
+}
+
+std::string TDC::ComponiNomeDocumento(std::string_view prefisso, int numero,
+                                      std::string_view modificatore, std::string_view nome,
+                                      TDateTime data) {
+    int anno = 0, mese = 0, giorno = 0;
+    DecodeDate(data, anno, mese, giorno);
+    std::string testo = std::string(prefisso) + IntToStr(numero);
+    if (!modificatore.empty())
+        testo += "." + NomeSicuroPerFile(modificatore, "modificatore del documento");
+    testo += " - " + NomeSicuroPerFile(nome, "nome nel documento") + " (" + IntToStr(giorno) + "-" +
+             IntToStr(mese) + "-" + IntToStr(anno) + ")";
+    return testo;
+}
+
+std::string TDC::ComponiNomeFileDocumento(int numero, std::string_view modificatore,
+                                          std::string_view nome, TDateTime data) {
+    return ComponiNomeDocumento(PrefissoDocumento, numero, modificatore, nome, data);
+}
+
+std::string TDC::ComponiPercorsoDocumento(std::string_view cartellaArchivio, int numero,
+                                          std::string_view modificatore, std::string_view nome,
+                                          TDateTime data) {
+    return Contenuto(ComponiCartellaAzienda(cartellaArchivio) +
+                     ComponiNomeFileDocumento(numero, modificatore, nome, data) + ".zvt");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading and saving
+
+void TDC::CaricaTabella(bool condivisa, TDataSet* tabella, std::string_view cartella,
+                        std::string_view nome, std::string_view campiOrdinamento,
+                        std::string_view estensione) {
+    auto* t = dynamic_cast<TvekMemTable*>(tabella);
+    if (!t) return;
+    try {
+        // The files were written with ".DAT", ".dat" and "dat" alike: found whatever the case.
+        const std::string percorso = ResolvePath(ComponiCartellaDati(condivisa, cartella) +
+                                                 std::string(nome) + "." + std::string(estensione));
+        // A table whose file is missing starts empty: rows of the company opened before must
+        // not show, nor be saved, as this company's.
+        if (t->Active()) t->EmptyTable();
+        if (FileExists(percorso)) {
+            CaricaTabellaConBackup(t, percorso, &SaveFormat);
+            t->Open();
+        }
+    } catch (const std::exception& e) {
+        ReportCaught(e,
+                     "Si è verificato un errore nel caricamento della tabella '" +
+                         std::string(nome) + "'.\n\nEccezione: '" + Messaggio(e) + "'",
+                     "CaricaTabella", 1);
+        throw;
+    }
+    if (!Trim(campiOrdinamento).empty()) t->SortOn(Trim(campiOrdinamento), t->SortOptions);
+}
+
+void TDC::CaricaTabellaAuto(TDataSet* tabella, std::string_view cartella, std::string_view nome) {
+    CaricaTabella(VerificaTabellaCondivisa(nome), tabella, cartella, nome, "", "DAT");
+}
+
+std::string TDC::PercorsoBackup(const std::string& file) {
+    const std::vector<std::string> condivisa = SpezzaPercorso(SharedDir());
+    const std::vector<std::string> cartella = SpezzaPercorso(file);
+    std::size_t primo = 0;
+    if (cartella.size() >= condivisa.size()) {
+        while (primo < condivisa.size() &&
+               UpperCase(cartella[primo]) == UpperCase(condivisa[primo]))
+            ++primo;
+    }
+    std::string backup = SharedSubDir("TableBkps");
+    for (std::size_t i = primo; i < cartella.size(); ++i) {
+        if (cartella[i].empty()) continue;
+        if (cartella[i] == "." || cartella[i] == "..")
+            throw ENomeFileNonValido("Percorso non valido per la copia di sicurezza: " + file);
+        backup += cartella[i] + "/";
+    }
+    return backup + ExtractFileName(NormalizePath(file));
+}
+
+bool TDC::CaricaTabellaConBackup(TDataSet* tabella, const std::string& file,
+                                 TvekStreamFormatInterface* formato) {
+    auto* t = dynamic_cast<TvekMemTable*>(tabella);
+    if (!t) return false;
+    bool ripristinoOfferto = false;
+    for (;;) {
+        bool caricata = true;
+        try {
+            t->LoadFromFileViaFormat(file, formato);
+        } catch (const std::exception&) {
+            caricata = false;
+        }
+        std::string backup;
+        try {
+            backup = PercorsoBackup(file);
+        } catch (const std::exception&) {
+            backup.clear();
+        }
+        if (caricata) {
+            if (!backup.empty()) {
+                try {
+                    ForceDirectories(ExtractFilePath(backup));
+                    CopiaSicura(file, backup);
+                } catch (const std::exception&) {
+                    MsgWarning("MsgQst.BackupTable",
+                               "Non è stato possibile creare una copia di backup della tabella. "
+                               "Eventuali danni alla stessa non saranno ripristinabili.\n" +
+                                   file + "\n" + backup);
+                }
+            }
+            return true;
+        }
+        // The copy is offered once: when it fails to load too, asking again would never end.
+        if (!ripristinoOfferto && !backup.empty() && FileExists(backup)) {
+            ripristinoOfferto = true;
+            const std::string nome = ChangeFileExt(ExtractFileName(NormalizePath(file)), "");
+            if (MsgQuestionParams("MsgQst.RestoreTable",
+                                  "La tabella {0} sembra essere corrotta. Ripristinare la "
+                                  "versione precedente?",
+                                  {nome}) == 6) {
+                try {
+                    CopiaSicura(backup, file);
+                } catch (const std::exception&) {
+                    MsgWarning("MsgQst.RestoreBackupTable",
+                               "Non è stato possibile ripristinare la copia di backup della "
+                               "tabella.\n" +
+                                   file + "\n" + backup);
+                }
+                continue;
+            }
+        }
+        throw Exception("La tabella " + file + " risulta essere corrotta");
+    }
+}
+
+void TDC::SalvaTabella(bool condivisa, TDataSet* tabella, std::string_view cartella,
+                       std::string_view nome, int salva) {
+    auto* t = dynamic_cast<TvekMemTable*>(tabella);
+    if (!t || salva != 1) return;
+    // Over the existing file whatever the case of its name, so no twin file appears.
+    const std::string percorso =
+        ResolvePath(ComponiCartellaDati(condivisa, cartella) + std::string(nome) + ".DAT");
+    t->SaveToFileViaFormat(Contenuto(percorso), &SaveFormat);
+}
+
+void TDC::SalvaTabellaAuto(TDataSet* tabella, std::string_view cartella, std::string_view nome,
+                           int salva) {
+    SalvaTabella(VerificaTabellaCondivisa(nome), tabella, cartella, nome, salva);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The company
+
+void TDC::CaricaTabelleAzienda() {
+    CaricaTabella(true, &TabellaArticoliInFattura, "TableSamples", "Articoli", "", "aft");
+    CaricaTabella(true, &TabellaClienteInFattura, "TableSamples", "Cliente", "", "cft");
+    CaricaTabella(true, &TabellaStampaArticoli, "TableSamples", "StampaArticoli", "", "DAT");
+
+    struct Voce {
+        TvekMemTable* tabella;
+        const char* nome;
+        // The flag name after "Cnd"; null: always the company's folder.
+        const char* regola;
+        const char* ordinamento;
+        const char* estensione;
+    };
+    const Voce voci[] = {
+        {&TabellaAppunti, "Appunti", "Appunti", "DataScadenza", "DAT"},
+        {&TabellaContributi, "Contributi", "Contributi", "IdContributo", "DAT"},
+        {&TabellaAliquoteIva, "AliquoteIva", "AliquoteIva", "Ordine", "DAT"},
+        {&TabellaUnitaMisura, "UnitaMisura", "UnitaMisura", "", "DAT"},
+        {&TabellaAltroFatture, "AltroFatture", nullptr, "Tipologia;Fattura", "DAT"},
+        {&TabellaCommenti, "Commenti", "Commenti", "", "DAT"},
+        {&TabellaDiciture, "Diciture", "Diciture", "", "DAT"},
+        {&TabellaFiscaleClienti, "FiscaleClienti", "Clienti", "", "DAT"},
+        {&TabellaRiba, "Riba", nullptr, "", "DAT"},
+        {&TabellaArticoli, "Articoli", "Articoli", "Listino;Nome", "DAT"},
+        {&TabellaClienti, "Clienti", "Clienti", "Denominazione", "DAT"},
+        {&TabellaFormati, "Formati", "Formati", "", "dat"},
+        {&TabellaGruppiClienti, "GruppiClienti", "GruppiClienti", "", "DAT"},
+        {&TabellaGruppi, "Gruppi", "Gruppi", "", "DAT"},
+        {&TabellaTrasporto, "Trasporto", "Trasporto", "", "DAT"},
+        {&TabellaDocumentiImportati, "DocumentiImportati", nullptr,
+         "Fattura;Modificatore;Tipologia", "DAT"},
+        {&TabellaComunicazioni, "Comunicazioni", "Comunicazioni", "", "DAT"},
+        {&TabellaScontiCliente, "ScontiCliente", "ScontiCliente", "", "DAT"},
+    };
+    for (const Voce& v : voci) {
+        const bool condivisa = v.regola ? VerificaTabellaCondivisa(v.regola) : false;
+        CaricaTabella(condivisa, v.tabella, "Data", v.nome, v.ordinamento, v.estensione);
+    }
+    CaricaTabellaListini();
+    DcVantix().CaricaTabelleDcVantix();
+    CompletaFormatiStampa();
+    AggiornaElencoUnitaMisura();
+}
+
+void TDC::CaricaTabellaListini() {
+    CaricaTabella(VerificaTabellaCondivisa("Listini"), &TabellaListini, "Data", "Listini", "",
+                  "DAT");
+    if (!TabellaListini.Locate("Listino", Variant(std::string("Standard")), 0)) {
+        TabellaListini.Append();
+        TabellaListini.FieldByName("Listino")->SetAsString("Standard");
+        TabellaListini.Post();
+    }
+}
+
+void TDC::CompletaFormatiStampa() {
+    // The distinct document-type codes in the order of the types table.
+    std::vector<std::string> codici;
+    if (TabellaTipologieDocumenti.Active()) {
+        TabellaTipologieDocumenti.First();
+        while (!TabellaTipologieDocumenti.Eof()) {
+            std::string codice = TabellaTipologieDocumenti.FieldByName("TipoDocumento")->AsString();
+            bool nuovo = true;
+            for (const std::string& c : codici) nuovo = nuovo && c != codice;
+            if (nuovo) codici.push_back(codice);
+            TabellaTipologieDocumenti.Next();
+        }
+    }
+    for (const std::string& codice : codici) {
+        if (TabellaFormati.Locate("Tipologia", Variant(codice), 0)) continue;
+        const std::string formato =
+            GetConfigurazione()->ReadString("FormatiStampa", "FormatoStampa" + codice, "");
+        TabellaFormati.Append();
+        TabellaFormati.FieldByName("Tipologia")->SetAsString(codice);
+        TabellaFormati.FieldByName("Formato")->SetAsString(formato);
+        TabellaFormati.Post();
+    }
+    SalvaTabellaAuto(&TabellaFormati, "Data", "Formati", 1);
+}
+
+void TDC::AggiornaElencoUnitaMisura() {
+    ElencoUnitaMisura.Clear();
+    if (!TabellaUnitaMisura.Active()) return;
+    TabellaUnitaMisura.First();
+    while (!TabellaUnitaMisura.Eof()) {
+        ElencoUnitaMisura.Add(TabellaUnitaMisura.FieldByName("Unita")->AsString());
+        TabellaUnitaMisura.Next();
+    }
+}
+
+void TDC::ScriviTabelleCampione() {
+    const std::string cartella = SharedSubDir("TableSamples");
+    TabellaClienteInFattura.Open();
+    TabellaClienteInFattura.SaveToFileViaFormat(ResolvePath(cartella + "Cliente.cft"), &SaveFormat);
+    TabellaClienteInFattura.Close();
+    TabellaArticoliInFattura.SaveToFileViaFormat(ResolvePath(cartella + "Articoli.aft"),
+                                                 &SaveFormat);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Custom fields
+
+void TDC::CopiaCampiAggiuntivi(TDataSet& sorgente, TDataSet& destinazione) {
+    const std::string_view prefisso = PrefissoCampoAggiuntivo;
+    for (int i = 0; i < sorgente.FieldDefs().Count(); ++i) {
+        const TFieldDef& d = sorgente.FieldDefs()[i];
+        if (d.Name.compare(0, prefisso.size(), prefisso) != 0) continue;
+        TField* da = sorgente.FindField(d.Name);
+        TField* a = destinazione.FindField(d.Name);
+        if (!da || !a) continue;
+        if (d.DataType == ftBoolean)
+            a->SetAsBoolean(da->AsBoolean());
+        else
+            a->SetAsString(da->AsString());
+    }
+}
+
+void TDC::CopiaDefinizioniAggiuntive(TvekMemTable& sorgente, TvekMemTable& destinazione,
+                                     const TStringList& campi) {
+    // The target is made anew with the source's custom fields and opened empty.
+    destinazione.Close();
+    for (int i = 0; i < campi.Count(); ++i) {
+        const std::string nome = PrefissoCampoAggiuntivo + campi[i];
+        TField* da = sorgente.FieldByName(nome);
+        if (TField* vecchio = destinazione.FindField(nome)) {
+            if (vecchio->DataType() == da->DataType() && vecchio->Size() == da->Size()) continue;
+            destinazione.Fields().Remove(vecchio);
+        }
+        TField* nuovo = destinazione.CreateField(nome, da->DataType(), da->Size());
+        nuovo->Required = da->Required;
+    }
+    destinazione.FieldDefs().Clear();
+    destinazione.Open();
+    destinazione.EmptyTable();
+}
+
+void TDC::AggiungiCampiArticoli() {
+    std::unique_ptr<TStringList> campi = ServiziAnagrafiche().GestisciCampiAggiuntivi(
+        TabellaArticoli, "Articoli", "Nome", CampiArticoliInFattura);
+    if (!campi || campi->Count() == 0) return;
+    MsgInfoTitled("MsgInfo.DbConversionStart",
+                  "Prima di procedere è necessario convertire eventuali documenti precedenti. "
+                  "L'operazione potrebbe richiedere diversi minuti.",
+                  "Conversione archivi");
+    TFormAvanzamento* avanzamento = Avanzamento::Create();
+    auto passo = [&](const char* testo, int posizione) {
+        if (avanzamento) avanzamento->Aggiorna(testo, posizione, 4);
+    };
+    if (avanzamento) avanzamento->Avvia("Stato aggiornamento", "In attesa", false);
+    try {
+        passo("Aggiunta campi", 0);
+        CopiaDefinizioniAggiuntive(TabellaArticoli, TabellaArticoliInFattura, *campi);
+        passo("Aggiunta campi", 1);
+        CopiaDefinizioniAggiuntive(TabellaArticoli, TabellaStampaArticoli, *campi);
+        passo("Salvataggio campi", 2);
+        TabellaStampaArticoli.SaveToFileViaFormat(
+            ResolvePath(SharedSubDir("TableSamples") + "StampaArticoli.DAT"), &SaveFormat);
+        passo("Importazione tabelle", 3);
+        if (opzioni_.ConvertiDocumentiAzienda) opzioni_.ConvertiDocumentiAzienda(*this);
+        passo("Finalizzazione", 4);
+    } catch (...) {
+        if (avanzamento) avanzamento->deleteLater();
+        throw;
+    }
+    if (avanzamento) {
+        avanzamento->close();
+        delete avanzamento;
+    }
+}
+
+void TDC::AggiungiCampiClienti() {
+    std::unique_ptr<TStringList> campi = ServiziAnagrafiche().GestisciCampiAggiuntivi(
+        TabellaClienti, "Clienti", "Denominazione", CampiClienteInFattura);
+    if (!campi || campi->Count() == 0) return;
+    MsgInfoTitled("MsgInfo.DbConversionStart",
+                  "Prima di procedere è necessario convertire eventuali documenti precedenti. "
+                  "L'operazione potrebbe richiedere diversi minuti.",
+                  "Conversione archivi");
+    TFormAvanzamento* avanzamento = Avanzamento::Create();
+    auto passo = [&](const char* testo, int posizione) {
+        if (avanzamento) avanzamento->Aggiorna(testo, posizione, 2);
+    };
+    if (avanzamento) avanzamento->Avvia("Stato aggiornamento", "In attesa", false);
+    try {
+        passo("Aggiunta campi", 0);
+        CopiaDefinizioniAggiuntive(TabellaClienti, TabellaClienteInFattura, *campi);
+        passo("Importazione tabelle", 1);
+        if (opzioni_.ConvertiDocumentiAzienda) opzioni_.ConvertiDocumentiAzienda(*this);
+        passo("Finalizzazione", 2);
+    } catch (...) {
+        if (avanzamento) avanzamento->deleteLater();
+        throw;
+    }
+    if (avanzamento) {
+        avanzamento->close();
+        delete avanzamento;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Upgrade
+
+void TDC::AggiornaTabelle() {
+    if (!opzioni_.AggiornaTabelle) return;
+    try {
+        opzioni_.AggiornaTabelle(*this);
+    } catch (const std::exception& e) {
+        ReportCaught(e,
+                     "Si è verificato un errore nell'importazione delle tabelle.\n\nEccezione: '" +
+                         Messaggio(e) + "'",
+                     "AggiornaTabelle", 1);
+    }
+}
+
+std::vector<std::string> TDC::CodiciArchivio() {
+    std::vector<std::string> codici;
+    if (!TabellaTipologieDocumenti.Active()) return codici;
+    TabellaTipologieDocumenti.First();
+    while (!TabellaTipologieDocumenti.Eof()) {
+        std::string codice = TabellaTipologieDocumenti.FieldByName("TipoArchivio")->AsString();
+        bool nuovo = !codice.empty();
+        for (const std::string& c : codici) nuovo = nuovo && c != codice;
+        if (nuovo) codici.push_back(codice);
+        TabellaTipologieDocumenti.Next();
+    }
+    return codici;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Create and destroy
+
+void TDC::DCCreate() {
+    ModalitaSoloBackup = false;
+    ScriviTabelleCampione();
+    if (opzioni_.ControlloVersioneDati && !opzioni_.ControlloVersioneDati(*this)) {
+        ModalitaSoloBackup = true;
+        return;
+    }
+    CaricaTabella(true, &TabellaDitta, "Data", "Ditta", "Ordine");
+    CaricaTabella(true, &DcVantix().TabellaFeDitta, "Data", "FeDitta", "");
+}
+
+void TDC::DCDestroy() {
+    if (distrutto_) return;
+    distrutto_ = true;
+    FreeLanguageMessages();
+    FreeConfigurazioni();
+    CampiArticoliInFattura.Clear();
+    CampiClienteInFattura.Clear();
+    ElencoUnitaMisura.Clear();
+    ServiziAnagrafiche().LiberaDicitureDefault();
+}
