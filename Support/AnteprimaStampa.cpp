@@ -17,6 +17,7 @@
 #include "Support/ErrorReport.h"
 #include "Support/Help.h"
 #include "Support/Lingua.h"
+#include "Support/UserPlacement.h"
 #include "platform/base/Codec.h"
 #include "platform/base/SysUtils.h"
 #include "platform/report/Exports.h"
@@ -173,6 +174,8 @@ TFormAnteprimaStampa::TFormAnteprimaStampa(QWidget* owner) : TModalForm(owner) {
     connect(BtnChiudiPagina, &QToolButton::clicked, this,
             &TFormAnteprimaStampa::BtnChiudiPaginaClick);
     InstallFormHelpKey(this);
+    FormPlacement = new TFormPlacement(this);
+    PlaceWithUserSettings(*FormPlacement, *this);
 }
 
 TFormAnteprimaStampa::~TFormAnteprimaStampa() {

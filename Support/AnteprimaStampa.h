@@ -19,6 +19,7 @@ class QMenu;
 class QMenuBar;
 class QToolBar;
 class QToolButton;
+class TFormPlacement;
 class TfrPreview;
 
 // A named list of key=value lines; keys compare without regard to case, each at most once,
@@ -90,6 +91,8 @@ public:
     QMenuBar* MainMenu1 = nullptr;
     QMenu* PopupAnteprima = nullptr;
     QMenu* PopupEsportaStampa = nullptr;
+    // Size and position kept per user.
+    TFormPlacement* FormPlacement = nullptr;
 
     // Shows the prepared pages in the preview (the report's ShowPreparedReport).
     void ShowPreparedReport();
