@@ -1,5 +1,9 @@
 #include "bench/table_engine/EngineBench.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "bench/table_engine/InvoiceLines.h"
@@ -161,5 +165,20 @@ void EngineLoad(benchmark::State& state) {
 
 void EngineReadFileBytes(benchmark::State& state) {
     FilledTable().SaveToFileViaFormat(TablePath(), &Format());
-    for (auto _ : state) benchmark::DoNotOptimize(ReadFileBytes(TablePath()));
+    // The plainest read there is: the file's size, one buffer, one read.
+    for (auto _ : state) {
+        const int fd = ::open(TablePath().c_str(), O_RDONLY);
+        struct stat st {};
+        ::fstat(fd, &st);
+        std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["bytes"] = static_cast<double>(FileSize(TablePath()));
 }

@@ -323,7 +323,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                millis_[run.benchmark_name()] = run.GetAdjustedRealTime();  // in ms (Unit below)
+                // "Engine/Append/min_time:0.500" is filed as "Engine/Append"; times are in ms.
+                std::string name = run.benchmark_name();
+                const auto cut = name.find("/min_time");
+                if (cut != std::string::npos) name.resize(cut);
+                millis_[name] = run.GetAdjustedRealTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);

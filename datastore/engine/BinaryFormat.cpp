@@ -327,8 +327,7 @@ void TvekCustomBinaryStreamFormat::ReadRowVersion(TvekFormatTable& table, bool f
                 table.SetFloat(f, value);
             }
         } else {
-            r.ReadString(text_);
-            table.SetString(f, text_);
+            table.SetString(f, r.ReadStringView());
         }
         if (first) table.FireLoadField(f);
     }

@@ -66,6 +66,9 @@ void TvekMemTableFormatAccess::GoToRememberedRowOrFirst() {
 }
 
 void TvekMemTableFormatAccess::RebuildAllIndexes() {
+    // A table alone in its store whose indexes were just rebuilt from the file's definitions
+    // needs no second sort.
+    if (indexesFresh_ && t_.GetAttachCount() <= 1) return;
     t_.Common()->MarkIndexesDirty();
     t_.Common()->RebuildIndexes();
 }
@@ -138,7 +141,10 @@ void TvekMemTableFormatAccess::AddIndexDef(const TvekFormatIndexDef& def) {
 
 void TvekMemTableFormatAccess::RebuildIndexesFromDefs() {
     if (!t_.Active()) return;  // opening builds them
+    // Every index of the table sorted once over the rows that arrived.
+    t_.GetIndexes()->MarkAllDirty();
     t_.UpdateIndexes();
+    indexesFresh_ = true;
 }
 
 int TvekMemTableFormatAccess::SaveRowCount(bool usingIndex) {
@@ -324,6 +330,16 @@ void TvekMemTableFormatAccess::SetString(int field, std::string_view value) {
     const std::size_t size = static_cast<std::size_t>(std::max(0, f->Size()));
     switch (f->DataType()) {
         case ftString:
+            if (!t_.Common()->FieldIsVarLength(f)) {
+                // Straight into the row's slot: flag, text cut to the size, zeros after it.
+                std::uint8_t* slot = t_.Common()->GetFieldPointer(version_, f);
+                if (slot == nullptr) return;
+                const std::size_t n = std::min(size, value.size());
+                std::memcpy(slot + 1, value.data(), n);
+                std::memset(slot + 1 + n, 0, size + 1 - n);
+                slot[0] = 2;
+                return;
+            }
             scratch_.assign(size + 1, '\0');
             std::memcpy(scratch_.data(), value.data(), std::min(size, value.size()));
             t_.SetRowFieldValue(version_, f, scratch_.data());

@@ -106,5 +106,6 @@ private:
     TvekRecord* pending_ = nullptr;
     TBookmark bookmark_;
     bool haveBookmark_ = false;
+    bool indexesFresh_ = false;
     std::string scratch_;
 };

@@ -352,5 +352,18 @@ std::string ReadFileBytes(std::string_view path) {
     std::ifstream in(native, std::ios::binary);
     if (!in)
         throw EFOpenError(Format("Cannot open file \"%s\". %s", {path, std::strerror(errno)}));
+    // One read of the whole file where its size is known (table files are read whole on every
+    // load); byte by byte only for streams whose size cannot be told.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size >= 0) {
+        in.seekg(0, std::ios::beg);
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        in.read(bytes.data(), size);
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        if (in.gcount() == size) return bytes;
+    }
+    in.clear();
+    in.seekg(0, std::ios::beg);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -343,6 +343,18 @@ void TReader::ReadString(std::string& out) {
     GetBytes(out.data(), length);
 }
 
+std::string_view TReader::ReadStringView() {
+    const std::uint32_t length = StringLength(ReadValue());
+    if (length <= static_cast<std::size_t>(end_ - pos_)) {
+        const std::string_view view(reinterpret_cast<const char*>(pos_), length);
+        pos_ += length;
+        return view;
+    }
+    scratch_.resize(length);
+    GetBytes(scratch_.data(), length);
+    return scratch_;
+}
+
 std::string TReader::ReadString() {
     std::string value;
     ReadString(value);

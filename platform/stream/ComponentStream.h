@@ -121,6 +121,8 @@ public:
     std::string ReadString();
     // Reads the string into `out`, reusing its storage.
     void ReadString(std::string& out);
+    // The string's bytes without a copy where they are buffered; valid until the next read.
+    std::string_view ReadStringView();
     // Steps over one value of any known kind, lists included.
     void SkipValue();
 
@@ -148,4 +150,5 @@ private:
     // Where the stream stands (the end of the buffered bytes) and where it ends.
     std::int64_t streamPos_ = 0;
     std::int64_t streamSize_ = 0;
+    std::string scratch_;  // long strings that do not fit in the buffer
 };

@@ -137,6 +137,13 @@ TEST(ComponentStream, StringsUpTo255BytesAreShortLongerOnesLong) {
         TReader reader(stream, 0);
         EXPECT_EQ(reader.ReadString(), text);
         EXPECT_EQ(reader.Remaining(), 0);
+        // The same through the view, which copies only what is not buffered.
+        const std::string twice = bytes + bytes;
+        TBytesReadStream again(twice);
+        TReader viewer(again, 0);
+        EXPECT_EQ(viewer.ReadStringView(), text);
+        EXPECT_EQ(viewer.ReadStringView(), text);
+        EXPECT_EQ(viewer.Remaining(), 0);
     }
 }
 
