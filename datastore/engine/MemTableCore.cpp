@@ -1290,13 +1290,22 @@ int FindRow(TvekIndex* index, TvekRecord* row, int position) {
     return index->SearchRecord(row);
 }
 
+// Before the first row whose key is equal or larger. The comparison is the full one: a prefix
+// comparison under the locale's collation can disagree with the full order (lower and upper
+// case differ only after the whole text), which would leave a row out of place.
 int InsertionPoint(TvekIndex* index, TvekRecord* key) {
-    if (index->Count() == 0) return 0;
-    int pos = -1;
-    bool found = false;
-    index->Search(nullptr, key, true, false, pos, found);
-    if (!found || pos < 0 || pos > index->Count()) return index->Count();
-    return pos;
+    const int n = index->Count();
+    if (n == 0) return 0;
+    if (index->IsOrdered() && n > 20) {
+        int pos = -1;
+        bool found = false;
+        index->BinarySearch(index->IndexFields(), 0, n - 1, key, false, false, true, pos, found);
+        return std::clamp(pos, 0, n);
+    }
+    for (int i = 0; i < n; ++i)
+        if (index->CompareRecords(index->IndexFields(), key, index->Get(i), false, false) <= 0)
+            return i;
+    return n;
 }
 }  // namespace
 

@@ -265,3 +265,50 @@ TEST(Index, LargeTablesSearchByHalvingAndKeepOrderUnderManyChanges) {
     for (int k : keys) expected.push_back(std::to_string(k));
     EXPECT_EQ(Column(*t, "K"), expected);
 }
+
+TEST(Index, KeyedSearchesAgreeWithTheCollatorOnMixedTexts) {
+    struct Case {
+        const char* name;
+        TIndexOptions options;
+        bool descending;
+    };
+    const Case cases[] = {{"ascending", 0, false},
+                          {"descending", ixDescending, true},
+                          {"case-insensitive", ixCaseInsensitive, false}};
+    const std::vector<std::string> pieces = {"a", "A", "è", "e", "E", "b", "z",
+                                             " ", "-", "0", "9", "ß", "Ab"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = MakeTable({{"K", ftString, 30}, {"N", ftInteger}}, false);
+        t->IndexDefs().Add("IdxK", "K", c.options);
+        t->Open();
+        std::mt19937 rng(11);
+        std::vector<std::string> keys;
+        for (int i = 0; i < 400; ++i) {
+            std::string k;
+            int len = 1 + static_cast<int>(rng() % 20);
+            for (int j = 0; j < len; ++j) k += pieces[rng() % pieces.size()];
+            if (k.size() > 30) k.resize(30);
+            keys.push_back(k);
+            AddRow(*t, {k, i});
+        }
+        AddRow(*t, {Variant::Null(), -1});
+        t->SetIndexName("IdxK");
+        const bool ci = c.options & ixCaseInsensitive;
+        std::vector<std::string> expected = keys;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](const std::string& a, const std::string& b) {
+                             int r = LocaleCompareSlow(1024, a, b, ci);
+                             return c.descending ? r > 0 : r < 0;
+                         });
+        std::vector<std::string> got = Column(*t, "K");
+        ASSERT_EQ(got.front(), "<null>");
+        got.erase(got.begin());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(LocaleCompareSlow(1024, got[i], expected[i], ci), 0) << i << ": " << got[i];
+        for (const std::string& k : keys) {
+            ASSERT_EQ(t->FindKey({k}), true) << k;
+            EXPECT_EQ(LocaleCompareSlow(1024, t->FieldByName("K")->AsString(), k, ci), 0);
+        }
+    }
+}
