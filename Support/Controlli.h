@@ -32,6 +32,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "platform/base/Codec.h"
+
 // Labels.
 class TLabel : public QLabel {
     Q_OBJECT
@@ -270,3 +272,16 @@ void SetHint(QObject* control, std::string_view hint);
 // Tag: an integer every control can carry.
 int GetTag(const QObject* control);
 void SetTag(QObject* control, int tag);
+
+// Makes a control of the form with its design name, caption and hint:
+//     auto* BtnConferma = MakeControl<TBitBtn>(this, "BtnConferma", "&Conferma", "Conferma i
+//     dati");
+template <class T>
+T* MakeControl(QWidget* parent, std::string_view name, std::string_view caption = {},
+               std::string_view hint = {}) {
+    auto* control = new T(parent);
+    control->setObjectName(Q(name));
+    if (!caption.empty()) SetCaption(control, caption);
+    if (!hint.empty()) SetHint(control, hint);
+    return control;
+}

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QImageWriter>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -20,7 +21,10 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "Support/Configurazione.h"
 #include "Support/Controlli.h"
+#include "Support/ErrorReport.h"
+#include "Support/Help.h"
 #include "Support/HintBox.h"
 #include "Support/Messaggi.h"
 #include "platform/base/Codec.h"
@@ -99,7 +103,22 @@ void TModalForm::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
 }
 
+void TModalForm::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        try {
+            ShowFormHelp(this);
+        } catch (const std::exception& e) {
+            ReportCaught(e, "", "FormKeyUp", 1);
+        }
+        event->accept();
+        return;
+    }
+    QDialog::keyReleaseEvent(event);
+}
+
 void TModalForm::showEvent(QShowEvent* event) {
+    // The controls that keep F1 for themselves (edits do) hand it to the dialog's help.
+    if (shownAt_ == 0) InstallFormHelpKey(this);
     shownAt_ = ++showCounter;
     QDialog::showEvent(event);
 }
@@ -253,6 +272,29 @@ bool TFormPlacement::eventFilter(QObject* watched, QEvent* event) {
 void SetupFormPlacement(TPlacementStore& store, TFormPlacement& placement, QWidget& form) {
     std::string name = S(form.objectName());
     placement.SetStore(&store, name.substr(0, name.find('_')));
+}
+
+namespace {
+
+class TConfigPlacementStore : public TPlacementStore {
+public:
+    explicit TConfigPlacementStore(TConfigurazione& store) : store_(store) {}
+    int ReadInteger(std::string_view section, std::string_view key, int fallback) override {
+        return store_.ReadInteger(section, key, fallback);
+    }
+    void WriteInteger(std::string_view section, std::string_view key, int value) override {
+        store_.WriteInteger(section, key, value);
+    }
+
+private:
+    TConfigurazione& store_;
+};
+
+}  // namespace
+
+void SetupFormPlacement(TConfigurazione& store, TFormPlacement& placement, QWidget& form) {
+    placement.ownStore_ = std::make_unique<TConfigPlacementStore>(store);
+    SetupFormPlacement(*placement.ownStore_, placement, form);
 }
 
 bool ConvertBmpToPngLevel(std::string_view bmpPath, std::string_view pngPath, int level) {

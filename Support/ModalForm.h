@@ -12,6 +12,7 @@
 // entry function makes the form, shows it through ShowModal (platform/ui) and reads it back.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@
 
 class QComboBox;
 class QObject;
+class TConfigurazione;
 
 class TModalForm : public QDialog {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // F1 released anywhere on the dialog opens its help page.
+    void keyReleaseEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -80,12 +84,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend void SetupFormPlacement(TConfigurazione&, TFormPlacement&, QWidget&);
     QWidget* form_;
     TPlacementStore* store_ = nullptr;
+    std::unique_ptr<TPlacementStore> ownStore_;
     std::string section_;
     bool restored_ = false;
 };
 void SetupFormPlacement(TPlacementStore& store, TFormPlacement& placement, QWidget& form);
+// The same over the program's settings store (the user settings, GetConfigurazione()).
+void SetupFormPlacement(TConfigurazione& store, TFormPlacement& placement, QWidget& form);
 
 // BMP to PNG at a zlib level clamped to 0..9; false (and nothing written) on any failure.
 bool ConvertBmpToPngLevel(std::string_view bmpPath, std::string_view pngPath, int level);

@@ -4,12 +4,17 @@
 #include <map>
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMainWindow>
 
+#include "Support/Cartelle.h"
+#include "Support/Configurazione.h"
 #include "Support/Controlli.h"
 #include "platform/base/Codec.h"
 #include "platform/base/SysUtils.h"
+#include "platform/ini/IniFile.h"
 #include "tests/testkit/ScriptedUi.h"
 #include "tests/testkit/TempDir.h"
 
@@ -176,6 +181,39 @@ TEST(FormPlacement, EveryInstanceOfAFormSharesOneSection) {
     EXPECT_EQ(placeSecond.Section(), "FormDatiClienti");
     second.show();
     EXPECT_EQ(second.size(), QSize(333, 222));
+}
+
+TEST(FormPlacement, KeptInTheSettingsStoreFile) {
+    TempDir tmp;
+    {
+        TConfigurazione store(tmp.Path(), "Brumelta\\ZelvanoVantix3", TConfigurazione::ModoIni, "");
+        QWidget form;
+        form.setObjectName("FormStatistiche");
+        TFormPlacement placement(&form);
+        SetupFormPlacement(store, placement, form);
+        form.show();
+        form.resize(321, 234);
+        form.hide();
+    }
+    TIniFile ini(tmp.File("Brumelta/ZelvanoVantix3.ini"), false);
+    EXPECT_EQ(ini.ReadInteger("FormStatistiche", "Width", 0), 321);
+    EXPECT_EQ(ini.ReadInteger("FormStatistiche", "Height", 0), 234);
+}
+
+TEST(ModalForms, F1ReleasedOnAControlOpensTheDialogsHelp) {
+    TempDir tmp;
+    SetAppDir(tmp.Path());
+    TModalForm dialog;
+    dialog.setObjectName("FormSconto");
+    dialog.setWindowTitle("Sconto");
+    auto* edit = MakeControl<TEdit>(&dialog, "EditS_Sconto", "10", "Lo sconto in percentuale");
+    EXPECT_EQ(S(edit->objectName()), "EditS_Sconto");
+    EXPECT_EQ(S(edit->toolTip()), "Lo sconto in percentuale");
+    dialog.show();
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(edit, &release);
+    SetAppDir("");
+    EXPECT_EQ(ReadFileBytes(tmp.File("Help/FormSconto.htm")).find("<title>Sconto </title>"), 16u);
 }
 
 TEST(BmpToPng, LevelsAreClampedAndAMissingFileWritesNothing) {
