@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "Support/Aspetto.h"
 #include "Support/Controlli.h"
 #include "Support/HintBox.h"
 #include "Support/Messaggi.h"
@@ -46,6 +47,9 @@ TFormConfermaLista::TFormConfermaLista(QWidget* owner) : TModalForm(owner) {
     buttons->addWidget(BtnConferma);
     buttons->addWidget(BtnAnnulla);
     layout->addLayout(buttons);
+    for (TBitBtn* button : {BtnConferma, BtnAnnulla, BtnSelezionaTutti, BtnInvertiSelezione}) {
+        SetButtonGlyph(button, S(button->objectName()), 2);
+    }
 
     QObject::connect(BtnSelezionaTutti, &QPushButton::clicked, this,
                      [this] { BtnSelezionaTuttiClick(); });

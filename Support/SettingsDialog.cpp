@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Support/Aspetto.h"
 #include "Support/Configurazione.h"
 #include "Support/Controlli.h"
 #include "Support/EditControls.h"
@@ -55,11 +56,6 @@ int NumberFromColor(const QColor& c) {
 void SetEditorColor(QWidget* editor, const QColor& color) {
     editor->setProperty("Color", NumberFromColor(color));
     editor->setStyleSheet(QString("background-color: %1").arg(color.name()));
-}
-
-QColor Shade(const QColor& c, int amount) {
-    auto clamp = [](int v) { return std::clamp(v, 0, 255); };
-    return QColor(clamp(c.red() + amount), clamp(c.green() + amount), clamp(c.blue() + amount));
 }
 
 // A date as the store or an older program wrote it: a day number, or a date text in the short
@@ -279,9 +275,8 @@ void TFormImpostazioni::FormShow() {
 
     store_->SaveBackup();
 
-    const QColor title = Shade(TitleColor, -20);
     for (TFlatPanel* panel : {PnlColSezione, PnlColAlbero}) {
-        panel->SetColors(title, Shade(title, 40), Shade(title, -40));
+        SetFlatPanelColorBy(panel, DarkenColor(TitleColor, 20), 40);
     }
 
     if (AlberoImpostazioni->topLevelItemCount() > 0) {

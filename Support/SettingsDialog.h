@@ -10,8 +10,8 @@
 // real one. Dates are read and written through the store's own date encoding.
 #pragma once
 
-#include <QColor>
 #include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,7 +61,8 @@ public:
     QWidget* Editor(std::string_view key) const;
 
     std::string Language;  // empty: the program's language
-    QColor TitleColor{0xBB, 0xAE, 0x84};
+    // Base colour of the two title panels (0x00BBGGRR).
+    std::uint32_t TitleColor = 12299908;
 
     TPanel* Panel2;
     TPanel* AllineaPulsanti;

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QSpinBox>
 
+#include "Support/Aspetto.h"
 #include "Support/Controlli.h"
 #include "Support/Lingua.h"
 #include "Support/Messaggi.h"
@@ -42,6 +43,8 @@ TFormStandardPrompt::TFormStandardPrompt(QWidget* owner) : TModalForm(owner) {
     buttons->addWidget(BtnAnnulla);
     layout->addLayout(buttons, 4, 0);
     resize(340, 120);
+    SetButtonGlyph(BtnConferma, "BtnConferma", 2);
+    SetButtonGlyph(BtnAnnulla, "BtnAnnulla", 2);
     QObject::connect(BtnConferma, &QPushButton::clicked, this, [this] { BtnConfermaClick(); });
     QObject::connect(BtnAnnulla, &QPushButton::clicked, this, [this] { BtnAnnullaClick(); });
 }
