@@ -1,0 +1,200 @@
+#include "Support/DataSetExport.h"
+
+#include "libs/foglix/Foglix.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Numbers.h"
+#include "platform/base/SafeFile.h"
+#include "platform/dynlib/DynamicLibrary.h"
+#include "platform/ui/UiService.h"
+
+namespace {
+
+// The class library's default font, bold for the heading.
+constexpr const char* kHeadingFont = "MS Sans Serif,8,Bold,";
+constexpr const char* kDataFont = "MS Sans Serif,8,";
+constexpr const char* kHeadingBorders = "BorderLeft,BorderRight,BorderTop,BorderBottom,Shaded";
+constexpr const char* kDataBorders = "BorderLeft,BorderRight,BorderTop,BorderBottom";
+
+[[noreturn]] void MissingExport(const char* name) {
+    throw Exception(std::string("Impossibile trovare la funzione di esportazione.\nFunzione '") +
+                    name + "' non trovata");
+}
+
+// An export looked up by name just before its first call.
+template <class F>
+F Export(const DynamicLibrary& lib, const char* exportName) {
+    F function = lib.Function<F>(exportName);
+    if (function == nullptr) MissingExport(exportName + 1);  // named without the leading "_"
+    return function;
+}
+
+std::string AskFile(const char* ext, const char* filter) {
+    FileDialogRequest request;
+    request.defaultExt = ext;
+    request.filter = filter;
+    std::optional<std::string> file = Ui().SaveFile(request);
+    return file ? *file : std::string();
+}
+
+// Puts a data set back on a remembered record, if it still exists.
+class PositionKeeper {
+public:
+    explicit PositionKeeper(TDataSet& dataSet) : dataSet_(dataSet) {
+        if (!dataSet_.IsEmpty()) bookmark_ = dataSet_.GetBookmark();
+    }
+    void Restore() {
+        if (!bookmark_.empty()) dataSet_.GotoBookmark(bookmark_);
+    }
+
+private:
+    TDataSet& dataSet_;
+    TBookmark bookmark_;
+};
+
+}  // namespace
+
+int EsportaDatasetXLS(TDataSet& dataSet, const std::string& fileName) {
+    DynamicLibrary lib = DynamicLibrary::Load(foglix::kLibraryName);
+    if (!lib.IsLoaded()) {
+        throw Exception(std::string("Impossibile trovare la libreria di esportazione.\n"
+                                    "Libreria '") +
+                        foglix::kLibraryName + "' non trovata");
+    }
+    Export<FoglixXlsInitFn>(lib, foglix::kXlsInit)(fileName.c_str());
+
+    FoglixAddStringCellFn addText = nullptr;
+    FoglixAddIntegerCellFn addInteger = nullptr;
+    FoglixAddDoubleCellFn addDouble = nullptr;
+    auto text = [&](int row, int column, const char* borders, const char* font,
+                    const std::string& value) {
+        if (addText == nullptr)
+            addText = Export<FoglixAddStringCellFn>(lib, foglix::kAddStringCell);
+        addText(row, column, borders, font, 0, value.c_str());
+    };
+
+    const TFieldDefs& defs = dataSet.FieldDefs();
+    for (int i = 0; i < defs.Count(); ++i)
+        text(1, i + 1, kHeadingBorders, kHeadingFont, defs[i].Name);
+
+    PositionKeeper position(dataSet);
+    int rows = 0;
+    dataSet.First();
+    while (!dataSet.Eof()) {
+        const int row = rows + 2;
+        for (int i = 0; i < defs.Count(); ++i) {
+            const TField* field = dataSet.FieldByName(defs[i].Name);
+            switch (defs[i].DataType) {
+                case ftString:
+                case ftDate:
+                case ftTime:
+                case ftDateTime:
+                case ftMemo:
+                    text(row, i + 1, kDataBorders, kDataFont, field->AsString());
+                    break;
+                case ftBoolean:
+                    text(row, i + 1, kDataBorders, kDataFont,
+                         field->AsBoolean() ? "True" : "False");
+                    break;
+                case ftSmallint:
+                case ftInteger:
+                case ftWord:
+                case ftAutoInc:
+                    if (addInteger == nullptr)
+                        addInteger = Export<FoglixAddIntegerCellFn>(lib, foglix::kAddIntegerCell);
+                    addInteger(row, i + 1, kDataBorders, kDataFont, 0, field->AsInteger());
+                    break;
+                case ftFloat:
+                case ftCurrency:
+                    if (addDouble == nullptr)
+                        addDouble = Export<FoglixAddDoubleCellFn>(lib, foglix::kAddDoubleCell);
+                    addDouble(row, i + 1, kDataBorders, kDataFont, -1, field->AsFloat());
+                    break;
+                default:
+                    break;  // no cell for kinds a worksheet cannot show
+            }
+        }
+        ++rows;
+        dataSet.Next();
+    }
+    Export<FoglixSaveToFileFn>(lib, foglix::kSaveToFile)(fileName.c_str());
+    Export<FoglixXlsDeinitFn>(lib, foglix::kXlsDeinit)();
+    lib.Unload();
+    position.Restore();
+    return rows;
+}
+
+std::string EsportaXLS(TDataSet& dataSet) {
+    const std::string file = AskFile("XLS", "File Excel (*.xls)|*.XLS|Tutti i file (*.*)|*.*");
+    if (!file.empty()) EsportaDatasetXLS(dataSet, file);
+    return file;
+}
+
+std::string EsportaHTML(TDataSet& dataSet) {
+    const std::string file =
+        AskFile("HTML", "File HTML (*.html)|*.HTML;*.HTM;|Tutti i file (*.*)|*.*");
+    if (!file.empty()) {
+        TKDataSetToHTML html;
+        html.DataSet = &dataSet;
+        html.SaveToFile(file);
+    }
+    return file;
+}
+
+void TKDataSetToHTML::SaveToFile(const std::string& fileName) {
+    if (DataSet == nullptr) throw EDatabaseError("Missing data set");
+    TDataSet& ds = *DataSet;
+    std::string page;
+    auto line = [&page](const std::string& text) {
+        page += text;
+        page += "\r\n";
+    };
+    if (Header.Count() == 0) {
+        line("<html>");
+        line("<head> <title> DataSet </title> </head>");
+        line("<body>");
+    } else {
+        for (int i = 0; i < Header.Count(); ++i) line(Header[i]);
+    }
+    line("<table border = \"1\" rows = \"" + std::to_string(ds.RecordCount()) +
+         "\" bordercolor=\"#000000\" cellspacing=\"0\" cellpadding=\"2\">");
+
+    std::vector<TField*> visible;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        if (ds.Fields()[i]->Visible) visible.push_back(ds.Fields()[i]);
+    }
+    line("<tr>");
+    for (std::size_t c = 0; c < visible.size(); ++c) {
+        std::string attrs;
+        std::string text = visible[c]->DisplayLabel();
+        if (OnFormatCell)
+            OnFormatCell(*this, 1, static_cast<int>(c) + 1, visible[c]->FieldName(), attrs, text);
+        line("<th " + attrs + " >" + text + " </th>");
+    }
+    line("</tr>");
+
+    ds.First();
+    for (int row = 2; !ds.Eof(); ++row) {
+        line("<tr>");
+        for (std::size_t c = 0; c < visible.size(); ++c) {
+            const TField* field = visible[c];
+            std::string text = field->DataType() == ftCurrency
+                                   ? FloatToStrF(field->AsFloat(), TFloatFormat::ffCurrency, 20, 2)
+                                   : field->AsString();
+            if (text.empty()) text = "&nbsp";
+            std::string attrs;
+            if (OnFormatCell)
+                OnFormatCell(*this, row, static_cast<int>(c) + 1, field->FieldName(), attrs, text);
+            line("<td nowrap " + attrs + " >" + text + " </td>");
+        }
+        line("</tr>");
+        ds.Next();
+    }
+    line("</table>");
+    if (Footer.Count() == 0) {
+        line("</body>");
+        line("</html>");
+    } else {
+        for (int i = 0; i < Footer.Count(); ++i) line(Footer[i]);
+    }
+    WriteFileAtomically(fileName, page);
+}

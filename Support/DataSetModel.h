@@ -1,0 +1,81 @@
+// The one table model over a data set: grids, the table viewer and table exports read a data
+// set through it. It follows a TDataSource like any bound control; the data source's notices
+// drive it (a changed or reopened data set resets the model, an edited record updates its row,
+// a scroll moves the current row).
+//
+// The data set has one cursor and no random row access, so the model keeps a snapshot of the
+// cells (display text and raw value) taken by walking the data set once per reset, in browse
+// state only: a data set being edited is never moved (moving would post the edit), its current
+// row is refreshed in place and the next notice in browse state rebuilds. While a snapshot walks
+// a data set, every model ignores that data set's notices, so two models on one data set do not
+// keep resetting each other. Main thread only.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/DataSet.h"
+
+class TDataSetModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    // The field's value itself: QString, qlonglong, double (dates as day numbers), bool, or an
+    // invalid QVariant for null.
+    static constexpr int RawValueRole = Qt::UserRole + 1;
+    // The field name of a column (header data).
+    static constexpr int FieldNameRole = Qt::UserRole + 2;
+
+    struct Column {
+        std::string fieldName;
+        // Empty: the field's display label.
+        std::string title;
+        // Pixels; 0 leaves the view's width.
+        int width = 0;
+    };
+
+    explicit TDataSetModel(QObject* parent = nullptr);
+    ~TDataSetModel() override;
+
+    void SetDataSource(TDataSource* source);
+    TDataSource* DataSource() const;
+    TDataSet* DataSet() const;
+
+    // Explicit columns; none means every visible field, in field order.
+    void SetColumns(std::vector<Column> columns);
+    // The columns in use (after the last reset).
+    const std::vector<Column>& Columns() const { return columns_; }
+    // The data set's current record as a row, -1 when there is none.
+    int CurrentRow() const { return current_; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+signals:
+    void currentRowChanged(int row);
+
+private:
+    class Link;
+    friend class Link;
+
+    void Rebuild();
+    void RefreshCurrentRow();
+    void Scrolled();
+    void ReadRow(const TDataSet& ds, std::vector<TField*>& fields, int row);
+
+    std::unique_ptr<Link> link_;
+    std::vector<Column> requested_;
+    std::vector<Column> columns_;
+    std::vector<Qt::Alignment> alignments_;
+    std::vector<QString> texts_;    // rows x columns
+    std::vector<QVariant> values_;  // rows x columns
+    int rows_ = 0;
+    int current_ = -1;
+};

@@ -1,0 +1,244 @@
+#include "Support/SupportDB.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "datastore/engine/MemTable.h"
+#include "platform/base/DateTime.h"
+#include "platform/base/SysUtils.h"
+#include "tests/testkit/ScriptedUi.h"
+
+namespace {
+
+struct FieldSpec {
+    const char* name;
+    TFieldType type;
+    int size = 0;
+};
+
+// An open table of the given fields, optionally with a unique index on `uniqueKey`.
+std::unique_ptr<TvekMemTable> MakeTable(std::initializer_list<FieldSpec> fields,
+                                        const char* uniqueKey = nullptr) {
+    auto t = std::make_unique<TvekMemTable>();
+    for (const FieldSpec& f : fields) t->FieldDefs().Add(f.name, f.type, f.size);
+    if (uniqueKey != nullptr) t->IndexDefs().Add("ByKey", uniqueKey, ixUnique);
+    t->CreateTable();
+    t->Open();
+    return t;
+}
+
+// Appends one record; values given as texts in field order ("" leaves the field null).
+void AddRow(TDataSet& t, std::initializer_list<const char*> values) {
+    t.Append();
+    int i = 0;
+    for (const char* v : values) {
+        if (*v != '\0') t.Fields()[i]->SetAsString(v);
+        ++i;
+    }
+    t.Post();
+}
+
+std::vector<std::string> Column(TDataSet& t, const char* field) {
+    std::vector<std::string> out;
+    t.First();
+    while (!t.Eof()) {
+        out.push_back(t.FieldByName(field)->AsString());
+        t.Next();
+    }
+    return out;
+}
+
+class SupportDB : public ::testing::Test {};
+
+TEST_F(SupportDB, LocateIsExactUnlessAskedToBeLike) {
+    auto t = MakeTable({{"Cognome", ftString, 30}, {"Citta", ftString, 20}});
+    AddRow(*t, {"Bianchi", "Roma"});
+    AddRow(*t, {"Rossi", "Milano"});
+    AddRow(*t, {"Rossi", "Torino"});
+    EXPECT_FALSE(LocateField(*t, "Cognome", "rossi"));
+    EXPECT_TRUE(LocateField(*t, "Cognome", "Rossi"));
+    EXPECT_TRUE(LocateFieldLike(*t, "Cognome", "ros"));
+    EXPECT_EQ(t->FieldByName("Citta")->AsString(), "Milano");
+    EXPECT_TRUE(LocateFields(*t, "Cognome;Citta", {Variant("Rossi"), Variant("Torino")}, 2));
+    EXPECT_EQ(t->RecNo(), 3);
+}
+
+TEST_F(SupportDB, FieldProbes) {
+    auto t = MakeTable({{"Testo", ftString, 10},
+                        {"Piccolo", ftSmallint},
+                        {"Intero", ftInteger},
+                        {"Parola", ftWord},
+                        {"Numero", ftFloat}});
+    AddRow(*t, {"abc", "7", "42", "3", "1,5"});
+    EXPECT_EQ(FieldAsInteger(*t, "Testo"), -1);
+    EXPECT_EQ(FieldAsInteger(*t, "Manca"), -1);
+    EXPECT_EQ(FieldAsInteger(*t, "Intero"), 42);
+    EXPECT_EQ(FieldText(*t, "Manca"), "");
+    EXPECT_EQ(FieldText(*t, "numero"), "1,5");
+    EXPECT_TRUE(IsIntegerField(*t, "Piccolo"));
+    EXPECT_TRUE(IsIntegerField(*t, "Intero"));
+    EXPECT_FALSE(IsIntegerField(*t, "Parola"));
+    EXPECT_FALSE(IsIntegerField(*t, "Testo"));
+    EXPECT_FALSE(IsIntegerField(*t, "Manca"));
+    EXPECT_EQ(FieldDataType(*t, "Numero"), ftFloat);
+    EXPECT_EQ(FieldNames(*t)->CommaText(), "Testo,Piccolo,Intero,Parola,Numero");
+    EXPECT_TRUE(AreDateTimeTypes(ftDate, ftDateTime));
+    EXPECT_FALSE(AreDateTimeTypes(ftDate, ftString));
+}
+
+struct BlankCase {
+    const char* label;
+    const char* text;
+    const char* flag;
+    const char* number;
+    const char* amount;
+    bool blank;
+};
+
+class RecordBlank : public ::testing::TestWithParam<BlankCase> {};
+
+TEST_P(RecordBlank, Decides) {
+    const BlankCase& c = GetParam();
+    auto t = MakeTable({{"Testo", ftString, 10},
+                        {"Flag", ftBoolean},
+                        {"Numero", ftFloat},
+                        {"Importo", ftCurrency}});
+    AddRow(*t, {c.text, c.flag, c.number, c.amount});
+    EXPECT_EQ(IsRecordBlank(*t), c.blank);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordBlank,
+                         ::testing::Values(BlankCase{"AllNull", "", "", "", "", true},
+                                           BlankCase{"TrueFlagAndZero", "", "True", "0", "", true},
+                                           BlankCase{"BlanksOnly", "   ", "", "", "", true},
+                                           BlankCase{"SomeText", "x", "", "", "", false},
+                                           BlankCase{"NonZeroNumber", "", "", "2", "", false},
+                                           BlankCase{"CurrencyZeroIsNotBlank", "", "", "", "0",
+                                                     false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(SupportDB, CopyByNameKeepsTypedValuesAndTimes) {
+    auto source = MakeTable({{"Prezzo", ftFloat},
+                             {"Data", ftDate},
+                             {"Ora", ftDateTime},
+                             {"Codice", ftString, 10},
+                             {"Solo", ftString, 5}});
+    auto target = MakeTable({{"Codice", ftInteger},
+                             {"Prezzo", ftFloat},
+                             {"Data", ftDateTime},
+                             {"Ora", ftDateTime},
+                             {"Altro", ftString, 5}});
+    source->Append();
+    source->FieldByName("Prezzo")->SetAsFloat(1.0 / 3.0);
+    source->FieldByName("Data")->SetAsDateTime(EncodeDate(2024, 2, 29));
+    source->FieldByName("Ora")->SetAsDateTime(EncodeDate(2024, 2, 29) +
+                                              EncodeTime(13, 45, 30, 250));
+    source->FieldByName("Codice")->SetAsString("12");
+    source->Post();
+
+    target->Append();
+    target->FieldByName("Altro")->SetAsString("resta");
+    EXPECT_TRUE(CopyFieldsByName(*source, *target));
+    target->Post();
+    EXPECT_EQ(target->FieldByName("Prezzo")->AsFloat(), 1.0 / 3.0);
+    EXPECT_EQ(target->FieldByName("Data")->AsDateTime(), EncodeDate(2024, 2, 29));
+    EXPECT_NEAR(target->FieldByName("Ora")->AsDateTime(),
+                EncodeDate(2024, 2, 29) + EncodeTime(13, 45, 30, 250), 1e-9);
+    EXPECT_EQ(target->FieldByName("Codice")->AsInteger(), 12);
+    EXPECT_EQ(target->FieldByName("Altro")->AsString(), "resta");
+}
+
+TEST_F(SupportDB, CopyByNameFromNullEmptiesUnlessSkippingNulls) {
+    auto source = MakeTable({{"Data", ftDate}, {"Nome", ftString, 10}});
+    auto target = MakeTable({{"Data", ftDateTime}, {"Nome", ftString, 10}});
+    AddRow(*source, {"", ""});
+    AddRow(*target, {"01/02/2023", "Anna"});
+
+    target->Edit();
+    CopyFieldsByNameSkipNulls(*source, *target);
+    target->Post();
+    EXPECT_EQ(target->FieldByName("Nome")->AsString(), "Anna");
+    EXPECT_FALSE(target->FieldByName("Data")->IsNull());
+
+    target->Edit();
+    CopyFieldsByName(*source, *target);
+    target->Post();
+    EXPECT_TRUE(target->FieldByName("Data")->IsNull());
+    EXPECT_EQ(target->FieldByName("Nome")->AsString(), "");
+}
+
+TEST_F(SupportDB, TextThatIsNoNumberRaisesIntoAnIntegerField) {
+    auto source = MakeTable({{"Codice", ftString, 10}});
+    auto target = MakeTable({{"Codice", ftInteger}});
+    AddRow(*source, {"A12"});
+    target->Append();
+    EXPECT_THROW(CopyFieldsByName(*source, *target), Exception);
+    target->Cancel();
+}
+
+TEST_F(SupportDB, CopyByPositionStopsAtTheFirstDifferentName) {
+    auto source = MakeTable({{"A", ftString, 5}, {"B", ftString, 5}, {"C", ftString, 5}});
+    auto same = MakeTable({{"A", ftString, 5}, {"B", ftString, 5}, {"C", ftString, 5}});
+    auto other = MakeTable({{"A", ftString, 5}, {"b", ftString, 5}, {"C", ftString, 5}});
+    AddRow(*source, {"1", "2", "3"});
+    EXPECT_TRUE(AppendSameLayoutRecord(*source, *same));
+    EXPECT_EQ(same->FieldByName("C")->AsString(), "3");
+    EXPECT_FALSE(AppendSameLayoutRecord(*source, *other));
+    EXPECT_EQ(other->RecordCount(), 0);
+    other->Append();
+    EXPECT_FALSE(CopyFieldsByPosition(*source, *other));
+    EXPECT_EQ(other->FieldByName("A")->AsString(), "1");
+    other->Cancel();
+}
+
+TEST_F(SupportDB, CopyRecordByFieldNameGivesFalseOnFailure) {
+    auto source = MakeTable({{"Codice", ftString, 10}});
+    auto target = MakeTable({{"Codice", ftInteger}});
+    AddRow(*source, {"12"});
+    EXPECT_TRUE(CopyRecordByFieldName(*source, *target));
+    source->Edit();
+    source->FieldByName("Codice")->SetAsString("dodici");
+    source->Post();
+    EXPECT_FALSE(CopyRecordByFieldName(*source, *target));
+    target->Cancel();
+    EXPECT_EQ(target->RecordCount(), 1);
+}
+
+TEST_F(SupportDB, CopyTablesByName) {
+    auto source = MakeTable({{"Nome", ftString, 10}, {"Eta", ftInteger}});
+    auto target = MakeTable({{"Eta", ftInteger}, {"Nome", ftString, 20}, {"Nuovo", ftBoolean}});
+    AddRow(*source, {"Anna", "30"});
+    AddRow(*source, {"Bruno", "41"});
+    source->First();
+    source->Next();
+    EXPECT_EQ(CopyTable(*source, *target, true), 2);
+    EXPECT_EQ(source->RecNo(), 2);
+    EXPECT_EQ(CopyTable(*source, *target, false), 2);
+    EXPECT_EQ(target->RecordCount(), 4);
+    EXPECT_TRUE(CopyTableByFieldName(*source, *target));
+    EXPECT_EQ(Column(*target, "Nome"), (std::vector<std::string>{"Anna", "Bruno"}));
+
+    auto empty = MakeTable({{"Nome", ftString, 10}});
+    EXPECT_TRUE(CopyTableByFieldName(*empty, *target));
+    EXPECT_EQ(target->RecordCount(), 1);
+    EXPECT_TRUE(IsRecordBlank(*target));
+}
+
+TEST_F(SupportDB, ScratchTablesAndOldFields) {
+    auto t = MakeTable({{"Codice", ftString, 10}, {"Prezzo", ftFloat}, {"Note", ftMemo}});
+    TStringList leave;
+    leave.Add("prezzo");
+    auto like = CreateTableLikeExcept(*t, &leave);
+    EXPECT_FALSE(like->Active());
+    EXPECT_EQ(FieldNames(*like)->CommaText(), "Codice,Note");
+    EXPECT_EQ(FieldNames(*CreateTableLike(*t))->CommaText(), "Codice,Prezzo,Note");
+
+    TvekMemTable fresh;
+    fresh.FieldDefs().Add("Note", ftMemo);
+    EXPECT_EQ(IntegraCampiVecchi(*t, fresh), 2);
+    EXPECT_EQ(FieldNames(fresh)->CommaText(), "Note,Codice,Prezzo");
+    EXPECT_EQ(fresh.FieldDefs().Find("Codice")->Size, 10);
+}
+
+}  // namespace
