@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "Support/Controlli.h"
+#include "Support/ErrorReport.h"
 #include "Support/Messaggi.h"
-#include "Support/ReportEntry.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
 #include "platform/ui/UiService.h"
@@ -67,7 +67,7 @@ TFormAvanzamento* Avanzamento::Create() {
         FormAvanzamento = new TFormAvanzamento();
         return FormAvanzamento;
     } catch (const Exception& e) {
-        ReportCaught("Errore nella creazione della finestra.", e, "Create", "Avanzamento", 1);
+        ReportCaught(e, "Errore nella creazione della finestra.", "Create", 1);
         return nullptr;
     }
 }

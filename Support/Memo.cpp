@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "Support/Controlli.h"
-#include "Support/ReportEntry.h"
+#include "Support/ErrorReport.h"
 #include "Support/UserPlacement.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
@@ -64,7 +64,7 @@ TFormMemo* Memo::Create() {
         FormMemo = new TFormMemo();
         return FormMemo;
     } catch (const Exception& e) {
-        ReportCaught("Errore nella creazione della finestra.", e, "Create", "Memo", 1);
+        ReportCaught(e, "Errore nella creazione della finestra.", "Create", 1);
         return nullptr;
     }
 }

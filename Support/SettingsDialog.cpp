@@ -19,6 +19,7 @@
 #include "Support/Configurazione.h"
 #include "Support/Controlli.h"
 #include "Support/EditControls.h"
+#include "Support/Help.h"
 #include "Support/HintBox.h"
 #include "Support/Lingua.h"
 #include "Support/Messaggi.h"
@@ -622,6 +623,7 @@ void TFormImpostazioni::ComboColorButtonClick(QObject* editor) {
 
 TFormImpostazioniCustom::TFormImpostazioniCustom(QWidget* owner) : TFormImpostazioni(owner) {
     setObjectName("FormImpostazioniCustom");
+    InstallFormHelpKey(this);
 }
 
 std::unique_ptr<TStringList> TFormImpostazioniCustom::GetChoiceList(std::string_view key) {

@@ -110,7 +110,7 @@ private:
     bool closing_ = false;
 };
 
-// The program's dialog: print-format lists for the "FormatoStampa" settings.
+// The program's dialog: print-format lists for the "FormatoStampa" settings, and F1 help.
 class TFormImpostazioniCustom : public TFormImpostazioni {
     Q_OBJECT
 public:

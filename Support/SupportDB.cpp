@@ -3,8 +3,8 @@
 #include "Support/Aspetto.h"
 #include "Support/Cartelle.h"
 #include "Support/Controlli.h"
+#include "Support/ErrorReport.h"
 #include "Support/Messaggi.h"
-#include "Support/ReportEntry.h"
 #include "datastore/engine/MemTable.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Paths.h"
@@ -210,7 +210,7 @@ bool CopyRecordByFieldName(const TDataSet& source, TDataSet& target, bool append
     try {
         return PostRecordByFieldName(source, target, append);
     } catch (const Exception& e) {
-        ReportCaught("", e, "CopyRecordByFieldName", "SupportDB", 1);
+        ReportCaught(e, "", "CopyRecordByFieldName", 1);
         return false;
     }
 }
@@ -294,7 +294,7 @@ int IntegraCampiVecchi(const TDataSet& oldDataSet, TvekCustomMemTable& table) {
             table.FieldDefs().Add(old[i].Name, old[i].DataType, old[i].Size, old[i].Required);
             ++added;
         } catch (const Exception& e) {
-            ReportCaught("", e, "IntegraCampiVecchi", "SupportDB", 1);
+            ReportCaught(e, "", "IntegraCampiVecchi", 1);
         }
     }
     return added;

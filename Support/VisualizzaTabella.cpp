@@ -10,8 +10,8 @@
 #include "Support/Controlli.h"
 #include "Support/DataSetExport.h"
 #include "Support/DataSetModel.h"
+#include "Support/ErrorReport.h"
 #include "Support/HintBox.h"
-#include "Support/ReportEntry.h"
 #include "Support/UserPlacement.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
@@ -127,7 +127,7 @@ void TFormVisualizzaTabella::BtnEsportaXlsClick() {
     try {
         if (TDataSet* ds = DataSource.DataSet()) EsportaXLS(*ds);
     } catch (const Exception& e) {
-        ReportCaught(e.Message(), e, "BtnEsportaXlsClick", "VisualizzaTabella", 1);
+        ReportCaught(e, e.Message(), "BtnEsportaXlsClick", 1);
     }
 }
 
@@ -135,7 +135,7 @@ void TFormVisualizzaTabella::BtnEsportaHtmlClick() {
     try {
         if (TDataSet* ds = DataSource.DataSet()) EsportaHTML(*ds);
     } catch (const Exception& e) {
-        ReportCaught(e.Message(), e, "BtnEsportaHtmlClick", "VisualizzaTabella", 1);
+        ReportCaught(e, e.Message(), "BtnEsportaHtmlClick", 1);
     }
 }
 
@@ -148,7 +148,7 @@ TFormVisualizzaTabella* VisualizzaTabella::Create() {
         FormVisualizzaTabella = new TFormVisualizzaTabella();
         return FormVisualizzaTabella;
     } catch (const Exception& e) {
-        ReportCaught("Errore nella creazione della finestra.", e, "Create", "VisualizzaTabella", 1);
+        ReportCaught(e, "Errore nella creazione della finestra.", "Create", 1);
         return nullptr;
     }
 }
