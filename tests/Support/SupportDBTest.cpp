@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Support/Aspetto.h"
 #include "Support/Cartelle.h"
+#include "platform/base/Codec.h"
+
+#include <QMenu>
 #include "datastore/engine/BinaryFormat.h"
 #include "datastore/engine/MemTable.h"
 #include "platform/base/DateTime.h"
@@ -246,6 +250,23 @@ TEST_F(SupportDB, ScratchTablesAndOldFields) {
     EXPECT_EQ(IntegraCampiVecchi(*t, fresh), 2);
     EXPECT_EQ(FieldNames(fresh)->CommaText(), "Note,Codice,Prezzo");
     EXPECT_EQ(fresh.FieldDefs().Find("Codice")->Size, 10);
+}
+
+TEST_F(SupportDB, MenuOfFieldValuesReplacesTheOldItems) {
+    auto t = MakeTable({{"Nome", ftString, 10}});
+    AddRow(*t, {"Uno"});
+    AddRow(*t, {"Due"});
+    TMenuItem parent;
+    AddMenuItem(&parent, parent.SubItems(), "Vecchio", "vecchio", nullptr, 0);
+    std::vector<std::string> clicked;
+    FillMenuWithFieldValues(&parent, *t, "Nome", 7,
+                            [&clicked](TMenuItem* item) { clicked.push_back(S(item->text())); });
+    const QList<QAction*> items = parent.SubItems()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(S(items[0]->text()), "Uno");
+    EXPECT_EQ(static_cast<TMenuItem*>(items[1])->Tag(), 7);
+    items[1]->trigger();
+    EXPECT_EQ(clicked, (std::vector<std::string>{"Due"}));
 }
 
 // Table files written and read through the binary format of the table files.
