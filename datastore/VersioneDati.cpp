@@ -68,7 +68,8 @@ bool VerificaVersioneDati() {
     TConfigurazione* cfg = GetConfigurazione();
     if (cfg->ReadBool(Sezione, ChiaveInCorso, false)) return true;
     const std::string memorizzata = cfg->ReadString(Sezione, ChiaveVersione, "1.0.0");
-    return VersionToNumber(memorizzata, 3) < VersionToNumber(TDC::VersioneDati, 3);
+    // Group by group: "3.10" is newer than "3.8.8", which the single number would miss.
+    return CompareVersions(memorizzata, TDC::VersioneDati) < 0;
 }
 
 bool ForzaAggiornamentoDati(const std::vector<std::string>& argomenti) {

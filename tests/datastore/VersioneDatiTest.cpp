@@ -35,7 +35,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, StoredVersion,
                                          VersionCase{"Current", "3.8.8", false, false},
                                          VersionCase{"None", nullptr, false, true},
                                          VersionCase{"CurrentButUnfinished", "3.8.8", true, true},
-                                         VersionCase{"Newer", "3.9.0", false, false}),
+                                         VersionCase{"Newer", "3.9.0", false, false},
+                                         VersionCase{"NewerWithTwoDigitGroup", "3.10", false,
+                                                     false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ForcedUpgrade, OnlyExactlyOneAfterTheSwitchForcesIt) {
