@@ -19,7 +19,6 @@
 #include "Support/Configurazione.h"
 #include "Support/Controlli.h"
 #include "Support/EditControls.h"
-#include "Support/Help.h"
 #include "Support/HintBox.h"
 #include "Support/Lingua.h"
 #include "Support/Messaggi.h"
@@ -623,7 +622,6 @@ void TFormImpostazioni::ComboColorButtonClick(QObject* editor) {
 
 TFormImpostazioniCustom::TFormImpostazioniCustom(QWidget* owner) : TFormImpostazioni(owner) {
     setObjectName("FormImpostazioniCustom");
-    InstallFormHelpKey(this);
 }
 
 std::unique_ptr<TStringList> TFormImpostazioniCustom::GetChoiceList(std::string_view key) {

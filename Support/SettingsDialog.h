@@ -110,7 +110,8 @@ private:
     bool closing_ = false;
 };
 
-// The program's dialog: print-format lists for the "FormatoStampa" settings, and F1 help.
+// The program's dialog: print-format lists for the "FormatoStampa" settings (F1 help comes
+// with every dialog).
 class TFormImpostazioniCustom : public TFormImpostazioni {
     Q_OBJECT
 public:
