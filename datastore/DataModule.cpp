@@ -501,30 +501,23 @@ void TDC::CopiaDefinizioniAggiuntive(TvekMemTable& sorgente, TvekMemTable& desti
     destinazione.EmptyTable();
 }
 
-void TDC::AggiungiCampiArticoli() {
-    std::unique_ptr<TStringList> campi = ServiziAnagrafiche().GestisciCampiAggiuntivi(
-        TabellaArticoli, "Articoli", "Nome", CampiArticoliInFattura);
-    if (!campi || campi->Count() == 0) return;
+namespace {
+
+// A custom-field change converts the stored documents: tell the user, then run the steps under
+// the progress window, which goes away whether or not they succeed.
+void ConvertiArchiviConAvanzamento(
+    int passi, const std::function<void(const std::function<void(const char*, int)>&)>& lavoro) {
     MsgInfoTitled("MsgInfo.DbConversionStart",
                   "Prima di procedere è necessario convertire eventuali documenti precedenti. "
                   "L'operazione potrebbe richiedere diversi minuti.",
                   "Conversione archivi");
     TFormAvanzamento* avanzamento = Avanzamento::Create();
     auto passo = [&](const char* testo, int posizione) {
-        if (avanzamento) avanzamento->Aggiorna(testo, posizione, 4);
+        if (avanzamento) avanzamento->Aggiorna(testo, posizione, passi);
     };
     if (avanzamento) avanzamento->Avvia("Stato aggiornamento", "In attesa", false);
     try {
-        passo("Aggiunta campi", 0);
-        CopiaDefinizioniAggiuntive(TabellaArticoli, TabellaArticoliInFattura, *campi);
-        passo("Aggiunta campi", 1);
-        CopiaDefinizioniAggiuntive(TabellaArticoli, TabellaStampaArticoli, *campi);
-        passo("Salvataggio campi", 2);
-        TabellaStampaArticoli.SaveToFileViaFormat(
-            ResolvePath(SharedSubDir("TableSamples") + "StampaArticoli.DAT"), &SaveFormat);
-        passo("Importazione tabelle", 3);
-        if (opzioni_.ConvertiDocumentiAzienda) opzioni_.ConvertiDocumentiAzienda(*this);
-        passo("Finalizzazione", 4);
+        lavoro(passo);
     } catch (...) {
         if (avanzamento) avanzamento->deleteLater();
         throw;
@@ -535,33 +528,37 @@ void TDC::AggiungiCampiArticoli() {
     }
 }
 
+}  // namespace
+
+void TDC::AggiungiCampiArticoli() {
+    std::unique_ptr<TStringList> campi = ServiziAnagrafiche().GestisciCampiAggiuntivi(
+        TabellaArticoli, "Articoli", "Nome", CampiArticoliInFattura);
+    if (!campi || campi->Count() == 0) return;
+    ConvertiArchiviConAvanzamento(4, [&](const auto& passo) {
+        passo("Aggiunta campi", 0);
+        CopiaDefinizioniAggiuntive(TabellaArticoli, TabellaArticoliInFattura, *campi);
+        passo("Aggiunta campi", 1);
+        CopiaDefinizioniAggiuntive(TabellaArticoli, TabellaStampaArticoli, *campi);
+        passo("Salvataggio campi", 2);
+        TabellaStampaArticoli.SaveToFileViaFormat(
+            ResolvePath(SharedSubDir("TableSamples") + "StampaArticoli.DAT"), &SaveFormat);
+        passo("Importazione tabelle", 3);
+        if (opzioni_.ConvertiDocumentiAzienda) opzioni_.ConvertiDocumentiAzienda(*this);
+        passo("Finalizzazione", 4);
+    });
+}
+
 void TDC::AggiungiCampiClienti() {
     std::unique_ptr<TStringList> campi = ServiziAnagrafiche().GestisciCampiAggiuntivi(
         TabellaClienti, "Clienti", "Denominazione", CampiClienteInFattura);
     if (!campi || campi->Count() == 0) return;
-    MsgInfoTitled("MsgInfo.DbConversionStart",
-                  "Prima di procedere è necessario convertire eventuali documenti precedenti. "
-                  "L'operazione potrebbe richiedere diversi minuti.",
-                  "Conversione archivi");
-    TFormAvanzamento* avanzamento = Avanzamento::Create();
-    auto passo = [&](const char* testo, int posizione) {
-        if (avanzamento) avanzamento->Aggiorna(testo, posizione, 2);
-    };
-    if (avanzamento) avanzamento->Avvia("Stato aggiornamento", "In attesa", false);
-    try {
+    ConvertiArchiviConAvanzamento(2, [&](const auto& passo) {
         passo("Aggiunta campi", 0);
         CopiaDefinizioniAggiuntive(TabellaClienti, TabellaClienteInFattura, *campi);
         passo("Importazione tabelle", 1);
         if (opzioni_.ConvertiDocumentiAzienda) opzioni_.ConvertiDocumentiAzienda(*this);
         passo("Finalizzazione", 2);
-    } catch (...) {
-        if (avanzamento) avanzamento->deleteLater();
-        throw;
-    }
-    if (avanzamento) {
-        avanzamento->close();
-        delete avanzamento;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

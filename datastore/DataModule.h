@@ -121,30 +121,6 @@ std::string NomeSicuroPerFile(std::string_view nome, std::string_view cosa);
     X(SourceComunicazioni, TabellaComunicazioni)                     \
     X(SourceScontiCliente, TabellaScontiCliente)
 
-#define ZV_TABELLE_DCVANTIX(X) \
-    X(TabellaAgenti)           \
-    X(TabellaMovimentiAgente)  \
-    X(TabellaCondizioniAgente) \
-    X(TabellaMagazzino)        \
-    X(TabellaFornitori)        \
-    X(TabellaCarichi)          \
-    X(TabellaDareAgente)       \
-    X(TabellaAvereAgente)      \
-    X(TabellaArticoliAgente)   \
-    X(TabellaStampaMovAgente)  \
-    X(TabellaFeDettaglio)      \
-    X(TabellaFe)               \
-    X(TabellaFeDitta)          \
-    X(TabellaFattureTS)        \
-    X(TabellaSpeseTS)          \
-    X(TabellaSistemaTS)        \
-    X(TabellaFattureFornitori) \
-    X(TabellaFattFornRiep)     \
-    X(TabellaFeInvio)          \
-    X(TabellaFeEsito)          \
-    X(TabellaFeInvioFatture)   \
-    X(TabellaFeCount)
-
 // What the construction takes from the program entry.
 struct TOpzioniDC {
     // The program's command-line arguments ("-log" starts the trace log).
