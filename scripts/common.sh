@@ -16,10 +16,14 @@ zv_install_packages() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-zv_jobs() { nproc 2>/dev/null || echo 4; }
+# ZV_JOBS caps the parallel jobs when several builds share the machine.
+zv_jobs() { echo "${ZV_JOBS:-$(nproc 2>/dev/null || echo 4)}"; }
 
 # zv_configure <build dir> <cmake args...>
 zv_configure() {
   local dir="$1"; shift
-  cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
+  local launcher=()
+  # ccache only speeds up rebuilds where it is installed; the build never needs it.
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 }
