@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datastore/ElencoTabelle.h"
 #include "datastore/TableDesigns.h"
 #include "datastore/engine/BinaryFormat.h"
 #include "datastore/engine/CsvFormat.h"
@@ -37,48 +38,6 @@ ZV_DECLARE_EXCEPTION(ENomeFileNonValido, Exception);
 // "_". A name that is then empty or made of dots only ("." or "..") is refused with
 // ENomeFileNonValido naming `cosa`. A name without those characters keeps its exact spelling.
 std::string NomeSicuroPerFile(std::string_view nome, std::string_view cosa);
-
-#define ZV_TABELLE_DC(X)              \
-    X(TabellaArticoliInFattura)       \
-    X(TabellaClienti)                 \
-    X(TabellaClienteInFattura)        \
-    X(TabellaDitta)                   \
-    X(TabellaFattureReport)           \
-    X(TabellaArticoli)                \
-    X(TabellaFatture)                 \
-    X(TabellaStampaArticoli)          \
-    X(TabellaContributi)              \
-    X(TabellaFattureFiltrate)         \
-    X(TabellaMastrino)                \
-    X(TabellaRiepilogo)               \
-    X(TabellaAppunti)                 \
-    X(TabellaRiepilogoIva)            \
-    X(TabellaAliquoteIva)             \
-    X(TabellaRiepilogoContributi)     \
-    X(TabellaDettaglioCalcolo)        \
-    X(TabellaAltroFatture)            \
-    X(TabellaUnitaMisura)             \
-    X(TabellaDiciture)                \
-    X(TabellaCommenti)                \
-    X(TabellaFiscaleClienti)          \
-    X(TabellaDocumenti)               \
-    X(TabellaDocumentiFiltrati)       \
-    X(TabellaRiba)                    \
-    X(TabellaFormati)                 \
-    X(TabellaTipologieDocumenti)      \
-    X(TabellaRibaDebitore)            \
-    X(TabellaRibaCreditore)           \
-    X(TabellaClientiFiltrati)         \
-    X(TabellaGruppiClienti)           \
-    X(TabellaGruppi)                  \
-    X(TabellaTrasporto)               \
-    X(TabellaDocumentiImportati)      \
-    X(TabellaVecchiArticoliInFattura) \
-    X(TabellaVecchioClienteInFattura) \
-    X(TabellaListini)                 \
-    X(TabellaStampaContributi)        \
-    X(TabellaComunicazioni)           \
-    X(TabellaScontiCliente)
 
 #define ZV_SORGENTI_DC(X)                                            \
     X(SourceArticoliInFattura, TabellaArticoliInFattura)             \

@@ -10,34 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "datastore/ElencoTabelle.h"
 #include "datastore/engine/MemTable.h"
 #include "platform/db/DataSet.h"
 
 class TDC;
-
-#define ZV_TABELLE_DCVANTIX(X) \
-    X(TabellaAgenti)           \
-    X(TabellaMovimentiAgente)  \
-    X(TabellaCondizioniAgente) \
-    X(TabellaMagazzino)        \
-    X(TabellaFornitori)        \
-    X(TabellaCarichi)          \
-    X(TabellaDareAgente)       \
-    X(TabellaAvereAgente)      \
-    X(TabellaArticoliAgente)   \
-    X(TabellaStampaMovAgente)  \
-    X(TabellaFeDettaglio)      \
-    X(TabellaFe)               \
-    X(TabellaFeDitta)          \
-    X(TabellaFattureTS)        \
-    X(TabellaSpeseTS)          \
-    X(TabellaSistemaTS)        \
-    X(TabellaFattureFornitori) \
-    X(TabellaFattFornRiep)     \
-    X(TabellaFeInvio)          \
-    X(TabellaFeEsito)          \
-    X(TabellaFeInvioFatture)   \
-    X(TabellaFeCount)
 
 class TDcVantix {
 public:
