@@ -1,10 +1,9 @@
 #include "Support/DataSetExport.h"
 
-#include "libs/foglix/Foglix.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/SafeFile.h"
-#include "platform/dynlib/DynamicLibrary.h"
+#include "platform/dynlib/XlsLibrary.h"
 #include "platform/ui/UiService.h"
 
 namespace {
@@ -14,19 +13,6 @@ constexpr const char* kHeadingFont = "MS Sans Serif,8,Bold,";
 constexpr const char* kDataFont = "MS Sans Serif,8,";
 constexpr const char* kHeadingBorders = "BorderLeft,BorderRight,BorderTop,BorderBottom,Shaded";
 constexpr const char* kDataBorders = "BorderLeft,BorderRight,BorderTop,BorderBottom";
-
-[[noreturn]] void MissingExport(const char* name) {
-    throw Exception(std::string("Impossibile trovare la funzione di esportazione.\nFunzione '") +
-                    name + "' non trovata");
-}
-
-// An export looked up by name just before its first call.
-template <class F>
-F Export(const DynamicLibrary& lib, const char* exportName) {
-    F function = lib.Function<F>(exportName);
-    if (function == nullptr) MissingExport(exportName + 1);  // named without the leading "_"
-    return function;
-}
 
 std::string AskFile(const char* ext, const char* filter) {
     FileDialogRequest request;
@@ -54,27 +40,12 @@ private:
 }  // namespace
 
 int EsportaDatasetXLS(TDataSet& dataSet, const std::string& fileName) {
-    DynamicLibrary lib = DynamicLibrary::Load(foglix::kLibraryName);
-    if (!lib.IsLoaded()) {
-        throw Exception(std::string("Impossibile trovare la libreria di esportazione.\n"
-                                    "Libreria '") +
-                        foglix::kLibraryName + "' non trovata");
-    }
-    Export<FoglixXlsInitFn>(lib, foglix::kXlsInit)(fileName.c_str());
-
-    FoglixAddStringCellFn addText = nullptr;
-    FoglixAddIntegerCellFn addInteger = nullptr;
-    FoglixAddDoubleCellFn addDouble = nullptr;
-    auto text = [&](int row, int column, const char* borders, const char* font,
-                    const std::string& value) {
-        if (addText == nullptr)
-            addText = Export<FoglixAddStringCellFn>(lib, foglix::kAddStringCell);
-        addText(row, column, borders, font, 0, value.c_str());
-    };
-
+    TXlsLibrary xls;
     const TFieldDefs& defs = dataSet.FieldDefs();
+    TXlsLibrary::CheckSheetSize(1LL + dataSet.RecordCount(), defs.Count());
+    xls.XlsInit(fileName);
     for (int i = 0; i < defs.Count(); ++i)
-        text(1, i + 1, kHeadingBorders, kHeadingFont, defs[i].Name);
+        xls.AddStringCell(1, i + 1, kHeadingBorders, kHeadingFont, defs[i].Name);
 
     PositionKeeper position(dataSet);
     int rows = 0;
@@ -89,25 +60,21 @@ int EsportaDatasetXLS(TDataSet& dataSet, const std::string& fileName) {
                 case ftTime:
                 case ftDateTime:
                 case ftMemo:
-                    text(row, i + 1, kDataBorders, kDataFont, field->AsString());
+                    xls.AddStringCell(row, i + 1, kDataBorders, kDataFont, field->AsString());
                     break;
                 case ftBoolean:
-                    text(row, i + 1, kDataBorders, kDataFont,
-                         field->AsBoolean() ? "True" : "False");
+                    xls.AddStringCell(row, i + 1, kDataBorders, kDataFont,
+                                      field->AsBoolean() ? "True" : "False");
                     break;
                 case ftSmallint:
                 case ftInteger:
                 case ftWord:
                 case ftAutoInc:
-                    if (addInteger == nullptr)
-                        addInteger = Export<FoglixAddIntegerCellFn>(lib, foglix::kAddIntegerCell);
-                    addInteger(row, i + 1, kDataBorders, kDataFont, 0, field->AsInteger());
+                    xls.AddIntegerCell(row, i + 1, kDataBorders, kDataFont, field->AsInteger());
                     break;
                 case ftFloat:
                 case ftCurrency:
-                    if (addDouble == nullptr)
-                        addDouble = Export<FoglixAddDoubleCellFn>(lib, foglix::kAddDoubleCell);
-                    addDouble(row, i + 1, kDataBorders, kDataFont, -1, field->AsFloat());
+                    xls.AddDoubleCell(row, i + 1, kDataBorders, kDataFont, field->AsFloat());
                     break;
                 default:
                     break;  // no cell for kinds a worksheet cannot show
@@ -116,9 +83,8 @@ int EsportaDatasetXLS(TDataSet& dataSet, const std::string& fileName) {
         ++rows;
         dataSet.Next();
     }
-    Export<FoglixSaveToFileFn>(lib, foglix::kSaveToFile)(fileName.c_str());
-    Export<FoglixXlsDeinitFn>(lib, foglix::kXlsDeinit)();
-    lib.Unload();
+    xls.SaveToFile(fileName);
+    xls.XlsDeinit();
     position.Restore();
     return rows;
 }

@@ -20,7 +20,9 @@ std::string EsportaHTML(TDataSet& dataSet);
 // row per record from the first (texts, dates and booleans as text cells, integers and
 // floats as numbers, other kinds left empty). Returns to the record it started on and gives the
 // number of records written. A missing library or export raises an error naming it, before
-// anything is written for the library, at the first cell of its kind for the cell exports.
+// anything is written for the library, at the first cell of its kind for the cell exports. A
+// data set with more rows or fields than one sheet holds is refused before anything is written,
+// and a file the library could not write raises EFCreateError.
 int EsportaDatasetXLS(TDataSet& dataSet, const std::string& fileName);
 
 // One HTML page with a single table: a heading row with the visible fields' display labels and

@@ -10,8 +10,8 @@
 #include <string>
 #include <type_traits>
 
-#include "libs/foglix/Foglix.h"
 #include "libs/foglix/XlsWorkbook.h"
+#include "platform/dynlib/FoglixExports.h"
 
 #define FOGLIX_EXPORT(label) __asm__(label) __attribute__((visibility("default")))
 

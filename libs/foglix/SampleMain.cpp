@@ -3,8 +3,8 @@
 // the library's files by hand with a spreadsheet program (scripts/check-xls).
 #include <cstdio>
 
-#include "libs/foglix/Foglix.h"
 #include "platform/dynlib/DynamicLibrary.h"
+#include "platform/dynlib/FoglixExports.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -39,8 +39,10 @@ void ExportRtf(const TfrPreparedReport& report, const std::string& path,
 void ExportHtml(const TfrPreparedReport& report, const std::string& path,
                 const TfrExportOptions* options = nullptr);
 
-// XLS (a BIFF2 worksheet, XlsExport.cpp): one spreadsheet row per visual row, one column per
-// distinct left edge of the texts; with applyFormats, printed numbers become number cells.
+// XLS through the program's XLS writer library (XlsExport.cpp): one spreadsheet row per visual
+// row, one column per distinct left edge of the texts; with applyFormats, printed numbers become
+// number cells. Without the library, or with more rows or columns than a sheet holds, it
+// raises before anything is written.
 void ExportXls(const TfrPreparedReport& report, const std::string& path,
                const TfrXlsExportOptions* options = nullptr);
 

@@ -185,3 +185,49 @@ TEST_F(DataSetExport, SaveDialogsDecideWhetherAnythingIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// The writer would drop the cells past its sheet without a word: the export refuses instead.
+TEST(DataSetExportSheet, MoreRowsThanASheetHoldsAreRefused) {
+    TempDir dir;
+    ScopedLibsFolder libs(ZV_LIBS_DIR);
+    TvekMemTable table;
+    table.FieldDefs().Add("N", ftInteger);
+    table.CreateTable();
+    table.Open();
+    // With the heading row, 65535 records fill the sheet exactly; one more does not fit.
+    for (int i = 0; i < 65535; ++i) {
+        table.Append();
+        table.FieldByName("N")->SetAsInteger(i);
+        table.Post();
+    }
+    EXPECT_EQ(EsportaDatasetXLS(table, dir.File("pieno.xls")), 65535);
+    const xlsread::Workbook book = xlsread::ReadWorkbook(ReadFileBytes(dir.File("pieno.xls")));
+    EXPECT_EQ(book.cells.at({65535, 0}).number, 65534);
+    table.Append();
+    table.FieldByName("N")->SetAsInteger(65535);
+    table.Post();
+    try {
+        EsportaDatasetXLS(table, dir.File("troppo.xls"));
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(),
+                  "Impossibile esportare in formato XLS: un foglio contiene al massimo 65.536 "
+                  "righe e 256 colonne, i dati ne hanno 65.537 e 1.\nNessun file è stato "
+                  "scritto.");
+    }
+    EXPECT_FALSE(FileExists(dir.File("troppo.xls")));
+}
+
+TEST(DataSetExportSheet, AFileTheLibraryCannotWriteIsAnError) {
+    TempDir dir;
+    ScopedLibsFolder libs(ZV_LIBS_DIR);
+    TvekMemTable table;
+    table.FieldDefs().Add("N", ftInteger);
+    table.CreateTable();
+    table.Open();
+    EXPECT_THROW(EsportaDatasetXLS(table, dir.File("manca") + "/t.xls"), EFCreateError);
+}
+
+}  // namespace

@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "libs/foglix/CompoundFile.h"
-#include "libs/foglix/Foglix.h"
 #include "libs/foglix/XlsWorkbook.h"
 #include "platform/base/SysUtils.h"
 #include "platform/dynlib/DynamicLibrary.h"
+#include "platform/dynlib/FoglixExports.h"
 #include "tests/libs/foglix/XlsReader.h"
 #include "tests/testkit/TempDir.h"
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
+#include "platform/base/Exception.h"
 #include "platform/base/SysUtils.h"
+#include "platform/dynlib/XlsLibrary.h"
 #include "tests/testkit/TempDir.h"
 
 namespace {
@@ -108,6 +111,46 @@ TEST(DynamicLibrary, ProgramLibsFolderFollowsTheScopedFolder) {
         EXPECT_EQ(DynamicLibrary::Load("Probe.dll").Status(), Status::Loaded);
     }
     EXPECT_EQ(ProgramLibsFolder(), before);
+}
+
+// A library named like the XLS writer that has none of its exports: each call names the export
+// it misses, and the optional column width is skipped.
+TEST(XlsLibrary, MissingExportsAreNamedAtTheirFirstUse) {
+    TempDir dir;
+    PlaceProbe(dir, "Foglix.so");
+    ScopedLibsFolder scoped(dir.Path());
+    TXlsLibrary xls;
+    EXPECT_FALSE(xls.SetColumnWidth(1, 10));
+    const std::vector<std::pair<std::string, std::function<void()>>> calls = {
+        {"XlsInit", [&] { xls.XlsInit(dir.File("a.xls")); }},
+        {"AddStringCell", [&] { xls.AddStringCell(1, 1, "", "", "x"); }},
+        {"AddIntegerCell", [&] { xls.AddIntegerCell(1, 1, "", "", 1); }},
+        {"AddDoubleCell", [&] { xls.AddDoubleCell(1, 1, "", "", 1.5); }},
+        {"SaveToFile", [&] { xls.SaveToFile(dir.File("a.xls")); }},
+        {"XlsDeinit", [&] { xls.XlsDeinit(); }},
+    };
+    for (const auto& [name, call] : calls) {
+        try {
+            call();
+            ADD_FAILURE() << name << ": no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Impossibile trovare la funzione di esportazione.\nFunzione '" +
+                                       name + "' non trovata");
+        }
+    }
+}
+
+TEST(XlsLibrary, MissingLibraryIsNamed) {
+    TempDir dir;
+    ScopedLibsFolder scoped(dir.Path());
+    try {
+        TXlsLibrary xls;
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(
+            e.Message(),
+            "Impossibile trovare la libreria di esportazione.\nLibreria 'Foglix.dll' non trovata");
+    }
 }
 
 }  // namespace

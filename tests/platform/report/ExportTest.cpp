@@ -364,30 +364,94 @@ std::string XlsRows(const std::string& path) {
                     Q(path)});
 }
 
-TEST_F(TextExports, XlsReadsBackInASpreadsheetReader) {
-    // Without the writer library the export writes its own worksheet stream.
+const std::string kLibsFolder = std::string(ZV_PROGRAM_DIR) + "/libs/";
+
+TEST_F(TextExports, XlsWithoutTheWriterLibraryIsRefusedAndKeepsTheOldFile) {
     TempDir noLibs;
     ScopedLibsFolder libs(noLibs.Path());
-    TfrXlsExportOptions options;
-    options.applyFormats = true;
-    ExportXls(Prepared(), dir_.File("Doc.xls"), &options);
-    EXPECT_EQ(XlsRows(dir_.File("Doc.xls")),
-              Utf8("'Rossi & Figli S.r.l.'|''|'Fattura n. 12 del 01/02/2024'|''|''\n"
-                   "'Forlì'|''|''|''|''\n"
-                   "'Descrizione'|''|''|'Qta'|'Importo'\n"
-                   "'Articolo numero 1'|''|''|2.0|1.25\n"
-                   "'Articolo numero 2'|''|''|3.0|2.5\n"
-                   "''|'Totale documento: 3,75 €'|''|''|''\n"
-                   "'Pagina 1 di 1'|''|''|''|''\n"));
-    // Without applied formats the cells hold the printed texts.
-    ExportXls(Prepared(), dir_.File("Testo.xls"));
-    EXPECT_NE(XlsRows(dir_.File("Testo.xls")).find("'Articolo numero 1'|''|''|'2'|'1,25'\n"),
-              std::string::npos);
+    WriteFileAtomically(dir_.File("Doc.xls"), "vecchio");
+    try {
+        ExportXls(Prepared(), dir_.File("Doc.xls"));
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(
+            e.Message(),
+            "Impossibile trovare la libreria di esportazione.\nLibreria 'Foglix.dll' non trovata");
+    }
+    EXPECT_EQ(ReadFileBytes(dir_.File("Doc.xls")), "vecchio");
 }
 
+// One page holding `rows` visual rows of `columns` texts each, the row number first.
+TfrPreparedReport GridReport(int rows, int columns) {
+    TfrPreparedReport report;
+    report.pages.emplace_back();
+    for (int c = 0; c < columns; ++c) {
+        TfrPrimitive p;
+        p.x = c * 20;
+        p.width = 20;
+        p.lineHeight = 10;
+        for (int r = 0; r < rows; ++r) p.lines.push_back(c == 0 ? IntToStr(r + 1) : "x");
+        report.pages.back().items.push_back(std::move(p));
+    }
+    return report;
+}
+
+// Rows and columns of the first sheet, and its last row's first cell.
+std::string XlsShape(const std::string& path) {
+    return RunTool("/usr/bin/python3",
+                   {"-c",
+                    "import sys, xlrd\n"
+                    "sheet = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                    "print(sheet.nrows, sheet.ncols, sheet.cell_value(sheet.nrows - 1, 0))\n",
+                    Q(path)});
+}
+
+TEST(XlsSheetSize, EveryRowArrivesUpToTheSheetsLimit) {
+    TempDir dir;
+    ScopedLibsFolder libs(kLibsFolder);
+    // More than the 16384 rows of the old worksheet layout, less than the writer's limit.
+    ExportXls(GridReport(20000, 2), dir.File("Righe.xls"));
+    EXPECT_EQ(XlsShape(dir.File("Righe.xls")), "20000 2 20000\n");
+    ExportXls(GridReport(65536, 1), dir.File("Pieno.xls"));
+    EXPECT_EQ(XlsShape(dir.File("Pieno.xls")), "65536 1 65536\n");
+}
+
+struct OversizeCase {
+    const char* label;
+    int rows, columns;
+    const char* message;
+};
+
+class XlsOversize : public ::testing::TestWithParam<OversizeCase> {};
+
+TEST_P(XlsOversize, IsRefusedBeforeAnythingIsWritten) {
+    const OversizeCase& c = GetParam();
+    TempDir dir;
+    ScopedLibsFolder libs(kLibsFolder);
+    try {
+        ExportXls(GridReport(c.rows, c.columns), dir.File("Troppo.xls"));
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_FALSE(FileExists(dir.File("Troppo.xls")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheet, XlsOversize,
+    ::testing::Values(
+        OversizeCase{"OneRowTooMany", 65537, 1,
+                     "Impossibile esportare in formato XLS: un foglio contiene al massimo 65.536 "
+                     "righe e 256 colonne, i dati ne hanno 65.537 e 1.\nNessun file è stato "
+                     "scritto."},
+        OversizeCase{"OneColumnTooMany", 2, 257,
+                     "Impossibile esportare in formato XLS: un foglio contiene al massimo 65.536 "
+                     "righe e 256 colonne, i dati ne hanno 2 e 257.\nNessun file è stato "
+                     "scritto."}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(TextExports, XlsGoesThroughTheWriterLibraryWithFonts) {
-    ScopedLibsFolder libs(std::string(ZV_PROGRAM_DIR) + "/libs/");
-    if (!DynamicLibrary::Load("Foglix.dll").IsLoaded()) GTEST_SKIP() << "no XLS writer library";
+    ScopedLibsFolder libs(kLibsFolder);
     TfrXlsExportOptions options;
     options.applyFormats = true;
     ExportXls(Prepared(), dir_.File("Libreria.xls"), &options);

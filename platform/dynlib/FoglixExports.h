@@ -1,4 +1,4 @@
-// The C exports of the XLS writer library "Foglix" as callers look them up by name
+// The C exports of the XLS writer library "Foglix" (libs/foglix) as callers look them up by name
 // (DynamicLibrary::Function). Rows and columns count from 1. Texts are Windows-1252.
 //
 //   borders: names of the cell's borders separated by commas, any of "BorderLeft",
