@@ -126,6 +126,8 @@ public:
         if (emf_finish(et_, eht_)) throw EFCreateError("Cannot write EMF");
     }
 
+    static void MendFile(std::string&) {}
+
     void FillRect(double x, double y, double w, double h, int color) override {
         uint32_t brush = 0;
         Add(createbrushindirect_set(&brush, eht_, logbrush_set(U_BS_SOLID, Colour(color), 0)));
@@ -283,6 +285,17 @@ public:
         if (wmf_finish(wt_)) throw EFCreateError("Cannot write WMF");
     }
 
+    // The metafile header's size (a u32 at byte 6 of the header, after the 22-byte placeable
+    // header) counts the 16-bit words of the metafile proper; libuemf counts the placeable
+    // header too, which readers that trust the field take as trailing garbage or a short read.
+    static void MendFile(std::string& bytes) {
+        constexpr std::size_t kPlaceable = 22, kSizeField = kPlaceable + 6;
+        if (bytes.size() < kSizeField + 4) return;
+        auto words = static_cast<std::uint32_t>((bytes.size() - kPlaceable) / 2);
+        for (std::size_t i = 0; i < 4; ++i)
+            bytes[kSizeField + i] = static_cast<char>((words >> (8 * i)) & 0xFF);
+    }
+
     void FillRect(double x, double y, double w, double h, int color) override {
         DrawShape(TfrShapeView::Rectangle, x, y, w, h, color, nullptr);
     }
@@ -406,7 +419,9 @@ std::vector<std::string> ExportMetafiles(const TfrPreparedReport& report, const 
             PaintPage(report.pages[i], canvas);
             canvas.Finish();
         }
-        WriteFileAtomically(names[i], ReadFileBytes(scratch));
+        std::string bytes = ReadFileBytes(scratch);
+        Canvas::MendFile(bytes);
+        WriteFileAtomically(names[i], bytes);
     }
     return report.PageCount() ? names : std::vector<std::string>{};
 }

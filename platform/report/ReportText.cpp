@@ -50,6 +50,10 @@ QFont MakeQFont(const TfrFont& font, double pointScale) {
     f.setUnderline(font.style & fsUnderline);
     f.setStrikeOut(font.style & fsStrikeOut);
     f.setHintingPreference(QFont::PreferNoHinting);
+    // No ligatures: a PDF's text layer would hold the ligature glyph ("ﬀ") in place of the
+    // letters, and searching the file for the printed words would fail. Latin text needs no
+    // shaping, and every device then measures and draws the same glyphs.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 

@@ -89,6 +89,39 @@ TEST(PdfExport, PdftotextReadsEveryValueInOrder) {
                   std::string::npos);
 }
 
+// Fonts with ligatures draw "ff" or "fi" as one glyph; the text layer must still hold the
+// letters, or a search in the PDF for these words fails. Plain and rich text, several fonts.
+TEST(PdfExport, TextLayerHoldsTheLettersWithoutLigatures) {
+    const std::string words = "graffe affinché fiore afflitto fluire";
+    TempDir dir;
+    TfrReport report;
+    TfrPage& page = report.Template().AddPage();
+    TfrBand& band = AddBand(page, TfrBandType::ReportTitle, "Titolo", 200);
+    const char* fonts[] = {"Arial", "Times New Roman", "DejaVu Serif"};
+    for (int i = 0; i < 3; ++i) {
+        TfrMemoView& memo = AddMemo(band, "Testo" + IntToStr(i), words, 0, i * 30, 500, 24);
+        memo.font.name = fonts[i];
+        memo.font.size = 12;
+    }
+    auto rich = std::make_unique<TfrRichView>();
+    rich->name = "Ricco";
+    rich->y = 100;
+    rich->width = 500;
+    rich->height = 40;
+    rich->richText = "<i>" + words + "</i>";
+    band.AddObject(std::move(rich));
+    report.PrepareReport();
+    ExportPdf(report.Prepared(), dir.File("Legature.pdf"));
+    std::string text = RunTool("pdftotext", {Q(dir.File("Legature.pdf")), "-"});
+    std::size_t lines = 0;
+    for (std::size_t at = text.find(Utf8(words)); at != std::string::npos;
+         at = text.find(Utf8(words), at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 4u) << text;
+    // No character of the Alphabetic Presentation Forms (U+FB00-U+FB06: EF AC 80-86 in UTF-8).
+    EXPECT_EQ(text.find("\xEF\xAC"), std::string::npos) << text;
+}
+
 TEST(PdfExport, PictureExportHasPagesButNoText) {
     TempDir dir;
     InvoiceReport invoice(60);
@@ -274,6 +307,61 @@ TEST(MetafileExports, WmfHasAPlaceableHeaderAndSafeRecords) {
     EXPECT_EQ(lastType, 0);  // the end-of-file record
     ExpectInOrder(all, {"Rossi & Figli S.r.l.|", "Forlì|", "Articolo numero 5|", "6,25|"});
     EXPECT_GT(texts, 10);
+}
+
+// Little-endian fields of a metafile's bytes.
+std::uint32_t Le(const std::string& bytes, std::size_t at, int size) {
+    std::uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
+    return v;
+}
+
+// The placeable header and the metafile header, field by field as the Windows metafile format
+// defines them: a 22-byte placeable header (key, handle 0, bounding box, units per inch,
+// reserved, the XOR of its first ten words), then the 18-byte header whose size field counts
+// the 16-bit words of the metafile proper, which starts after the placeable header.
+TEST(MetafileExports, WmfHeadersFollowTheFormatsDefinition) {
+    TempDir dir;
+    InvoiceReport invoice(5);
+    invoice.report.PrepareReport();
+    const TfrPreparedPage& page = invoice.report.Prepared().pages.at(0);
+    std::string bytes =
+        ReadFileBytes(ExportWmf(invoice.report.Prepared(), dir.File("Doc.wmf")).at(0));
+    ASSERT_GT(bytes.size(), 40u);
+    ASSERT_EQ(bytes.size() % 2, 0u);
+    EXPECT_EQ(Le(bytes, 0, 4), 0x9AC6CDD7u);
+    EXPECT_EQ(Le(bytes, 4, 2), 0u);
+    EXPECT_EQ(Le(bytes, 6, 2), 0u);
+    EXPECT_EQ(Le(bytes, 8, 2), 0u);
+    EXPECT_EQ(Le(bytes, 10, 2), static_cast<std::uint32_t>(std::lround(page.width * 10)));
+    EXPECT_EQ(Le(bytes, 12, 2), static_cast<std::uint32_t>(std::lround(page.height * 10)));
+    EXPECT_EQ(Le(bytes, 14, 2), 960u);
+    EXPECT_EQ(Le(bytes, 16, 4), 0u);
+    std::uint32_t checksum = 0;
+    for (std::size_t i = 0; i < 20; i += 2) checksum ^= Le(bytes, i, 2);
+    EXPECT_EQ(Le(bytes, 20, 2), checksum);
+
+    const std::size_t h = 22;
+    EXPECT_EQ(Le(bytes, h, 2), 1u);           // a metafile in memory
+    EXPECT_EQ(Le(bytes, h + 2, 2), 9u);       // header words
+    EXPECT_EQ(Le(bytes, h + 4, 2), 0x0300u);  // version
+    EXPECT_EQ(Le(bytes, h + 6, 4), (bytes.size() - 22) / 2);
+    EXPECT_EQ(Le(bytes, h + 16, 2), 0u);  // no members
+    // The largest record, in words, and the object objects the records use.
+    std::uint32_t largest = 0, objects = 0;
+    for (std::size_t off = h + 18; off + 6 <= bytes.size();) {
+        std::uint32_t words = Le(bytes, off, 4);
+        ASSERT_GE(words, 3u) << "record at " << off;
+        largest = std::max(largest, words);
+        std::uint32_t function = Le(bytes, off + 4, 2);
+        if (function == 0x012D || function == 0x01F0)  // select or delete an object
+            objects = std::max(objects, Le(bytes, off + 6, 2) + 1);
+        off += static_cast<std::size_t>(words) * 2;
+    }
+    EXPECT_EQ(Le(bytes, h + 12, 4), largest);
+    EXPECT_GE(Le(bytes, h + 10, 2), objects);
+    EXPECT_GT(objects, 0u);
 }
 
 class TextExports : public ::testing::Test {
