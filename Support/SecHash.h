@@ -1,5 +1,6 @@
-// The SHA-1 digest of a file (FIPS 180-1). The per-user key of every enciphered value is built
-// from the digest of the user's key file, so the digest must be the standard one for any length.
+// The SHA-1 digest of a file (FIPS 180-1), computed by Qt's hash. The per-user key of every
+// enciphered value is built from the digest of the user's key file, so the digest must be the
+// standard one for any length; it is handed out as the five words H0..H4.
 #pragma once
 
 #include <array>
@@ -25,14 +26,5 @@ public:
     const TSha1Digest& Digest() const { return h_; }
 
 private:
-    void Start();
-    void Block(const unsigned char* block);
-    void Update(const unsigned char* data, std::size_t size);
-    void Finish();
-
     TSha1Digest h_{};
-    unsigned char buffer_[64] = {};
-    std::size_t buffered_ = 0;
-    // Counted in 64 bits so that files of 512 MiB and more get the standard digest.
-    std::uint64_t totalBytes_ = 0;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -51,6 +52,25 @@ TEST_P(SecHashFileSizes, DigestEqualsSha1sum) {
 INSTANTIATE_TEST_SUITE_P(Sizes, SecHashFileSizes,
                          testing::Values(0, 1, 55, 56, 63, 64, 65, 119, 120, 65536, 65537,
                                          1000000));
+
+// Past 512 MiB the length in bits no longer fits 32 bits. The file is sparse but for a few bytes
+// at each end, so it costs no disk space.
+TEST(SecHash, FileLargerThan512MiBDigestEqualsSha1sum) {
+    TempDir dir;
+    const std::string path = dir.File("Grande.dat");
+    const std::uint64_t size = (std::uint64_t{512} << 20) + 3;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "inizio";
+        out.seekp(static_cast<std::streamoff>(size - 4));
+        out << "fine";
+    }
+    ASSERT_EQ(std::filesystem::file_size(path), size);
+    const std::string expected = Sha1sum(path);
+    ASSERT_EQ(expected.size(), 40u);
+    TSecHash hash;
+    EXPECT_EQ(Hex(hash.ComputeFile(path)), expected);
+}
 
 TEST(SecHash, StandardMessagesGiveTheStandardDigests) {
     TSecHash hash;
