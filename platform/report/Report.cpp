@@ -479,6 +479,7 @@ private:
     BandLayout LayoutBand(const TfrBand& band) {
         BandLayout layout;
         layout.height = band.height;
+        std::vector<Designed> designed;
         for (const auto& object : band.Objects()) {
             if (!object->visible) continue;
             const Compiled& c = compiled_[object.get()];
@@ -557,10 +558,58 @@ private:
             } else {
                 continue;
             }
-            if (grows && band.stretched) layout.height = std::max(layout.height, p.y + p.height);
+            designed.push_back({object->x, object->y, object->width, object->height,
+                                grows ? p.height - object->height : 0});
             layout.items.push_back(std::move(p));
         }
+        ShiftBelowGrown(designed, layout.items);
+        if (band.stretched) {
+            // The band grows to hold what grew or moved and keeps the room the design left
+            // below its lowest object.
+            double lowest = 0;
+            for (const Designed& d : designed) lowest = std::max(lowest, d.y + d.height);
+            double room = std::max(0.0, band.height - lowest);
+            for (std::size_t i = 0; i < layout.items.size(); ++i) {
+                const TfrPrimitive& p = layout.items[i];
+                if (p.y != designed[i].y || designed[i].growth > 0)
+                    layout.height = std::max(layout.height, p.y + p.height + room);
+            }
+        }
         return layout;
+    }
+
+    // Where an object stood in the design and how much it grew with its text.
+    struct Designed {
+        double x, y, width, height;
+        double growth;
+    };
+
+    // An object that stands below a grown one and shares some of its width moves down by what
+    // that one grew plus what moved it, as report designers do, so a stretched text never
+    // covers what follows it in the band. Objects beside it stay where they are.
+    static void ShiftBelowGrown(const std::vector<Designed>& designed,
+                                std::vector<TfrPrimitive>& items) {
+        const std::size_t n = designed.size();
+        std::vector<std::size_t> order(n);
+        for (std::size_t i = 0; i < n; ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return designed[a].y < designed[b].y;
+        });
+        std::vector<double> shift(n, 0);
+        for (std::size_t k = 0; k < n; ++k) {
+            const Designed& below = designed[order[k]];
+            for (std::size_t m = 0; m < k; ++m) {
+                const std::size_t j = order[m];
+                const Designed& above = designed[j];
+                double push = shift[j] + above.growth;
+                if (push <= 0 || above.y >= below.y || above.y + above.height > below.y + 0.01)
+                    continue;
+                bool shareWidth =
+                    above.x < below.x + below.width && below.x < above.x + above.width;
+                if (shareWidth) shift[order[k]] = std::max(shift[order[k]], push);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) items[i].y += shift[i];
     }
 
     // --- pages ---------------------------------------------------------------------------------

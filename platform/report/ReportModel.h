@@ -119,7 +119,8 @@ public:
     TfrFont font;
     int alignment = 24;
     bool wordWrap = true;
-    // The object grows with its text, and its band with it.
+    // The object grows with its text and moves what stands below it in its band; a stretched
+    // band grows with them.
     bool stretched = false;
     TfrDisplayFormat format;
 };

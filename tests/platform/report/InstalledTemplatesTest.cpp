@@ -3,10 +3,12 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <QImage>
 #include "platform/base/Codec.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/SysUtils.h"
 #include "platform/report/Exports.h"
+#include "platform/report/PageCanvas.h"
 #include "platform/report/Report.h"
 #include "platform/report/TemplateFile.h"
 #include "tests/platform/report/ReportTestKit.h"
@@ -107,6 +109,41 @@ TEST_F(Demonstration, ManyRowsRepeatTheColumnTitles) {
     EXPECT_EQ(footer.back(), "Bianchi Forniture S.n.c. - Pagina " +
                                  std::to_string(report_.Prepared().PageCount()) + " di " +
                                  std::to_string(report_.Prepared().PageCount()));
+}
+
+// No two objects of page 1 cover each other (a picture or a line may touch a text's edge),
+// with ordinary data and with texts long enough to wrap and stretch their boxes.
+TEST_F(Demonstration, PageOneObjectsDoNotOverlap) {
+    for (bool longTexts : {false, true}) {
+        if (longTexts) {
+            ditta_ = TfrMemoryCursor(
+                {"Denominazione", "Indirizzo", "CAP", "Citta", "Provincia", "PartitaIVA"});
+            ditta_.AddRow({TfrValue::Text("Bianchi Forniture per Ufficio e Arredamento Contract "
+                                          "di Bianchi Giovanni & C. S.n.c."),
+                           TfrValue::Text("Via Roma 1, Zona Artigianale Nord, Capannone 7"),
+                           TfrValue::Text("47121"), TfrValue::Text("Forlì"), TfrValue::Text("FC"),
+                           TfrValue::Text("01234567890")});
+            cliente_ = TfrMemoryCursor({"Denominazione", "Indirizzo", "Citta", "Numero", "Data",
+                                        "Commenti", "ModalitaPagamento"});
+            cliente_.AddRow({TfrValue::Text("Rossi Mario Impianti Elettrici e Termoidraulici"),
+                             TfrValue::Text("Via Giuseppe Verdi 3, Località San Vittore"),
+                             TfrValue::Text("Cesena"), TfrValue::Integer(12),
+                             TfrValue::Date(EncodeDate(2024, 3, 5)),
+                             TfrValue::Text("Consegna al piano"),
+                             TfrValue::Text("Bonifico a 30 giorni")});
+        }
+        report_.PrepareReport();
+        const auto& items = report_.Prepared().pages.at(0).items;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            for (std::size_t j = i + 1; j < items.size(); ++j) {
+                const TfrPrimitive& a = items[i];
+                const TfrPrimitive& b = items[j];
+                bool apart = a.x + a.width <= b.x + 0.01 || b.x + b.width <= a.x + 0.01 ||
+                             a.y + a.height <= b.y + 0.01 || b.y + b.height <= a.y + 0.01;
+                EXPECT_TRUE(apart)
+                    << (longTexts ? "long texts: " : "") << a.objectName << " and " << b.objectName;
+            }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Preparing pages: bands over rows, groups and totals, page breaks and repeated headers.
 #include <chrono>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,43 @@ TEST_F(PrepareFixture, StretchedTextPushesTheFollowingBandDown) {
     for (const auto& line : items[0].lines)
         EXPECT_LE(TfrTextMeasure::TextWidth(memo.font, line), 76.0);
     EXPECT_DOUBLE_EQ(items[1].y, items[0].height);
+}
+
+// A stretched text moves what stands below it and shares some of its width; what stands beside
+// it stays, and the band grows to hold what moved.
+TEST_F(PrepareFixture, StretchedTextMovesWhatFollowsItInTheBand) {
+    page_->marginTopMm = 0;
+    page_->paperHeightMm = 200;
+    TfrBand& title = AddBand(*page_, TfrBandType::ReportTitle, "Titolo", 100);
+    title.stretched = true;
+    TfrMemoView& tall = AddMemo(title, "Alto", "uno\ndue\ntre\nquattro\ncinque", 0, 0, 100, 20);
+    tall.stretched = true;
+    struct Case {
+        const char* name;
+        double x, y, width;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"Sotto", 0, 30, 100, true},           // right below
+        {"Parziale", 90, 40, 50, true},        // shares 10 units of its width
+        {"Catena", 0, 60, 40, true},           // below what moved
+        {"Accanto", 120, 0, 60, false},        // beside it
+        {"AccantoSotto", 120, 30, 60, false},  // below, but in another column
+        {"Contiguo", 100, 50, 20, false},      // starts where it ends
+        {"Dentro", 10, 10, 20, false},         // starts inside it, not below it
+    };
+    for (const Case& c : cases) AddMemo(title, c.name, c.name, c.x, c.y, c.width, 18);
+    AddMemo(AddBand(*page_, TfrBandType::ReportSummary, "Riepilogo", 20), "Fine", "Fine");
+    const TfrPreparedReport& prepared = Prepare();
+    std::map<std::string, const TfrPrimitive*> placed;
+    for (const auto& p : prepared.pages.at(0).items) placed[p.objectName] = &p;
+    const double growth = placed.at("Alto")->height - 20;
+    ASSERT_GT(growth, 40);
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(placed.at(c.name)->y, c.y + (c.moves ? growth : 0)) << c.name;
+    // The band holds the lowest moved object with the room the design left below it (100 - 78),
+    // and the summary follows it.
+    EXPECT_DOUBLE_EQ(placed.at("Fine")->y, 100 + growth);
 }
 
 TEST_F(PrepareFixture, ThousandInvoiceRowsPrepareQuickly) {
