@@ -14,7 +14,9 @@
 #include <QScrollBar>
 #include "Support/Aspetto.h"
 #include "Support/Cartelle.h"
+#include "Support/Controlli.h"
 #include "Support/ErrorReport.h"
+#include "Support/FormBuilder.h"
 #include "Support/Help.h"
 #include "Support/Lingua.h"
 #include "Support/UserPlacement.h"
@@ -78,15 +80,81 @@ const VoceEsporta kVoci[] = {
     {"Esporta come WMF (*.WMF)", ".wmf", "File WMF (*.wmf)|*.WMF", true},
 };
 
-QToolButton* AddButton(QToolBar* bar, const char* name, const char* hint, const char* glyph) {
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setToolTip(Q(hint));
-    b->setAutoRaise(true);
-    bar->addWidget(b);
-    SetButtonGlyph(b, glyph, 2);
-    return b;
-}
+using F = TFormAnteprimaStampa;
+const TComponent<F> kComponents[] = {
+    {.name = "BarraPulsantiStampa", .kind = Field<&F::BarraPulsantiStampa>},
+    {.name = "BtnStampa",
+     .kind = Field<&F::BtnStampa>,
+     .parent = "BarraPulsantiStampa",
+     .caption = "Stampa",
+     .hint = "Stampa",
+     .handler = &F::BtnStampaClick},
+    {.name = "BtnImpostaStampa",
+     .kind = Field<&F::BtnImpostaStampa>,
+     .parent = "BarraPulsantiStampa",
+     .caption = "Imposta",
+     .hint = "Imposta stampante",
+     .handler = &F::BtnImpostaStampaClick},
+    {.name = "BtnEsporta",
+     .kind = Field<&F::BtnEsporta>,
+     .parent = "BarraPulsantiStampa",
+     .caption = "Esporta",
+     .hint = "Esporta",
+     .handler = &F::BtnEsportaClick,
+     .picture = "BtnEsportaStampa"},
+    {.name = "BtnZoomIn",
+     .kind = Field<&F::BtnZoomIn>,
+     .parent = "BarraPulsantiStampa",
+     .caption = "+",
+     .hint = "Zoom avanti",
+     .handler = &F::BtnZoomInClick},
+    {.name = "BtnNormalZoom",
+     .kind = Field<&F::BtnNormalZoom>,
+     .parent = "BarraPulsantiStampa",
+     .caption = "Margini",
+     .hint = "Larghezza margini",
+     .handler = &F::BtnNormalZoomClick},
+    {.name = "BtnZoomOut",
+     .kind = Field<&F::BtnZoomOut>,
+     .parent = "BarraPulsantiStampa",
+     .caption = "-",
+     .hint = "Zoom indietro",
+     .handler = &F::BtnZoomOutClick},
+    {.name = "BtnPageLeft",
+     .kind = Field<&F::BtnPageLeft>,
+     .parent = "BarraPulsantiStampa",
+     .caption = "<",
+     .hint = "Pagina precedente",
+     .handler = &F::BtnPageLeftClick,
+     .picture = "BtnPaginaPrecedente"},
+    {.name = "EditPagina", .kind = Field<&F::EditPagina>, .parent = "BarraPulsantiStampa"},
+    {.name = "BtnPageRight",
+     .kind = Field<&F::BtnPageRight>,
+     .parent = "BarraPulsantiStampa",
+     .caption = ">",
+     .hint = "Pagina successiva",
+     .handler = &F::BtnPageRightClick,
+     .picture = "BtnPaginaSuccessiva"},
+    {.name = "EditRicerca",
+     .kind = Field<&F::EditRicerca>,
+     .parent = "BarraPulsantiStampa",
+     .hint = "Testo da cercare"},
+    {.name = "BtnRicerca",
+     .kind = Field<&F::BtnRicerca>,
+     .parent = "BarraPulsantiStampa",
+     .caption = "Cerca",
+     .hint = "Cerca",
+     .handler = &F::BtnRicercaClick,
+     .picture = "BtnCercaTesto"},
+    {.kind = Stretch, .parent = "BarraPulsantiStampa"},
+    {.name = "BtnChiudiPagina",
+     .kind = Field<&F::BtnChiudiPagina>,
+     .parent = "BarraPulsantiStampa",
+     .caption = "Chiudi",
+     .hint = "Chiudi",
+     .handler = &F::BtnChiudiPaginaClick},
+    {.name = "Anteprima", .kind = Field<&F::Anteprima>, .stretch = 1},
+};
 
 }  // namespace
 
@@ -100,53 +168,25 @@ TFormAnteprimaStampa::TFormAnteprimaStampa(QWidget* owner) : TModalForm(owner) {
         ReportGetValue(name, value);
     };
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    BuildForm(*this, kComponents, TLayout::Column);
+    layout()->setContentsMargins(0, 0, 0, 0);
+    layout()->setSpacing(0);
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName("MainMenu1");
-    layout->setMenuBar(MainMenu1);
+    layout()->setMenuBar(MainMenu1);
     QMenu* menu = MainMenu1->addMenu(Q("&Anteprima"));
     menu->setObjectName("MenuAnteprima");
     FillMenu(menu);
-
-    BarraPulsantiStampa = new QToolBar(this);
-    BarraPulsantiStampa->setObjectName("BarraPulsantiStampa");
     // The bar sits at the top or the bottom only.
     BarraPulsantiStampa->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
-    BtnStampa = AddButton(BarraPulsantiStampa, "BtnStampa", "Stampa", "BtnStampa");
-    BtnImpostaStampa =
-        AddButton(BarraPulsantiStampa, "BtnImpostaStampa", "Imposta stampante", "BtnImpostaStampa");
-    BtnEsporta = AddButton(BarraPulsantiStampa, "BtnEsporta", "Esporta", "BtnEsportaStampa");
-    BtnZoomIn = AddButton(BarraPulsantiStampa, "BtnZoomIn", "Zoom avanti", "BtnZoomIn");
-    BtnNormalZoom =
-        AddButton(BarraPulsantiStampa, "BtnNormalZoom", "Larghezza margini", "BtnNormalZoom");
-    BtnZoomOut = AddButton(BarraPulsantiStampa, "BtnZoomOut", "Zoom indietro", "BtnZoomOut");
-    BtnPageLeft =
-        AddButton(BarraPulsantiStampa, "BtnPageLeft", "Pagina precedente", "BtnPaginaPrecedente");
-    EditPagina = new QLabel(BarraPulsantiStampa);
-    EditPagina->setObjectName("EditPagina");
+    for (TSpeedButton* button :
+         {BtnStampa, BtnImpostaStampa, BtnEsporta, BtnZoomIn, BtnNormalZoom, BtnZoomOut,
+          BtnPageLeft, BtnPageRight, BtnRicerca, BtnChiudiPagina})
+        button->setAutoRaise(true);
     EditPagina->setMinimumWidth(60);
     EditPagina->setAlignment(Qt::AlignCenter);
-    BarraPulsantiStampa->addWidget(EditPagina);
-    BtnPageRight =
-        AddButton(BarraPulsantiStampa, "BtnPageRight", "Pagina successiva", "BtnPaginaSuccessiva");
-    EditRicerca = new QLineEdit(BarraPulsantiStampa);
-    EditRicerca->setObjectName("EditRicerca");
     EditRicerca->setMaximumWidth(200);
-    BarraPulsantiStampa->addWidget(EditRicerca);
-    BtnRicerca = AddButton(BarraPulsantiStampa, "BtnRicerca", "Cerca", "BtnCercaTesto");
-    auto* spacer = new QWidget(BarraPulsantiStampa);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    BarraPulsantiStampa->addWidget(spacer);
-    BtnChiudiPagina =
-        AddButton(BarraPulsantiStampa, "BtnChiudiPagina", "Chiudi", "BtnChiudiPagina");
-    layout->addWidget(BarraPulsantiStampa);
-
-    Anteprima = new TfrPreview(this);
-    Anteprima->setObjectName("Anteprima");
     Anteprima->setContextMenuPolicy(Qt::CustomContextMenu);
-    layout->addWidget(Anteprima, 1);
 
     PopupAnteprima = new QMenu(this);
     PopupAnteprima->setObjectName("PopupAnteprima");
@@ -161,18 +201,6 @@ TFormAnteprimaStampa::TFormAnteprimaStampa(QWidget* owner) : TModalForm(owner) {
         connect(a, &QAction::triggered, this, [this, i] { Esporta(static_cast<EsportaVoce>(i)); });
     }
 
-    connect(BtnStampa, &QToolButton::clicked, this, &TFormAnteprimaStampa::BtnStampaClick);
-    connect(BtnImpostaStampa, &QToolButton::clicked, this,
-            &TFormAnteprimaStampa::BtnImpostaStampaClick);
-    connect(BtnEsporta, &QToolButton::clicked, this, &TFormAnteprimaStampa::BtnEsportaClick);
-    connect(BtnZoomIn, &QToolButton::clicked, this, &TFormAnteprimaStampa::BtnZoomInClick);
-    connect(BtnNormalZoom, &QToolButton::clicked, this, &TFormAnteprimaStampa::BtnNormalZoomClick);
-    connect(BtnZoomOut, &QToolButton::clicked, this, &TFormAnteprimaStampa::BtnZoomOutClick);
-    connect(BtnPageLeft, &QToolButton::clicked, this, &TFormAnteprimaStampa::BtnPageLeftClick);
-    connect(BtnPageRight, &QToolButton::clicked, this, &TFormAnteprimaStampa::BtnPageRightClick);
-    connect(BtnRicerca, &QToolButton::clicked, this, &TFormAnteprimaStampa::BtnRicercaClick);
-    connect(BtnChiudiPagina, &QToolButton::clicked, this,
-            &TFormAnteprimaStampa::BtnChiudiPaginaClick);
     InstallFormHelpKey(this);
     FormPlacement = new TFormPlacement(this);
     PlaceWithUserSettings(*FormPlacement, *this);
@@ -336,13 +364,8 @@ void TFormAnteprimaStampa::showEvent(QShowEvent* event) {
 namespace AnteprimaStampa {
 
 TFormAnteprimaStampa* Create(const std::string& lingua) {
-    try {
-        FormAnteprimaStampa = new TFormAnteprimaStampa();
-        FormAnteprimaStampa->LinguaAnteprima = lingua;
-    } catch (const std::exception& e) {
-        FormAnteprimaStampa = nullptr;
-        ReportCaught(e, "Errore nella creazione della finestra.", "Create", 1);
-    }
+    FormAnteprimaStampa = SafeCreateForm<TFormAnteprimaStampa>();
+    if (FormAnteprimaStampa != nullptr) FormAnteprimaStampa->LinguaAnteprima = lingua;
     return FormAnteprimaStampa;
 }
 

@@ -19,6 +19,7 @@ class QMenu;
 class QMenuBar;
 class QToolBar;
 class QToolButton;
+class TSpeedButton;
 class TFormPlacement;
 class TfrPreview;
 
@@ -76,18 +77,18 @@ public:
 
     TfrPreview* Anteprima = nullptr;
     QToolBar* BarraPulsantiStampa = nullptr;
-    QToolButton* BtnStampa = nullptr;
-    QToolButton* BtnImpostaStampa = nullptr;
-    QToolButton* BtnEsporta = nullptr;
-    QToolButton* BtnZoomIn = nullptr;
-    QToolButton* BtnNormalZoom = nullptr;
-    QToolButton* BtnZoomOut = nullptr;
-    QToolButton* BtnPageLeft = nullptr;
+    TSpeedButton* BtnStampa = nullptr;
+    TSpeedButton* BtnImpostaStampa = nullptr;
+    TSpeedButton* BtnEsporta = nullptr;
+    TSpeedButton* BtnZoomIn = nullptr;
+    TSpeedButton* BtnNormalZoom = nullptr;
+    TSpeedButton* BtnZoomOut = nullptr;
+    TSpeedButton* BtnPageLeft = nullptr;
     QLabel* EditPagina = nullptr;
-    QToolButton* BtnPageRight = nullptr;
+    TSpeedButton* BtnPageRight = nullptr;
     QLineEdit* EditRicerca = nullptr;
-    QToolButton* BtnRicerca = nullptr;
-    QToolButton* BtnChiudiPagina = nullptr;
+    TSpeedButton* BtnRicerca = nullptr;
+    TSpeedButton* BtnChiudiPagina = nullptr;
     QMenuBar* MainMenu1 = nullptr;
     QMenu* PopupAnteprima = nullptr;
     QMenu* PopupEsportaStampa = nullptr;

@@ -1,40 +1,42 @@
 #include "Support/Avanzamento.h"
 
-#include <QHBoxLayout>
 #include <QProgressBar>
-#include <QVBoxLayout>
 
 #include "Support/Controlli.h"
-#include "Support/ErrorReport.h"
+#include "Support/FormBuilder.h"
 #include "Support/Messaggi.h"
 #include "platform/base/Codec.h"
-#include "platform/base/Exception.h"
 #include "platform/ui/UiService.h"
 
-QPointer<TFormAvanzamento> FormAvanzamento;
+namespace {
+
+const TComponent<TFormAvanzamento> kComponents[] = {
+    {.name = "LblAvanzamento", .kind = Field<&TFormAvanzamento::LblAvanzamento>},
+    {.name = "Avanzamento", .kind = Field<&TFormAvanzamento::Avanzamento>},
+    {.name = "PnlPulsanti", .kind = Widget<TPanel>, .layout = TLayout::Row},
+    {.kind = Stretch, .parent = "PnlPulsanti"},
+    {.name = "BtnInterrompi",
+     .kind = Field<&TFormAvanzamento::BtnInterrompi>,
+     .parent = "PnlPulsanti",
+     .caption = "Annulla",
+     .handler = &TFormAvanzamento::BtnInterrompiClick,
+     .picture = "BtnAnnulla"},
+};
+
+}  // namespace
 
 TFormAvanzamento::TFormAvanzamento(QWidget* owner) : QDialog(owner) {
     setObjectName("FormAvanzamento");
     setWindowTitle("Avanzamento");
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(this);
-    LblAvanzamento = new TLabel(this);
-    LblAvanzamento->setObjectName("LblAvanzamento");
-    Avanzamento = new QProgressBar(this);
-    Avanzamento->setObjectName("Avanzamento");
+    BuildForm(*this, kComponents, TLayout::Column);
+    // A long status wraps inside the window instead of widening it in the middle of a run.
+    LblAvanzamento->setWordWrap(true);
+    LblAvanzamento->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Avanzamento->setRange(0, 100);
     Avanzamento->setValue(0);
-    BtnInterrompi = new TBitBtn(Q("Annulla"), this);
-    BtnInterrompi->setObjectName("BtnInterrompi");
-    layout->addWidget(LblAvanzamento);
-    layout->addWidget(Avanzamento);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BtnInterrompi);
-    layout->addLayout(buttons);
     resize(360, 110);
-    QObject::connect(BtnInterrompi, &QPushButton::clicked, this, [this] { BtnInterrompiClick(); });
 }
 
 void TFormAvanzamento::Avvia(std::string_view caption, std::string_view status, bool canStop) {
@@ -63,11 +65,5 @@ void TFormAvanzamento::BtnInterrompiClick() {
 }
 
 TFormAvanzamento* Avanzamento::Create() {
-    try {
-        FormAvanzamento = new TFormAvanzamento();
-        return FormAvanzamento;
-    } catch (const Exception& e) {
-        ReportCaught(e, "Errore nella creazione della finestra.", "Create", 1);
-        return nullptr;
-    }
+    return SafeCreateForm<TFormAvanzamento>();
 }

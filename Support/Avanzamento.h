@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QPointer>
 #include <string_view>
 
 class QProgressBar;
@@ -37,10 +36,7 @@ private:
     bool stopRequested_ = false;
 };
 
-// The window of the run in progress (cleared when it is freed).
-extern QPointer<TFormAvanzamento> FormAvanzamento;
-
 namespace Avanzamento {
-// Makes FormAvanzamento; a failure goes to the error report entry and gives nullptr.
+// A new progress window; a failure goes to the error report entry and gives nullptr.
 TFormAvanzamento* Create();
 }  // namespace Avanzamento

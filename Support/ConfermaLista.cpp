@@ -1,62 +1,55 @@
 #include "Support/ConfermaLista.h"
 
-#include <QHBoxLayout>
 #include <QListWidget>
-#include <QVBoxLayout>
 
-#include "Support/Aspetto.h"
 #include "Support/Controlli.h"
+#include "Support/FormBuilder.h"
 #include "Support/HintBox.h"
 #include "Support/Messaggi.h"
 #include "platform/base/Codec.h"
-#include "platform/base/Exception.h"
 #include "platform/ui/UiService.h"
 
-QPointer<TFormConfermaLista> FormConfermaLista;
+namespace {
+
+using F = TFormConfermaLista;
+const TComponent<F> kComponents[] = {
+    {.name = "PnlHint", .kind = Field<&F::PnlHint>, .layout = TLayout::Column},
+    {.name = "HintBox", .kind = Field<&F::HintBox>, .parent = "PnlHint"},
+    {.name = "Lista", .kind = Field<&F::Lista>, .stretch = 1},
+    {.name = "PnlSelezione", .kind = Widget<TPanel>, .layout = TLayout::Row},
+    {.name = "BtnSelezionaTutti",
+     .kind = Field<&F::BtnSelezionaTutti>,
+     .parent = "PnlSelezione",
+     .caption = "Seleziona tutti",
+     .handler = &F::BtnSelezionaTuttiClick},
+    {.name = "BtnInvertiSelezione",
+     .kind = Field<&F::BtnInvertiSelezione>,
+     .parent = "PnlSelezione",
+     .caption = "Inverti selezione",
+     .handler = &F::BtnInvertiSelezioneClick},
+    {.kind = Stretch, .parent = "PnlSelezione"},
+    {.name = "PnlPulsanti", .kind = Widget<TPanel>, .layout = TLayout::Row},
+    {.kind = Stretch, .parent = "PnlPulsanti"},
+    {.name = "BtnConferma",
+     .kind = Field<&F::BtnConferma>,
+     .parent = "PnlPulsanti",
+     .caption = "Conferma",
+     .handler = &F::BtnConfermaClick},
+    {.name = "BtnAnnulla",
+     .kind = Field<&F::BtnAnnulla>,
+     .parent = "PnlPulsanti",
+     .caption = "Annulla",
+     .handler = &F::BtnAnnullaClick},
+};
+
+}  // namespace
 
 TFormConfermaLista::TFormConfermaLista(QWidget* owner) : TModalForm(owner) {
     setObjectName("FormConfermaLista");
+    setWindowTitle(Q("Conferma"));
     setSizeGripEnabled(true);
-    auto* layout = new QVBoxLayout(this);
-    PnlHint = new TPanel(this);
-    PnlHint->setObjectName("PnlHint");
-    auto* hintLayout = new QVBoxLayout(PnlHint);
-    HintBox = new THintBox(PnlHint);
-    HintBox->setObjectName("HintBox");
-    hintLayout->addWidget(HintBox);
-    Lista = new QListWidget(this);
-    Lista->setObjectName("Lista");
-    BtnSelezionaTutti = new TBitBtn(Q("Seleziona tutti"), this);
-    BtnSelezionaTutti->setObjectName("BtnSelezionaTutti");
-    BtnInvertiSelezione = new TBitBtn(Q("Inverti selezione"), this);
-    BtnInvertiSelezione->setObjectName("BtnInvertiSelezione");
-    BtnConferma = new TBitBtn(Q("Conferma"), this);
-    BtnConferma->setObjectName("BtnConferma");
+    BuildForm(*this, kComponents, TLayout::Column);
     BtnConferma->setDefault(true);
-    BtnAnnulla = new TBitBtn(Q("Annulla"), this);
-    BtnAnnulla->setObjectName("BtnAnnulla");
-    layout->addWidget(PnlHint);
-    layout->addWidget(Lista, 1);
-    auto* selection = new QHBoxLayout;
-    selection->addWidget(BtnSelezionaTutti);
-    selection->addWidget(BtnInvertiSelezione);
-    selection->addStretch();
-    layout->addLayout(selection);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BtnConferma);
-    buttons->addWidget(BtnAnnulla);
-    layout->addLayout(buttons);
-    for (TBitBtn* button : {BtnConferma, BtnAnnulla, BtnSelezionaTutti, BtnInvertiSelezione}) {
-        SetButtonGlyph(button, S(button->objectName()), 2);
-    }
-
-    QObject::connect(BtnSelezionaTutti, &QPushButton::clicked, this,
-                     [this] { BtnSelezionaTuttiClick(); });
-    QObject::connect(BtnInvertiSelezione, &QPushButton::clicked, this,
-                     [this] { BtnInvertiSelezioneClick(); });
-    QObject::connect(BtnConferma, &QPushButton::clicked, this, [this] { BtnConfermaClick(); });
-    QObject::connect(BtnAnnulla, &QPushButton::clicked, this, [this] { BtnAnnullaClick(); });
     QObject::connect(Lista, &QListWidget::itemChanged, this,
                      [this](QListWidgetItem* item) { ListaClickCheck(item); });
 }
@@ -141,11 +134,5 @@ void TFormConfermaLista::BtnAnnullaClick() {
 }
 
 TFormConfermaLista* ConfermaLista::Create() {
-    try {
-        FormConfermaLista = new TFormConfermaLista();
-        return FormConfermaLista;
-    } catch (const Exception& e) {
-        ShowErrorBox(e.Message());
-        return nullptr;
-    }
+    return SafeCreateForm<TFormConfermaLista, TCreateFailure::ExceptionBox>();
 }

@@ -4,7 +4,6 @@
 // The window is new for every use and frees itself afterwards.
 #pragma once
 
-#include <QPointer>
 #include <memory>
 #include <string_view>
 
@@ -51,8 +50,7 @@ private:
     std::unique_ptr<TStringList> result_;
 };
 
-extern QPointer<TFormConfermaLista> FormConfermaLista;
-
 namespace ConfermaLista {
+// A new check list; a failure is shown in an error box and gives nullptr.
 TFormConfermaLista* Create();
 }  // namespace ConfermaLista

@@ -198,6 +198,16 @@ class TEdit : public QLineEdit {
     Q_OBJECT
 public:
     using QLineEdit::QLineEdit;
+
+signals:
+    // The class library's OnDblClick of an edit.
+    void DblClick();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        QLineEdit::mouseDoubleClickEvent(event);
+        emit DblClick();
+    }
 };
 class TMemo : public QPlainTextEdit {
     Q_OBJECT

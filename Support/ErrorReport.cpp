@@ -222,7 +222,6 @@ TFormExceptMessage::TFormExceptMessage(QWidget* owner) : TModalForm(owner) {
         "testo tramite il pulsante <b>Salva</b> e inviarlo via mail all'assistenza Brumelta.  Se "
         "la connessione internet è attiva, è possibile inviare direttamente il messaggio di "
         "errore premendo il pulsante <b>Invia</b>."});
-    Aiuto->setMinimumHeight(110);
     layout->addWidget(Aiuto);
 
     GroupInfo = new TGroupBox(Q(" Info errore"), this);
@@ -269,6 +268,12 @@ TFormExceptMessage::TFormExceptMessage(QWidget* owner) : TModalForm(owner) {
     connect(BtnChiudi, &QPushButton::clicked, this, &TFormExceptMessage::BtnChiudiClick);
     connect(BtnMostraImmagine, &QPushButton::clicked, this,
             &TFormExceptMessage::BtnMostraImmagineClick);
+    connect(EditS_FileImmagine, &TEdit::DblClick, this,
+            &TFormExceptMessage::EditS_FileImmagineDblClick);
+}
+
+void TFormExceptMessage::EditS_FileImmagineDblClick() {
+    BtnMostraImmagineClick();
 }
 
 std::string TFormExceptMessage::DebugFolder() {

@@ -89,6 +89,8 @@ public:
     void BtnSalvaClick();
     void BtnChiudiClick();
     void BtnMostraImmagineClick();
+    // Double-click on the picture's path: the same as the "..." button.
+    void EditS_FileImmagineDblClick();
 
     THintBox* Aiuto;
     TGroupBox* GroupInfo;

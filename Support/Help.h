@@ -58,17 +58,5 @@ bool EstraiFiles(std::string_view archive, const TStringList& files, std::string
 // Packs the listed files into the archive, replacing it; optionally deletes them afterwards.
 bool ComprimiFiles(std::string_view archive, const TStringList& files, std::string_view folder,
                    bool deleteFiles, bool showErrorBox);
-// Makes a form; a failure is reported as a window that could not be created ("Errore nella
-// creazione della finestra.", function "Create", level 1) and gives nullptr.
-template <class TForm, class... TArgs>
-std::unique_ptr<TForm> SafeCreateForm(TArgs&&... args) {
-    try {
-        return std::make_unique<TForm>(std::forward<TArgs>(args)...);
-    } catch (const std::exception& e) {
-        ReportCaught(e, "Errore nella creazione della finestra.", "Create", 1);
-        return nullptr;
-    }
-}
-
 // Kept for the main window's start-up: nothing to record here.
 bool ScriviPercorsoInstallazione();

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -82,6 +83,7 @@ void THintBox::SetHintBox(bool on) {
 void THintBox::SetLines(const TStringList& lines) {
     lines_.Assign(lines);
     if (formatting_) Parse();
+    updateGeometry();
     update();
 }
 
@@ -99,6 +101,7 @@ void THintBox::SetLinesText(const QStringList& lines) {
 
 void THintBox::Update() {
     if (formatting_) Parse();
+    updateGeometry();
     update();
 }
 
@@ -124,6 +127,34 @@ std::vector<THintTextOut> THintBox::Layout() {
     std::vector<THintRow> typed;
     for (int i = 0; i < lines_.Count(); ++i) typed.push_back({lines_[i], haLeft});
     return LayoutHintRows(typed, false, TextRect(), shadowSize_, measure);
+}
+
+int THintBox::heightForWidth(int width) const {
+    FontMeasure measure(font());
+    const int inset = drawBox_ ? 4 : 0;
+    // Laid out without a bottom, the last row tells the height the text needs.
+    const THintRect open{inset, inset, width - (drawBox_ ? shadowSize_ : 0), 1 << 24};
+    std::vector<THintRow> rows;
+    if (formatting_) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < lines_.Count(); ++i) lines.push_back(lines_[i]);
+        rows = ParseHintLines(lines);
+    } else {
+        for (int i = 0; i < lines_.Count(); ++i) rows.push_back({lines_[i], haLeft});
+    }
+    const std::vector<THintTextOut> out =
+        LayoutHintRows(rows, formatting_, open, shadowSize_, measure);
+    int bottom = inset + measure.Height();
+    for (const THintTextOut& piece : out) bottom = std::max(bottom, piece.Y + measure.Height());
+    return bottom + inset + (drawBox_ ? shadowSize_ : 0);
+}
+
+QSize THintBox::sizeHint() const {
+    return {200, heightForWidth(200)};
+}
+
+QSize THintBox::minimumSizeHint() const {
+    return {40, heightForWidth(std::max(width(), 40))};
 }
 
 void THintBox::paintEvent(QPaintEvent*) {

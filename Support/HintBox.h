@@ -51,6 +51,13 @@ public:
     // What a paint draws now, parsing first when the box was never parsed.
     std::vector<THintTextOut> Layout();
 
+    // In a layout the box is as high as its text needs at the width it is given, so a hint
+    // panel neither cuts its text nor stays without height.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

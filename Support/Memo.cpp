@@ -1,42 +1,43 @@
 #include "Support/Memo.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
-
 #include "Support/Controlli.h"
-#include "Support/ErrorReport.h"
+#include "Support/FormBuilder.h"
 #include "Support/UserPlacement.h"
 #include "platform/base/Codec.h"
-#include "platform/base/Exception.h"
 #include "platform/ui/UiService.h"
 
-QPointer<TFormMemo> FormMemo;
+namespace {
+
+const TComponent<TFormMemo> kComponents[] = {
+    {.name = "EditS_Memo", .kind = Field<&TFormMemo::EditS_Memo>, .stretch = 1},
+    {.name = "PnlPulsanti", .kind = Widget<TPanel>, .layout = TLayout::Row},
+    {.kind = Stretch, .parent = "PnlPulsanti"},
+    {.name = "BtnConferma",
+     .kind = Field<&TFormMemo::BtnConferma>,
+     .parent = "PnlPulsanti",
+     .caption = "Conferma",
+     .handler = &TFormMemo::BtnConfermaClick},
+    {.name = "BtnAnnulla",
+     .kind = Field<&TFormMemo::BtnAnnulla>,
+     .parent = "PnlPulsanti",
+     .caption = "Annulla",
+     .handler = &TFormMemo::BtnAnnullaClick},
+};
+
+}  // namespace
 
 TFormMemo::TFormMemo(QWidget* owner) : TModalForm(owner) {
     setObjectName("FormMemo");
+    setWindowTitle(Q("Testo"));
     setSizeGripEnabled(true);
     // Freed once closed, so that every use does not leave a hidden window behind.
     setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(this);
-    EditS_Memo = new TMemo(this);
-    EditS_Memo->setObjectName("EditS_Memo");
-    BtnConferma = new TBitBtn(Q("Conferma"), this);
-    BtnConferma->setObjectName("BtnConferma");
+    BuildForm(*this, kComponents, TLayout::Column);
     BtnConferma->setDefault(true);
-    BtnAnnulla = new TBitBtn(Q("Annulla"), this);
-    BtnAnnulla->setObjectName("BtnAnnulla");
-    layout->addWidget(EditS_Memo, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BtnConferma);
-    buttons->addWidget(BtnAnnulla);
-    layout->addLayout(buttons);
     resize(480, 360);
     FormPlacement = new TFormPlacement(this);
     FormPlacement->setObjectName("FormPlacement");
     PlaceWithUserSettings(*FormPlacement, *this);
-    QObject::connect(BtnConferma, &QPushButton::clicked, this, [this] { BtnConfermaClick(); });
-    QObject::connect(BtnAnnulla, &QPushButton::clicked, this, [this] { BtnAnnullaClick(); });
 }
 
 std::string TFormMemo::Text() const {
@@ -60,11 +61,5 @@ void TFormMemo::BtnAnnullaClick() {
 }
 
 TFormMemo* Memo::Create() {
-    try {
-        FormMemo = new TFormMemo();
-        return FormMemo;
-    } catch (const Exception& e) {
-        ReportCaught(e, "Errore nella creazione della finestra.", "Create", 1);
-        return nullptr;
-    }
+    return SafeCreateForm<TFormMemo>();
 }

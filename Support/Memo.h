@@ -3,7 +3,6 @@
 // same turn of the event loop: the window frees itself once it has closed.
 #pragma once
 
-#include <QPointer>
 #include <string>
 #include <string_view>
 
@@ -30,9 +29,7 @@ public:
     TFormPlacement* FormPlacement;
 };
 
-extern QPointer<TFormMemo> FormMemo;
-
 namespace Memo {
-// Makes FormMemo; a failure goes to the error report entry and gives nullptr.
+// A new text window; a failure goes to the error report entry and gives nullptr.
 TFormMemo* Create();
 }  // namespace Memo

@@ -1,6 +1,5 @@
 #include "Support/SettingsDialog.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDateEdit>
@@ -19,6 +18,7 @@
 #include "Support/Configurazione.h"
 #include "Support/Controlli.h"
 #include "Support/EditControls.h"
+#include "Support/FormBuilder.h"
 #include "Support/HintBox.h"
 #include "Support/Lingua.h"
 #include "Support/Messaggi.h"
@@ -32,13 +32,12 @@
 #include "platform/base/SysUtils.h"
 #include "platform/ui/UiService.h"
 
-QPointer<TFormImpostazioniCustom> FormImpostazioniCustom;
-
 namespace {
 
-constexpr int kRowHeight = 28;
 constexpr int kSpacerHeight = 5;
 constexpr char kNoValueProperty[] = "zvRowNotLoaded";
+// A crypted row whose stored value no longer deciphers: saved only once the user types anew.
+constexpr char kReplaceOnlyProperty[] = "zvReplaceOnly";
 
 TPrintFormatLister& PrintFormatLister() {
     static TPrintFormatLister lister;
@@ -82,6 +81,7 @@ QDate ToQDate(TDateTime value) {
 // The up-down control of a number row: steps of 1 within 0 to 100, as the buddy's position.
 QWidget* MakeUpDown(QWidget* parent, TEdit* buddy) {
     auto* box = new QWidget(parent);
+    box->setObjectName("UpDown");
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -92,15 +92,299 @@ QWidget* MakeUpDown(QWidget* parent, TEdit* buddy) {
     for (int delta : {1, -1}) {
         auto* button = new QToolButton(box);
         button->setArrowType(delta > 0 ? Qt::UpArrow : Qt::DownArrow);
-        button->setFixedSize(16, 11);
+        button->setFixedSize(16, std::max(8, buddy->sizeHint().height() / 2));
         QObject::connect(button, &QToolButton::clicked, box, [step, delta] { step(delta); });
         layout->addWidget(button);
     }
-    box->setFixedSize(16, 22);
     return box;
 }
 
+template <class T>
+T* As(QWidget* editor) {
+    return static_cast<T*>(editor);
+}
+
+// --- Editor kinds: make, load and save of each setting type ----------------------------------
+
+QWidget* MakeNumber(const TSettingRow& row, QWidget* parent, QBoxLayout* line) {
+    auto* edit = new TEdit(parent);
+    edit->setMinimumWidth(105);
+    line->addWidget(edit);
+    line->addWidget(MakeUpDown(parent, edit));
+    QObject::connect(edit, &QLineEdit::textChanged, &row.form,
+                     [form = &row.form, edit] { form->NumberChange(edit); });
+    return edit;
+}
+void LoadInteger(const TSettingRow& row, QWidget* e) {
+    As<TEdit>(e)->setText(Q(IntToStr(row.store.ReadInteger(row.section, row.key, 0))));
+}
+void SaveInteger(const TSettingRow& row, QWidget* e) {
+    row.store.WriteInteger(row.section, row.key, StrToIntDef(S(As<TEdit>(e)->text()), 0));
+}
+void LoadFloat(const TSettingRow& row, QWidget* e) {
+    As<TEdit>(e)->setText(Q(FloatToStr(row.store.ReadFloat(row.section, row.key, 0))));
+}
+void SaveFloat(const TSettingRow& row, QWidget* e) {
+    row.store.WriteFloat(row.section, row.key, StrToFloatDef(S(As<TEdit>(e)->text()), 0));
+}
+
+QWidget* MakeText(const TSettingRow&, QWidget* parent, QBoxLayout* line) {
+    auto* edit = new TEdit(parent);
+    edit->setMinimumWidth(121);
+    line->addWidget(edit);
+    return edit;
+}
+void LoadText(const TSettingRow& row, QWidget* e) {
+    As<QLineEdit>(e)->setText(Q(row.store.ReadString(row.section, row.key, "")));
+}
+void SaveText(const TSettingRow& row, QWidget* e) {
+    row.store.WriteString(row.section, row.key, S(As<QLineEdit>(e)->text()));
+}
+
+QWidget* MakeSecret(const TSettingRow& row, QWidget* parent, QBoxLayout* line) {
+    auto* edit = static_cast<TEdit*>(MakeText(row, parent, line));
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet("lineedit-password-character: 42");
+    return edit;
+}
+void LoadSecret(const TSettingRow& row, QWidget* e) {
+    auto* edit = As<TEdit>(e);
+    edit->setProperty(kReplaceOnlyProperty, false);
+    try {
+        edit->setText(Q(row.store.ReadCrypted(row.section, row.key, "")));
+    } catch (const EValoreCifratoIllegibile& error) {
+        // The key file changed (a new "Support.dat"): the old value is lost, so the row stays
+        // open for a new one and keeps the old one until the user types it.
+        edit->clear();
+        edit->setProperty(kReplaceOnlyProperty, true);
+        ShowErrorBox(error.Message());
+    }
+    edit->setModified(false);
+}
+void SaveSecret(const TSettingRow& row, QWidget* e) {
+    auto* edit = As<TEdit>(e);
+    if (edit->property(kReplaceOnlyProperty).toBool() && !edit->isModified()) return;
+    row.store.WriteCrypted(row.section, row.key, S(edit->text()));
+}
+
+QWidget* MakeCheck(const TSettingRow&, QWidget* parent, QBoxLayout* line) {
+    auto* check = new TCheckBox(parent);
+    line->addWidget(check);
+    return check;
+}
+void LoadCheck(const TSettingRow& row, QWidget* e) {
+    As<TCheckBox>(e)->setChecked(row.store.ReadBool(row.section, row.key, false));
+}
+void SaveCheck(const TSettingRow& row, QWidget* e) {
+    row.store.WriteBool(row.section, row.key, As<TCheckBox>(e)->isChecked());
+}
+
+QWidget* MakeDate(const TSettingRow&, QWidget* parent, QBoxLayout* line) {
+    auto* date = new QDateEdit(parent);
+    date->setCalendarPopup(true);
+    date->setDisplayFormat("dd/MM/yyyy");
+    date->setMinimumDate(QDate(1800, 1, 1));
+    line->addWidget(date);
+    return date;
+}
+void LoadDate(const TSettingRow& row, QWidget* e) {
+    const std::string stored = row.store.ReadString(row.section, row.key, "");
+    TDateTime date;
+    if (!ReadStoredDate(stored, date)) throw EConvertError("'" + stored + "' is not a valid date");
+    As<QDateEdit>(e)->setDate(ToQDate(date));
+}
+void SaveDate(const TSettingRow& row, QWidget* e) {
+    const QDate d = As<QDateEdit>(e)->date();
+    row.store.WriteDate(row.section, row.key, EncodeDate(d.year(), d.month(), d.day()));
+}
+
+QWidget* MakeFolder(const TSettingRow&, QWidget* parent, QBoxLayout* line) {
+    auto* edit = new TDirectoryEdit(parent);
+    edit->setMinimumWidth(200);
+    line->addWidget(edit, 1);
+    return edit;
+}
+QWidget* MakeFile(const TSettingRow& row, QWidget* parent, QBoxLayout* line) {
+    auto* file = new TFileNameEdit(parent);
+    const std::string ext = row.store.GetTemplateValue(row.section, row.key, "FileExt");
+    if (!ext.empty()) file->Filter = FileSettingFilter(ext);
+    file->setMinimumWidth(200);
+    line->addWidget(file, 1);
+    return file;
+}
+
+QWidget* MakeChoice(const TSettingRow& row, QWidget* parent, QBoxLayout* line, bool freeText) {
+    auto* combo = new TComboBox(parent);
+    combo->setEditable(freeText);
+    if (std::unique_ptr<TStringList> choices = row.form.GetChoiceList(row.key)) {
+        for (int c = 0; c < choices->Count(); ++c) combo->addItem(Q((*choices)[c]));
+    }
+    const std::string listFile = ResolvePath(PathJoin(row.store.GetConfigDir(), row.key + ".lst"));
+    if (FileExists(listFile)) {
+        TStringList lines;
+        lines.LoadFromFile(listFile);
+        for (int c = 0; c < lines.Count(); ++c) combo->addItem(Q(lines[c]));
+    }
+    combo->setCurrentIndex(-1);
+    combo->setMinimumWidth(145);
+    line->addWidget(combo);
+    return combo;
+}
+QWidget* MakeFreeChoice(const TSettingRow& row, QWidget* parent, QBoxLayout* line) {
+    return MakeChoice(row, parent, line, true);
+}
+QWidget* MakeListChoice(const TSettingRow& row, QWidget* parent, QBoxLayout* line) {
+    return MakeChoice(row, parent, line, false);
+}
+int FindExact(TComboBox* combo, const std::string& text) {
+    return combo->findText(Q(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+void LoadFreeChoice(const TSettingRow& row, QWidget* e) {
+    auto* combo = As<TComboBox>(e);
+    const std::string text = row.store.ReadString(row.section, row.key, "");
+    combo->setCurrentIndex(FindExact(combo, text));
+    combo->setEditText(Q(text));
+}
+void SaveFreeChoice(const TSettingRow& row, QWidget* e) {
+    row.store.WriteString(row.section, row.key, S(As<TComboBox>(e)->currentText()));
+}
+void LoadFixedChoice(const TSettingRow& row, QWidget* e) {
+    auto* combo = As<TComboBox>(e);
+    combo->setCurrentIndex(FindExact(combo, row.store.ReadString(row.section, row.key, "")));
+}
+void SaveFixedChoice(const TSettingRow& row, QWidget* e) {
+    auto* combo = As<TComboBox>(e);
+    row.store.WriteString(row.section, row.key,
+                          combo->currentIndex() >= 0 ? S(combo->currentText()) : "");
+}
+void LoadChoiceIndex(const TSettingRow& row, QWidget* e) {
+    auto* combo = As<TComboBox>(e);
+    const int index = row.store.ReadInteger(row.section, row.key, 0);
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+void SaveChoiceIndex(const TSettingRow& row, QWidget* e) {
+    row.store.WriteInteger(row.section, row.key, As<TComboBox>(e)->currentIndex());
+}
+
+QWidget* MakeColor(const TSettingRow& row, QWidget* parent, QBoxLayout* line) {
+    auto* edit = new TEdit(parent);
+    edit->setReadOnly(true);
+    edit->setMinimumWidth(121);
+    // A visible "..." button beside the colour (an action without a picture would not show).
+    auto* pick = new TSpeedButton(parent);
+    pick->setObjectName("ComboColorButton");
+    pick->setText("...");
+    pick->setToolTip(Q("Scegli il colore"));
+    QObject::connect(pick, &QToolButton::clicked, &row.form,
+                     [form = &row.form, edit] { form->ComboColorButtonClick(edit); });
+    line->addWidget(edit);
+    line->addWidget(pick);
+    return edit;
+}
+void LoadColor(const TSettingRow& row, QWidget* e) {
+    SetEditorColor(e, ColorFromNumber(row.store.ReadInteger(row.section, row.key, 0)));
+}
+void SaveColor(const TSettingRow& row, QWidget* e) {
+    row.store.WriteInteger(row.section, row.key, e->property("Color").toInt());
+}
+
+// TIME and unknown types have no editor: their values are neither shown nor saved.
+const TSettingEditorKind kEditorKinds[] = {
+    {tcIntero, MakeNumber, LoadInteger, SaveInteger},
+    {tcFloat, MakeNumber, LoadFloat, SaveFloat},
+    {tcStringa, MakeText, LoadText, SaveText},
+    {tcStringaCifrata, MakeSecret, LoadSecret, SaveSecret},
+    {tcBooleano, MakeCheck, LoadCheck, SaveCheck},
+    {tcData, MakeDate, LoadDate, SaveDate},
+    {tcDataOra, MakeDate, LoadDate, SaveDate},
+    {tcCartella, MakeFolder, LoadText, SaveText},
+    {tcFile, MakeFile, LoadText, SaveText},
+    {tcScelta, MakeFreeChoice, LoadFreeChoice, SaveFreeChoice},
+    {tcSceltaFissa, MakeListChoice, LoadFixedChoice, SaveFixedChoice},
+    {tcIndiceScelta, MakeListChoice, LoadChoiceIndex, SaveChoiceIndex},
+    {tcColore, MakeColor, LoadColor, SaveColor},
+};
+
+using F = TFormImpostazioni;
+const TComponent<F> kComponents[] = {
+    {.name = "Splitter", .kind = Field<&F::Splitter>, .stretch = 1},
+    {.name = "PnlSinistro",
+     .kind = Field<&F::PnlSinistro>,
+     .parent = "Splitter",
+     .layout = TLayout::Column},
+    {.name = "Panel1",
+     .kind = Field<&F::Panel1>,
+     .parent = "PnlSinistro",
+     .layout = TLayout::Column,
+     .stretch = 1},
+    {.name = "PnlColAlbero", .kind = Field<&F::PnlColAlbero>, .parent = "Panel1", .height = 23},
+    {.name = "AlberoImpostazioni",
+     .kind = Field<&F::AlberoImpostazioni>,
+     .parent = "Panel1",
+     .handler = &F::AlberoImpostazioniChange,
+     .stretch = 1},
+    {.name = "PnlLavoro",
+     .kind = Field<&F::PnlLavoro>,
+     .parent = "Splitter",
+     .layout = TLayout::Column,
+     .stretch = 1},
+    {.name = "PnlTtlSezione",
+     .kind = Field<&F::PnlTtlSezione>,
+     .parent = "PnlLavoro",
+     .layout = TLayout::Row},
+    {.name = "PnlColSezione",
+     .kind = Field<&F::PnlColSezione>,
+     .parent = "PnlTtlSezione",
+     .layout = TLayout::Row,
+     .stretch = 1,
+     .height = 23},
+    {.name = "LblSezione", .kind = Field<&F::LblSezione>, .parent = "PnlColSezione"},
+    {.name = "PnlHint",
+     .kind = Field<&F::PnlHint>,
+     .parent = "PnlLavoro",
+     .layout = TLayout::Column},
+    {.name = "Panel3", .kind = Field<&F::Panel3>, .parent = "PnlHint", .layout = TLayout::Column},
+    {.name = "HintBox", .kind = Field<&F::HintBox>, .parent = "Panel3"},
+    {.name = "PnlImpostazioniOuter",
+     .kind = Field<&F::PnlImpostazioniOuter>,
+     .parent = "PnlLavoro",
+     .layout = TLayout::Column,
+     .stretch = 1},
+    {.name = "ScrollImpostazioni",
+     .kind = Field<&F::ScrollImpostazioni>,
+     .parent = "PnlImpostazioniOuter",
+     .stretch = 1},
+    {.name = "PnlImpostazioni",
+     .kind = Field<&F::PnlImpostazioni>,
+     .parent = "ScrollImpostazioni",
+     .layout = TLayout::Column},
+    {.name = "Panel2", .kind = Field<&F::Panel2>, .layout = TLayout::Row},
+    {.kind = Stretch, .parent = "Panel2"},
+    {.name = "AllineaPulsanti",
+     .kind = Field<&F::AllineaPulsanti>,
+     .parent = "Panel2",
+     .layout = TLayout::Row},
+    {.name = "BtnConferma",
+     .kind = Field<&F::BtnConferma>,
+     .parent = "AllineaPulsanti",
+     .caption = "Conferma",
+     .hint = "Salva le impostazioni e chiude la finestra",
+     .handler = &F::BtnConfermaClick},
+    {.name = "BtnAnnulla",
+     .kind = Field<&F::BtnAnnulla>,
+     .parent = "AllineaPulsanti",
+     .caption = "Annulla",
+     .hint = "Chiude la finestra, senza effettuare modifiche.",
+     .handler = &F::BtnAnnullaClick},
+};
+
 }  // namespace
+
+const TSettingEditorKind* FindSettingEditorKind(int type) {
+    for (const TSettingEditorKind& kind : kEditorKinds)
+        if (kind.type == type) return &kind;
+    return nullptr;
+}
 
 void SetPrintFormatLister(TPrintFormatLister lister) {
     PrintFormatLister() = std::move(lister);
@@ -115,116 +399,29 @@ std::string FileSettingFilter(std::string_view ext) {
 TFormImpostazioni::TFormImpostazioni(QWidget* owner) : TModalForm(owner) {
     setObjectName("FormImpostazioni");
     setWindowTitle(Q("Impostazioni"));
-    resize(580, 423);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    Splitter = new QSplitter(this);
-    Splitter->setObjectName("Splitter");
-    PnlSinistro = new TPanel(Splitter);
-    PnlSinistro->setObjectName("PnlSinistro");
-    auto* left = new QVBoxLayout(PnlSinistro);
-    left->setContentsMargins(0, 0, 0, 0);
-    Panel1 = new TPanel(PnlSinistro);
-    Panel1->setObjectName("Panel1");
-    auto* panel1 = new QVBoxLayout(Panel1);
-    panel1->setContentsMargins(0, 0, 0, 0);
-    panel1->setSpacing(0);
-    PnlColAlbero = new TFlatPanel(Panel1);
-    PnlColAlbero->setObjectName("PnlColAlbero");
-    PnlColAlbero->setFixedHeight(23);
-    AlberoImpostazioni = new QTreeWidget(Panel1);
-    AlberoImpostazioni->setObjectName("AlberoImpostazioni");
+    BuildForm(*this, kComponents, TLayout::Column);
+    layout()->setContentsMargins(0, 0, 0, 0);
+    layout()->setSpacing(0);
+    PnlColSezione->layout()->setContentsMargins(6, 0, 6, 0);
+    Panel2->layout()->setContentsMargins(6, 6, 6, 6);
+    PnlHint->layout()->setContentsMargins(6, 6, 6, 6);
     AlberoImpostazioni->setHeaderHidden(true);
     AlberoImpostazioni->setRootIsDecorated(false);
     AlberoImpostazioni->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    panel1->addWidget(PnlColAlbero);
-    panel1->addWidget(AlberoImpostazioni, 1);
-    left->addWidget(Panel1);
-    PnlSinistro->resize(182, PnlSinistro->height());
-
-    PnlLavoro = new TPanel(Splitter);
-    PnlLavoro->setObjectName("PnlLavoro");
-    auto* work = new QVBoxLayout(PnlLavoro);
-    work->setContentsMargins(0, 0, 0, 0);
-    work->setSpacing(0);
-    PnlTtlSezione = new TPanel(PnlLavoro);
-    PnlTtlSezione->setObjectName("PnlTtlSezione");
-    auto* title = new QHBoxLayout(PnlTtlSezione);
-    title->setContentsMargins(0, 0, 0, 0);
-    PnlColSezione = new TFlatPanel(PnlTtlSezione);
-    PnlColSezione->setObjectName("PnlColSezione");
-    PnlColSezione->setFixedHeight(23);
-    auto* titleText = new QHBoxLayout(PnlColSezione);
-    titleText->setContentsMargins(6, 0, 6, 0);
-    LblSezione = new TLabel(PnlColSezione);
-    LblSezione->setObjectName("LblSezione");
-    titleText->addWidget(LblSezione);
-    title->addWidget(PnlColSezione);
-    PnlHint = new TPanel(PnlLavoro);
-    PnlHint->setObjectName("PnlHint");
-    PnlHint->setFixedHeight(96);
-    auto* hint = new QVBoxLayout(PnlHint);
-    Panel3 = new TPanel(PnlHint);
-    Panel3->setObjectName("Panel3");
-    auto* panel3 = new QVBoxLayout(Panel3);
-    panel3->setContentsMargins(0, 0, 0, 0);
-    HintBox = new THintBox(Panel3);
-    HintBox->setObjectName("HintBox");
-    panel3->addWidget(HintBox);
-    hint->addWidget(Panel3);
-    PnlImpostazioniOuter = new TPanel(PnlLavoro);
-    PnlImpostazioniOuter->setObjectName("PnlImpostazioniOuter");
-    auto* outer = new QVBoxLayout(PnlImpostazioniOuter);
-    outer->setContentsMargins(0, 0, 0, 0);
-    ScrollImpostazioni = new QScrollArea(PnlImpostazioniOuter);
-    ScrollImpostazioni->setObjectName("ScrollImpostazioni");
-    PnlImpostazioni = new QWidget;
-    PnlImpostazioni->setObjectName("PnlImpostazioni");
-    auto* rows = new QVBoxLayout(PnlImpostazioni);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
+    // The page follows the width of its scroll box; only a page taller than the box scrolls.
+    ScrollImpostazioni->setFrameShape(QFrame::NoFrame);
+    auto* rows = static_cast<QVBoxLayout*>(PnlImpostazioni->layout());
+    rows->setContentsMargins(0, 0, 6, 6);
     rows->addStretch();
-    ScrollImpostazioni->setWidget(PnlImpostazioni);
-    ScrollImpostazioni->setWidgetResizable(false);
-    outer->addWidget(ScrollImpostazioni);
-    work->addWidget(PnlTtlSezione);
-    work->addWidget(PnlHint);
-    work->addWidget(PnlImpostazioniOuter, 1);
+    // Extra width goes to the page, not to the tree.
+    Splitter->setChildrenCollapsible(false);
     Splitter->setSizes({182, 398});
-
-    Panel2 = new TPanel(this);
-    Panel2->setObjectName("Panel2");
-    Panel2->setFixedHeight(37);
-    auto* bottom = new QHBoxLayout(Panel2);
-    bottom->addStretch();
-    AllineaPulsanti = new TPanel(Panel2);
-    AllineaPulsanti->setObjectName("AllineaPulsanti");
-    auto* buttons = new QHBoxLayout(AllineaPulsanti);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    BtnConferma = new TBitBtn(Q("Conferma"), AllineaPulsanti);
-    BtnConferma->setObjectName("BtnConferma");
-    BtnConferma->setToolTip(Q("Salva le impostazioni e chiude la finestra"));
     BtnConferma->setDefault(true);
-    BtnAnnulla = new TBitBtn(Q("Annulla"), AllineaPulsanti);
-    BtnAnnulla->setObjectName("BtnAnnulla");
-    BtnAnnulla->setToolTip(Q("Chiude la finestra, senza effettuare modifiche."));
-    buttons->addWidget(BtnConferma);
-    buttons->addWidget(BtnAnnulla);
-    bottom->addWidget(AllineaPulsanti);
-
-    layout->addWidget(Splitter, 1);
-    layout->addWidget(Panel2);
+    resize(580, 423);
 
     FormPlacement = new TFormPlacement(this);
     FormPlacement->setObjectName("FormPlacement");
     PlaceWithUserSettings(*FormPlacement, *this);
-
-    QObject::connect(BtnConferma, &QPushButton::clicked, this, [this] { BtnConfermaClick(); });
-    QObject::connect(BtnAnnulla, &QPushButton::clicked, this, [this] { BtnAnnullaClick(); });
-    QObject::connect(AlberoImpostazioni, &QTreeWidget::currentItemChanged, this,
-                     [this] { AlberoImpostazioniChange(); });
 }
 
 TFormImpostazioni::~TFormImpostazioni() = default;
@@ -331,9 +528,6 @@ void TFormImpostazioni::BuildPage(int index) {
     if (!pageHint.empty()) HintBox->Lines().Add(pageHint);
     HintBox->Update();
 
-    const int editorLeft = captionWidth + 7 + 10;
-    int height = 0;
-    int width = 0;
     for (int i = 0; i < keys->Count(); ++i) {
         const std::string& key = (*keys)[i];
         const int type = store_->GetFieldType(section, key);
@@ -341,117 +535,33 @@ void TFormImpostazioni::BuildPage(int index) {
         const int fieldWidth = store_->GetFieldWidth(section, key);
 
         auto* row = new QWidget(PnlImpostazioni);
-        row->setFixedHeight(kRowHeight);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(7, 3, 3, 3);
+        line->setSpacing(10);
         auto* caption = new TLabel(Q(store_->GetCaption(section, key)), row);
-        caption->move(7, 6);
+        caption->setMinimumWidth(captionWidth);
         if (!hint.empty()) caption->setToolTip(Q(hint));
+        line->addWidget(caption);
 
         QWidget* editor = nullptr;
-        QWidget* extra = nullptr;
-        switch (type) {
-            case tcIntero:
-            case tcFloat: {
-                auto* edit = new TEdit(row);
-                extra = MakeUpDown(row, edit);
-                QObject::connect(edit, &QLineEdit::textChanged, this,
-                                 [this, edit] { NumberChange(edit); });
-                edit->resize(105, 21);
-                editor = edit;
-                break;
-            }
-            case tcStringa:
-                editor = new TEdit(row);
-                editor->resize(121, 21);
-                break;
-            case tcStringaCifrata: {
-                auto* edit = new TEdit(row);
-                edit->setEchoMode(QLineEdit::Password);
-                edit->setStyleSheet("lineedit-password-character: 42");
-                edit->resize(121, 21);
-                editor = edit;
-                break;
-            }
-            case tcBooleano:
-                editor = new TCheckBox(row);
-                editor->resize(17, 17);
-                break;
-            case tcData:
-            case tcDataOra: {
-                auto* date = new QDateEdit(row);
-                date->setCalendarPopup(true);
-                date->setDisplayFormat("dd/MM/yyyy");
-                date->setMinimumDate(QDate(1800, 1, 1));
-                date->resize(110, 21);
-                editor = date;
-                break;
-            }
-            case tcCartella:
-                editor = new TDirectoryEdit(row);
-                editor->resize(200, 21);
-                break;
-            case tcFile: {
-                auto* file = new TFileNameEdit(row);
-                const std::string ext = store_->GetTemplateValue(section, key, "FileExt");
-                if (!ext.empty()) file->Filter = FileSettingFilter(ext);
-                file->resize(200, 21);
-                editor = file;
-                break;
-            }
-            case tcScelta:
-            case tcSceltaFissa:
-            case tcIndiceScelta: {
-                auto* combo = new TComboBox(row);
-                combo->setEditable(type == tcScelta);
-                if (std::unique_ptr<TStringList> choices = GetChoiceList(key)) {
-                    for (int c = 0; c < choices->Count(); ++c) combo->addItem(Q((*choices)[c]));
-                }
-                const std::string listFile = PathJoin(store_->GetConfigDir(), key + ".lst");
-                if (FileExists(ResolvePath(listFile))) {
-                    TStringList lines;
-                    lines.LoadFromFile(ResolvePath(listFile));
-                    for (int c = 0; c < lines.Count(); ++c) combo->addItem(Q(lines[c]));
-                }
-                combo->setCurrentIndex(-1);
-                combo->resize(145, 21);
-                editor = combo;
-                break;
-            }
-            case tcColore: {
-                auto* edit = new TEdit(row);
-                edit->setReadOnly(true);
-                QAction* pick = edit->addAction(QIcon(), QLineEdit::TrailingPosition);
-                pick->setText("...");
-                pick->setObjectName("ComboColorButton");
-                QObject::connect(pick, &QAction::triggered, this,
-                                 [this, edit] { ComboColorButtonClick(edit); });
-                edit->resize(121, 21);
-                editor = edit;
-                break;
-            }
-            default:
-                break;  // no editor: the value is neither shown nor saved
-        }
-        if (editor != nullptr) {
+        const TSettingEditorKind* kind = FindSettingEditorKind(type);
+        if (kind != nullptr) {
+            auto* editorLine = new QHBoxLayout;
+            editorLine->setSpacing(0);
+            line->addLayout(editorLine);
+            editor = kind->make(TSettingRow{*this, *store_, section, key}, row, editorLine);
             editor->setObjectName(Q("Edit_" + key));
-            editor->move(editorLeft, type == tcBooleano ? 6 : 2);
-            if (fieldWidth > 0) editor->resize(fieldWidth, editor->height());
+            if (fieldWidth > 0) editor->setFixedWidth(fieldWidth);
             if (!hint.empty()) editor->setToolTip(Q(hint));
-            int right = editor->x() + editor->width();
-            if (extra != nullptr) {
-                extra->move(right, 2);
-                right = extra->x() + extra->width();
-            }
-            width = std::max(width, right);
         }
+        line->addStretch();
         rows_.push_back({key, type, editor, false});
         // Each row goes above the rows before it.
         rowsLayout->insertWidget(0, row);
-        height += kRowHeight;
     }
     auto* spacer = new QWidget(PnlImpostazioni);
     spacer->setFixedHeight(kSpacerHeight);
     rowsLayout->insertWidget(0, spacer);
-    PnlImpostazioni->resize(width + 14, height + kSpacerHeight + 6);
 }
 
 void TFormImpostazioni::LoadPage() {
@@ -459,74 +569,16 @@ void TFormImpostazioni::LoadPage() {
     const std::string section = store_->GetSectionName(pageBuilt_);
     for (Row& row : rows_) {
         row.loaded = false;
-        if (row.editor == nullptr) continue;
-        QWidget* e = row.editor;
-        e->setEnabled(true);
+        const TSettingEditorKind* kind = FindSettingEditorKind(row.type);
+        if (row.editor == nullptr || kind == nullptr) continue;
+        row.editor->setEnabled(true);
         try {
-            switch (row.type) {
-                case tcIntero:
-                    static_cast<TEdit*>(e)->setText(
-                        Q(IntToStr(store_->ReadInteger(section, row.key, 0))));
-                    break;
-                case tcFloat:
-                    static_cast<TEdit*>(e)->setText(
-                        Q(FloatToStr(store_->ReadFloat(section, row.key, 0))));
-                    break;
-                case tcStringa:
-                case tcCartella:
-                case tcFile:
-                    static_cast<QLineEdit*>(e)->setText(
-                        Q(store_->ReadString(section, row.key, "")));
-                    break;
-                case tcStringaCifrata:
-                    static_cast<TEdit*>(e)->setText(Q(store_->ReadCrypted(section, row.key, "")));
-                    break;
-                case tcBooleano:
-                    static_cast<TCheckBox*>(e)->setChecked(
-                        store_->ReadBool(section, row.key, false));
-                    break;
-                case tcData:
-                case tcDataOra: {
-                    const std::string stored = store_->ReadString(section, row.key, "");
-                    TDateTime date;
-                    if (!ReadStoredDate(stored, date)) {
-                        throw EConvertError("'" + stored + "' is not a valid date");
-                    }
-                    static_cast<QDateEdit*>(e)->setDate(ToQDate(date));
-                    break;
-                }
-                case tcScelta: {
-                    auto* combo = static_cast<TComboBox*>(e);
-                    const QString text = Q(store_->ReadString(section, row.key, ""));
-                    combo->setCurrentIndex(
-                        combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
-                    combo->setEditText(text);
-                    break;
-                }
-                case tcSceltaFissa: {
-                    auto* combo = static_cast<TComboBox*>(e);
-                    combo->setCurrentIndex(
-                        combo->findText(Q(store_->ReadString(section, row.key, "")),
-                                        Qt::MatchExactly | Qt::MatchCaseSensitive));
-                    break;
-                }
-                case tcIndiceScelta: {
-                    auto* combo = static_cast<TComboBox*>(e);
-                    const int index = store_->ReadInteger(section, row.key, 0);
-                    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-                    break;
-                }
-                case tcColore:
-                    SetEditorColor(e, ColorFromNumber(store_->ReadInteger(section, row.key, 0)));
-                    break;
-                default:
-                    continue;
-            }
+            kind->load(TSettingRow{*this, *store_, section, row.key}, row.editor);
             row.loaded = true;
         } catch (const Exception& error) {
             // The row stays empty and is not saved; the other rows still load.
-            e->setEnabled(false);
-            e->setProperty(kNoValueProperty, true);
+            row.editor->setEnabled(false);
+            row.editor->setProperty(kNoValueProperty, true);
             ShowErrorBox(error.Message());
         }
     }
@@ -537,52 +589,9 @@ void TFormImpostazioni::SavePage() {
     if (pageLoaded_ < 0 || store_ == nullptr) return;
     const std::string section = store_->GetSectionName(pageLoaded_);
     for (const Row& row : rows_) {
-        if (!row.loaded || row.editor == nullptr) continue;
-        QWidget* e = row.editor;
-        switch (row.type) {
-            case tcIntero:
-                store_->WriteInteger(section, row.key,
-                                     StrToIntDef(S(static_cast<TEdit*>(e)->text()), 0));
-                break;
-            case tcFloat:
-                store_->WriteFloat(section, row.key,
-                                   StrToFloatDef(S(static_cast<TEdit*>(e)->text()), 0));
-                break;
-            case tcStringa:
-            case tcCartella:
-            case tcFile:
-                store_->WriteString(section, row.key, S(static_cast<QLineEdit*>(e)->text()));
-                break;
-            case tcStringaCifrata:
-                store_->WriteCrypted(section, row.key, S(static_cast<TEdit*>(e)->text()));
-                break;
-            case tcBooleano:
-                store_->WriteBool(section, row.key, static_cast<TCheckBox*>(e)->isChecked());
-                break;
-            case tcData:
-            case tcDataOra: {
-                const QDate d = static_cast<QDateEdit*>(e)->date();
-                store_->WriteDate(section, row.key, EncodeDate(d.year(), d.month(), d.day()));
-                break;
-            }
-            case tcScelta:
-                store_->WriteString(section, row.key, S(static_cast<TComboBox*>(e)->currentText()));
-                break;
-            case tcSceltaFissa: {
-                auto* combo = static_cast<TComboBox*>(e);
-                store_->WriteString(section, row.key,
-                                    combo->currentIndex() >= 0 ? S(combo->currentText()) : "");
-                break;
-            }
-            case tcIndiceScelta:
-                store_->WriteInteger(section, row.key, static_cast<TComboBox*>(e)->currentIndex());
-                break;
-            case tcColore:
-                store_->WriteInteger(section, row.key, e->property("Color").toInt());
-                break;
-            default:
-                break;
-        }
+        const TSettingEditorKind* kind = FindSettingEditorKind(row.type);
+        if (!row.loaded || row.editor == nullptr || kind == nullptr) continue;
+        kind->save(TSettingRow{*this, *store_, section, row.key}, row.editor);
     }
 }
 
@@ -639,11 +648,5 @@ std::unique_ptr<TStringList> TFormImpostazioniCustom::GetChoiceList(std::string_
 }
 
 TFormImpostazioniCustom* ImpostazioniCustom::Create() {
-    try {
-        FormImpostazioniCustom = new TFormImpostazioniCustom();
-        return FormImpostazioniCustom;
-    } catch (const Exception& e) {
-        ShowErrorBox(e.Message());
-        return nullptr;
-    }
+    return SafeCreateForm<TFormImpostazioniCustom, TCreateFailure::ExceptionBox>();
 }

@@ -4,13 +4,15 @@
 // when the user confirms; the snapshot taken at opening is written back when the user cancels
 // or closes the window.
 //
-// Rows are docked from the top, each above the rows before it, so a page lists its section's
-// keys last first. A row whose stored value cannot be shown (a date that does not read) stays
-// empty and disabled and is never saved, so a failed row never writes an empty value over a
-// real one. Dates are read and written through the store's own date encoding.
+// The dialog is the worked example of the form pattern (FormBuilder.h, README.md): its fixed
+// components come from one table, and each row of a page from the table of editor kinds, which
+// says per setting type how the editor is made, loaded and saved. Rows are laid out from the
+// top, each above the rows before it, so a page lists its section's keys last first. A row whose
+// stored value cannot be shown (a date that does not read) stays empty and disabled and is never
+// saved, so a failed row never writes an empty value over a real one. Dates are read and written
+// through the store's own date encoding.
 #pragma once
 
-#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "Support/ModalForm.h"
 #include "platform/base/StringList.h"
 
+class QBoxLayout;
 class QScrollArea;
 class QSplitter;
 class QTreeWidget;
@@ -124,10 +127,27 @@ public:
 using TPrintFormatLister = std::function<std::vector<std::string>(const std::string& docType)>;
 void SetPrintFormatLister(TPrintFormatLister lister);
 
-extern QPointer<TFormImpostazioniCustom> FormImpostazioniCustom;
+// What an editor kind works on: the dialog, the store and the setting of one row.
+struct TSettingRow {
+    TFormImpostazioni& form;
+    TConfigurazione& store;
+    const std::string& section;
+    const std::string& key;
+};
+// How the dialog shows and stores one setting type: `make` builds the editor (and what goes
+// with it, such as an up-down control or a "..." button) into the row's line; `load` shows the
+// stored value and raises when it cannot; `save` writes the editor's value back.
+struct TSettingEditorKind {
+    int type;
+    QWidget* (*make)(const TSettingRow& row, QWidget* parent, QBoxLayout* line);
+    void (*load)(const TSettingRow& row, QWidget* editor);
+    void (*save)(const TSettingRow& row, QWidget* editor);
+};
+// The kind of a field type, nullptr for the types without an editor (TIME, unknown types).
+const TSettingEditorKind* FindSettingEditorKind(int type);
 
 namespace ImpostazioniCustom {
-// Makes FormImpostazioniCustom; a failure is shown in an error box and gives nullptr.
+// A new settings dialog; a failure is shown in an error box and gives nullptr.
 TFormImpostazioniCustom* Create();
 }  // namespace ImpostazioniCustom
 

@@ -1,52 +1,48 @@
 #include "Support/StandardPrompt.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QSpinBox>
 
-#include "Support/Aspetto.h"
 #include "Support/Controlli.h"
+#include "Support/FormBuilder.h"
 #include "Support/Lingua.h"
 #include "Support/Messaggi.h"
 #include "platform/base/Codec.h"
-#include "platform/base/Exception.h"
 #include "platform/ui/UiService.h"
 
-QPointer<TFormStandardPrompt> FormStandardPrompt;
+namespace {
+
+using F = TFormStandardPrompt;
+const TComponent<F> kComponents[] = {
+    {.name = "LblCampo", .kind = Field<&F::LblCampo>},
+    {.name = "EditCampo", .kind = Field<&F::EditCampo>},
+    {.name = "EditCombo", .kind = Field<&F::EditCombo>},
+    {.name = "EditIntero", .kind = Field<&F::EditIntero>},
+    {.kind = Stretch},
+    {.name = "PnlPulsanti", .kind = Widget<TPanel>, .layout = TLayout::Row},
+    {.kind = Stretch, .parent = "PnlPulsanti"},
+    {.name = "BtnConferma",
+     .kind = Field<&F::BtnConferma>,
+     .parent = "PnlPulsanti",
+     .caption = "Conferma",
+     .handler = &F::BtnConfermaClick},
+    {.name = "BtnAnnulla",
+     .kind = Field<&F::BtnAnnulla>,
+     .parent = "PnlPulsanti",
+     .caption = "Annulla",
+     .handler = &F::BtnAnnullaClick},
+};
+
+}  // namespace
 
 TFormStandardPrompt::TFormStandardPrompt(QWidget* owner) : TModalForm(owner) {
     setObjectName("FormStandardPrompt");
-    auto* layout = new QGridLayout(this);
-    LblCampo = new TLabel(this);
-    LblCampo->setObjectName("LblCampo");
-    EditCampo = new TEdit(this);
-    EditCampo->setObjectName("EditCampo");
-    EditCombo = new TComboBox(this);
-    EditCombo->setObjectName("EditCombo");
+    setWindowTitle(Q("Inserimento"));
+    BuildForm(*this, kComponents, TLayout::Column);
     EditCombo->setEditable(true);
     EditCombo->setInsertPolicy(QComboBox::NoInsert);
-    EditIntero = new QSpinBox(this);
-    EditIntero->setObjectName("EditIntero");
     EditIntero->hide();
-    BtnConferma = new TBitBtn(Q("Conferma"), this);
-    BtnConferma->setObjectName("BtnConferma");
     BtnConferma->setDefault(true);
-    BtnAnnulla = new TBitBtn(Q("Annulla"), this);
-    BtnAnnulla->setObjectName("BtnAnnulla");
-    layout->addWidget(LblCampo, 0, 0);
-    layout->addWidget(EditCampo, 1, 0);
-    layout->addWidget(EditCombo, 2, 0);
-    layout->addWidget(EditIntero, 3, 0);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BtnConferma);
-    buttons->addWidget(BtnAnnulla);
-    layout->addLayout(buttons, 4, 0);
     resize(340, 120);
-    SetButtonGlyph(BtnConferma, "BtnConferma", 2);
-    SetButtonGlyph(BtnAnnulla, "BtnAnnulla", 2);
-    QObject::connect(BtnConferma, &QPushButton::clicked, this, [this] { BtnConfermaClick(); });
-    QObject::connect(BtnAnnulla, &QPushButton::clicked, this, [this] { BtnAnnullaClick(); });
 }
 
 void TFormStandardPrompt::showEvent(QShowEvent* event) {
@@ -113,11 +109,5 @@ void TFormStandardPrompt::BtnAnnullaClick() {
 }
 
 TFormStandardPrompt* StandardPrompt::Create() {
-    try {
-        FormStandardPrompt = new TFormStandardPrompt();
-        return FormStandardPrompt;
-    } catch (const Exception& e) {
-        ShowErrorBox(e.Message());
-        return nullptr;
-    }
+    return SafeCreateForm<TFormStandardPrompt, TCreateFailure::ExceptionBox>();
 }

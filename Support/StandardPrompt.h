@@ -4,7 +4,6 @@
 // confirmed empty text both give "": callers treat an empty answer as no answer.
 #pragma once
 
-#include <QPointer>
 #include <string>
 #include <string_view>
 
@@ -45,9 +44,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 };
 
-extern QPointer<TFormStandardPrompt> FormStandardPrompt;
-
 namespace StandardPrompt {
-// Makes FormStandardPrompt; a failure is shown in an error box and gives nullptr.
+// A new prompt; a failure is shown in an error box and gives nullptr.
 TFormStandardPrompt* Create();
 }  // namespace StandardPrompt

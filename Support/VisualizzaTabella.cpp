@@ -1,46 +1,62 @@
 #include "Support/VisualizzaTabella.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 #include "Support/Controlli.h"
 #include "Support/DataSetExport.h"
 #include "Support/DataSetModel.h"
 #include "Support/ErrorReport.h"
+#include "Support/FormBuilder.h"
 #include "Support/HintBox.h"
 #include "Support/UserPlacement.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
 #include "platform/ui/UiService.h"
 
-QPointer<TFormVisualizzaTabella> FormVisualizzaTabella;
+namespace {
+
+using F = TFormVisualizzaTabella;
+const TComponent<F> kComponents[] = {
+    {.name = "Toolbar", .kind = Field<&F::Toolbar>},
+    {.name = "BtnEsportaXls",
+     .kind = Field<&F::BtnEsportaXls>,
+     .parent = "Toolbar",
+     .caption = "Esporta XLS",
+     .hint = "Esporta la tabella in un foglio XLS",
+     .handler = &F::BtnEsportaXlsClick,
+     .picture = "BtnEsportaTabella"},
+    {.name = "BtnEsportaHtml",
+     .kind = Field<&F::BtnEsportaHtml>,
+     .parent = "Toolbar",
+     .caption = "Esporta HTML",
+     .hint = "Esporta la tabella in una pagina HTML",
+     .handler = &F::BtnEsportaHtmlClick,
+     .picture = "BtnEsportaTabella"},
+    {.name = "PnlHint", .kind = Field<&F::PnlHint>, .layout = TLayout::Column},
+    {.name = "HintBox", .kind = Field<&F::HintBox>, .parent = "PnlHint"},
+    {.name = "Grid", .kind = Field<&F::Grid>, .stretch = 1},
+    {.name = "PnlPulsanti", .kind = Widget<TPanel>, .layout = TLayout::Row},
+    {.kind = Stretch, .parent = "PnlPulsanti"},
+    {.name = "BtnConferma",
+     .kind = Field<&F::BtnConferma>,
+     .parent = "PnlPulsanti",
+     .caption = "Chiudi",
+     .handler = &F::BtnConfermaClick},
+};
+
+}  // namespace
 
 TFormVisualizzaTabella::TFormVisualizzaTabella(QWidget* owner) : TModalForm(owner) {
     setObjectName("FormVisualizzaTabella");
+    setWindowTitle(Q("Visualizza tabella"));
     setSizeGripEnabled(true);
-    auto* layout = new QVBoxLayout(this);
-    Toolbar = new QToolBar(this);
-    Toolbar->setObjectName("Toolbar");
-    BtnEsportaXls = new TSpeedButton(Toolbar);
-    BtnEsportaXls->setObjectName("BtnEsportaXls");
-    BtnEsportaXls->setText(Q("Esporta XLS"));
-    BtnEsportaHtml = new TSpeedButton(Toolbar);
-    BtnEsportaHtml->setObjectName("BtnEsportaHtml");
-    BtnEsportaHtml->setText(Q("Esporta HTML"));
-    Toolbar->addWidget(BtnEsportaXls);
-    Toolbar->addWidget(BtnEsportaHtml);
-    PnlHint = new TPanel(this);
-    PnlHint->setObjectName("PnlHint");
-    auto* hintLayout = new QVBoxLayout(PnlHint);
-    HintBox = new THintBox(PnlHint);
-    HintBox->setObjectName("HintBox");
-    hintLayout->addWidget(HintBox);
-    Grid = new QTableView(this);
-    Grid->setObjectName("Grid");
+    BuildForm(*this, kComponents, TLayout::Column);
+    for (TSpeedButton* button : {BtnEsportaXls, BtnEsportaHtml})
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    PnlHint->hide();
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -48,25 +64,12 @@ TFormVisualizzaTabella::TFormVisualizzaTabella(QWidget* owner) : TModalForm(owne
     Model = new TDataSetModel(this);
     Model->setObjectName("Model");
     Grid->setModel(Model);
-    BtnConferma = new TBitBtn(Q("Chiudi"), this);
-    BtnConferma->setObjectName("BtnConferma");
     BtnConferma->setDefault(true);
-    layout->addWidget(Toolbar);
-    layout->addWidget(PnlHint);
-    layout->addWidget(Grid, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BtnConferma);
-    layout->addLayout(buttons);
     resize(640, 480);
     FormPlacement = new TFormPlacement(this);
     FormPlacement->setObjectName("FormPlacement");
     PlaceWithUserSettings(*FormPlacement, *this);
 
-    QObject::connect(BtnEsportaXls, &QToolButton::clicked, this, [this] { BtnEsportaXlsClick(); });
-    QObject::connect(BtnEsportaHtml, &QToolButton::clicked, this,
-                     [this] { BtnEsportaHtmlClick(); });
-    QObject::connect(BtnConferma, &QPushButton::clicked, this, [this] { BtnConfermaClick(); });
     // The grid shows the data set's current record, and choosing a row moves the data set.
     QObject::connect(Model, &TDataSetModel::currentRowChanged, this, [this](int row) {
         if (following_) return;
@@ -108,6 +111,8 @@ int TFormVisualizzaTabella::MostraTabella(std::string_view hint, TDataSet& dataS
                                           const std::vector<int>& widths, int count) {
     HintBox->Lines().Add(std::string(hint));
     HintBox->Update();
+    // The panel shows only with a text to show.
+    if (!hint.empty()) PnlHint->show();
     std::vector<TDataSetModel::Column> columns;
     for (int i = 0; i < count; ++i) {
         const auto at = static_cast<std::size_t>(i);
@@ -144,11 +149,5 @@ void TFormVisualizzaTabella::BtnConfermaClick() {
 }
 
 TFormVisualizzaTabella* VisualizzaTabella::Create() {
-    try {
-        FormVisualizzaTabella = new TFormVisualizzaTabella();
-        return FormVisualizzaTabella;
-    } catch (const Exception& e) {
-        ReportCaught(e, "Errore nella creazione della finestra.", "Create", 1);
-        return nullptr;
-    }
+    return SafeCreateForm<TFormVisualizzaTabella>();
 }

@@ -4,7 +4,6 @@
 // use and frees itself afterwards.
 #pragma once
 
-#include <QPointer>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,9 +51,7 @@ private:
     bool following_ = false;
 };
 
-extern QPointer<TFormVisualizzaTabella> FormVisualizzaTabella;
-
 namespace VisualizzaTabella {
-// Makes FormVisualizzaTabella; a failure goes to the error report entry and gives nullptr.
+// A new table viewer; a failure goes to the error report entry and gives nullptr.
 TFormVisualizzaTabella* Create();
 }  // namespace VisualizzaTabella

@@ -83,6 +83,10 @@ TTimeStamp MSecsToTimeStamp(double msecs) {
 
 TField::TField(TFieldType type, int size) : dataType_(type), size_(size) {
     dataSize_ = ComputeDataSize();
+    // Numbers stand right-aligned, as the class library's numeric fields do.
+    if (type == ftSmallint || type == ftInteger || type == ftWord || type == ftFloat ||
+        type == ftCurrency || type == ftBCD || type == ftLargeint || type == ftAutoInc)
+        Alignment = TAlignment::taRightJustify;
 }
 
 TField::~TField() = default;
@@ -331,8 +335,11 @@ Variant TStringField::AsVariant() const {
 // Numbers
 
 std::string TNumericField::GetText(bool displayText) const {
+    if (IsNull()) return "";
+    const std::string& fmt =
+        displayText ? DisplayFormat : (EditFormat.empty() ? DisplayFormat : EditFormat);
+    if (!fmt.empty()) return FormatFloat(fmt, AsFloat());
     return AsString();
-    (void)displayText;
 }
 
 TIntegerField::TIntegerField(TFieldType type) : TNumericField(type, 0) {}

@@ -36,8 +36,8 @@ protected:
 // --- Progress window ------------------------------------------------------------------------
 
 TEST_F(Dialoghi, ProgressWithoutStopHasADisabledButtonAndNeverStops) {
-    TFormAvanzamento* form = Avanzamento::Create();
-    ASSERT_NE(form, nullptr);
+    QPointer<TFormAvanzamento> form = Avanzamento::Create();
+    ASSERT_FALSE(form.isNull());
     form->Avvia("Esporta ODBC", "In attesa", false);
     EXPECT_EQ(S(form->windowTitle()), "Esporta ODBC");
     EXPECT_EQ(S(form->LblAvanzamento->text()), "In attesa");
@@ -45,7 +45,7 @@ TEST_F(Dialoghi, ProgressWithoutStopHasADisabledButtonAndNeverStops) {
     EXPECT_FALSE(form->Interrotto());
     form->close();
     FlushDeletes();
-    EXPECT_TRUE(FormAvanzamento.isNull());
+    EXPECT_TRUE(form.isNull());
 }
 
 TEST_F(Dialoghi, ProgressStopQuestionSetsAndResetsTheRequest) {
@@ -244,7 +244,6 @@ TEST_F(Dialoghi, MemoWindowIsFreedOnceClosed) {
     EXPECT_EQ(form->Text(), "prima riga\r\nseconda riga\r\nterza riga");
     FlushDeletes();
     EXPECT_TRUE(form.isNull());
-    EXPECT_TRUE(FormMemo.isNull());
 }
 
 }  // namespace

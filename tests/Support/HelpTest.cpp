@@ -226,16 +226,4 @@ TEST(FileLists, AMissingArchiveIsReportedAndFalse) {
     EXPECT_EQ(ui.Last().text, "Errore compressione: impossibile comprimere il file.");
 }
 
-struct TFormCheFallisce : QDialog {
-    TFormCheFallisce() { throw EInvalidOperation("manca la tabella"); }
-};
-
-TEST(FormCreation, AFailureIsReportedAsAWindowNotCreated) {
-    ScriptedUi ui;
-    ui.AnswerMessage(IDOK);
-    EXPECT_EQ(SafeCreateForm<TFormCheFallisce>(), nullptr);
-    EXPECT_EQ(ui.Last().text, "Errore nella creazione della finestra.");
-    EXPECT_NE(SafeCreateForm<QDialog>(), nullptr);
-}
-
 }  // namespace
