@@ -75,7 +75,13 @@ public:
 
 protected:
     void ActiveChanged() override { Changed(); }
-    void DataSetChanged() override { Changed(); }
+    void DataSetChanged() override {
+        if (IsWalking(DataSet())) return;
+        if (model_.onDemand_ && model_.Access() != nullptr)
+            model_.Update();
+        else
+            model_.Rebuild();
+    }
     void LayoutChanged() override { Changed(); }
     void DataSetScrolled(int) override {
         if (!IsWalking(DataSet())) model_.Scrolled();
@@ -129,9 +135,15 @@ void TDataSetModel::ReadRow(const TDataSet&, std::vector<TField*>& fields, int r
     }
 }
 
+TRowAccess* TDataSetModel::Access() const {
+    TDataSet* ds = link_->Active() ? link_->DataSet() : nullptr;
+    return ds != nullptr ? ds->RowAccess() : nullptr;
+}
+
 void TDataSetModel::Rebuild() {
     TDataSet* ds = link_->Active() ? link_->DataSet() : nullptr;
-    if (ds != nullptr && ds->State() != TDataSetState::dsBrowse) {
+    TRowAccess* access = ds != nullptr ? ds->RowAccess() : nullptr;
+    if (ds != nullptr && access == nullptr && ds->State() != TDataSetState::dsBrowse) {
         // Never move a data set that is being edited; show the edit in place.
         RefreshCurrentRow();
         return;
@@ -139,18 +151,19 @@ void TDataSetModel::Rebuild() {
     beginResetModel();
     columns_.clear();
     alignments_.clear();
+    fields_.clear();
     texts_.clear();
     values_.clear();
     rows_ = 0;
     current_ = -1;
+    onDemand_ = access != nullptr;
     if (ds != nullptr) {
-        std::vector<TField*> fields;
         if (requested_.empty()) {
             for (int i = 0; i < ds->FieldCount(); ++i) {
                 TField* f = ds->Fields()[i];
                 if (!f->Visible) continue;
                 columns_.push_back({f->FieldName(), f->DisplayLabel(), 0});
-                fields.push_back(f);
+                fields_.push_back(f);
             }
         } else {
             for (const Column& c : requested_) {
@@ -158,12 +171,16 @@ void TDataSetModel::Rebuild() {
                 Column col = c;
                 if (col.title.empty() && f != nullptr) col.title = f->DisplayLabel();
                 columns_.push_back(col);
-                fields.push_back(f);
+                fields_.push_back(f);
             }
         }
-        for (TField* f : fields) alignments_.push_back(AlignmentOf(f));
+        for (TField* f : fields_) alignments_.push_back(AlignmentOf(f));
 
-        if (!ds->IsEmpty()) {
+        if (access != nullptr) {
+            seen_ = access->LastChange();
+            rows_ = access->RowCount();
+            current_ = access->CursorRow();
+        } else if (!ds->IsEmpty()) {
             WalkGuard guard(*ds);
             // The walk must leave the cursor exactly as it was, end-of-data flags included:
             // a loop that has just reached the end must still see it.
@@ -179,7 +196,7 @@ void TDataSetModel::Rebuild() {
             while (!ds->Eof()) {
                 texts_.resize(texts_.size() + columns_.size());
                 values_.resize(values_.size() + columns_.size());
-                ReadRow(*ds, fields, rows_);
+                ReadRow(*ds, fields_, rows_);
                 ++rows_;
                 ds->Next();
             }
@@ -198,25 +215,122 @@ void TDataSetModel::Rebuild() {
     emit currentRowChanged(current_);
 }
 
+void TDataSetModel::Update() {
+    TRowAccess* access = Access();
+    std::vector<TRowChange> changes;
+    // Several changes at once are announced as a reset: the data set already shows the last
+    // state, so an intermediate one could not be read.
+    if (!access->ChangesSince(seen_, changes) || changes.size() > 1 ||
+        (changes.size() == 1 && !ApplyChange(changes.front()))) {
+        Rebuild();
+        return;
+    }
+    seen_ = access->LastChange();
+    if (rows_ != access->RowCount()) {
+        Rebuild();
+        return;
+    }
+    if (link_->DataSet()->State() != TDataSetState::dsInsert) SetCurrent(access->CursorRow());
+}
+
+bool TDataSetModel::ApplyChange(const TRowChange& change) {
+    const int last = static_cast<int>(columns_.size()) - 1;
+    auto announce = [this, &change](auto begin, auto end) {
+        announcing_ = change;
+        isAnnouncing_ = true;
+        begin();
+        isAnnouncing_ = false;
+        end();
+    };
+    switch (change.kind) {
+        case TRowChange::Inserted:
+            if (change.to < 0 || change.to > rows_) return false;
+            announce([&] { beginInsertRows(QModelIndex(), change.to, change.to); },
+                     [&] {
+                         ++rows_;
+                         endInsertRows();
+                     });
+            return true;
+        case TRowChange::Removed:
+            if (change.from < 0 || change.from >= rows_) return false;
+            announce([&] { beginRemoveRows(QModelIndex(), change.from, change.from); },
+                     [&] {
+                         --rows_;
+                         endRemoveRows();
+                     });
+            return true;
+        case TRowChange::Moved:
+            if (change.from < 0 || change.from >= rows_ || change.to < 0 || change.to >= rows_)
+                return false;
+            if (change.from != change.to) {
+                // Qt counts the destination before the row leaves its place.
+                const int destination = change.to > change.from ? change.to + 1 : change.to;
+                announce(
+                    [&] {
+                        beginMoveRows(QModelIndex(), change.from, change.from, QModelIndex(),
+                                      destination);
+                    },
+                    [&] { endMoveRows(); });
+            }
+            if (last >= 0) emit dataChanged(index(change.to, 0), index(change.to, last));
+            return true;
+        case TRowChange::Changed:
+            if (change.from < 0 || change.from >= rows_) return false;
+            if (last >= 0) emit dataChanged(index(change.from, 0), index(change.from, last));
+            return true;
+        case TRowChange::Reset:
+            break;
+    }
+    return false;
+}
+
+int TDataSetModel::SourceRow(int row) const {
+    if (!isAnnouncing_) return row;
+    const TRowChange& c = announcing_;
+    switch (c.kind) {
+        case TRowChange::Inserted:
+            return row < c.to ? row : row + 1;
+        case TRowChange::Removed:
+            return row < c.from ? row : row == c.from ? -1 : row - 1;
+        case TRowChange::Moved: {
+            if (row == c.from) return c.to;
+            const int without = row > c.from ? row - 1 : row;
+            return without >= c.to ? without + 1 : without;
+        }
+        default:
+            return row;
+    }
+}
+
+void TDataSetModel::SetCurrent(int row) {
+    if (row == current_) return;
+    current_ = row;
+    emit currentRowChanged(current_);
+}
+
 void TDataSetModel::RefreshCurrentRow() {
     TDataSet* ds = link_->Active() ? link_->DataSet() : nullptr;
     if (ds == nullptr || current_ < 0 || current_ >= rows_ || columns_.empty()) return;
-    // A record being inserted is not in the snapshot yet: leave the rows alone until it is posted.
+    // A record being inserted is not among the rows yet: leave them alone until it is posted.
     if (ds->State() == TDataSetState::dsInsert) return;
-    std::vector<TField*> fields;
-    for (const Column& c : columns_) fields.push_back(ds->FindField(c.fieldName));
-    ReadRow(*ds, fields, current_);
+    if (!onDemand_) {
+        std::vector<TField*> fields;
+        for (const Column& c : columns_) fields.push_back(ds->FindField(c.fieldName));
+        ReadRow(*ds, fields, current_);
+    }
     emit dataChanged(index(current_, 0), index(current_, static_cast<int>(columns_.size()) - 1));
 }
 
 void TDataSetModel::Scrolled() {
     TDataSet* ds = link_->Active() ? link_->DataSet() : nullptr;
-    const int recNo = ds != nullptr ? ds->RecNo() : -1;
-    const int row = recNo >= 1 && recNo <= rows_ ? recNo - 1 : -1;
-    if (row != current_) {
-        current_ = row;
-        emit currentRowChanged(current_);
+    if (onDemand_) {
+        TRowAccess* access = Access();
+        if (access != nullptr && ds->State() != TDataSetState::dsInsert)
+            SetCurrent(access->CursorRow());
+        return;
     }
+    const int recNo = ds != nullptr ? ds->RecNo() : -1;
+    SetCurrent(recNo >= 1 && recNo <= rows_ ? recNo - 1 : -1);
 }
 
 int TDataSetModel::rowCount(const QModelIndex& parent) const {
@@ -231,18 +345,31 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_ ||
         index.column() >= static_cast<int>(columns_.size()))
         return QVariant();
+    if (role == Qt::TextAlignmentRole)
+        return static_cast<int>(alignments_[static_cast<std::size_t>(index.column())]);
+    if (role != Qt::DisplayRole && role != RawValueRole) return QVariant();
+    if (onDemand_) return Cell(index.row(), index.column(), role);
     const std::size_t cell = static_cast<std::size_t>(index.row()) * columns_.size() +
                              static_cast<std::size_t>(index.column());
-    switch (role) {
-        case Qt::DisplayRole:
-            return texts_[cell];
-        case RawValueRole:
-            return values_[cell];
-        case Qt::TextAlignmentRole:
-            return static_cast<int>(alignments_[static_cast<std::size_t>(index.column())]);
-        default:
-            return QVariant();
-    }
+    return role == Qt::DisplayRole ? QVariant(texts_[cell]) : values_[cell];
+}
+
+QVariant TDataSetModel::Cell(int row, int column, int role) const {
+    TField* field = fields_[static_cast<std::size_t>(column)];
+    TDataSet* ds = link_->Active() ? link_->DataSet() : nullptr;
+    if (field == nullptr || ds == nullptr)
+        return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+    auto read = [field, role] {
+        return role == Qt::DisplayRole ? QVariant(Q(field->DisplayText())) : RawValue(*field);
+    };
+    const int source = SourceRow(row);
+    // The record being edited shows its edit.
+    if (!isAnnouncing_ && row == current_ && ds->State() == TDataSetState::dsEdit) return read();
+    TRowAccess* access = ds->RowAccess();
+    QVariant value;
+    if (access == nullptr || source < 0 || !access->ReadRow(source, [&] { value = read(); }))
+        return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+    return value;
 }
 
 QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -1,14 +1,20 @@
 // The one table model over a data set: grids, the table viewer and table exports read a data
 // set through it. It follows a TDataSource like any bound control; the data source's notices
-// drive it (a changed or reopened data set resets the model, an edited record updates its row,
-// a scroll moves the current row).
+// drive it.
 //
-// The data set has one cursor and no random row access, so the model keeps a snapshot of the
-// cells (display text and raw value) taken by walking the data set once per reset, in browse
-// state only: a data set being edited is never moved (moving would post the edit), its current
-// row is refreshed in place and the next notice in browse state rebuilds. While a snapshot walks
-// a data set, every model ignores that data set's notices, so two models on one data set do not
-// keep resetting each other. Main thread only.
+// A data set with random access (TDataSet::RowAccess, the in-memory table) is read on demand:
+// the model keeps only the row count and reads a cell when a view asks for it, so a grid over
+// tens of thousands of rows costs the rows on screen. After a notice it asks the data set for
+// the row changes since it last looked: one inserted, removed, moved or changed row becomes the
+// row-level signal, anything else a reset (which costs the row count). The record being edited
+// shows its edit in place; a record being inserted shows once it is posted.
+//
+// A data set without random access is read by walking its cursor once per reset into a snapshot
+// of the cells (display text and raw value), in browse state only: a data set being edited is
+// never moved (moving would post the edit), its current row is refreshed in place and the next
+// notice in browse state rebuilds. While a snapshot walks a data set, every model ignores that
+// data set's notices, so two models on one data set do not keep resetting each other.
+// Main thread only.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -69,13 +75,26 @@ private:
     void RefreshCurrentRow();
     void Scrolled();
     void ReadRow(const TDataSet& ds, std::vector<TField*>& fields, int row);
+    // Applies the data set's row changes since the last look (random access only).
+    void Update();
+    bool ApplyChange(const TRowChange& change);
+    void SetCurrent(int row);
+    // The data set's row behind a model row, while a change is being announced.
+    int SourceRow(int row) const;
+    QVariant Cell(int row, int column, int role) const;
+    TRowAccess* Access() const;
 
     std::unique_ptr<Link> link_;
     std::vector<Column> requested_;
     std::vector<Column> columns_;
     std::vector<Qt::Alignment> alignments_;
-    std::vector<QString> texts_;    // rows x columns
-    std::vector<QVariant> values_;  // rows x columns
+    std::vector<TField*> fields_;   // per column (null for a missing field)
+    std::vector<QString> texts_;    // rows x columns (snapshot only)
+    std::vector<QVariant> values_;  // rows x columns (snapshot only)
+    bool onDemand_ = false;
+    std::uint64_t seen_ = 0;  // the data set's last change this model has seen
+    TRowChange announcing_;   // the change between its begin and end signals
+    bool isAnnouncing_ = false;
     int rows_ = 0;
     int current_ = -1;
 };

@@ -325,6 +325,7 @@ void TvekCustomMemTable::DoBeforeClose() {
 
 void TvekCustomMemTable::InternalClose() {
     TvekLockGuard guard(common_);
+    if (rowAccess_) rowAccess_->Forget();
     if (common_->OwnerTable() == this) {
         common_->CloseTables(this);
         indexes_->EmptyAll();

@@ -93,6 +93,49 @@ using TvekMemTableCopyTableOptions = unsigned;
 enum TvekMemTableUpdateFlag : unsigned { mtufEdit = 1, mtufAppend = 2 };
 using TvekMemTableUpdateFlags = unsigned;
 
+// The random access of one table for views (see platform/db/RowAccess.h): positions in the
+// table's current index, through a map of the visible positions while the table is filtered.
+// It keeps the last row changes of the current index; a change of the index that the upkeep
+// did not report (sort, rebuild, switch, load, empty) shows as a reset, found by the reference
+// list's version.
+class TvekRowAccess : public TRowAccess {
+public:
+    explicit TvekRowAccess(TvekCustomMemTable& table) : table_(table) {}
+    ~TvekRowAccess() override;
+    TvekRowAccess(const TvekRowAccess&) = delete;
+    TvekRowAccess& operator=(const TvekRowAccess&) = delete;
+
+    int RowCount() override;
+    bool ReadRow(int position, const std::function<void()>& read) override;
+    int CursorRow() override;
+    std::uint64_t LastChange() const override;
+    bool ChangesSince(std::uint64_t since, std::vector<TRowChange>& changes) const override;
+
+    void Note(std::uint64_t versionBefore, TRowChange change);
+    // Drops what refers to the table's rows (at close).
+    void Forget();
+    bool InUse() const { return inUse_; }
+
+private:
+    static constexpr std::size_t kKept = 64;
+    // Notes a reset when the index changed in a way nobody reported.
+    void Sync() const;
+    void Push(TRowChange change) const;
+    TvekRecord* RowAt(int position);
+    void BuildVisible();
+
+    TvekCustomMemTable& table_;
+    mutable std::vector<TRowChange> log_;  // ring of the last kKept changes
+    mutable std::uint64_t last_ = 0;
+    mutable std::uint64_t seenVersion_ = 0;
+    mutable bool seenFiltered_ = false;
+    mutable bool inUse_ = false;
+    std::vector<int> visible_;  // index positions of the visible rows while filtered
+    std::uint64_t visibleVersion_ = 0;
+    bool visibleValid_ = false;
+    TvekRecord* scratch_ = nullptr;  // a row copy for tables with calculated fields
+};
+
 inline constexpr const char* kRowOrderIndexName = "__MT__ROWORDER";
 inline constexpr const char* kDefaultSortIndexName = "__MT__DEFSORT";
 
@@ -367,6 +410,9 @@ public:
         if (Active() && State() == TDataSetState::dsBrowse) ResyncBuffers(false);
     }
 
+    // --- random access for views (positions in the current index, filters applied)
+    TRowAccess* RowAccess() override;
+
     // --- events
     std::function<void(TDataSet&, int, TvekProgressCode)> OnProgress;
     std::function<void(TDataSet&, bool&)> OnLoadRecord, OnSaveRecord;
@@ -426,6 +472,12 @@ private:
     friend class TvekIndex;
     friend class TvekIndexes;
     friend class TvekTableBlobStream;
+    friend class TvekRowAccess;
+    // The index upkeep reports a change of the current index's rows (positions in the index);
+    // `versionBefore` is the reference list's version before the change.
+    void NoteRowChange(std::uint64_t versionBefore, TRowChange change);
+    // Whether a view reads the rows through RowAccess (then in-place edits are located).
+    bool RowAccessInUse() const;
     TvekRecord* KeyBuffer(int which, bool clear);
     void PrepareKeyRecord(int which, bool clear);
     void CheckUniqueness(TvekRecord* row, TvekRecord* stored);
@@ -471,6 +523,7 @@ private:
     // Key buffers: search key, range start, range end, master key.
     std::array<TvekRecord*, 4> keyBuffers_{};
     TvekRecord* currentKeyBuffer_ = nullptr;
+    std::unique_ptr<class TvekRowAccess> rowAccess_;
     friend void InternalEmptyTableOf(TvekCustomMemTable* table);
 };
 

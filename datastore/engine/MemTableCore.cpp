@@ -1316,9 +1316,11 @@ void TvekIndexes::ReflectToIndexes(TvekIndexUpdateHow how, TvekRecord* row, int 
         if (!index->Enabled() ||
             (!table_->EnableIndexes && how != TvekIndexUpdateHow::mtiuhDelete)) {
             index->SetOrdered(false);
+            if (current) table_->NoteRowChange(0, TRowChange{});
             continue;
         }
         if (!index->IsOrdered()) {
+            if (current) table_->NoteRowChange(0, TRowChange{});
             // A stale index is rebuilt after the change; only a deleted row must leave it now.
             if (how == TvekIndexUpdateHow::mtiuhDelete) {
                 int p = index->References().IndexOf(row);
@@ -1326,6 +1328,7 @@ void TvekIndexes::ReflectToIndexes(TvekIndexUpdateHow how, TvekRecord* row, int 
             }
             continue;
         }
+        const std::uint64_t before = index->References().Version();
         switch (how) {
             case TvekIndexUpdateHow::mtiuhInsert: {
                 if (!index->Filter(row)) break;
@@ -1340,16 +1343,28 @@ void TvekIndexes::ReflectToIndexes(TvekIndexUpdateHow how, TvekRecord* row, int 
                 if (current) {
                     table_->SetRepositionPlace(place);
                     row->Position = place;
+                    table_->NoteRowChange(before, {TRowChange::Inserted, -1, place});
                 }
                 break;
             }
             case TvekIndexUpdateHow::mtiuhEdit: {
                 if (index->IsRowOrder()) {
-                    if (current) table_->SetRepositionPlace(FindRow(index, row, position));
+                    if (current) {
+                        const int p = FindRow(index, row, position);
+                        table_->SetRepositionPlace(p);
+                        table_->NoteRowChange(before, {TRowChange::Changed, p, p});
+                    }
                     break;
                 }
                 if (index->CompareRecords(index->IndexFields(), changed, row, false, false) == 0) {
-                    if (current) table_->SetRepositionPlace(changed->Position);
+                    if (current) {
+                        table_->SetRepositionPlace(changed->Position);
+                        // Another table's edit leaves this table's place to be found.
+                        if (position >= 0 || table_->RowAccessInUse()) {
+                            const int p = FindRow(index, row, position);
+                            table_->NoteRowChange(before, {TRowChange::Changed, p, p});
+                        }
+                    }
                     break;
                 }
                 int p = FindRow(index, row, current ? position : -1);
@@ -1360,9 +1375,13 @@ void TvekIndexes::ReflectToIndexes(TvekIndexUpdateHow how, TvekRecord* row, int 
                     if (current) {
                         table_->SetRepositionPlace(place);
                         changed->Position = place;
+                        table_->NoteRowChange(before,
+                                              p >= 0 ? TRowChange{TRowChange::Moved, p, place}
+                                                     : TRowChange{TRowChange::Inserted, -1, place});
                     }
                 } else if (current) {
                     table_->SetRepositionPlace(-1);
+                    if (p >= 0) table_->NoteRowChange(before, {TRowChange::Removed, p, -1});
                 }
                 break;
             }
@@ -1371,7 +1390,10 @@ void TvekIndexes::ReflectToIndexes(TvekIndexUpdateHow how, TvekRecord* row, int 
                 int p = FindRow(index, row, current ? position : -1);
                 if (p >= 0) {
                     index->References().Delete(p);
-                    if (current) table_->SetRepositionPlace(p);
+                    if (current) {
+                        table_->SetRepositionPlace(p);
+                        table_->NoteRowChange(before, {TRowChange::Removed, p, -1});
+                    }
                 }
                 break;
             }

@@ -1,6 +1,12 @@
 #include "datastore/engine/RefList.h"
 
+#include <atomic>
 #include <stdexcept>
+
+void TvekRefList::Touch() {
+    static std::atomic<std::uint64_t> versions{0};
+    version_ = versions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 void TvekRefList::RebuildTree() {
     const int n = static_cast<int>(chunks_.size());
@@ -61,6 +67,7 @@ const TvekRef& TvekRefList::GetRef(int index) const {
 }
 
 void TvekRefList::Set(int index, TvekRecord* row) {
+    Touch();
     if (index < 0 || index >= count_) throw std::out_of_range("TvekRefList::Set");
     int c = 0, o = 0;
     Locate(index, c, o);
@@ -68,6 +75,7 @@ void TvekRefList::Set(int index, TvekRecord* row) {
 }
 
 void TvekRefList::Insert(int index, const TvekRef& row) {
+    Touch();
     if (index < 0 || index > count_) throw std::out_of_range("TvekRefList::Insert");
     if (chunks_.empty()) {
         chunks_.emplace_back();
@@ -101,6 +109,7 @@ void TvekRefList::Insert(int index, const TvekRef& row) {
 }
 
 void TvekRefList::Delete(int index) {
+    Touch();
     if (index < 0 || index >= count_) throw std::out_of_range("TvekRefList::Delete");
     int c = 0, o = 0;
     Locate(index, c, o);
@@ -117,6 +126,7 @@ void TvekRefList::Delete(int index) {
 }
 
 void TvekRefList::Clear() {
+    Touch();
     chunks_.clear();
     tree_.clear();
     count_ = 0;

@@ -23,6 +23,10 @@ constexpr std::uint8_t kRefNull = 2;
 
 class TvekRefList {
 public:
+    TvekRefList() { Touch(); }
+    // A number that changes with every change of the list and is never shared by two lists, so
+    // a reader can tell whether the list it saw is still the same.
+    std::uint64_t Version() const { return version_; }
     int Count() const { return count_; }
     bool Empty() const { return count_ == 0; }
     TvekRecord* Get(int index) const;
@@ -47,10 +51,12 @@ private:
     void Locate(int index, int& chunk, int& offset) const;
     void RebuildTree();
     void TreeAdd(int chunk, int delta);
+    void Touch();
 
     std::vector<std::vector<TvekRef>> chunks_;
     std::vector<int> tree_;  // Fenwick tree over chunk sizes, 1-based
     int count_ = 0;
     mutable int cacheChunk_ = -1;
     mutable int cacheStart_ = 0;
+    std::uint64_t version_ = 0;
 };

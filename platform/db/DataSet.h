@@ -19,6 +19,7 @@
 #include "platform/base/StringList.h"
 #include "platform/db/DBErrors.h"
 #include "platform/db/Fields.h"
+#include "platform/db/RowAccess.h"
 #include "platform/db/Variant.h"
 
 enum class TDataSetState {
@@ -290,6 +291,10 @@ public:
 
     // The data source this data set follows as a detail (none by default).
     virtual TDataSource* GetDataSource() const { return nullptr; }
+
+    // Random access to the rows for views that read on demand; null when the data set has none
+    // (it is then read by walking the cursor).
+    virtual TRowAccess* RowAccess() { return nullptr; }
     bool IsLinkedTo(const TDataSource* source) const;
 
     // Field data in native layout (see Fields.h); the active row decides which row.
