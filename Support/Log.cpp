@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <memory>
 
-#include <QStyle>
-#include <QVBoxLayout>
+#include <QPainter>
+#include <QPixmap>
 
 #include "Support/Aspetto.h"
 #include "Support/Cartelle.h"
+#include "Support/Controlli.h"
+#include "Support/FormBuilder.h"
 #include "Support/Sistema.h"
 #include "platform/base/Codec.h"
 #include "platform/base/DateTime.h"
@@ -79,24 +81,63 @@ void FreeTraceLog() {
     traceLevel = 0;
 }
 
+namespace {
+
+// The viewer's pictures, drawn in one style at 16 pixels: a round badge with a mark.
+enum class LogMark { Info, Done, Failed };
+QIcon LogIcon(LogMark mark) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colors[] = {QColor(0x2B, 0x6C, 0xB0), QColor(0x2E, 0x8B, 0x3E),
+                             QColor(0xC6, 0x28, 0x28)};
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colors[static_cast<int>(mark)]);
+    painter.drawEllipse(QRectF(1, 1, 14, 14));
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    switch (mark) {
+        case LogMark::Info:
+            painter.drawPoint(QPointF(8, 4.5));
+            painter.drawLine(QPointF(8, 7.5), QPointF(8, 11.5));
+            break;
+        case LogMark::Done:
+            painter.drawPolyline(
+                QPolygonF({QPointF(4.5, 8), QPointF(7, 10.5), QPointF(11.5, 5.5)}));
+            break;
+        case LogMark::Failed:
+            painter.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+            painter.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+            break;
+    }
+    return QIcon(pixmap);
+}
+
+using F = TFormLogViewer;
+const TComponent<F> kComponents[] = {
+    {.name = "Log", .kind = Field<&F::Log>, .stretch = 1},
+    {.name = "PnlPulsanti", .kind = Widget<TPanel>, .layout = TLayout::Row},
+    {.kind = Stretch, .parent = "PnlPulsanti"},
+    {.name = "BtnConferma",
+     .kind = Field<&F::BtnConferma>,
+     .parent = "PnlPulsanti",
+     .caption = "Conferma",
+     .hint = "Salva i dati immessi nell'allegato.",
+     .handler = &F::BtnConfermaClick},
+};
+
+}  // namespace
+
 TFormLogViewer::TFormLogViewer(QWidget* owner) : TModalForm(owner) {
     setObjectName("FormLogViewer");
-    auto* layout = new QVBoxLayout(this);
-    Log = new TAHListBox(this);
-    Log->setObjectName("Log");
-    layout->addWidget(Log);
-    BtnConferma = new TBitBtn(Q("Conferma"), this);
-    BtnConferma->setObjectName("BtnConferma");
-    BtnConferma->setToolTip(Q("Salva i dati immessi nell'allegato."));
-    layout->addWidget(BtnConferma, 0, Qt::AlignRight);
+    setWindowTitle(Q("Log del programma"));
+    BuildForm(*this, kComponents, TLayout::Column);
     SmallImageList = new TImageList(QSize(16, 16), this);
     SmallImageList->setObjectName("SmallImageList");
     // 0 an entry, 1 a done one, 2 a failed one (the main window marks failed mails with 2).
-    SmallImageList->Add(style()->standardIcon(QStyle::SP_MessageBoxInformation));
-    SmallImageList->Add(style()->standardIcon(QStyle::SP_DialogApplyButton));
-    SmallImageList->Add(style()->standardIcon(QStyle::SP_MessageBoxCritical));
-    SetButtonGlyph(BtnConferma, "BtnConferma", 2);
-    connect(BtnConferma, &QPushButton::clicked, this, &TFormLogViewer::BtnConfermaClick);
+    for (LogMark mark : {LogMark::Info, LogMark::Done, LogMark::Failed})
+        SmallImageList->Add(LogIcon(mark));
+    Log->setIconSize(SmallImageList->Size());
 }
 
 int TFormLogViewer::Execute(std::string_view caption, const TStringList& lines, int width,

@@ -49,7 +49,8 @@ void TfrPreview::SetPrepared(const TfrPreparedReport* prepared) {
 }
 
 void TfrPreview::Refresh() {
-    foundPage_ = foundItem_ = foundLine_ = -1;
+    foundPage_ = foundItem_ = foundLine_ = foundLastLine_ = -1;
+    foundOffset_ = 0;
     pageNo_ = PageCount() > 0 ? 1 : 0;
     UpdateScrollBars();
     ScrollToPage(0);
@@ -153,31 +154,46 @@ bool TfrPreview::Find(const std::string& text, bool caseSensitive, bool wholeWor
     if (text.empty() || PageCount() == 0) return false;
     int page = foundPage_ >= 0 ? foundPage_ : std::max(0, pageNo_ - 1);
     int item = foundPage_ >= 0 ? foundItem_ : 0;
-    int line = foundPage_ >= 0 ? foundLine_ + 1 : 0;
-    for (; page < PageCount(); ++page, item = 0, line = 0) {
+    std::size_t from = foundPage_ >= 0 ? foundOffset_ + 1 : 0;
+    for (; page < PageCount(); ++page, item = 0, from = 0) {
         const auto& items = prepared_->pages[page].items;
-        for (; item < static_cast<int>(items.size()); ++item, line = 0) {
+        for (; item < static_cast<int>(items.size()); ++item, from = 0) {
             const TfrPrimitive& p = items[item];
+            // A text is searched whole, its wrapped lines joined by a blank, so a match that
+            // runs over a line break is found and every line it covers is marked.
             std::vector<std::string> lines = p.kind == TfrPrimitive::Kind::Text
                                                  ? p.lines
                                                  : std::vector<std::string>{p.PlainText()};
-            for (; line < static_cast<int>(lines.size()); ++line) {
-                if (FindIn(lines[line], text, 0, caseSensitive, wholeWords) == std::string::npos)
-                    continue;
-                foundPage_ = page;
-                foundItem_ = item;
-                foundLine_ = line;
-                SetPageNo(page + 1);
-                scrolling_ = true;
-                verticalScrollBar()->setValue(static_cast<int>(PageTop(page) + p.y * Scale()) -
-                                              viewport()->height() / 3);
-                scrolling_ = false;
-                viewport()->update();
-                return true;
+            std::string whole;
+            std::vector<std::size_t> starts;
+            for (const std::string& line : lines) {
+                if (!starts.empty()) whole += ' ';
+                starts.push_back(whole.size());
+                whole += line;
             }
+            const std::size_t at = FindIn(whole, text, from, caseSensitive, wholeWords);
+            if (at == std::string::npos) continue;
+            auto lineOf = [&starts](std::size_t offset) {
+                return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), offset) -
+                                        starts.begin()) -
+                       1;
+            };
+            foundPage_ = page;
+            foundItem_ = item;
+            foundOffset_ = at;
+            foundLine_ = lineOf(at);
+            foundLastLine_ = lineOf(at + text.size() - 1);
+            SetPageNo(page + 1);
+            scrolling_ = true;
+            verticalScrollBar()->setValue(static_cast<int>(PageTop(page) + p.y * Scale()) -
+                                          viewport()->height() / 3);
+            scrolling_ = false;
+            viewport()->update();
+            return true;
         }
     }
-    foundPage_ = foundItem_ = foundLine_ = -1;
+    foundPage_ = foundItem_ = foundLine_ = foundLastLine_ = -1;
+    foundOffset_ = 0;
     viewport()->update();
     return false;
 }
@@ -216,7 +232,9 @@ void TfrPreview::paintEvent(QPaintEvent*) {
                 double ly = p.kind == TfrPrimitive::Kind::Text
                                 ? p.y + TextPaddingY + foundLine_ * p.lineHeight
                                 : p.y;
-                double lh = p.kind == TfrPrimitive::Kind::Text ? p.lineHeight : p.height;
+                double lh = p.kind == TfrPrimitive::Kind::Text
+                                ? p.lineHeight * (foundLastLine_ - foundLine_ + 1)
+                                : p.height;
                 painter.fillRect(QRectF(p.x * scale, ly * scale, p.width * scale, lh * scale),
                                  QColor(255, 220, 0, 90));
             }

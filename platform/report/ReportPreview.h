@@ -46,6 +46,9 @@ public:
     // The page (1-based) and the object name of the last match, 0 and "" when none.
     int FoundPage() const { return foundPage_ + 1; }
     std::string FoundObject() const;
+    // The first and last line (from 0) of the found text that the match covers; -1 when none.
+    int FoundFirstLine() const { return foundLine_; }
+    int FoundLastLine() const { return foundLastLine_; }
 
 signals:
     void PageChanged(int page);
@@ -69,6 +72,9 @@ private:
     int foundPage_ = -1;
     int foundItem_ = -1;
     int foundLine_ = -1;
+    int foundLastLine_ = -1;
+    // Where the match starts in the found text's lines joined by blanks.
+    std::size_t foundOffset_ = 0;
     bool scrolling_ = false;
     // The top of each page at the current zoom, and the end of the last one.
     std::vector<double> tops_;

@@ -22,6 +22,7 @@
 #include "Support/Log.h"
 #include "Support/Memo.h"
 #include "Support/SettingsDialog.h"
+#include "Support/Sistema.h"
 #include "Support/StandardPrompt.h"
 #include "Support/Suggerimenti.h"
 #include "Support/VisualizzaTabella.h"

@@ -100,6 +100,33 @@ TEST_F(PreviewPages, FindMovesFromMatchToMatchAcrossPages) {
     EXPECT_FALSE(preview_.Find("Articolo numero 12", true, true));
 }
 
+// A match that runs over a wrapped line is found and marks every line it covers; the next
+// search goes on inside the same text.
+TEST(PreviewFind, AMatchOverALineBreakMarksEveryLineItCovers) {
+    TfrPreparedReport prepared;
+    TfrPreparedPage& page = prepared.pages.emplace_back();
+    page.width = 794;
+    page.height = 1123;
+    TfrPrimitive memo;
+    memo.objectName = "Note";
+    memo.width = 300;
+    memo.height = 60;
+    memo.lineHeight = 15;
+    memo.lines = {"Consegna della merce", "entro venerd\xEC al piano", "terra; merce fragile"};
+    page.items.push_back(memo);
+    TfrPreview preview;
+    preview.SetPrepared(&prepared);
+
+    ASSERT_TRUE(preview.Find("merce entro"));
+    EXPECT_EQ(preview.FoundFirstLine(), 0);
+    EXPECT_EQ(preview.FoundLastLine(), 1);
+    ASSERT_TRUE(preview.Find("merce"));  // the second "merce", on the last line
+    EXPECT_EQ(preview.FoundFirstLine(), 2);
+    EXPECT_EQ(preview.FoundLastLine(), 2);
+    EXPECT_FALSE(preview.Find("merce"));
+    EXPECT_EQ(preview.FoundLastLine(), -1);
+}
+
 TEST_F(PreviewPages, PaintsWhitePagesOnTheDesk) {
     preview_.show();
     QImage shot = preview_.viewport()->grab().toImage();
