@@ -76,6 +76,5 @@ std::string GetDicitura(TDataSet& tabellaDiciture, std::string_view identificati
 
 std::string DicituraRiepilogo(TDataSet& tabellaDiciture, std::string_view tipo,
                               std::string_view chiave) {
-    return GetDicitura(tabellaDiciture,
-                       "Riep." + std::string(tipo) + "." + std::string(chiave));
+    return GetDicitura(tabellaDiciture, "Riep." + std::string(tipo) + "." + std::string(chiave));
 }
