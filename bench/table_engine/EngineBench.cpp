@@ -1,9 +1,11 @@
 #include "bench/table_engine/EngineBench.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "bench/table_engine/InvoiceLines.h"
@@ -76,14 +78,28 @@ double Touch(const Fields& f) {
            (f.omaggio->AsBoolean() ? 1 : 0) + f.data->AsDateTime();
 }
 
+std::unique_ptr<TvekMemTable> g_filled;
+int g_filledRows = 0;
+
 TvekMemTable& FilledTable() {
-    static std::unique_ptr<TvekMemTable> table = [] {
-        auto t = NewTable();
-        Append(*t);
-        BuildIndex(*t);
-        return t;
-    }();
-    return *table;
+    if (!g_filled || g_filledRows != Rows()) {
+        g_filled.reset();
+        g_filled = NewTable();
+        Append(*g_filled);
+        BuildIndex(*g_filled);
+        g_filledRows = Rows();
+    }
+    return *g_filled;
+}
+
+// Resident bytes of the process (from /proc/self/statm).
+double ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
 }
 
 TvekBinaryStreamFormat& Format() {
@@ -95,6 +111,32 @@ TvekBinaryStreamFormat& Format() {
 
 void SetEngineBenchFolder(const std::string& folder) {
     g_folder = folder;
+}
+
+void ReleaseEngineTables() {
+    g_filled.reset();
+    g_filledRows = 0;
+}
+
+EngineMemory MeasureEngineMemory() {
+    EngineMemory m;
+    for (const InvoiceLine& r : InvoiceLines())
+        m.rawBytesPerRow += static_cast<double>(r.Codice.size() + r.Descrizione.size() +
+                                                r.Unita.size() + sizeof r.Quantita +
+                                                sizeof r.Prezzo + sizeof r.Iva + 1 + sizeof r.Data);
+    m.rawBytesPerRow /= Rows();
+    FilledTable().SaveToFileViaFormat(TablePath(), &Format());
+    ReleaseEngineTables();
+    const double before = ResidentBytes();
+    const struct mallinfo2 heapBefore = mallinfo2();
+    auto t = std::make_unique<TvekMemTable>();
+    t->LoadFromFileViaFormat(TablePath(), &Format());
+    const struct mallinfo2 heapAfter = mallinfo2();
+    m.bytesPerRow = (ResidentBytes() - before) / Rows();
+    m.heapBytesPerRow = (static_cast<double>(heapAfter.uordblks + heapAfter.hblkhd) -
+                         static_cast<double>(heapBefore.uordblks + heapBefore.hblkhd)) /
+                        Rows();
+    return m;
 }
 
 void EngineAppend(benchmark::State& state) {
@@ -157,7 +199,7 @@ void EngineLoad(benchmark::State& state) {
         state.ResumeTiming();
         t->LoadFromFileViaFormat(TablePath(), &Format());
         state.PauseTiming();
-        if (t->RecordCount() != kRows) state.SkipWithError("rows lost");
+        if (t->RecordCount() != Rows()) state.SkipWithError("rows lost");
         t.reset();
         state.ResumeTiming();
     }

@@ -6,6 +6,15 @@
 #include <string>
 
 void SetEngineBenchFolder(const std::string& folder);
+// Frees the tables kept between benchmarks (before a run with another row count).
+void ReleaseEngineTables();
+// Resident size a loaded table adds, per row, against the bytes of its field values.
+struct EngineMemory {
+    double bytesPerRow = 0;      // resident size added by the load
+    double heapBytesPerRow = 0;  // heap in use added by the load
+    double rawBytesPerRow = 0;
+};
+EngineMemory MeasureEngineMemory();
 void EngineAppend(benchmark::State& state);
 void EngineIndex(benchmark::State& state);
 void EngineSearch(benchmark::State& state);

@@ -3,18 +3,35 @@
 #include <algorithm>
 #include <random>
 
+namespace {
+int g_rows = 100000;
+}
+
+int Rows() {
+    return g_rows;
+}
+
+void SetRows(int rows) {
+    g_rows = rows;
+}
+
 const std::vector<InvoiceLine>& InvoiceLines() {
-    static const std::vector<InvoiceLine> rows = [] {
+    static int madeFor = 0;
+    static std::vector<InvoiceLine> rows;
+    if (madeFor == g_rows) return rows;
+    madeFor = g_rows;
+    rows = [] {
+        const int count = g_rows;
         std::mt19937 random(42);
-        std::vector<int> order(kRows);
-        for (int i = 0; i < kRows; ++i) order[i] = i;
+        std::vector<int> order(count);
+        for (int i = 0; i < count; ++i) order[i] = i;
         std::shuffle(order.begin(), order.end(), random);
         static const char* const words[] = {"Vite",     "Bullone",  "Dado",   "Rondella",
                                             "Staffa",   "Tassello", "Chiodo", "Cerniera",
                                             "Maniglia", "Serratura"};
         static const char* const units[] = {"pz", "kg", "m", "conf", "lt"};
-        std::vector<InvoiceLine> out(kRows);
-        for (int i = 0; i < kRows; ++i) {
+        std::vector<InvoiceLine> out(count);
+        for (int i = 0; i < count; ++i) {
             InvoiceLine& r = out[i];
             const int n = order[i];
             r.Codice = "ART" + std::to_string(1000000 + n);
@@ -33,9 +50,14 @@ const std::vector<InvoiceLine>& InvoiceLines() {
 }
 
 const std::vector<std::string>& SearchKeys() {
-    static const std::vector<std::string> keys = [] {
+    static int madeFor = 0;
+    static std::vector<std::string> keys;
+    if (madeFor == g_rows) return keys;
+    madeFor = g_rows;
+    keys = [] {
+        const int count = g_rows;
         std::mt19937 random(7);
-        std::uniform_int_distribution<int> pick(0, kRows - 1);
+        std::uniform_int_distribution<int> pick(0, count - 1);
         std::vector<std::string> out;
         out.reserve(kSearches);
         for (int i = 0; i < kSearches; ++i) out.push_back(InvoiceLines()[pick(random)].Codice);

@@ -18,8 +18,11 @@ struct InvoiceLine {
     std::string Unita;  // string 10
 };
 
-constexpr int kRows = 100000;
 constexpr int kSearches = 10000;
+
+// The number of rows of a run (100,000 unless set); the data below follows it.
+int Rows();
+void SetRows(int rows);
 
 // The rows in insertion order, their keys unique and shuffled.
 const std::vector<InvoiceLine>& InvoiceLines();

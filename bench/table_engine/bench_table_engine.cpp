@@ -1,8 +1,9 @@
 // The table engine against SQLite in memory and against a plain vector of structs (the floor)
-// on an invoice-line table of 100,000 rows: appending, building the key index, key searches,
-// a full ordered scan, saving and loading a file. All three run in the same process on the
-// same rows; the closing table prints each figure and the ratios engine/SQLite and
-// engine/floor, and a table file's load against reading its bytes from disk.
+// on an invoice-line table: appending, building the key index, key searches, a full ordered
+// scan, saving and loading a file. All three run in the same process on the same rows; the
+// closing table prints each figure and the ratios engine/SQLite and engine/floor, a table
+// file's load against reading its bytes from disk, and the memory a loaded table takes per row
+// against the bytes of its values. --rows=100000,1000000 (the default) runs each size in turn.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -108,14 +109,15 @@ double Touch(const InvoiceLine& r) {
            r.Quantita + r.Prezzo + r.Iva + (r.Omaggio ? 1 : 0) + r.Data;
 }
 
+std::unique_ptr<Floor> g_floor;
+
 Floor& FilledFloor() {
-    static Floor floor = [] {
-        Floor f;
-        f.Append();
-        f.BuildIndex();
-        return f;
-    }();
-    return floor;
+    if (!g_floor) {
+        g_floor = std::make_unique<Floor>();
+        g_floor->Append();
+        g_floor->BuildIndex();
+    }
+    return *g_floor;
 }
 
 void Floor_Append(benchmark::State& state) {
@@ -228,15 +230,16 @@ double TouchRow(sqlite3_stmt* stmt) {
     return sum;
 }
 
+std::unique_ptr<Sqlite> g_sqlite;
+
 Sqlite& FilledSqlite() {
-    static Sqlite s = [] {
-        Sqlite t;
-        t.Create();
-        t.Append();
-        t.Exec("CREATE INDEX RigheCodice ON Righe(Codice)");
-        return t;
-    }();
-    return s;
+    if (!g_sqlite) {
+        g_sqlite = std::make_unique<Sqlite>();
+        g_sqlite->Create();
+        g_sqlite->Append();
+        g_sqlite->Exec("CREATE INDEX RigheCodice ON Righe(Codice)");
+    }
+    return *g_sqlite;
 }
 
 void Sqlite_Append(benchmark::State& state) {
@@ -357,37 +360,75 @@ void PrintSummary(const CollectingReporter& r) {
                 raw, raw > 0 ? load / raw : 0);
 }
 
+std::vector<int> RowCounts(int& argc, char** argv) {
+    std::vector<int> counts;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--rows=", 0) == 0) {
+            std::size_t p = 7;
+            while (p < arg.size()) {
+                std::size_t comma = arg.find(',', p);
+                if (comma == std::string::npos) comma = arg.size();
+                counts.push_back(std::stoi(arg.substr(p, comma - p)));
+                p = comma + 1;
+            }
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    if (counts.empty()) counts = {100000, 1000000};
+    return counts;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto add = [](const char* name, void (*fn)(benchmark::State&)) {
-        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-    };
-    add("Engine/Append", EngineAppend);
-    add("SQLite/Append", Sqlite_Append);
-    add("Floor/Append", Floor_Append);
-    add("Engine/Index", EngineIndex);
-    add("SQLite/Index", Sqlite_Index);
-    add("Floor/Index", Floor_Index);
-    add("Engine/Search", EngineSearch);
-    add("SQLite/Search", Sqlite_Search);
-    add("Floor/Search", Floor_Search);
-    add("Engine/Scan", EngineScan);
-    add("SQLite/Scan", Sqlite_Scan);
-    add("Floor/Scan", Floor_Scan);
-    add("Engine/Save", EngineSave);
-    add("SQLite/Save", Sqlite_Save);
-    add("Floor/Save", Floor_Save);
-    add("Engine/Load", EngineLoad);
-    add("SQLite/Load", Sqlite_Load);
-    add("Floor/Load", Floor_Load);
-    add("Disk/ReadTableFile", EngineReadFileBytes);
-    SetEngineBenchFolder(BenchFolder());
-
+    const std::vector<int> counts = RowCounts(argc, argv);
     benchmark::Initialize(&argc, argv);
-    CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintSummary(reporter);
+    SetEngineBenchFolder(BenchFolder());
+    for (int rows : counts) {
+        SetRows(rows);
+        std::printf("\n==== %d rows\n", rows);
+        // Memory first, while the heap holds nothing else of this size.
+        const EngineMemory memory = MeasureEngineMemory();
+        auto add = [](const char* name, void (*fn)(benchmark::State&)) {
+            benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+        };
+        add("Engine/Append", EngineAppend);
+        add("SQLite/Append", Sqlite_Append);
+        add("Floor/Append", Floor_Append);
+        add("Engine/Index", EngineIndex);
+        add("SQLite/Index", Sqlite_Index);
+        add("Floor/Index", Floor_Index);
+        add("Engine/Search", EngineSearch);
+        add("SQLite/Search", Sqlite_Search);
+        add("Floor/Search", Floor_Search);
+        add("Engine/Scan", EngineScan);
+        add("SQLite/Scan", Sqlite_Scan);
+        add("Floor/Scan", Floor_Scan);
+        add("Engine/Save", EngineSave);
+        add("SQLite/Save", Sqlite_Save);
+        add("Floor/Save", Floor_Save);
+        add("Engine/Load", EngineLoad);
+        add("SQLite/Load", Sqlite_Load);
+        add("Floor/Load", Floor_Load);
+        add("Disk/ReadTableFile", EngineReadFileBytes);
+        CollectingReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        std::printf("\n%d rows", rows);
+        PrintSummary(reporter);
+        std::printf(
+            "Memory per row after a load: %.0f bytes resident, %.0f bytes of heap; "
+            "field values %.0f bytes (%.2fx)\n",
+            memory.bytesPerRow, memory.heapBytesPerRow, memory.rawBytesPerRow,
+            memory.rawBytesPerRow > 0 ? memory.heapBytesPerRow / memory.rawBytesPerRow : 0);
+        benchmark::ClearRegisteredBenchmarks();
+        ReleaseEngineTables();
+        g_floor.reset();
+        g_sqlite.reset();
+    }
     benchmark::Shutdown();
     std::filesystem::remove_all(BenchFolder());
     return 0;
