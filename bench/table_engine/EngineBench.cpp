@@ -191,6 +191,15 @@ void EngineSave(benchmark::State& state) {
     for (auto _ : state) t.SaveToFileViaFormat(TablePath(), &Format());
 }
 
+void EngineSaveToMemory(benchmark::State& state) {
+    TvekMemTable& t = FilledTable();
+    for (auto _ : state) {
+        TMemoryStream stream;
+        t.SaveToStreamViaFormat(stream, &Format());
+        benchmark::DoNotOptimize(stream.Size());
+    }
+}
+
 void EngineLoad(benchmark::State& state) {
     FilledTable().SaveToFileViaFormat(TablePath(), &Format());
     for (auto _ : state) {

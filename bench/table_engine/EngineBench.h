@@ -20,6 +20,8 @@ void EngineIndex(benchmark::State& state);
 void EngineSearch(benchmark::State& state);
 void EngineScan(benchmark::State& state);
 void EngineSave(benchmark::State& state);
+// The save's bytes made in memory: the save without writing, syncing the file and its folder.
+void EngineSaveToMemory(benchmark::State& state);
 void EngineLoad(benchmark::State& state);
 // Reading the bytes of the engine's table file from disk: the reference for loading it.
 void EngineReadFileBytes(benchmark::State& state);

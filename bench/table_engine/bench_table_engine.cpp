@@ -354,6 +354,12 @@ void PrintSummary(const CollectingReporter& r) {
         std::printf("%-8s %12.2f %12.2f %12.2f %14.2f %14.2f\n", op, e, s, f, s > 0 ? e / s : 0,
                     f > 0 ? e / f : 0);
     }
+    const double save = r.Get("Engine/Save");
+    const double inMemory = r.Get("Engine/SaveToMemory");
+    std::printf(
+        "\nSaving the table file: %.2f ms, of which making its bytes %.2f ms and writing, "
+        "syncing the file and its folder %.2f ms\n",
+        save, inMemory, save - inMemory);
     const double load = r.Get("Engine/Load");
     const double raw = r.Get("Disk/ReadTableFile");
     std::printf("\nLoading the table file: %.2f ms; reading its bytes: %.2f ms; ratio %.2f\n", load,
@@ -411,6 +417,7 @@ int main(int argc, char** argv) {
         add("Engine/Save", EngineSave);
         add("SQLite/Save", Sqlite_Save);
         add("Floor/Save", Floor_Save);
+        add("Engine/SaveToMemory", EngineSaveToMemory);
         add("Engine/Load", EngineLoad);
         add("SQLite/Load", Sqlite_Load);
         add("Floor/Load", Floor_Load);

@@ -988,8 +988,20 @@ void TvekIndex::LoadAll() {
     TvekCommon* c = table_->Common();
     std::vector<TvekRef> rows;
     rows.reserve(filtered_ ? 100 : static_cast<std::size_t>(c->RecordCount()));
-    for (TvekRecord* r : c->Records())
+    const std::vector<TvekRecord*>& records = c->Records();
+    const std::size_t n = records.size();
+    // Rows lie wherever the allocator put them: asking for the row a few steps ahead hides
+    // most of the wait for each one.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) {
+            const char* ahead = reinterpret_cast<const char*>(records[i + kAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        TvekRecord* r = records[i];
         if (r && Filter(r)) rows.push_back(MakeRef(r, r));
+    }
     refs_.Assign(std::move(rows));
 }
 
@@ -1095,11 +1107,15 @@ TvekRef TvekIndex::MakeRef(TvekRecord* row, const TvekRecord* values) const {
 
 void TvekIndex::FastQuickSort(std::vector<TvekRef>& refs) {
     const bool descending = fields_.GetCount() > 0 && (fields_.GetVal(0) & mtcoDescending);
-    std::stable_sort(refs.begin(), refs.end(), [&](const TvekRef& a, const TvekRef& b) {
+    auto less = [&](const TvekRef& a, const TvekRef& b) {
         int k = CompareKeys(a, b, descending);
         if (k != 0) return k < 0;
         return CompareRecords(fields_, a.Row, b.Row, true, false) < 0;
-    });
+    };
+    // A table loaded from a file saved in this index's order is in order already; a stable
+    // sort would leave such rows exactly as they are, so one pass that finds them so suffices.
+    if (std::is_sorted(refs.begin(), refs.end(), less)) return;
+    std::stable_sort(refs.begin(), refs.end(), less);
 }
 
 void TvekIndex::ReSort() {

@@ -153,8 +153,20 @@ int TvekMemTableFormatAccess::SaveRowCount(bool usingIndex) {
 }
 
 bool TvekMemTableFormatAccess::SelectSaveRow(int i, bool usingIndex) {
-    selected_ = usingIndex && t_.CurrentIndex() != nullptr ? t_.CurrentIndex()->Get(i)
-                                                           : t_.Common()->Record(i);
+    if (usingIndex && t_.CurrentIndex() != nullptr) {
+        TvekIndex* index = t_.CurrentIndex();
+        selected_ = index->Get(i);
+        // In index order each row is elsewhere in memory: asking for one a few rows ahead
+        // hides most of the wait for it.
+        constexpr int kAhead = 8;
+        if (const TvekRecord* ahead = index->Get(i + kAhead)) {
+            const char* p = reinterpret_cast<const char*>(ahead);
+            const int bytes = static_cast<int>(sizeof(TvekRecord)) + t_.Common()->DataSize();
+            for (int at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
+        }
+    } else {
+        selected_ = t_.Common()->Record(i);
+    }
     version_ = selected_;
     return selected_ != nullptr;
 }

@@ -63,14 +63,23 @@ bool FileLayer::Rename(const std::string& from, const std::string& to, std::stri
     return true;
 }
 
-bool FileLayer::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool FileLayer::Remove(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
 
-FileLayer& CurrentFileLayer() { return g_layer ? *g_layer : DefaultLayer(); }
+FileLayer& CurrentFileLayer() {
+    return g_layer ? *g_layer : DefaultLayer();
+}
 
-ScopedFileLayer::ScopedFileLayer(FileLayer& layer) : previous_(g_layer) { g_layer = &layer; }
-ScopedFileLayer::~ScopedFileLayer() { g_layer = previous_; }
+ScopedFileLayer::ScopedFileLayer(FileLayer& layer) : previous_(g_layer) {
+    g_layer = &layer;
+}
+ScopedFileLayer::~ScopedFileLayer() {
+    g_layer = previous_;
+}
 
-bool FailingFileLayer::WriteNew(const std::string& path, std::string_view bytes, std::string& error) {
+bool FailingFileLayer::WriteNew(const std::string& path, std::string_view bytes,
+                                std::string& error) {
     if (++writes_ == failingWrite_) {
         // Leave a partial file behind, as a full disk would.
         FileLayer::WriteNew(path, bytes.substr(0, bytes.size() / 2), error);
@@ -99,4 +108,14 @@ void WriteFileAtomically(std::string_view path, std::string_view bytes) {
         layer.Remove(temp);
         throw EFCreateError(Format("Cannot create file \"%s\". %s", {path, error}));
     }
+    SyncFolder(folder.empty() ? std::string(".") : folder);
+}
+
+void SyncFolder(const std::string& folder) {
+    // The rename is durable once the folder's entry is on disk. A file system that cannot sync
+    // a folder has nothing more to offer; the file itself is synced already.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
 }

@@ -48,5 +48,8 @@ private:
 };
 
 // Replaces (or creates) `path` with `bytes`; creates missing folders. Raises EFCreateError
-// "Cannot create file \"%s\". %s" and leaves any old file as it was.
+// "Cannot create file \"%s\". %s" and leaves any old file as it was. The file is synced before
+// the rename and its folder after it, so a completed write survives a power cut.
 void WriteFileAtomically(std::string_view path, std::string_view bytes);
+// Syncs a folder's entries to disk (quietly nothing where the file system cannot).
+void SyncFolder(const std::string& folder);
