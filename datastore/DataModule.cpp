@@ -15,6 +15,7 @@
 #include "platform/base/Numbers.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
+#include "platform/base/Streams.h"
 #include "platform/base/SysUtils.h"
 
 TDC* DC = nullptr;
@@ -355,6 +356,25 @@ void TDC::SalvaTabella(bool condivisa, TDataSet* tabella, std::string_view carte
     // Over the existing file whatever the case of its name, so no twin file appears.
     const std::string percorso =
         ResolvePath(ComponiCartellaDati(condivisa, cartella) + std::string(nome) + ".DAT");
+    // The archive positions the bank data on an in-memory placeholder row for customers
+    // without bank data; the file never holds it.
+    if (t == &TabellaFiscaleClienti && t->Active() && t->FindField("Denominazione") != nullptr) {
+        TvekMemTable copia;
+        TMemoryStream flusso;
+        t->SaveToStreamViaFormat(flusso, &SaveFormat);
+        flusso.Seek(0, TSeekOrigin::soBeginning);
+        copia.LoadFromStreamViaFormat(flusso, &SaveFormat);
+        if (!copia.Active()) copia.Open();
+        copia.First();
+        while (!copia.Eof()) {
+            if (copia.FieldByName("Denominazione")->AsString() == SegnapostoDatiBancari)
+                copia.Delete();
+            else
+                copia.Next();
+        }
+        copia.SaveToFileViaFormat(Contenuto(percorso), &SaveFormat);
+        return;
+    }
     t->SaveToFileViaFormat(Contenuto(percorso), &SaveFormat);
 }
 

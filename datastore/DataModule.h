@@ -130,6 +130,9 @@ public:
     static constexpr const char* VersioneDati = "3.8.8";
     static constexpr const char* PrefissoDocumento = "Doc";
     static constexpr const char* PrefissoCampoAggiuntivo = "CstZv_";
+    // The customers' bank-data row the archive stands on for a customer without bank data;
+    // saves of TabellaFiscaleClienti leave it out.
+    static constexpr const char* SegnapostoDatiBancari = "$Bogus$";
 
     // The second data module; raises once it is gone.
     TDcVantix& DcVantix();

@@ -241,3 +241,34 @@ std::unique_ptr<TImportiRiga> CalcolaImportiRiga(TDataSet& dataset) {
         dataset.FieldByName("ScontoPercentuale")->AsBoolean(),
         dataset.FieldByName("Ivato")->AsBoolean());
 }
+
+bool TCalcolaImporti::MuoviMagazzino(TDataSet& righe, bool restituisci) {
+    TDataSet& magazzino = Tabella(tabelle_.Magazzino, "Magazzino");
+    if (!magazzino.Active()) magazzino.Open();
+    bool mosso = false;
+    righe.First();
+    while (!righe.Eof()) {
+        TField* flag = righe.FindField("ScaricaMagazzino");
+        if (flag && flag->AsBoolean()) {
+            const std::string nome = righe.FieldByName("Nome")->AsString();
+            const double q = righe.FieldByName("Quantita")->AsFloat();
+            double attuale = 0;
+            if (magazzino.Locate("Nome", Variant(nome), 0)) {
+                magazzino.Edit();
+                attuale = magazzino.FieldByName("Quantita")->AsFloat();
+            } else {
+                magazzino.Append();
+                magazzino.FieldByName("Nome")->SetAsString(nome);
+            }
+            magazzino.FieldByName("Quantita")->SetAsFloat(restituisci ? attuale + q : attuale - q);
+            magazzino.Post();
+            mosso = true;
+        }
+        righe.Next();
+    }
+    return mosso;
+}
+
+void TCalcolaImporti::AggiornaMagazzino(TDataSet& righe, bool restituisci) {
+    if (MuoviMagazzino(righe, restituisci) && tabelle_.SalvaMagazzino) tabelle_.SalvaMagazzino();
+}

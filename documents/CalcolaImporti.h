@@ -9,6 +9,7 @@
 // the price list goes back to the row it stood on (and the items with it, as its detail).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,9 @@ struct TTabelleDocumento {
     TDataSet* Listini = nullptr;            // "Listino"
     // Item prices per list ("Listino", "Nome", "Prezzo"), a detail of Listini on "Listino".
     TDataSet* Articoli = nullptr;
+    // The stock ("Nome", "Quantita") and how it is saved.
+    TDataSet* Magazzino = nullptr;
+    std::function<void()> SalvaMagazzino;
 };
 
 inline constexpr const char* LISTINO_STANDARD = "Standard";
@@ -53,6 +57,13 @@ public:
                                       const std::string& dicituraIva, double aliquota,
                                       double imponibile, double scostamento,
                                       const std::string& natura, const std::string& esigibilitaIva);
+
+    // Posts the stock of every line with "ScaricaMagazzino" set: its quantity (as stored) goes
+    // back to the item's stock row when `restituisci`, else is taken from it; a missing row is
+    // appended at 0 first. True when a line was flagged; nothing is saved.
+    bool MuoviMagazzino(TDataSet& righe, bool restituisci);
+    // MuoviMagazzino, then the stock table is saved once when a line was flagged.
+    void AggiornaMagazzino(TDataSet& righe, bool restituisci);
 
     // The customer's own list, else its group's, else "Standard".
     std::string ListinoCliente(const std::string& denominazione);

@@ -1,6 +1,7 @@
 #include "documents/CollegamentoDati.h"
 
 #include "datastore/DataModule.h"
+#include "datastore/DcVantix.h"
 #include "documents/CalcolaImporti.h"
 #include "documents/TipologieDocumento.h"
 
@@ -14,6 +15,9 @@ void CollegaModuloDati(TDC& dc) {
     t.Gruppi = &dc.TabellaGruppi;
     t.Listini = &dc.TabellaListini;
     t.Articoli = &dc.TabellaArticoli;
+    TDcVantix* vantix = &dc.DcVantix();
+    t.Magazzino = &vantix->TabellaMagazzino;
+    t.SalvaMagazzino = [vantix] { vantix->SalvaMagazzino(); };
     TCalcolaImporti::Istanza().ImpostaTabelle(t);
     ImpostaTabellaTipologie(&dc.TabellaTipologieDocumenti);
 }

@@ -141,3 +141,17 @@ TTipologiaDocumento* TrovaTipologiaPerDescrizione(std::string_view testo) {
 void ImpostaCaricaDicitureDefault(std::function<void()> carica) {
     CaricaDicitureDefault() = std::move(carica);
 }
+
+std::string ChiaveTipologia(std::string_view descrizione) {
+    const TTipologiaDocumento* t = TrovaTipologiaPerDescrizione(descrizione);
+    return t ? t->TipoArchivio + "." + t->TipoDocumento : std::string();
+}
+
+std::string DescrizioneTipologia(std::string_view codice) {
+    const TTipologiaDocumento* t = TrovaTipologia(codice);
+    return t ? t->Descrizione : std::string();
+}
+
+std::string ArchivioDaChiave(std::string_view chiave) {
+    return std::string(chiave.substr(0, chiave.find('.')));
+}

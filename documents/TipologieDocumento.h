@@ -65,3 +65,11 @@ void ImpostaTabellaTipologie(TDataSet* tabella);
 // Called after the rows are appended; the registries install the rebuild of the built-in
 // print wordings here at start-up.
 void ImpostaCaricaDicitureDefault(std::function<void()> carica);
+
+// The type key "TipoArchivio.TipoDocumento" of the type whose description, plural or short
+// name equals the text without regard to case (tried in that order); "" when none does.
+std::string ChiaveTipologia(std::string_view descrizione);
+// The Descrizione of the type whose code equals the text without regard to case; "" when none.
+std::string DescrizioneTipologia(std::string_view codice);
+// The text before the first "." (the whole text without one): the archive code of a type key.
+std::string ArchivioDaChiave(std::string_view chiave);

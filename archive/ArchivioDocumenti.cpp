@@ -1,0 +1,714 @@
+#include "archive/ArchivioDocumenti.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include <QCoreApplication>
+
+#include "Support/Cartelle.h"
+#include "Support/ErrorReport.h"
+#include "Support/Messaggi.h"
+#include "Support/Settings.h"
+#include "Support/SupportDB.h"
+#include "datastore/DataModule.h"
+#include "datastore/DcVantix.h"
+#include "documents/Agenti.h"
+#include "documents/Arrotonda.h"
+#include "documents/CalcolaImporti.h"
+#include "documents/ChiaveDocumento.h"
+#include "documents/FileDocumento.h"
+#include "documents/Importi.h"
+#include "documents/TipologieDocumento.h"
+#include "platform/base/Numbers.h"
+#include "platform/base/Paths.h"
+#include "platform/base/Streams.h"
+#include "platform/base/SysUtils.h"
+#include "platform/db/DataSet.h"
+#include "platform/ui/UiService.h"
+
+namespace {
+
+constexpr const char* kTestoDisallineamento =
+    "Si è verificato un disallineamento nel salvataggio dell'archivio documenti. Per prevenire "
+    "ulteriori errori, l'applicazione verrà terminata.";
+
+int Anno(TDateTime data) {
+    int a = 0, m = 0, g = 0;
+    DecodeDate(data, a, m, g);
+    return a;
+}
+
+TvekMemTable& Mem(TDataSet& t) {
+    auto* m = dynamic_cast<TvekMemTable*>(&t);
+    if (!m) throw EInvalidOperation("Tabella in memoria attesa");
+    return *m;
+}
+
+// The rows of a table as they are now, to be put back after a failed operation.
+class TIstantanea {
+public:
+    explicit TIstantanea(TvekMemTable& t) : t_(t) {
+        if (!t.Active()) return;
+        attiva_ = true;
+        TMemoryStream s;
+        t.SaveToStreamViaFormat(s, &formato_);
+        byte_ = s.TakeBytes();
+    }
+    void Ripristina() {
+        if (!attiva_) return;
+        TBytesReadStream s(byte_);
+        t_.LoadFromStreamViaFormat(s, &formato_);
+        if (!t_.Active()) t_.Open();
+    }
+
+private:
+    TvekMemTable& t_;
+    TvekBinaryStreamFormat formato_;
+    std::string byte_;
+    bool attiva_ = false;
+};
+
+}  // namespace
+
+// The undo list of an operation: document files moved (put back in reverse order) and tables
+// whose rows are put back (and saved again when they were saved meanwhile).
+class TArchivioDocumenti::TGiornale {
+public:
+    // Moves a file; false (nothing moved) when the source is missing or the target exists.
+    bool Sposta(const std::string& da, const std::string& a) {
+        const std::string sorgente = ResolvePath(da);
+        const std::string destinazione = ResolvePath(a);
+        if (!FileExists(sorgente) || FileExists(destinazione)) return false;
+        if (!RenameFile(sorgente, destinazione)) return false;
+        spostamenti_.emplace_back(sorgente, destinazione);
+        return true;
+    }
+    void Tabella(TvekMemTable& t, std::function<void()> salva = {}) {
+        tabelle_.push_back({std::make_unique<TIstantanea>(t), std::move(salva), false});
+    }
+    // The table's file now holds its new rows: an undo writes the old ones again.
+    void Salvata(TvekMemTable& t, int indice) {
+        (void)t;
+        tabelle_[indice].salvata = true;
+    }
+    void Annulla() {
+        for (auto it = spostamenti_.rbegin(); it != spostamenti_.rend(); ++it)
+            RenameFile(it->second, it->first);
+        spostamenti_.clear();
+        for (auto& voce : tabelle_) {
+            voce.istantanea->Ripristina();
+            if (voce.salvata && voce.salva) voce.salva();
+        }
+        tabelle_.clear();
+    }
+    void Conferma() {
+        spostamenti_.clear();
+        tabelle_.clear();
+    }
+
+private:
+    struct Voce {
+        std::unique_ptr<TIstantanea> istantanea;
+        std::function<void()> salva;
+        bool salvata;
+    };
+    std::vector<std::pair<std::string, std::string>> spostamenti_;
+    std::vector<Voce> tabelle_;
+};
+
+TArchivioDocumenti::TArchivioDocumenti(TDC& dc) : dc_(dc) {
+    TipoCorrente = UpperCase(DescrizioneTipologia(TIPO_FATTURA));
+    TerminaApplicazione = [] {
+        if (QCoreApplication::instance()) QCoreApplication::quit();
+    };
+}
+
+TArchivioDocumenti::~TArchivioDocumenti() {
+    if (ArchivioRegistrato() == this) RegistraArchivio(nullptr);
+}
+
+TDataSet& TArchivioDocumenti::Elenco() {
+    return dc_.TabellaFatture;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Index per archive and year
+
+std::string TArchivioDocumenti::NomeFileElenco(int anno, std::string_view archivio) {
+    const std::string nome =
+        NomeSicuroPerFile(std::string(archivio) + IntToStr(anno), "elenco dei documenti");
+    return ResolvePath(dc_.ComponiCartellaDati(false, "Data") + nome + ".DAT");
+}
+
+std::string TArchivioDocumenti::NomeFileElencoTipologia(int anno, std::string_view descrizione) {
+    return NomeFileElenco(anno, CartellaArchivio(descrizione));
+}
+
+void TArchivioDocumenti::CaricaElencoDocumenti(int anno) {
+    const std::string percorso = NomeFileElencoTipologia(anno, TipoCorrente);
+    TvekMemTable& t = dc_.TabellaFatture;
+    if (!t.Active()) t.Open();
+    t.EmptyTable();
+    if (!FileExists(percorso)) return;
+    dc_.CaricaTabellaConBackup(&t, percorso, &dc_.SaveFormat);
+    if (!t.Active()) t.Open();
+    t.SortOn("Fattura", 0);
+}
+
+void TArchivioDocumenti::ImpostaTipologiaAnno(std::string_view descrizione, int anno) {
+    TipoCorrente = std::string(descrizione);
+    AnnoCorrente = anno;
+    CaricaElencoDocumenti(anno);
+}
+
+int TArchivioDocumenti::ProssimoNumero(int anno) {
+    AnnoCorrente = anno;
+    CaricaElencoDocumenti(anno);
+    TvekMemTable& t = dc_.TabellaFatture;
+    if (t.IsEmpty()) return 1;
+    t.Last();
+    return t.FieldByName("Fattura")->AsInteger() + 1;
+}
+
+std::string TArchivioDocumenti::VerificaTipologiaElenco(TDataSet& tabella,
+                                                        std::string_view chiave) {
+    if (!tabella.Active() || tabella.IsEmpty()) return "";
+    if (tabella.RecordCount() == 1) {
+        tabella.First();
+        if (IsRecordBlank(tabella)) return "";
+    }
+    const TBookmark posizione = tabella.GetBookmark();
+    while (!tabella.Eof() && IsRecordBlank(tabella)) tabella.Next();
+    std::string esito;
+    if (!tabella.Eof()) {
+        const std::string trovato = ArchivioDaChiave(
+            ChiaveTipologia(DescrizioneTipologia(tabella.FieldByName("Tipologia")->AsString())));
+        const std::string atteso = ArchivioDaChiave(chiave);
+        if (trovato != atteso) esito = trovato + " != " + atteso;
+    }
+    tabella.GotoBookmark(posizione);
+    return esito;
+}
+
+void TArchivioDocumenti::SegnalaDisallineamento(std::string_view funzione, std::string_view esito) {
+    MsgErrorTitled(
+        "MsgErr.WrongSave", kTestoDisallineamento,
+        "Errore salvataggio (" + std::string(funzione) + ": " + std::string(esito) + ")");
+    if (TerminaApplicazione) TerminaApplicazione();
+    throw Exception(kTestoDisallineamento);
+}
+
+void TArchivioDocumenti::SalvaElencoDocumenti(TDataSet& tabella, int anno) {
+    const std::string percorso = NomeFileElencoTipologia(anno, TipoCorrente);
+    ForceDirectories(ExtractFilePath(percorso));
+    const std::string esito = VerificaTipologiaElenco(tabella, ChiaveTipologia(TipoCorrente));
+    if (!esito.empty()) SegnalaDisallineamento("SalvaElencoDocumenti", esito);
+    Mem(tabella).SaveToFileViaFormat(percorso, &dc_.SaveFormat);
+}
+
+void TArchivioDocumenti::SalvaElencoCorrente(int anno) {
+    SalvaElencoDocumenti(dc_.TabellaFatture, anno);
+}
+
+std::string TArchivioDocumenti::ArchivioTipologia(std::string_view descrizione) {
+    TipoCorrente = UpperCase(descrizione);
+    return ChiaveTipologia(TipoCorrente);
+}
+
+std::string TArchivioDocumenti::ImpostaTipologia(std::string_view codice) {
+    TipoCorrente = UpperCase(DescrizioneTipologia(codice));
+    return TipoCorrente;
+}
+
+std::string TArchivioDocumenti::CartellaArchivio(std::string_view descrizione) {
+    return ArchivioDaChiave(ArchivioTipologia(descrizione));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookup
+
+bool TArchivioDocumenti::TrovaConModificatoreVuoto(TDataSet& tabella,
+                                                   const std::vector<std::string>& campi,
+                                                   const std::vector<Variant>& valori) {
+    // campi[0] is the modifier; the others must match valori.
+    const TBookmark posizione = tabella.GetBookmark();
+    std::string chiavi;
+    std::vector<Variant> altri;
+    for (std::size_t i = 1; i < campi.size(); ++i) {
+        if (!chiavi.empty()) chiavi += ";";
+        chiavi += campi[i];
+        altri.push_back(valori[i]);
+    }
+    const Variant cercati = altri.size() == 1 ? altri[0] : Variant::Array(altri);
+    if (tabella.Locate(chiavi, cercati, 0)) {
+        while (!tabella.Eof()) {
+            bool uguali = tabella.FieldByName(campi[0])->AsString().empty();
+            for (std::size_t i = 1; uguali && i < campi.size(); ++i) {
+                TField* f = tabella.FieldByName(campi[i]);
+                uguali = valori[i].Type() == TVarType::varString
+                             ? f->AsString() == valori[i].ToString()
+                             : f->AsInteger() == valori[i].ToInt();
+            }
+            if (uguali) return true;
+            tabella.Next();
+        }
+    }
+    tabella.GotoBookmark(posizione);
+    return false;
+}
+
+bool TArchivioDocumenti::TrovaDocumento(int numero, std::string_view modificatore) {
+    TDataSet& t = dc_.TabellaFatture;
+    if (!t.Active() || t.IsEmpty()) return false;
+    if (modificatore.empty())
+        return TrovaConModificatoreVuoto(t, {"Modificatore", "Fattura"}, {Variant(), numero});
+    return t.Locate("Fattura;Modificatore",
+                    Variant::Array({Variant(numero), Variant(std::string(modificatore))}), 0);
+}
+
+bool TArchivioDocumenti::TrovaDocumentoTipologia(TDataSet& tabella,
+                                                 const std::vector<std::string>& campi, int numero,
+                                                 std::string_view modificatore,
+                                                 std::string_view tipologia) {
+    if (!tabella.Active() || tabella.IsEmpty()) return false;
+    const std::string tipo(tipologia);
+    if (modificatore.empty())
+        return TrovaConModificatoreVuoto(tabella, {campi[1], campi[0], campi[2]},
+                                         {Variant(), numero, tipo});
+    return tabella.Locate(campi[0] + ";" + campi[1] + ";" + campi[2],
+                          Variant::Array({numero, std::string(modificatore), tipo}), 0);
+}
+
+bool TArchivioDocumenti::TrovaDocumentoTipologia(TDataSet& tabella, int numero,
+                                                 std::string_view modificatore,
+                                                 std::string_view tipologia) {
+    return TrovaDocumentoTipologia(tabella, {"Fattura", "Modificatore", "Tipologia"}, numero,
+                                   modificatore, tipologia);
+}
+
+bool TArchivioDocumenti::TrovaDocumentoAnno(TDataSet& tabella, int numero,
+                                            std::string_view modificatore,
+                                            std::string_view tipologia, int anno) {
+    if (!tabella.Active() || tabella.IsEmpty()) return false;
+    const std::string tipo(tipologia);
+    if (modificatore.empty())
+        return TrovaConModificatoreVuoto(tabella, {"Modificatore", "Fattura", "Tipologia", "Anno"},
+                                         {Variant(), numero, tipo, anno});
+    return tabella.Locate("Fattura;Modificatore;Tipologia;Anno",
+                          Variant::Array({numero, std::string(modificatore), tipo, anno}), 0);
+}
+
+bool TArchivioDocumenti::TrovaAltroFattura(int numero, std::string_view modificatore,
+                                           std::string_view tipologia, int anno) {
+    return TrovaDocumentoAnno(dc_.TabellaAltroFatture, numero, modificatore, tipologia, anno);
+}
+
+bool TArchivioDocumenti::TrovaRiba(int numero, std::string_view modificatore,
+                                   std::string_view tipologia, int anno) {
+    return TrovaDocumentoAnno(dc_.TabellaRiba, numero, modificatore, tipologia, anno);
+}
+
+bool TArchivioDocumenti::EsisteDocumento(const TChiaveDocumento& chiave) {
+    ImpostaTipologia(chiave.Tipologia);
+    CaricaElencoDocumenti(Anno(chiave.Data));
+    return TrovaDocumentoTipologia(dc_.TabellaFatture, chiave.Numero, chiave.Modificatore,
+                                   chiave.Tipologia);
+}
+
+void TArchivioDocumenti::LeggiImportiElenco(TDataSet& t, TAggregazioneImporti& importi) {
+    auto campo = [&](const char* nome) { return ArrotondaTotale(t.FieldByName(nome)->AsFloat()); };
+    importi.ScontoTotale = campo("ScontoTotale");
+    importi.ImportoTotale = campo("ImportoTotale") + importi.ScontoTotale;
+    importi.AliquotaTotale = campo("AliquotaTotale");
+    importi.IvaTotale = campo("IVATotale");
+    importi.IvaSeparata = campo("IvaSeparata");
+    importi.RitenutaTotale = campo("RitenutaTotale");
+    importi.RitenutaEnasarcoTotale = campo("RitenutaEnasarcoTotale");
+    importi.ScostamentoScorporoPositivo = campo("ScostamentoScorporoPositivo");
+    importi.ScostamentoScorporoNegativo = campo("ScostamentoScorporoNegativo");
+    importi.ImportoComplessivo = importi.GetImportoComplessivo();
+}
+
+std::unique_ptr<TChiaveDocumento> CreaChiaveDocumentoElenco(TDataSet& t) {
+    auto chiave = std::make_unique<TChiaveDocumento>();
+    chiave->Numero = t.FieldByName("Fattura")->AsInteger();
+    chiave->Modificatore = t.FieldByName("Modificatore")->AsString();
+    chiave->Denominazione = t.FieldByName("Denominazione")->AsString();
+    chiave->Data = t.FieldByName("Data")->AsDateTime();
+    chiave->Tipologia = t.FieldByName("Tipologia")->AsString();
+    return chiave;
+}
+
+bool PosizionaDatiBancariCliente(TDataSet& fiscale, std::string_view denominazione) {
+    if (!fiscale.Active()) fiscale.Open();
+    if (fiscale.Locate("Denominazione", Variant(std::string(denominazione)), 0)) return true;
+    if (!fiscale.Locate("Denominazione", Variant(TDC::SegnapostoDatiBancari), 0)) {
+        fiscale.Append();
+        fiscale.FieldByName("Denominazione")->SetAsString(TDC::SegnapostoDatiBancari);
+        fiscale.Post();
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document files
+
+std::string TArchivioDocumenti::PercorsoDocumento(int numero, std::string_view modificatore,
+                                                  std::string_view denominazione, TDateTime data) {
+    return ResolvePath(dc_.ComponiPercorsoDocumento(CartellaArchivio(TipoCorrente), numero,
+                                                    modificatore, denominazione, data));
+}
+
+bool TArchivioDocumenti::CaricaFattura(std::string_view nome) {
+    const std::string cartella = dc_.ComponiCartellaAzienda(CartellaArchivio(TipoCorrente));
+    const std::string file = NomeSicuroPerFile(nome, "nome del documento");
+    const std::string percorso = ResolvePath(cartella + file + ".zvt");
+    if (!EstraiFileFatturaTemp(percorso)) return false;
+    const std::string temp = CartellaTempDocumenti();
+    try {
+        struct Passo {
+            TvekMemTable& tabella;
+            const char* membro;
+        };
+        const Passo passi[] = {{dc_.TabellaClienteInFattura, MEMBRO_CLIENTE},
+                               {dc_.TabellaArticoliInFattura, MEMBRO_ARTICOLI},
+                               {dc_.TabellaVecchioClienteInFattura, MEMBRO_CLIENTE},
+                               {dc_.TabellaVecchiArticoliInFattura, MEMBRO_ARTICOLI}};
+        for (const Passo& p : passi) {
+            const std::string membro = ResolvePath(temp + p.membro);
+            if (!FileExists(membro))
+                throw EFOpenError(
+                    "Impossibile trovare il file relativo alla fattura "
+                    "selezionata\nIl file potrebbe essere stato eliminato");
+            try {
+                p.tabella.LoadFromFileViaFormat(membro, &dc_.SaveFormat);
+                if (!p.tabella.Active()) p.tabella.Open();
+            } catch (const EFOpenError&) {
+                throw;
+            } catch (const std::exception&) {
+                throw EReadError(
+                    "Impossibile caricare il file relativo alla fattura "
+                    "selezionata.\nIl file potrebbe essere danneggiato");
+            }
+        }
+        return true;
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), "CaricaFattura", 1);
+        return false;
+    }
+}
+
+bool TArchivioDocumenti::LeggiDocumento(int numero, std::string_view modificatore,
+                                        std::string_view denominazione, TDateTime data) {
+    if (!CaricaFattura(TDC::ComponiNomeFileDocumento(numero, modificatore, denominazione, data)))
+        return false;
+    for (TvekMemTable* t : {&dc_.TabellaClienteInFattura, &dc_.TabellaVecchioClienteInFattura}) {
+        t->First();
+        if (t->Eof()) continue;
+        t->Edit();
+        t->FieldByName("Numero")->SetAsInteger(numero);
+        t->Post();
+    }
+    if (TrovaDocumento(numero, modificatore)) {
+        TDataSet& elenco = dc_.TabellaFatture;
+        TvekMemTable& testata = dc_.TabellaClienteInFattura;
+        testata.First();
+        if (!testata.Eof()) {
+            testata.Edit();
+            testata.FieldByName("Pagato")->SetAsBoolean(elenco.FieldByName("Pagato")->AsBoolean());
+            const TDateTime pagamento = elenco.FieldByName("DataPagamento")->AsDateTime();
+            if (pagamento != 0) testata.FieldByName("DataPagamento")->SetAsDateTime(pagamento);
+            testata.Post();
+            PosizionaDatiBancariCliente(dc_.TabellaFiscaleClienti,
+                                        testata.FieldByName("Denominazione")->AsString());
+        }
+    }
+    EliminaRigheVuote();
+    return true;
+}
+
+bool TArchivioDocumenti::ApriDocumento(int numero, std::string_view modificatore,
+                                       std::string_view denominazione, TDateTime data) {
+    const bool letto = LeggiDocumento(numero, modificatore, denominazione, data);
+    if (letto) {
+        if (VisualizzaDocumento)
+            VisualizzaDocumento(numero, std::string(modificatore), std::string(denominazione),
+                                data);
+    } else if (ChiudiDocumento) {
+        ChiudiDocumento();
+    }
+    return letto;
+}
+
+bool TArchivioDocumenti::CaricaDocumento(const TChiaveDocumento& chiave) {
+    return LeggiDocumento(chiave.Numero, chiave.Modificatore, chiave.Denominazione, chiave.Data);
+}
+
+bool TArchivioDocumenti::SalvaFileDocumento(int anno, int mese, int giorno, int numero,
+                                            std::string_view modificatore,
+                                            std::string_view denominazione) {
+    return SalvaFileDocumentoData(EncodeDate(anno, mese, giorno), numero, modificatore,
+                                  denominazione);
+}
+
+bool TArchivioDocumenti::SalvaFileDocumentoData(TDateTime data, int numero,
+                                                std::string_view modificatore,
+                                                std::string_view denominazione) {
+    return ComprimiFileFatturaTemp(dc_,
+                                   PercorsoDocumento(numero, modificatore, denominazione, data));
+}
+
+void TArchivioDocumenti::EliminaFileDocumento(int numero, std::string_view modificatore) {
+    if (!TrovaDocumento(numero, modificatore)) return;
+    TDataSet& t = dc_.TabellaFatture;
+    const std::string percorso =
+        PercorsoDocumento(numero, modificatore, t.FieldByName("Denominazione")->AsString(),
+                          t.FieldByName("Data")->AsDateTime());
+    if (FileExists(percorso)) DeleteFile(percorso);
+}
+
+void TArchivioDocumenti::EliminaRigheVuote() {
+    TvekMemTable& righe = dc_.TabellaArticoliInFattura;
+    if (!righe.Active()) return;
+    auto vuoto = [&](const char* nome) {
+        TField* f = righe.FindField(nome);
+        return !f || f->IsNull() || f->AsString().empty();
+    };
+    righe.First();
+    while (!righe.Eof()) {
+        if (vuoto("Nome") && vuoto("Descrizione") && vuoto("Quantita") && vuoto("Misura") &&
+            vuoto("Prezzo"))
+            righe.Delete();
+        else
+            righe.Next();
+    }
+}
+
+bool TArchivioDocumenti::StornaMagazzino() {
+    TDataSet& t = dc_.TabellaFatture;
+    const std::string tipologia = t.FieldByName("Tipologia")->AsString();
+    const TTipologiaDocumento* tipo = TrovaTipologia(tipologia);
+    const std::string archivio = tipo ? tipo->TipoArchivio : ArchivioDaChiave(tipologia);
+    const std::string percorso = ResolvePath(dc_.ComponiPercorsoDocumento(
+        archivio, t.FieldByName("Fattura")->AsInteger(), t.FieldByName("Modificatore")->AsString(),
+        t.FieldByName("Denominazione")->AsString(), t.FieldByName("Data")->AsDateTime()));
+    if (!FileExists(percorso))
+        throw EFOpenError("Il file del documento non esiste: " + ExtractFileName(percorso));
+    const std::string vecchio = CartellaTempDocumenti() + "Old/";
+    ForceDirectories(vecchio);
+    if (!EstraiFileFattura(percorso, vecchio))
+        throw EReadError("Impossibile leggere il documento: " + ExtractFileName(percorso));
+    TvekMemTable righe;
+    righe.LoadFromFileViaFormat(ResolvePath(vecchio + MEMBRO_ARTICOLI), &dc_.SaveFormat);
+    if (!righe.Active()) righe.Open();
+    for (const char* membro : {MEMBRO_ARTICOLI, MEMBRO_CLIENTE})
+        if (FileExists(vecchio + membro)) DeleteFile(vecchio + membro);
+    return TCalcolaImporti::Istanza().MuoviMagazzino(righe, true);
+}
+
+bool TArchivioDocumenti::EliminaFattura(int numero, std::string_view modificatore, bool rinumera,
+                                        bool magazzino) {
+    if (!TrovaDocumento(numero, modificatore)) {
+        MsgError("MsgErr.NoDocFind", "Impossibile trovare la fattura.");
+        return false;
+    }
+    TDcVantix& vantix = dc_.DcVantix();
+    TGiornale giornale;
+    std::string accantonato;
+    try {
+        TvekMemTable& elenco = dc_.TabellaFatture;
+        const TDateTime data = elenco.FieldByName("Data")->AsDateTime();
+        const std::string tipologia = elenco.FieldByName("Tipologia")->AsString();
+        const std::string denominazione = elenco.FieldByName("Denominazione")->AsString();
+        const std::string mod(modificatore);
+        const int anno = Anno(data);
+
+        giornale.Tabella(elenco);
+        giornale.Tabella(vantix.TabellaMagazzino, [&vantix] { vantix.SalvaMagazzino(); });
+        giornale.Tabella(vantix.TabellaMovimentiAgente,
+                         [&vantix] { vantix.SalvaMovimentiAgente(); });
+
+        bool magazzinoCambiato = false;
+        if (magazzino) {
+            try {
+                magazzinoCambiato = StornaMagazzino();
+            } catch (const std::exception& e) {
+                // The quantities cannot come back: the user decides, nothing is changed yet.
+                if (MsgQuestionParams(
+                        "MsgQst.DeleteWithoutStock",
+                        "Non è stato possibile restituire al magazzino le quantità del "
+                        "documento ({0}). Eliminare comunque il documento senza aggiornare il "
+                        "magazzino?",
+                        {std::string(e.what())}) != IDYES) {
+                    giornale.Annulla();
+                    return false;
+                }
+            }
+            TrovaDocumento(numero, modificatore);
+        }
+        bool movimenti = EliminaMovimentoAgente(tipologia, numero, mod, data);
+
+        // The file goes aside first, to be deleted only once the index stands without it.
+        const std::string percorso = PercorsoDocumento(numero, mod, denominazione, data);
+        if (FileExists(percorso)) {
+            accantonato = ExtractFilePath(percorso) + "~" + ExtractFileName(percorso) + ".del";
+            if (FileExists(accantonato)) DeleteFile(accantonato);
+            if (!giornale.Sposta(percorso, accantonato))
+                throw EInOutError("Impossibile eliminare il file " + ExtractFileName(percorso));
+        }
+        if (!TrovaDocumento(numero, modificatore))
+            throw EInvalidOperation("Documento non più presente nell'elenco");
+        elenco.Delete();
+        if (rinumera) {
+            bool cambiati = false;
+            if (!RinumeraInterno(numero, -1, mod, -1, cambiati, giornale)) {
+                giornale.Annulla();
+                return false;
+            }
+            movimenti = movimenti || cambiati;
+        }
+        if (magazzinoCambiato) {
+            giornale.Salvata(vantix.TabellaMagazzino, 1);
+            vantix.SalvaMagazzino();
+        }
+        if (movimenti) {
+            giornale.Salvata(vantix.TabellaMovimentiAgente, 2);
+            vantix.SalvaMovimentiAgente();
+        }
+        SalvaElencoCorrente(anno);
+        giornale.Conferma();
+        if (!accantonato.empty()) DeleteFile(accantonato);
+        return true;
+    } catch (const std::exception& e) {
+        try {
+            giornale.Annulla();
+        } catch (const std::exception& annullo) {
+            ReportCaught(annullo, "", "EliminaFattura", 2);
+        }
+        ReportCaught(e, "Problema nell'eliminazione della fattura.", "EliminaFattura", 1);
+        return false;
+    }
+}
+
+bool TArchivioDocumenti::EliminaDocumentoConferma(int numero, std::string_view modificatore) {
+    if (MsgQuestion("MsgQst.DeleteDoc", "Si desidera eliminare il documento selezionato?") != IDYES)
+        return false;
+    if (ChiudiDocumento) ChiudiDocumento();
+    if (!TrovaDocumento(numero, modificatore)) {
+        MsgError("MsgErr.NoDocFind", "Impossibile trovare la fattura.");
+        return false;
+    }
+    if (!dc_.TabellaFatture.FieldByName("Protocollo")->AsString().empty() &&
+        ShowQuestionBox("Alla fattura è associato un protocollo SistemaTS. Proseguire solo se si "
+                        "è già provveduto alla rettifica della fattura presso tale sistema. Si "
+                        "desidera procedere all'eliminazione?") != IDYES)
+        return false;
+    bool rinumera = false;
+    if (GetConfigurazione()->ReadBool("Fatture", "CancellaAggiornaNumerazione", false))
+        rinumera = MsgQuestion("MsgQst.UpdateNumeration",
+                               "Aggiornare i numeri di documento successivi?") == IDYES;
+    return EliminaFattura(numero, modificatore, rinumera, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Renumbering
+
+bool TArchivioDocumenti::RinumeraInterno(int da, int a, const std::string& modificatore, int delta,
+                                         bool& movimentiAgente, TGiornale& giornale) {
+    movimentiAgente = false;
+    TvekMemTable& t = dc_.TabellaFatture;
+    if (!t.Active()) return true;
+    struct Riga {
+        int numero;
+        TBookmark posizione;
+    };
+    std::vector<Riga> righe;
+    std::set<int> spostati, fermi;
+    t.First();
+    while (!t.Eof()) {
+        if (t.FieldByName("Modificatore")->AsString() == modificatore) {
+            const int n = t.FieldByName("Fattura")->AsInteger();
+            if (da <= n && (a < 0 || n <= a)) {
+                righe.push_back({n, t.GetBookmark()});
+                spostati.insert(n);
+            } else {
+                fermi.insert(n);
+            }
+        }
+        t.Next();
+    }
+    // A target held by a document outside the range is a clash, whichever way the shift goes;
+    // targets inside the range are freed by the shift itself.
+    std::vector<int> conflitti;
+    for (int n : spostati)
+        if (fermi.count(n + delta)) conflitti.push_back(n + delta);
+    if (!conflitti.empty()) {
+        std::string elenco;
+        for (std::size_t i = 0; i < conflitti.size() && i < 10; ++i)
+            elenco += IntToStr(conflitti[i]) + modificatore + ",";
+        MsgErrorParams("MsgWarn.NumerazioneOverlap",
+                       "Esistono già fatture con la numerazione indicata: {0}...", {elenco});
+        return false;
+    }
+    // Against the direction of the shift, so that no move meets a file not yet moved.
+    std::sort(righe.begin(), righe.end(), [delta](const Riga& x, const Riga& y) {
+        return delta > 0 ? x.numero > y.numero : x.numero < y.numero;
+    });
+    const std::string cartella = CartellaArchivio(TipoCorrente);
+    for (const Riga& r : righe) {
+        t.GotoBookmark(r.posizione);
+        const std::string nome = t.FieldByName("Denominazione")->AsString();
+        const TDateTime data = t.FieldByName("Data")->AsDateTime();
+        const std::string tipologia = t.FieldByName("Tipologia")->AsString();
+        const int nuovo = r.numero + delta;
+        const std::string vecchioFile =
+            dc_.ComponiPercorsoDocumento(cartella, r.numero, modificatore, nome, data);
+        const std::string nuovoFile =
+            dc_.ComponiPercorsoDocumento(cartella, nuovo, modificatore, nome, data);
+        if (!giornale.Sposta(vecchioFile, nuovoFile)) {
+            MsgError("MsgErr.NumberUpdate", "Errore nella ridefinizione dei numeri di fattura.");
+            return false;
+        }
+        t.Edit();
+        t.FieldByName("Fattura")->SetAsInteger(nuovo);
+        t.Post();
+        if (TrovaMovimentoAgente(tipologia, r.numero, modificatore, data)) {
+            TDataSet& m = dc_.DcVantix().TabellaMovimentiAgente;
+            const int anno = Anno(data);
+            m.Edit();
+            m.FieldByName("Identificativo")
+                ->SetAsString(IdentificativoMovimentoAzienda(tipologia, nuovo, modificatore, anno));
+            m.FieldByName("Descrizione")
+                ->SetAsString(
+                    DescrizioneMovimentoAgente(tipologia, nuovo, modificatore, anno, nome,
+                                               t.FieldByName("ImportoTotale")->AsFloat()));
+            m.Post();
+            movimentiAgente = true;
+        }
+    }
+    return true;
+}
+
+bool TArchivioDocumenti::RinumeraDocumenti(int da, int a, std::string_view modificatore, int delta,
+                                           bool& movimentiAgente) {
+    TGiornale giornale;
+    giornale.Tabella(dc_.TabellaFatture);
+    giornale.Tabella(dc_.DcVantix().TabellaMovimentiAgente);
+    bool riuscito = false;
+    try {
+        riuscito =
+            RinumeraInterno(da, a, std::string(modificatore), delta, movimentiAgente, giornale);
+    } catch (...) {
+        giornale.Annulla();
+        movimentiAgente = false;
+        throw;
+    }
+    if (!riuscito) {
+        giornale.Annulla();
+        movimentiAgente = false;
+        return false;
+    }
+    giornale.Conferma();
+    return true;
+}

@@ -1,0 +1,138 @@
+// The archive of issued documents without any widget: the current document type and year, the
+// yearly index of each archive (one table file per company, archive and year, loaded into the
+// data module's TabellaFatture), the lookups by document key, and loading, saving, deleting and
+// renumbering the document files. The archive window and every other subsystem reach the
+// archive through the one instance the program entry makes and registers.
+//
+// Rules:
+// - The index is the record users see, so every operation that changes several things (a
+//   deletion, a renumbering) changes it last; the steps before it are undone when a later one
+//   fails: document files moved aside come back, and the stock, movement and index tables get
+//   their earlier rows back (and their files, when they were already written again).
+// - Files and folders are found without regard to case; every name from the data that goes
+//   into a path passes the data module's cleaning rule and stays inside the shared data folder.
+// - Main thread only. Nothing stays open or locked between operations.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "documents/ServizioArchivio.h"
+#include "platform/base/DateTime.h"
+#include "platform/base/StringList.h"
+#include "platform/db/Variant.h"
+
+class TAggregazioneImporti;
+class TChiaveDocumento;
+class TDataSet;
+class TDC;
+class TvekMemTable;
+
+class TArchivioDocumenti : public IArchivioDocumenti {
+public:
+    explicit TArchivioDocumenti(TDC& dc);
+    ~TArchivioDocumenti() override;
+    TArchivioDocumenti(const TArchivioDocumenti&) = delete;
+    TArchivioDocumenti& operator=(const TArchivioDocumenti&) = delete;
+
+    // The current type as one of its descriptions (any of the three, case ignored) and year.
+    std::string TipoCorrente;
+    int AnnoCorrente = 0;
+
+    // Supplied by the main window: show a loaded document, close the shown one.
+    std::function<void(int numero, const std::string& modificatore,
+                       const std::string& denominazione, TDateTime data)>
+        VisualizzaDocumento;
+    std::function<void()> ChiudiDocumento;
+    // Asks the application to end once the current event is handled (an index mismatch).
+    std::function<void()> TerminaApplicazione;
+
+    TDC& Dc() { return dc_; }
+    TDataSet& Elenco() override;
+
+    // --- index per archive and year
+    std::string NomeFileElenco(int anno, std::string_view archivio);
+    std::string NomeFileElencoTipologia(int anno, std::string_view descrizione);
+    void CaricaElencoDocumenti(int anno);
+    void ImpostaTipologiaAnno(std::string_view descrizione, int anno);
+    int ProssimoNumero(int anno) override;
+    std::string VerificaTipologiaElenco(TDataSet& tabella, std::string_view chiave) override;
+    void SalvaElencoDocumenti(TDataSet& tabella, int anno);
+    void SalvaElencoCorrente(int anno) override;
+    std::string ArchivioTipologia(std::string_view descrizione);
+    std::string ImpostaTipologia(std::string_view codice) override;
+    std::string CartellaArchivio(std::string_view descrizione);
+    // The box, the end of the program and the exception of an index of another archive.
+    [[noreturn]] void SegnalaDisallineamento(std::string_view funzione,
+                                             std::string_view esito) override;
+
+    // --- lookup
+    bool TrovaDocumento(int numero, std::string_view modificatore) override;
+    bool TrovaDocumentoTipologia(TDataSet& tabella, const std::vector<std::string>& campi,
+                                 int numero, std::string_view modificatore,
+                                 std::string_view tipologia);
+    bool TrovaDocumentoTipologia(TDataSet& tabella, int numero, std::string_view modificatore,
+                                 std::string_view tipologia);
+    bool TrovaDocumentoAnno(TDataSet& tabella, int numero, std::string_view modificatore,
+                            std::string_view tipologia, int anno);
+    bool TrovaAltroFattura(int numero, std::string_view modificatore, std::string_view tipologia,
+                           int anno);
+    bool TrovaRiba(int numero, std::string_view modificatore, std::string_view tipologia, int anno);
+    bool EsisteDocumento(const TChiaveDocumento& chiave);
+    void LeggiImportiElenco(TDataSet& tabella, TAggregazioneImporti& importi);
+
+    // --- document files
+    // The document file of a key in the archive folder of the current type.
+    std::string PercorsoDocumento(int numero, std::string_view modificatore,
+                                  std::string_view denominazione, TDateTime data) override;
+    bool CaricaFattura(std::string_view nome);
+    bool LeggiDocumento(int numero, std::string_view modificatore, std::string_view denominazione,
+                        TDateTime data);
+    bool ApriDocumento(int numero, std::string_view modificatore, std::string_view denominazione,
+                       TDateTime data) override;
+    bool CaricaDocumento(const TChiaveDocumento& chiave);
+    // False after a reported failure of the pack (the old file, if any, stays as it was).
+    bool SalvaFileDocumento(int anno, int mese, int giorno, int numero,
+                            std::string_view modificatore, std::string_view denominazione);
+    bool SalvaFileDocumentoData(TDateTime data, int numero, std::string_view modificatore,
+                                std::string_view denominazione) override;
+    void EliminaFileDocumento(int numero, std::string_view modificatore);
+    void EliminaRigheVuote() override;
+
+    // Gives back to the stock, in memory, the flagged lines of the document on the current row
+    // of the index. True when stock rows changed. A document file that cannot be read raises
+    // (the unpack has shown its own error).
+    bool StornaMagazzino();
+    // Deletes a stored document of the current archive (see the header comment for the order
+    // and the undo). True when the document is gone.
+    bool EliminaFattura(int numero, std::string_view modificatore, bool rinumera,
+                        bool magazzino) override;
+    // The archive window's delete of the listed document, with its questions.
+    bool EliminaDocumentoConferma(int numero, std::string_view modificatore);
+
+    // --- renumbering
+    // Shifts the numbers of the loaded index; on a refusal or a failed move nothing stays
+    // changed. The caller saves the index (and the movements when `movimentiAgente`).
+    bool RinumeraDocumenti(int da, int a, std::string_view modificatore, int delta,
+                           bool& movimentiAgente);
+
+    class TGiornale;
+
+private:
+    bool RinumeraInterno(int da, int a, const std::string& modificatore, int delta,
+                         bool& movimentiAgente, TGiornale& giornale);
+    bool TrovaConModificatoreVuoto(TDataSet& tabella, const std::vector<std::string>& campi,
+                                   const std::vector<Variant>& valori);
+
+    TDC& dc_;
+};
+
+// Positions the customers' bank-data table on the customer's row, or on the placeholder row
+// "$Bogus$" (appended in memory when missing) and answers false. The data module never writes
+// the placeholder to the file.
+bool PosizionaDatiBancariCliente(TDataSet& fiscale, std::string_view denominazione);
+// A new key from the current row of a table in the index layout; owned by the caller.
+std::unique_ptr<TChiaveDocumento> CreaChiaveDocumentoElenco(TDataSet& tabella);

@@ -1,0 +1,112 @@
+#include "documents/FileDocumento.h"
+
+#include <utility>
+#include <vector>
+
+#include "Support/Cartelle.h"
+#include "Support/ErrorReport.h"
+#include "datastore/DataModule.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SafeFile.h"
+#include "platform/base/SysUtils.h"
+#include "platform/zip/Zip.h"
+
+namespace {
+
+constexpr const char* kErroreSalvataggio = "Impossibile salvare i dati della fattura.";
+constexpr const char* kErroreCaricamento = "Impossibile caricare i dati della fattura.";
+
+// Shrink may enlarge nothing here once its round trip is trusted; until then every member is
+// stored, which every reader of the format accepts.
+constexpr TZipCompression kCompressione = TZipCompression::zcStore;
+
+std::string ConSeparatore(std::string cartella) {
+    if (!cartella.empty() && cartella.back() != '/') cartella += '/';
+    return cartella;
+}
+
+void EliminaMembri(const std::string& cartella) {
+    for (const char* nome : {MEMBRO_ARTICOLI, MEMBRO_CLIENTE}) {
+        const std::string file = ResolvePath(cartella + nome);
+        if (FileExists(file)) DeleteFile(file);
+    }
+}
+
+}  // namespace
+
+std::string CartellaTempDocumenti() {
+    return UserAppSubDir("Temp");
+}
+
+bool ComprimiTabelleDocumento(TDC& dc, TDataSet& articoli, TDataSet& cliente,
+                              const std::string& percorso, const std::string& cartellaLavoro) {
+    try {
+        const std::string cartella = ConSeparatore(cartellaLavoro);
+        ForceDirectories(cartella);
+        auto* tArticoli = dynamic_cast<TvekMemTable*>(&articoli);
+        auto* tCliente = dynamic_cast<TvekMemTable*>(&cliente);
+        if (!tArticoli || !tCliente) throw Exception("Tabelle del documento non valide");
+        const std::string fileArticoli = cartella + MEMBRO_ARTICOLI;
+        const std::string fileCliente = cartella + MEMBRO_CLIENTE;
+        tArticoli->SaveToFileViaFormat(fileArticoli, &dc.SaveFormat);
+        tCliente->SaveToFileViaFormat(fileCliente, &dc.SaveFormat);
+
+        TZip zip;
+        zip.FileName = ResolvePath(percorso);
+        zip.Overwrite = true;
+        zip.Compression = kCompressione;
+        zip.Clear();
+        zip.AddFile(fileArticoli, MEMBRO_ARTICOLI);
+        zip.AddFile(fileCliente, MEMBRO_CLIENTE);
+        zip.Save();
+
+        DeleteFile(fileArticoli);
+        DeleteFile(fileCliente);
+        return true;
+    } catch (const std::exception& e) {
+        ReportCaught(e, kErroreSalvataggio, "ComprimiFileFattura", 1);
+        return false;
+    }
+}
+
+bool ComprimiFileFattura(TDC& dc, const std::string& percorso, const std::string& cartellaLavoro) {
+    return ComprimiTabelleDocumento(dc, dc.TabellaArticoliInFattura, dc.TabellaClienteInFattura,
+                                    percorso, cartellaLavoro);
+}
+
+bool ComprimiFileFatturaTemp(TDC& dc, const std::string& percorso) {
+    return ComprimiFileFattura(dc, percorso, CartellaTempDocumenti());
+}
+
+bool EstraiFileFattura(const std::string& percorso, const std::string& cartellaDestinazione) {
+    const std::string cartella = ConSeparatore(cartellaDestinazione);
+    try {
+        EliminaMembri(cartella);
+        TUnZip unzip;
+        unzip.Overwrite = true;
+        unzip.Open(ResolvePath(percorso));
+        // Read and check both members first: nothing is written from a damaged archive.
+        std::vector<std::pair<std::string, std::string>> membri;
+        for (const char* nome : {MEMBRO_ARTICOLI, MEMBRO_CLIENTE}) {
+            for (int i = 0; i < unzip.Count(); ++i) {
+                if (unzip.Entries()[i].Name != nome) continue;
+                membri.emplace_back(nome, unzip.ExtractBytes(i));
+                break;
+            }
+        }
+        ForceDirectories(cartella);
+        for (const auto& [nome, byte] : membri) WriteFileAtomically(cartella + nome, byte);
+        return true;
+    } catch (const std::exception& e) {
+        try {
+            EliminaMembri(cartella);
+        } catch (...) {
+        }
+        ReportCaught(e, kErroreCaricamento, "EstraiFileFattura", 1);
+        return false;
+    }
+}
+
+bool EstraiFileFatturaTemp(const std::string& percorso) {
+    return EstraiFileFattura(percorso, CartellaTempDocumenti());
+}

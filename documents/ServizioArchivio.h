@@ -1,0 +1,40 @@
+// What the saving of a document needs of the archive, which sits above the documents in the
+// layering: the archive registers its one service here at start-up and the documents call it
+// through this interface only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/base/DateTime.h"
+
+class TDataSet;
+
+class IArchivioDocumenti {
+public:
+    virtual ~IArchivioDocumenti() = default;
+
+    // The loaded index (TabellaFatture).
+    virtual TDataSet& Elenco() = 0;
+    virtual int ProssimoNumero(int anno) = 0;
+    virtual bool TrovaDocumento(int numero, std::string_view modificatore) = 0;
+    virtual std::string VerificaTipologiaElenco(TDataSet& tabella, std::string_view chiave) = 0;
+    // Shows "MsgErr.WrongSave" for `funzione`, asks the program to end and raises.
+    [[noreturn]] virtual void SegnalaDisallineamento(std::string_view funzione,
+                                                     std::string_view esito) = 0;
+    virtual std::string ImpostaTipologia(std::string_view codice) = 0;
+    virtual void SalvaElencoCorrente(int anno) = 0;
+    virtual std::string PercorsoDocumento(int numero, std::string_view modificatore,
+                                          std::string_view denominazione, TDateTime data) = 0;
+    virtual bool SalvaFileDocumentoData(TDateTime data, int numero, std::string_view modificatore,
+                                        std::string_view denominazione) = 0;
+    virtual bool EliminaFattura(int numero, std::string_view modificatore, bool rinumera,
+                                bool magazzino) = 0;
+    virtual void EliminaRigheVuote() = 0;
+    virtual bool ApriDocumento(int numero, std::string_view modificatore,
+                               std::string_view denominazione, TDateTime data) = 0;
+};
+
+// The registered service; null until the archive registers one.
+IArchivioDocumenti* ArchivioRegistrato();
+void RegistraArchivio(IArchivioDocumenti* archivio);
