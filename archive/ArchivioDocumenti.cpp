@@ -18,6 +18,7 @@
 #include "documents/CalcolaImporti.h"
 #include "documents/ChiaveDocumento.h"
 #include "documents/FileDocumento.h"
+#include "documents/GiornaleModifiche.h"
 #include "documents/Importi.h"
 #include "documents/TipologieDocumento.h"
 #include "platform/base/Numbers.h"
@@ -45,77 +46,7 @@ TvekMemTable& Mem(TDataSet& t) {
     return *m;
 }
 
-// The rows of a table as they are now, to be put back after a failed operation.
-class TIstantanea {
-public:
-    explicit TIstantanea(TvekMemTable& t) : t_(t) {
-        if (!t.Active()) return;
-        attiva_ = true;
-        TMemoryStream s;
-        t.SaveToStreamViaFormat(s, &formato_);
-        byte_ = s.TakeBytes();
-    }
-    void Ripristina() {
-        if (!attiva_) return;
-        TBytesReadStream s(byte_);
-        t_.LoadFromStreamViaFormat(s, &formato_);
-        if (!t_.Active()) t_.Open();
-    }
-
-private:
-    TvekMemTable& t_;
-    TvekBinaryStreamFormat formato_;
-    std::string byte_;
-    bool attiva_ = false;
-};
-
 }  // namespace
-
-// The undo list of an operation: document files moved (put back in reverse order) and tables
-// whose rows are put back (and saved again when they were saved meanwhile).
-class TArchivioDocumenti::TGiornale {
-public:
-    // Moves a file; false (nothing moved) when the source is missing or the target exists.
-    bool Sposta(const std::string& da, const std::string& a) {
-        const std::string sorgente = ResolvePath(da);
-        const std::string destinazione = ResolvePath(a);
-        if (!FileExists(sorgente) || FileExists(destinazione)) return false;
-        if (!RenameFile(sorgente, destinazione)) return false;
-        spostamenti_.emplace_back(sorgente, destinazione);
-        return true;
-    }
-    void Tabella(TvekMemTable& t, std::function<void()> salva = {}) {
-        tabelle_.push_back({std::make_unique<TIstantanea>(t), std::move(salva), false});
-    }
-    // The table's file now holds its new rows: an undo writes the old ones again.
-    void Salvata(TvekMemTable& t, int indice) {
-        (void)t;
-        tabelle_[indice].salvata = true;
-    }
-    void Annulla() {
-        for (auto it = spostamenti_.rbegin(); it != spostamenti_.rend(); ++it)
-            RenameFile(it->second, it->first);
-        spostamenti_.clear();
-        for (auto& voce : tabelle_) {
-            voce.istantanea->Ripristina();
-            if (voce.salvata && voce.salva) voce.salva();
-        }
-        tabelle_.clear();
-    }
-    void Conferma() {
-        spostamenti_.clear();
-        tabelle_.clear();
-    }
-
-private:
-    struct Voce {
-        std::unique_ptr<TIstantanea> istantanea;
-        std::function<void()> salva;
-        bool salvata;
-    };
-    std::vector<std::pair<std::string, std::string>> spostamenti_;
-    std::vector<Voce> tabelle_;
-};
 
 TArchivioDocumenti::TArchivioDocumenti(TDC& dc) : dc_(dc) {
     TipoCorrente = UpperCase(DescrizioneTipologia(TIPO_FATTURA));
@@ -514,7 +445,7 @@ bool TArchivioDocumenti::EliminaFattura(int numero, std::string_view modificator
         return false;
     }
     TDcVantix& vantix = dc_.DcVantix();
-    TGiornale giornale;
+    TGiornaleModifiche giornale;
     std::string accantonato;
     try {
         TvekMemTable& elenco = dc_.TabellaFatture;
@@ -569,11 +500,11 @@ bool TArchivioDocumenti::EliminaFattura(int numero, std::string_view modificator
             movimenti = movimenti || cambiati;
         }
         if (magazzinoCambiato) {
-            giornale.Salvata(vantix.TabellaMagazzino, 1);
+            giornale.Salvata(vantix.TabellaMagazzino);
             vantix.SalvaMagazzino();
         }
         if (movimenti) {
-            giornale.Salvata(vantix.TabellaMovimentiAgente, 2);
+            giornale.Salvata(vantix.TabellaMovimentiAgente);
             vantix.SalvaMovimentiAgente();
         }
         SalvaElencoCorrente(anno);
@@ -615,7 +546,7 @@ bool TArchivioDocumenti::EliminaDocumentoConferma(int numero, std::string_view m
 // Renumbering
 
 bool TArchivioDocumenti::RinumeraInterno(int da, int a, const std::string& modificatore, int delta,
-                                         bool& movimentiAgente, TGiornale& giornale) {
+                                         bool& movimentiAgente, TGiornaleModifiche& giornale) {
     movimentiAgente = false;
     TvekMemTable& t = dc_.TabellaFatture;
     if (!t.Active()) return true;
@@ -692,7 +623,7 @@ bool TArchivioDocumenti::RinumeraInterno(int da, int a, const std::string& modif
 
 bool TArchivioDocumenti::RinumeraDocumenti(int da, int a, std::string_view modificatore, int delta,
                                            bool& movimentiAgente) {
-    TGiornale giornale;
+    TGiornaleModifiche giornale;
     giornale.Tabella(dc_.TabellaFatture);
     giornale.Tabella(dc_.DcVantix().TabellaMovimentiAgente);
     bool riuscito = false;

@@ -29,6 +29,7 @@ class TAggregazioneImporti;
 class TChiaveDocumento;
 class TDataSet;
 class TDC;
+class TGiornaleModifiche;
 class TvekMemTable;
 
 class TArchivioDocumenti : public IArchivioDocumenti {
@@ -119,11 +120,9 @@ public:
     bool RinumeraDocumenti(int da, int a, std::string_view modificatore, int delta,
                            bool& movimentiAgente);
 
-    class TGiornale;
-
 private:
     bool RinumeraInterno(int da, int a, const std::string& modificatore, int delta,
-                         bool& movimentiAgente, TGiornale& giornale);
+                         bool& movimentiAgente, TGiornaleModifiche& giornale);
     bool TrovaConModificatoreVuoto(TDataSet& tabella, const std::vector<std::string>& campi,
                                    const std::vector<Variant>& valori);
 
