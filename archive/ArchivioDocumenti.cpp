@@ -81,6 +81,7 @@ void TArchivioDocumenti::CaricaElencoDocumenti(int anno) {
     TvekMemTable& t = dc_.TabellaFatture;
     if (!t.Active()) t.Open();
     t.EmptyTable();
+    annoElenco_ = anno;
     if (!FileExists(percorso)) return;
     dc_.CaricaTabellaConBackup(&t, percorso, &dc_.SaveFormat);
     if (!t.Active()) t.Open();

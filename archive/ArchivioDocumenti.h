@@ -57,7 +57,8 @@ public:
     // --- index per archive and year
     std::string NomeFileElenco(int anno, std::string_view archivio);
     std::string NomeFileElencoTipologia(int anno, std::string_view descrizione);
-    void CaricaElencoDocumenti(int anno);
+    void CaricaElencoDocumenti(int anno) override;
+    int AnnoElenco() const override { return annoElenco_; }
     void ImpostaTipologiaAnno(std::string_view descrizione, int anno);
     int ProssimoNumero(int anno) override;
     std::string VerificaTipologiaElenco(TDataSet& tabella, std::string_view chiave) override;
@@ -127,6 +128,7 @@ private:
                                    const std::vector<Variant>& valori);
 
     TDC& dc_;
+    int annoElenco_ = 0;
 };
 
 // Positions the customers' bank-data table on the customer's row, or on the placeholder row

@@ -12,10 +12,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "documents/CalcoloTotali.h"
 #include "documents/Importi.h"
 #include "platform/base/StringList.h"
+#include "platform/db/Variant.h"
 
 class TDataSet;
 
@@ -29,12 +32,18 @@ struct TTabelleDocumento {
     TDataSet* Listini = nullptr;            // "Listino"
     // Item prices per list ("Listino", "Nome", "Prezzo"), a detail of Listini on "Listino".
     TDataSet* Articoli = nullptr;
+    // The lines as the document had them when it was loaded (empty for a new one).
+    TDataSet* VecchiArticoliInFattura = nullptr;
     // The stock ("Nome", "Quantita") and how it is saved.
     TDataSet* Magazzino = nullptr;
     std::function<void()> SalvaMagazzino;
 };
 
 inline constexpr const char* LISTINO_STANDARD = "Standard";
+
+// Index values of a document carried over to its new row when it is saved again: every index
+// field the save does not write from the header (name, value as stored).
+using TValoriMantenuti = std::vector<std::pair<std::string, Variant>>;
 
 class TCalcolaImporti {
 public:
@@ -64,6 +73,19 @@ public:
     bool MuoviMagazzino(TDataSet& righe, bool restituisci);
     // MuoviMagazzino, then the stock table is saved once when a line was flagged.
     void AggiornaMagazzino(TDataSet& righe, bool restituisci);
+
+    // Saves the document of the current-document tables into the archive registered at
+    // start-up: totals into the header, document file, stock, agent movement and index row,
+    // then (with `mostra`) has it loaded again and shown. `vecchioNumero` is the number the
+    // document had when it was loaded, -1 for a new one. Nothing is changed when another
+    // document of the archive and year holds the number, or when a step fails (the steps done
+    // are undone and the index is written last); false then, after the failure was reported.
+    bool SalvaDocumento(int vecchioNumero, const std::string& vecchioModificatore, bool proteggi,
+                        bool mostra);
+    // Writes the index row of the header into `elenco` (positioned on the row to overwrite, or
+    // appending); the kept values (name=value) are written first. Gives the document number.
+    int SalvaDatiInArchivio(TDataSet& elenco, const TAggregazioneImporti& totali, bool proteggi,
+                            const TValoriMantenuti& valoriMantenuti, bool sovrascrivi);
 
     // The customer's own list, else its group's, else "Standard".
     std::string ListinoCliente(const std::string& denominazione);

@@ -15,6 +15,7 @@ void CollegaModuloDati(TDC& dc) {
     t.Gruppi = &dc.TabellaGruppi;
     t.Listini = &dc.TabellaListini;
     t.Articoli = &dc.TabellaArticoli;
+    t.VecchiArticoliInFattura = &dc.TabellaVecchiArticoliInFattura;
     TDcVantix* vantix = &dc.DcVantix();
     t.Magazzino = &vantix->TabellaMagazzino;
     t.SalvaMagazzino = [vantix] { vantix->SalvaMagazzino(); };

@@ -17,6 +17,10 @@ public:
     // The loaded index (TabellaFatture).
     virtual TDataSet& Elenco() = 0;
     virtual int ProssimoNumero(int anno) = 0;
+    // Loads the index of the current type and the year; the year of the loaded index (0 when
+    // none was loaded).
+    virtual void CaricaElencoDocumenti(int anno) = 0;
+    virtual int AnnoElenco() const = 0;
     virtual bool TrovaDocumento(int numero, std::string_view modificatore) = 0;
     virtual std::string VerificaTipologiaElenco(TDataSet& tabella, std::string_view chiave) = 0;
     // Shows "MsgErr.WrongSave" for `funzione`, asks the program to end and raises.

@@ -1,0 +1,274 @@
+// Saving a composed document: totals, document file, stock, agent movement and index row.
+//
+// Order, so that the archive stays loadable whatever step fails or is cut short:
+//   1. checks that change nothing: the loaded index belongs to the document's archive, no other
+//      document of the archive and year holds the number (the document's own earlier row is
+//      no clash), the year of a stored document does not change;
+//   2. the new document file (temporary name, then renamed; a file already at that name is
+//      set aside first, to be put back on failure);
+//   3. stock and agent movement, in memory;
+//   4. the index row, in memory;
+//   5. stock and movements saved, then the index saved last;
+//   6. only then the old version's file goes, when its path differs from the new one.
+// A failure in 2 to 5 undoes the earlier steps; the index file never changes before the new
+// file stands, so it always lists either the old or the new version of the document.
+#include <set>
+
+#include "Support/ErrorReport.h"
+#include "Support/Messaggi.h"
+#include "datastore/DcVantix.h"
+#include "datastore/engine/MemTable.h"
+#include "documents/Agenti.h"
+#include "documents/CalcolaImporti.h"
+#include "documents/GiornaleModifiche.h"
+#include "documents/ServizioArchivio.h"
+#include "documents/TipologieDocumento.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Numbers.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+#include "platform/db/DataSet.h"
+
+namespace {
+
+// Index fields the save writes from the header and its totals; every other field of a stored
+// document's row is carried over to its new row.
+const std::set<std::string>& CampiScritti() {
+    static const std::set<std::string> campi = {"Fattura",
+                                                "Modificatore",
+                                                "Data",
+                                                "Denominazione",
+                                                "Ritenuta",
+                                                "ImportoTotale",
+                                                "ScontoTotale",
+                                                "AliquotaTotale",
+                                                "IVATotale",
+                                                "RitenutaTotale",
+                                                "RitenutaEnasarcoTotale",
+                                                "DataScadenza",
+                                                "Pagato",
+                                                "DataPagamento",
+                                                "Tipologia",
+                                                "Protetta",
+                                                "ImportoComplessivo",
+                                                "IdAgente",
+                                                "ScostamentoScorporoPositivo",
+                                                "ScostamentoScorporoNegativo",
+                                                "ImportoPagare",
+                                                "IvaSeparata",
+                                                "Avanzamento",
+                                                "Elettronica"};
+    return campi;
+}
+
+int Anno(TDateTime data) {
+    int a = 0, m = 0, g = 0;
+    DecodeDate(data, a, m, g);
+    return a;
+}
+
+TvekMemTable& Mem(TDataSet& t, const char* nome) {
+    auto* m = dynamic_cast<TvekMemTable*>(&t);
+    if (!m) throw EInvalidOperation(std::string("Tabella in memoria attesa: ") + nome);
+    return *m;
+}
+
+}  // namespace
+
+int TCalcolaImporti::SalvaDatiInArchivio(TDataSet& elenco, const TAggregazioneImporti& totali,
+                                         bool proteggi, const TValoriMantenuti& valoriMantenuti,
+                                         bool sovrascrivi) {
+    TDataSet& testata = Tabella(tabelle_.ClienteInFattura, "TabellaClienteInFattura");
+    testata.First();
+    const int numero = testata.FieldByName("Numero")->AsInteger();
+    if (sovrascrivi)
+        elenco.Edit();
+    else
+        elenco.Append();
+    try {
+        for (const auto& [nome, valore] : valoriMantenuti)
+            if (TField* f = elenco.FindField(nome)) f->SetAsVariant(valore);
+        elenco.FieldByName("Fattura")->SetAsInteger(numero);
+        for (const char* nome :
+             {"Modificatore", "Data", "Denominazione", "Ritenuta", "Tipologia", "DataScadenza",
+              "Pagato", "DataPagamento", "IdAgente", "Elettronica", "Avanzamento"}) {
+            TField* da = testata.FieldByName(nome);
+            TField* a = elenco.FieldByName(nome);
+            if (da->IsNull())
+                a->Clear();
+            else
+                a->SetAsVariant(da->AsVariant());
+        }
+        elenco.FieldByName("ImportoTotale")->SetAsFloat(totali.ImportoTotale);
+        elenco.FieldByName("ScontoTotale")->SetAsFloat(totali.ScontoTotale);
+        elenco.FieldByName("AliquotaTotale")->SetAsFloat(totali.AliquotaTotale);
+        elenco.FieldByName("IVATotale")->SetAsFloat(totali.IvaTotale);
+        elenco.FieldByName("IvaSeparata")->SetAsFloat(totali.IvaSeparata);
+        elenco.FieldByName("RitenutaTotale")->SetAsFloat(totali.RitenutaTotale);
+        elenco.FieldByName("RitenutaEnasarcoTotale")->SetAsFloat(totali.RitenutaEnasarcoTotale);
+        elenco.FieldByName("ImportoComplessivo")->SetAsFloat(totali.ImportoComplessivo);
+        elenco.FieldByName("ScostamentoScorporoPositivo")
+            ->SetAsFloat(totali.ScostamentoScorporoPositivo);
+        elenco.FieldByName("ScostamentoScorporoNegativo")
+            ->SetAsFloat(totali.ScostamentoScorporoNegativo);
+        elenco.FieldByName("ImportoPagare")->SetAsFloat(totali.GetImportoPagare());
+        elenco.FieldByName("Protetta")->SetAsBoolean(proteggi);
+        elenco.Post();
+    } catch (...) {
+        elenco.Cancel();
+        throw;
+    }
+    return numero;
+}
+
+bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecchioModificatore,
+                                     bool proteggi, bool mostra) {
+    IArchivioDocumenti* archivio = ArchivioRegistrato();
+    if (!archivio) throw EInvalidOperation("Archivio dei documenti non disponibile");
+    if (!DcVantix) throw EInvalidOperation("Modulo dati degli agenti non disponibile");
+    TDataSet& testata = Tabella(tabelle_.ClienteInFattura, "TabellaClienteInFattura");
+    TDataSet& righe = Tabella(tabelle_.ArticoliInFattura, "TabellaArticoliInFattura");
+    TDataSet& vecchie = Tabella(tabelle_.VecchiArticoliInFattura, "TabellaVecchiArticoliInFattura");
+    TvekMemTable& magazzino = Mem(Tabella(tabelle_.Magazzino, "TabellaMagazzino"), "Magazzino");
+    TvekMemTable& movimenti = DcVantix->TabellaMovimentiAgente;
+
+    archivio->EliminaRigheVuote();
+    TAggregazioneImporti totali, listino;
+    TStringList valori, valoriListino;
+    valori.SetOwnsObjects(true);
+    valoriListino.SetOwnsObjects(true);
+    CalcolaTotali(&totali, &valori, false);
+    CalcolaTotali(&listino, &valoriListino, true);
+    ScriviTotali(totali);
+
+    testata.First();
+    const int numero = testata.FieldByName("Numero")->AsInteger();
+    const std::string modificatore = testata.FieldByName("Modificatore")->AsString();
+    const std::string tipologia = testata.FieldByName("Tipologia")->AsString();
+    const std::string denominazione = testata.FieldByName("Denominazione")->AsString();
+    const TDateTime data = testata.FieldByName("Data")->AsDateTime();
+    const int anno = Anno(data);
+    TField* campoAgente = testata.FieldByName("IdAgente");
+    const int agente = campoAgente->IsNull() ? -1 : campoAgente->AsInteger();
+    const bool caricoAgente = testata.FieldByName("CaricoAgente")->AsBoolean();
+
+    // 1. Checks that change nothing.
+    if (vecchioNumero < 0 && archivio->AnnoElenco() != anno) {
+        archivio->ImpostaTipologia(tipologia);
+        archivio->CaricaElencoDocumenti(anno);
+    }
+    TvekMemTable& elenco = Mem(archivio->Elenco(), "TabellaFatture");
+    const std::string esito =
+        archivio->VerificaTipologiaElenco(elenco, ChiaveTipologia(DescrizioneTipologia(tipologia)));
+    if (!esito.empty()) archivio->SegnalaDisallineamento("SalvaDatiInArchivio", esito);
+
+    const bool stessaChiave =
+        vecchioNumero >= 0 && vecchioNumero == numero && vecchioModificatore == modificatore;
+    if (!stessaChiave && archivio->TrovaDocumento(numero, modificatore)) {
+        MsgErrorParams("MsgErr.DocumentoEsistente",
+                       "Esiste già un documento con il numero {0}: il documento non è stato "
+                       "salvato.",
+                       {IntToStr(numero) + modificatore});
+        return false;
+    }
+    const bool vecchio =
+        vecchioNumero >= 0 && archivio->TrovaDocumento(vecchioNumero, vecchioModificatore);
+    if (vecchioNumero >= 0 && !vecchio)
+        MsgError("MsgErr.NoDocFind", "Impossibile trovare la fattura.");
+    TValoriMantenuti mantenuti;
+    std::string vecchioTipo = tipologia;
+    TDateTime vecchiaData = data;
+    std::string vecchioFile;
+    if (vecchio) {
+        for (int i = 0; i < elenco.FieldCount(); ++i) {
+            TField* f = elenco.Fields()[i];
+            if (!f->IsNull() && !CampiScritti().count(f->FieldName()))
+                mantenuti.emplace_back(f->FieldName(), f->AsVariant());
+        }
+        vecchioTipo = elenco.FieldByName("Tipologia")->AsString();
+        vecchiaData = elenco.FieldByName("Data")->AsDateTime();
+        vecchioFile = archivio->PercorsoDocumento(vecchioNumero, vecchioModificatore,
+                                                  elenco.FieldByName("Denominazione")->AsString(),
+                                                  vecchiaData);
+        if (Anno(vecchiaData) != anno) {
+            MsgError("MsgErr.CambioAnno",
+                     "Un documento già salvato non può essere spostato in un altro anno.");
+            return false;
+        }
+    }
+
+    TGiornaleModifiche giornale;
+    giornale.Tabella(elenco);
+    giornale.Tabella(magazzino, [this] {
+        if (tabelle_.SalvaMagazzino) tabelle_.SalvaMagazzino();
+    });
+    giornale.Tabella(movimenti, [] { DcVantix->SalvaMovimentiAgente(); });
+    std::string nuovoFile, accantonato;
+    try {
+        // 2. The new document file.
+        nuovoFile = archivio->PercorsoDocumento(numero, modificatore, denominazione, data);
+        if (FileExists(nuovoFile)) {
+            accantonato = ExtractFilePath(nuovoFile) + "~" + ExtractFileName(nuovoFile) + ".old";
+            if (FileExists(accantonato)) DeleteFile(ResolvePath(accantonato));
+            if (!giornale.Sposta(nuovoFile, accantonato))
+                throw EInOutError("Impossibile sostituire il file " + ExtractFileName(nuovoFile));
+        }
+        if (!archivio->SalvaFileDocumentoData(data, numero, modificatore, denominazione)) {
+            giornale.Annulla();
+            return false;
+        }
+        giornale.Creato(nuovoFile);
+
+        // 3. Stock: the old lines come back, the new ones are taken.
+        bool magazzinoCambiato = MuoviMagazzino(vecchie, true);
+        magazzinoCambiato = MuoviMagazzino(righe, false) || magazzinoCambiato;
+        // The movement of the stored version goes with its own type and date.
+        bool movimentiCambiati =
+            vecchioNumero >= 0 &&
+            EliminaMovimentoAgente(vecchioTipo, vecchioNumero, vecchioModificatore, vecchiaData);
+        if (agente >= 0) {
+            RegistraMovimentoAgente(agente, tipologia, numero, modificatore, data, denominazione,
+                                    totali, listino, caricoAgente);
+            movimentiCambiati = true;
+        }
+
+        // 4. The index row.
+        if (vecchio && !stessaChiave &&
+            archivio->TrovaDocumento(vecchioNumero, vecchioModificatore))
+            elenco.Delete();
+        const bool sovrascrivi = stessaChiave && archivio->TrovaDocumento(numero, modificatore);
+        SalvaDatiInArchivio(elenco, totali, proteggi, mantenuti, sovrascrivi);
+
+        // 5. Saved in order, the index last.
+        if (magazzinoCambiato) {
+            giornale.Salvata(magazzino);
+            if (tabelle_.SalvaMagazzino) tabelle_.SalvaMagazzino();
+        }
+        if (movimentiCambiati) {
+            giornale.Salvata(movimenti);
+            DcVantix->SalvaMovimentiAgente();
+        }
+        archivio->SalvaElencoCorrente(anno);
+        giornale.Conferma();
+    } catch (const std::exception& e) {
+        try {
+            giornale.Annulla();
+        } catch (const std::exception& annullo) {
+            ReportCaught(annullo, "", "SalvaDocumento", 2);
+        }
+        ReportCaught(e, "Problema nel salvataggio del documento.", "SalvaDocumento", 1);
+        return false;
+    }
+
+    // 6. The old version goes once the new one stands.
+    if (!accantonato.empty() && FileExists(accantonato)) DeleteFile(ResolvePath(accantonato));
+    if (!vecchioFile.empty() && ResolvePath(vecchioFile) != ResolvePath(nuovoFile) &&
+        FileExists(vecchioFile))
+        DeleteFile(ResolvePath(vecchioFile));
+
+    if (mostra) {
+        archivio->ImpostaTipologia(tipologia);
+        archivio->ApriDocumento(numero, modificatore, denominazione, data);
+    }
+    return true;
+}

@@ -1,0 +1,247 @@
+// Saving a composed document into the archive: a new document, a re-save that keeps the
+// index-only values, number clashes refused, stock and movements across a re-save, a number
+// change, and a failure injected at every file step leaving either version whole.
+#include <gtest/gtest.h>
+
+#include "documents/Agenti.h"
+#include "documents/Importi.h"
+#include "platform/base/SafeFile.h"
+#include "tests/archive/Archivio.h"
+
+namespace {
+
+const TDateTime kData = EncodeDate(2018, 2, 3);
+
+class SalvaDocumento : public ArchivioTest {
+protected:
+    void SetUp() override {
+        ArchivioTest::SetUp();
+        archivio->ImpostaTipologia("FT");
+        archivio->ProssimoNumero(2018);
+        TvekMemTable& v = dc->TabellaVecchiArticoliInFattura;
+        if (!v.Active()) v.Open();
+        v.EmptyTable();
+    }
+
+    // A new document saved as the wizard does.
+    bool Nuovo(int numero, const std::string& cliente, const std::vector<Linea>& linee,
+               int agente = -1) {
+        Componi(numero, "", cliente, kData, linee);
+        Agente(agente);
+        dc->TabellaVecchiArticoliInFattura.EmptyTable();
+        return Calcolo().SalvaDocumento(-1, "", false, false);
+    }
+    void Agente(int agente) {
+        TvekMemTable& t = dc->TabellaClienteInFattura;
+        t.First();
+        t.Edit();
+        if (agente >= 0)
+            t.FieldByName("IdAgente")->SetAsInteger(agente);
+        else
+            t.FieldByName("IdAgente")->Clear();
+        t.Post();
+    }
+    // Reopens a stored document and replaces its lines.
+    void Riapri(int numero, const std::string& cliente, const std::vector<Linea>& linee) {
+        ASSERT_TRUE(archivio->LeggiDocumento(numero, "", cliente, kData));
+        TvekMemTable& r = dc->TabellaArticoliInFattura;
+        r.EmptyTable();
+        for (const Linea& l : linee) {
+            r.Append();
+            r.FieldByName("Nome")->SetAsString(l.nome);
+            r.FieldByName("Quantita")->SetAsFloat(l.quantita);
+            r.FieldByName("Prezzo")->SetAsFloat(l.prezzo);
+            r.FieldByName("ScaricaMagazzino")->SetAsBoolean(l.scarica);
+            r.Post();
+        }
+    }
+    void ImpostaIndice(int numero, const char* campo, const Variant& valore) {
+        ASSERT_TRUE(archivio->TrovaDocumento(numero, ""));
+        dc->TabellaFatture.Edit();
+        dc->TabellaFatture.FieldByName(campo)->SetAsVariant(valore);
+        dc->TabellaFatture.Post();
+        archivio->SalvaElencoCorrente(2018);
+    }
+    double Scorta(const char* nome) {
+        TvekMemTable& m = vantix->TabellaMagazzino;
+        return m.Locate("Nome", Variant(nome), 0) ? m.FieldByName("Quantita")->AsFloat() : 0;
+    }
+    double Totale(int numero) {
+        return archivio->TrovaDocumento(numero, "")
+                   ? dc->TabellaFatture.FieldByName("ImportoTotale")->AsFloat()
+                   : -1;
+    }
+    static TCalcolaImporti& Calcolo() { return TCalcolaImporti::Istanza(); }
+};
+
+TEST_F(SalvaDocumento, ANewDocumentGetsItsFileRowStockAndMovement) {
+    ASSERT_TRUE(Nuovo(1, "Rossi", {{"VITE", 4, true, 10}, {"DADO", 1, false, 5}}, 3));
+    EXPECT_EQ(File(CartellaFT()), (std::set<std::string>{"Doc1 - Rossi (3-2-2018).zvt"}));
+    archivio->CaricaElencoDocumenti(2018);
+    EXPECT_DOUBLE_EQ(Totale(1), 45);
+    EXPECT_EQ(dc->TabellaFatture.FieldByName("Tipologia")->AsString(), "FT");
+    EXPECT_FALSE(dc->TabellaFatture.FieldByName("Protetta")->AsBoolean());
+    EXPECT_DOUBLE_EQ(Scorta("VITE"), -4);
+    EXPECT_TRUE(TrovaMovimentoAgente("FT", 1, "", kData));
+    EXPECT_EQ(vantix->TabellaMovimentiAgente.RecordCount(), 1);
+    EXPECT_EQ(std::system(("unzip -tqq '" + CartellaFT() + "Doc1 - Rossi (3-2-2018).zvt'").c_str()),
+              0);
+}
+
+TEST_F(SalvaDocumento, AReSaveKeepsTheIndexOnlyValuesAndMovesTheStockByTheDifference) {
+    ASSERT_TRUE(Nuovo(5, "Rossi", {{"VITE", 4, true}}, 3));
+    ImpostaIndice(5, "Protocollo", Variant("TS-77"));
+    ImpostaIndice(5, "MemoAppunto", Variant("Richiamare il cliente"));
+    ImpostaIndice(5, "Esportazione", Variant(3));
+    Riapri(5, "Rossi", {{"VITE", 6, true}});
+    ASSERT_TRUE(Calcolo().SalvaDocumento(5, "", true, false));
+    archivio->CaricaElencoDocumenti(2018);
+    ASSERT_EQ(Numeri(), (std::vector<int>{5}));
+    ASSERT_TRUE(archivio->TrovaDocumento(5, ""));
+    TvekMemTable& e = dc->TabellaFatture;
+    EXPECT_EQ(e.FieldByName("Protocollo")->AsString(), "TS-77");
+    EXPECT_EQ(e.FieldByName("MemoAppunto")->AsString(), "Richiamare il cliente");
+    EXPECT_EQ(e.FieldByName("Esportazione")->AsInteger(), 3);
+    EXPECT_TRUE(e.FieldByName("FeProgressivo")->IsNull());
+    EXPECT_TRUE(e.FieldByName("Protetta")->AsBoolean());
+    EXPECT_DOUBLE_EQ(Totale(5), 60);
+    // +4 given back, -6 taken.
+    EXPECT_DOUBLE_EQ(Scorta("VITE"), -6);
+    // The movement was replaced, not doubled.
+    EXPECT_EQ(vantix->TabellaMovimentiAgente.RecordCount(), 1);
+    EXPECT_EQ(File(CartellaFT()).size(), 1u);
+}
+
+TEST_F(SalvaDocumento, ANumberHeldByAnotherDocumentIsRefusedAndBothStayIntact) {
+    ASSERT_TRUE(Nuovo(7, "Bianchi", {{"A1"}}));
+    ASSERT_TRUE(Nuovo(8, "Rossi", {{"A1"}}));
+    const std::string bianchi = Byte(CartellaFT() + "Doc7 - Bianchi (3-2-2018).zvt");
+    const std::string elenco = Byte(CartellaDitta() + "FT2018.DAT");
+    // A new document with 7, and document 8 renumbered to 7: both refused.
+    ScriptedUi ui;
+    ui.AnswerMessage(IDOK).AnswerMessage(IDOK);
+    EXPECT_FALSE(Nuovo(7, "Verdi", {{"B1"}}));
+    EXPECT_EQ(ui.Last().text,
+              "Esiste già un documento con il numero 7: il documento non è stato salvato.");
+    Riapri(8, "Rossi", {{"A2"}});
+    TvekMemTable& t = dc->TabellaClienteInFattura;
+    t.Edit();
+    t.FieldByName("Numero")->SetAsInteger(7);
+    t.Post();
+    EXPECT_FALSE(Calcolo().SalvaDocumento(8, "", false, false));
+    EXPECT_EQ(Byte(CartellaFT() + "Doc7 - Bianchi (3-2-2018).zvt"), bianchi);
+    EXPECT_EQ(Byte(CartellaDitta() + "FT2018.DAT"), elenco);
+    EXPECT_EQ(File(CartellaFT()), (std::set<std::string>{"Doc7 - Bianchi (3-2-2018).zvt",
+                                                         "Doc8 - Rossi (3-2-2018).zvt"}));
+}
+
+TEST_F(SalvaDocumento, ANewNumberMovesRowFileAndMovementAndAShownDocumentReloads) {
+    ASSERT_TRUE(Nuovo(5, "Rossi", {{"A1"}}, 2));
+    Riapri(5, "Rossi", {{"A1", 2}});
+    TvekMemTable& t = dc->TabellaClienteInFattura;
+    t.Edit();
+    t.FieldByName("Numero")->SetAsInteger(9);
+    t.Post();
+    int mostrati = 0;
+    archivio->VisualizzaDocumento = [&](int n, const std::string&, const std::string&, TDateTime) {
+        EXPECT_EQ(n, 9);
+        ++mostrati;
+    };
+    ASSERT_TRUE(Calcolo().SalvaDocumento(5, "", false, true));
+    EXPECT_EQ(mostrati, 1);
+    EXPECT_EQ(File(CartellaFT()), (std::set<std::string>{"Doc9 - Rossi (3-2-2018).zvt"}));
+    archivio->CaricaElencoDocumenti(2018);
+    EXPECT_EQ(Numeri(), (std::vector<int>{9}));
+    EXPECT_FALSE(TrovaMovimentoAgente("FT", 5, "", kData));
+    EXPECT_TRUE(TrovaMovimentoAgente("FT", 9, "", kData));
+}
+
+TEST_F(SalvaDocumento, RemovingTheAgentDeletesTheOldMovement) {
+    ASSERT_TRUE(Nuovo(5, "Rossi", {{"A1"}}, 2));
+    Riapri(5, "Rossi", {{"A1"}});
+    Agente(-1);
+    ASSERT_TRUE(Calcolo().SalvaDocumento(5, "", false, false));
+    EXPECT_EQ(vantix->TabellaMovimentiAgente.RecordCount(), 0);
+}
+
+TEST_F(SalvaDocumento, AnIndexOfAnotherArchiveEndsTheSaveBeforeAnyWrite) {
+    archivio->ImpostaTipologiaAnno("Preventivi", 2018);
+    RigaElenco(1, "", "Verdi", kData, "PV");
+    Componi(1, "", "Rossi", kData, {{"A1"}});
+    Agente(-1);
+    ScriptedUi ui;
+    ui.AnswerMessage(IDOK);
+    EXPECT_THROW(Calcolo().SalvaDocumento(-1, "", false, false), Exception);
+    EXPECT_EQ(ui.Last().caption,
+              "Zelvano Vantix - Errore salvataggio (SalvaDatiInArchivio: PV != FT)");
+    EXPECT_EQ(terminazioni, 1);
+    EXPECT_FALSE(FileExists(CartellaFT() + "Doc1 - Rossi (3-2-2018).zvt"));
+}
+
+// Every write and every rename of a re-save is made to fail in turn: the archive then holds
+// the old version whole (index row, file, stock, movement), and a save without a failure the
+// new one whole.
+TEST_F(SalvaDocumento, AFailureAtAnyFileStepLeavesTheOldVersionWhole) {
+    ASSERT_TRUE(Nuovo(5, "Rossi", {{"VITE", 4, true}}, 2));
+    ImpostaIndice(5, "Protocollo", Variant("TS-1"));
+    const std::string fileDoc = CartellaFT() + "Doc5 - Rossi (3-2-2018).zvt";
+    const std::string vecchi[] = {Byte(fileDoc), Byte(CartellaDitta() + "FT2018.DAT"),
+                                  Byte(Shared() + "Data/Magazzino.DAT"),
+                                  Byte(Shared() + "Data/MovimentiAgente.DAT")};
+    auto riapri = [&] { Riapri(5, "Rossi", {{"VITE", 6, true}}); };
+    auto risalva = [&] { return Calcolo().SalvaDocumento(5, "", false, false); };
+    int scritture = 0, rinomine = 0;
+    {
+        // A dry run counts the steps; then the store is put back as it was.
+        riapri();
+        FailingFileLayer conta(0, 0);
+        ScopedFileLayer strato(conta);
+        ASSERT_TRUE(risalva());
+        scritture = conta.Writes();
+        rinomine = conta.Renames();
+    }
+    EXPECT_GE(scritture, 6);
+    struct Guasto {
+        int scrittura, rinomina;
+    };
+    std::vector<Guasto> guasti;
+    for (int n = 1; n <= scritture; ++n) guasti.push_back({n, 0});
+    for (int n = 1; n <= rinomine; ++n) guasti.push_back({0, n});
+    for (const Guasto& g : guasti) {
+        SCOPED_TRACE("write " + IntToStr(g.scrittura) + " rename " + IntToStr(g.rinomina));
+        WriteFileAtomically(fileDoc, vecchi[0]);
+        WriteFileAtomically(CartellaDitta() + "FT2018.DAT", vecchi[1]);
+        WriteFileAtomically(Shared() + "Data/Magazzino.DAT", vecchi[2]);
+        WriteFileAtomically(Shared() + "Data/MovimentiAgente.DAT", vecchi[3]);
+        dc->CaricaTabelleAzienda();
+        archivio->CaricaElencoDocumenti(2018);
+        riapri();
+        {
+            FailingFileLayer guasto(g.scrittura, g.rinomina);
+            ScopedFileLayer strato(guasto);
+            ScriptedUi ui;
+            ui.AnswerMessage(IDOK);
+            EXPECT_FALSE(risalva());
+        }
+        EXPECT_EQ(Byte(fileDoc), vecchi[0]);
+        EXPECT_EQ(Byte(CartellaDitta() + "FT2018.DAT"), vecchi[1]);
+        EXPECT_EQ(Byte(Shared() + "Data/Magazzino.DAT"), vecchi[2]);
+        EXPECT_EQ(Byte(Shared() + "Data/MovimentiAgente.DAT"), vecchi[3]);
+        EXPECT_EQ(File(CartellaFT()), (std::set<std::string>{"Doc5 - Rossi (3-2-2018).zvt"}));
+        // The archive loads the old version.
+        archivio->CaricaElencoDocumenti(2018);
+        EXPECT_DOUBLE_EQ(Totale(5), 40);
+        EXPECT_TRUE(archivio->LeggiDocumento(5, "", "Rossi", kData));
+    }
+    // Without a failure the new version stands whole.
+    dc->CaricaTabelleAzienda();
+    archivio->CaricaElencoDocumenti(2018);
+    riapri();
+    ASSERT_TRUE(risalva());
+    archivio->CaricaElencoDocumenti(2018);
+    EXPECT_DOUBLE_EQ(Totale(5), 60);
+    EXPECT_EQ(dc->TabellaFatture.FieldByName("Protocollo")->AsString(), "TS-1");
+    EXPECT_DOUBLE_EQ(Scorta("VITE"), -6);
+}
+
+}  // namespace
