@@ -1,6 +1,7 @@
 #include "archive/ArchivioDocumenti.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "Support/SupportDB.h"
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
+#include "datastore/TableDesigns.h"
 #include "documents/Agenti.h"
 #include "documents/Arrotonda.h"
 #include "documents/CalcolaImporti.h"
@@ -23,6 +25,7 @@
 #include "documents/TipologieDocumento.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SafeFile.h"
 #include "platform/base/Streams.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/DataSet.h"
@@ -643,4 +646,192 @@ bool TArchivioDocumenti::RinumeraDocumenti(int da, int a, std::string_view modif
     }
     giornale.Conferma();
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rebuilding
+
+TNomeDocumento LeggiNomeFileDocumento(std::string_view nomeFile, int anno) {
+    const std::string nome(nomeFile);
+    TNomeDocumento esito;
+    const auto separatore = nome.find(" - ");
+    std::string chiave = nome.substr(0, separatore);
+    const auto doc = chiave.find("Doc");
+    chiave = doc == std::string::npos ? chiave : chiave.substr(doc + 3);
+    const auto punto = chiave.find('.');
+    esito.Numero = StrToInt(chiave.substr(0, punto));
+    if (punto != std::string::npos) esito.Modificatore = chiave.substr(punto + 1);
+    if (esito.Numero < 0) return esito;
+
+    const std::string resto = separatore == std::string::npos ? "" : nome.substr(separatore + 3);
+    const auto aperta = resto.rfind('(');
+    const auto chiusa = resto.rfind(')');
+    if (aperta == std::string::npos || chiusa == std::string::npos || chiusa < aperta)
+        throw EConvertError("'" + nome + "' is not a valid date");
+    esito.Denominazione = resto.substr(0, aperta >= 1 ? aperta - 1 : 0);
+    const std::string data = resto.substr(aperta + 1, chiusa - aperta - 1);
+    const auto primo = data.find('-');
+    const auto ultimo = data.rfind('-');
+    auto intero = [](const std::string& testo, int predefinito) {
+        int valore = 0;
+        return TryStrToInt(testo, valore) ? valore : predefinito;
+    };
+    const int giorno = intero(data.substr(0, primo), 1);
+    const int mese = primo == std::string::npos || ultimo == primo
+                         ? 1
+                         : intero(data.substr(primo + 1, ultimo - primo - 1), 1);
+    const int annoData = ultimo == std::string::npos ? anno : intero(data.substr(ultimo + 1), anno);
+    esito.Data = EncodeDate(annoData, mese, giorno);
+    return esito;
+}
+
+bool TArchivioDocumenti::RicostruisciElencoDocumenti(std::string_view archivio, int anno) {
+    const std::string ricordato = TipoCorrente;
+    bool confermato = false;
+    try {
+        ImpostaTipologia(archivio);
+        const std::string cartella = dc_.ComponiCartellaAzienda(archivio);
+        const std::vector<std::string> nomi = ListFolder(cartella, "*" + IntToStr(anno) + ").zvt");
+        auto nuovo = CreateDesignedTable("TabellaFatture");
+        if (!nuovo->Active()) nuovo->Open();
+        // The headers are read into a table of their own; the document being edited stays.
+        TvekMemTable testata;
+        const std::string lavoro = CartellaTempDocumenti() + "Ricostruzione/";
+        TStringList errori;
+        const std::string prefisso =
+            "Errore nel trattamento in ricostruzione archivio della fattura: '";
+        for (const std::string& nome : nomi) {
+            try {
+                const TNomeDocumento parti = LeggiNomeFileDocumento(nome, anno);
+                if (parti.Numero < 0) {
+                    errori.Add(prefisso + nome + "' " +
+                               "(non è stato possibile ricostruire il numero fattura)");
+                    continue;
+                }
+                if (!EstraiFileFattura(cartella + nome, lavoro, 2) ||
+                    !FileExists(lavoro + MEMBRO_CLIENTE)) {
+                    errori.Add(prefisso + nome + "' " +
+                               "(non è stato possibile leggere il file del documento)");
+                    continue;
+                }
+                testata.LoadFromFileViaFormat(ResolvePath(lavoro + MEMBRO_CLIENTE),
+                                              &dc_.SaveFormat);
+                if (!testata.Active()) testata.Open();
+                testata.First();
+                nuovo->Append();
+                if (!testata.Eof()) CopyFieldsByName(testata, *nuovo);
+                nuovo->FieldByName("Fattura")->SetAsInteger(parti.Numero);
+                nuovo->FieldByName("Modificatore")->SetAsString(parti.Modificatore);
+                nuovo->FieldByName("Data")->SetAsDateTime(parti.Data);
+                nuovo->FieldByName("Denominazione")->SetAsString(parti.Denominazione);
+                // The header knows whether an "FT" file is an invoice or a credit note.
+                TField* tipo = testata.Eof() ? nullptr : testata.FindField("Tipologia");
+                nuovo->FieldByName("Tipologia")
+                    ->SetAsString(tipo && !tipo->AsString().empty() ? tipo->AsString()
+                                                                    : std::string(archivio));
+                nuovo->Post();
+            } catch (const std::exception& e) {
+                if (nuovo->State() != TDataSetState::dsBrowse) nuovo->Cancel();
+                errori.Add(prefisso + nome + "' " + "( " + e.what() + " )");
+                ReportCaught(e, "", "RicostruisciElencoDocumenti", 2);
+            }
+        }
+        for (const char* membro : {MEMBRO_ARTICOLI, MEMBRO_CLIENTE})
+            if (FileExists(lavoro + membro)) DeleteFile(lavoro + membro);
+        confermato = EsitoRicostruzione(errori);
+        if (confermato) {
+            nuovo->SortOn("Fattura", 0);
+            SalvaElencoDocumenti(*nuovo, anno);
+        }
+    } catch (const std::exception& e) {
+        ReportCaught(e, "", "RicostruisciElencoDocumenti", 2);
+        confermato = false;
+    }
+    ArchivioTipologia(ricordato);
+    return confermato;
+}
+
+bool TArchivioDocumenti::EsitoRicostruzione(const TStringList& errori) {
+    if (errori.Count() == 0) {
+        MsgInfoTitled("MsgInfo.DbRebuildOk",
+                      "La ricostruzione dell'archivio fatture è andata a buon fine.",
+                      "Ricostruzione completata");
+        return true;
+    }
+    if (ShowMessageBox("Non è stato possibile ricostruire i dati di " + IntToStr(errori.Count()) +
+                           " documenti. Si desidera salvare l'elenco degli errori in modo da "
+                           "poterlo sottoporre all'assistenza?",
+                       "Errore ricostruzione", MB_YESNO | MB_ICONERROR) == IDYES) {
+        FileDialogRequest richiesta;
+        richiesta.title = "Salva elenco errori";
+        richiesta.filter = "File di testo|*.txt|Tutti|*.*";
+        richiesta.defaultExt = "txt";
+        if (const auto scelto = Ui().SaveFile(richiesta)) {
+            std::string testo;
+            for (int i = 0; i < errori.Count(); ++i) testo += errori[i] + "\r\n";
+            WriteFileAtomically(*scelto, testo);
+        }
+    }
+    return MsgQuestion("MsgQst.IgnoreDocErrors",
+                       "Si desidera confermare comunque l'archivio fatture, non comprendente le "
+                       "fatture che hanno generato errore?") == IDYES;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chronology
+
+int TArchivioDocumenti::TrovaDocumentoPosteriore(int numero, std::string_view modificatore,
+                                                 TDateTime data) {
+    TDataSet& t = dc_.TabellaFatture;
+    if (!t.Active() || t.IsEmpty()) return -1;
+    const TBookmark posizione = t.GetBookmark();
+    t.First();
+    while (!t.Eof()) {
+        if (t.FieldByName("Modificatore")->AsString() == modificatore &&
+            t.FieldByName("Fattura")->AsInteger() < numero &&
+            t.FieldByName("Data")->AsDateTime() > data)
+            return t.FieldByName("Fattura")->AsInteger();
+        t.Next();
+    }
+    t.GotoBookmark(posizione);
+    return -1;
+}
+
+bool TArchivioDocumenti::VerificaCronologia(int numero, std::string_view modificatore,
+                                            TDateTime data) {
+    const int trovato = TrovaDocumentoPosteriore(numero, modificatore, data);
+    if (trovato < 0) return true;
+    return ShowMessageBox("Esistono fatture con data posteriore a quella indicata (fattura " +
+                              IntToStr(trovato) + std::string(modificatore) +
+                              "). La progressività delle fatture non risulta pertanto "
+                              "garantita. Si desidera procedere comunque?",
+                          "Attenzione!", MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
+std::pair<int, std::string> TArchivioDocumenti::PrimaRigaFuoriCronologia() {
+    TDataSet& t = dc_.TabellaFatture;
+    std::pair<int, std::string> trovata{-1, ""};
+    if (!t.Active()) return trovata;
+    std::map<std::string, TDateTime> precedenti;
+    t.First();
+    while (!t.Eof()) {
+        const std::string mod = t.FieldByName("Modificatore")->AsString();
+        const TDateTime data = t.FieldByName("Data")->AsDateTime();
+        const auto it = precedenti.find(mod);
+        if (trovata.first < 0 && it != precedenti.end() && data < it->second)
+            trovata = {t.FieldByName("Fattura")->AsInteger(), mod};
+        precedenti[mod] = data;
+        t.Next();
+    }
+    return trovata;
+}
+
+std::string TArchivioDocumenti::SegnalaCronologia(int numero, std::string_view modificatore) {
+    std::string testo =
+        "Esistono documenti che non rispettano la sequenza cronologica di emissione (" +
+        IntToStr(numero);
+    if (!modificatore.empty()) testo += "." + std::string(modificatore);
+    testo += ")";
+    ShowWarningBox(testo);
+    return testo;
 }

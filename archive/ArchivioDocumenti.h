@@ -121,6 +121,24 @@ public:
     bool RinumeraDocumenti(int da, int a, std::string_view modificatore, int delta,
                            bool& movimentiAgente);
 
+    // Rebuilds the index of an archive code and year from the names and headers of the
+    // archive folder's document files, on a table of its own; the index is replaced only when
+    // the user confirms. True when the new index was confirmed and saved.
+    bool RicostruisciElencoDocumenti(std::string_view archivio, int anno);
+    // Reports a rebuild's outcome; true keeps the new index.
+    bool EsitoRicostruzione(const TStringList& errori);
+
+    // --- chronology (on the loaded index)
+    // The number of the first document with the modifier, a lower number and a later date;
+    // -1 when none (the cursor then stays where it was).
+    int TrovaDocumentoPosteriore(int numero, std::string_view modificatore, TDateTime data);
+    bool VerificaCronologia(int numero, std::string_view modificatore, TDateTime data);
+    // Walks the loaded index in its order, one series per modifier: the first row dated before
+    // the previous row of its series, as (number, modifier); number -1 when none.
+    std::pair<int, std::string> PrimaRigaFuoriCronologia();
+    // Shows the warning and gives its text (the window shows it in its information line).
+    std::string SegnalaCronologia(int numero, std::string_view modificatore);
+
 private:
     bool RinumeraInterno(int da, int a, const std::string& modificatore, int delta,
                          bool& movimentiAgente, TGiornaleModifiche& giornale);
@@ -135,5 +153,16 @@ private:
 // "$Bogus$" (appended in memory when missing) and answers false. The data module never writes
 // the placeholder to the file.
 bool PosizionaDatiBancariCliente(TDataSet& fiscale, std::string_view denominazione);
+// The parts of a document file name "Doc12.A - Rossi (3-2-2018).zvt": number, modifier, the
+// customer and the date. Raises EConvertError for a number or date that cannot be read; the
+// year defaults to `anno` when it is not a number, day and month to 1.
+struct TNomeDocumento {
+    int Numero = -1;
+    std::string Modificatore;
+    std::string Denominazione;
+    TDateTime Data = 0;
+};
+TNomeDocumento LeggiNomeFileDocumento(std::string_view nome, int anno);
+
 // A new key from the current row of a table in the index layout; owned by the caller.
 std::unique_ptr<TChiaveDocumento> CreaChiaveDocumentoElenco(TDataSet& tabella);

@@ -78,7 +78,8 @@ bool ComprimiFileFatturaTemp(TDC& dc, const std::string& percorso) {
     return ComprimiFileFattura(dc, percorso, CartellaTempDocumenti());
 }
 
-bool EstraiFileFattura(const std::string& percorso, const std::string& cartellaDestinazione) {
+bool EstraiFileFattura(const std::string& percorso, const std::string& cartellaDestinazione,
+                       int livello) {
     const std::string cartella = ConSeparatore(cartellaDestinazione);
     try {
         EliminaMembri(cartella);
@@ -102,7 +103,7 @@ bool EstraiFileFattura(const std::string& percorso, const std::string& cartellaD
             EliminaMembri(cartella);
         } catch (...) {
         }
-        ReportCaught(e, kErroreCaricamento, "EstraiFileFattura", 1);
+        ReportCaught(e, kErroreCaricamento, "EstraiFileFattura", livello);
         return false;
     }
 }

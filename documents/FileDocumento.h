@@ -37,5 +37,6 @@ bool ComprimiFileFatturaTemp(TDC& dc, const std::string& percorso);
 
 // Unpacks the two members into `cartella` (created when missing). A member the archive lacks
 // stays absent and the unpack still succeeds.
-bool EstraiFileFattura(const std::string& percorso, const std::string& cartella);
+// `livello` is the error report level of a failure (2: recorded, nothing shown).
+bool EstraiFileFattura(const std::string& percorso, const std::string& cartella, int livello = 1);
 bool EstraiFileFatturaTemp(const std::string& percorso);
