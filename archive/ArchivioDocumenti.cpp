@@ -835,3 +835,32 @@ std::string TArchivioDocumenti::SegnalaCronologia(int numero, std::string_view m
     ShowWarningBox(testo);
     return testo;
 }
+
+bool TArchivioDocumenti::RinumeraDocumentiESalva(int da, int a, std::string_view modificatore,
+                                                 int delta) {
+    TDcVantix& vantix = dc_.DcVantix();
+    TGiornaleModifiche giornale;
+    giornale.Tabella(dc_.TabellaFatture);
+    giornale.Tabella(vantix.TabellaMovimentiAgente, [&vantix] { vantix.SalvaMovimentiAgente(); });
+    try {
+        bool movimenti = false;
+        if (!RinumeraInterno(da, a, std::string(modificatore), delta, movimenti, giornale)) {
+            giornale.Annulla();
+            return false;
+        }
+        if (movimenti) {
+            giornale.Salvata(vantix.TabellaMovimentiAgente);
+            vantix.SalvaMovimentiAgente();
+        }
+        SalvaElencoCorrente(AnnoCorrente);
+        giornale.Conferma();
+        return true;
+    } catch (...) {
+        try {
+            giornale.Annulla();
+        } catch (const std::exception& annullo) {
+            ReportCaught(annullo, "", "RinumeraDocumentiESalva", 2);
+        }
+        throw;
+    }
+}

@@ -120,6 +120,9 @@ public:
     // changed. The caller saves the index (and the movements when `movimentiAgente`).
     bool RinumeraDocumenti(int da, int a, std::string_view modificatore, int delta,
                            bool& movimentiAgente);
+    // The renumbering dialog's confirmation: RinumeraDocumenti, then the movements (when they
+    // changed) and the index of AnnoCorrente saved, all undone when a save fails.
+    bool RinumeraDocumentiESalva(int da, int a, std::string_view modificatore, int delta);
 
     // Rebuilds the index of an archive code and year from the names and headers of the
     // archive folder's document files, on a table of its own; the index is replaced only when
