@@ -584,15 +584,17 @@ void TDC::AggiungiCampiClienti() {
 // ---------------------------------------------------------------------------------------------
 // Upgrade
 
-void TDC::AggiornaTabelle() {
-    if (!opzioni_.AggiornaTabelle) return;
+bool TDC::AggiornaTabelle() {
+    if (!opzioni_.AggiornaTabelle) return true;
     try {
         opzioni_.AggiornaTabelle(*this);
+        return true;
     } catch (const std::exception& e) {
         ReportCaught(e,
                      "Si è verificato un errore nell'importazione delle tabelle.\n\nEccezione: '" +
                          Messaggio(e) + "'",
                      "AggiornaTabelle", 1);
+        return false;
     }
 }
 

@@ -211,8 +211,9 @@ public:
     void AggiungiCampiArticoli();
     void AggiungiCampiClienti();
 
-    // The first upgrade stage when installed; a failure is reported and ends the stage.
-    void AggiornaTabelle();
+    // The first upgrade stage when installed; a failure is reported and ends the stage. False
+    // after a failure.
+    bool AggiornaTabelle();
     // The archive codes of the document types, distinct, in the types table's order.
     std::vector<std::string> CodiciArchivio();
 

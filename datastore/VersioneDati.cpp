@@ -1,12 +1,19 @@
 // The data version check and the upgrade stages. See VersioneDati.h.
 #include "datastore/VersioneDati.h"
 
+#include "Support/Cartelle.h"
+#include "Support/ErrorReport.h"
 #include "Support/Help.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
+#include "datastore/AggiornaTabelle.h"
 #include "datastore/DataModule.h"
+#include "datastore/DcVantix.h"
+#include "platform/base/DateTime.h"
+#include "platform/base/Format.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+#include "platform/zip/Zip.h"
 
 namespace VersioneDati {
 
@@ -39,7 +46,11 @@ void RiscriviTabella(TDC& dc, const std::string& percorso, Cambia cambia) {
 
 void NormalizzaClienti(TDC& dc, const std::string& percorso) {
     RiscriviTabella(dc, percorso, [](TvekMemTable& t) {
-        t.FieldByName("ModalitaPagamento")->SetAsString(t.FieldByName("BancaAppoggio")->AsString());
+        // Only where it is empty: a payment mode the user set stays, and a second run (an
+        // upgrade repeated after an interruption) changes nothing.
+        TField* modalita = t.FieldByName("ModalitaPagamento");
+        if (modalita->AsString().empty())
+            modalita->SetAsString(t.FieldByName("BancaAppoggio")->AsString());
     });
 }
 
@@ -98,13 +109,131 @@ bool ConfermaAggiornamento() {
 bool ControllaVersioneDati(TDC& dc, const std::vector<std::string>& argomenti) {
     if (!VerificaVersioneDati() && !ForzaAggiornamentoDati(argomenti)) return true;
     if (!ConfermaAggiornamento()) return false;
+    std::string backup;
+    try {
+        backup = BackupDati();
+    } catch (const std::exception& e) {
+        ReportCaught(e,
+                     "Non è stato possibile creare la copia di sicurezza dei dati: "
+                     "l'aggiornamento non è stato eseguito.\n\nEccezione: '" +
+                         std::string(e.what()) + "'",
+                     "ControllaVersioneDati", 1);
+        return false;
+    }
+    MsgInfo("MsgInfo.BackupAggiornamento",
+            "Prima dell'aggiornamento è stata salvata una copia dei dati in:\n" + backup);
     TConfigurazione* cfg = GetConfigurazione();
     cfg->WriteBool(Sezione, ChiaveInCorso, true);
-    dc.AggiornaTabelle();
-    NormalizzaAnagrafiche(dc);
-    RicalcolaTotaliElenchi(dc);
+    bool riuscito = dc.AggiornaTabelle();
+    if (riuscito) {
+        try {
+            NormalizzaAnagrafiche(dc);
+            RicalcolaTotaliElenchi(dc);
+        } catch (const std::exception& e) {
+            ReportCaught(e,
+                         "Si è verificato un errore nell'aggiornamento dei dati.\n\nEccezione: '" +
+                             std::string(e.what()) + "'",
+                         "ControllaVersioneDati", 1);
+            riuscito = false;
+        }
+    }
+    if (!riuscito) {
+        // The flag stays set: the next start runs the whole upgrade again.
+        MsgErrorParams("MsgErr.AggiornamentoInterrotto",
+                       "L'aggiornamento dei dati non è stato completato e verrà ripetuto al "
+                       "prossimo avvio. La copia dei dati precedente all'aggiornamento si trova "
+                       "in:\n{0}",
+                       {backup});
+        return false;
+    }
+    cfg->WriteString(Sezione, ChiaveVersione, TDC::VersioneDati);
     cfg->WriteBool(Sezione, ChiaveInCorso, false);
     return true;
+}
+
+std::string BackupDati() {
+    const std::string radice = SharedDir();
+    const std::string cartella = SharedSubDir("UpgradeBackups");
+    TZip zip;
+    zip.Compression = TZipCompression::zcDeflateOrStore;
+    std::vector<std::string> pendenti{""};
+    while (!pendenti.empty()) {
+        const std::string relativa = pendenti.back();
+        pendenti.pop_back();
+        const std::string assoluta = radice + relativa;
+        for (const std::string& nome : ListFolder(assoluta, "*", false, true)) {
+            if (relativa.empty() && UpperCase(nome) == "UPGRADEBACKUPS") continue;
+            pendenti.push_back(relativa + nome + "/");
+        }
+        for (const std::string& nome : ListFolder(assoluta, "*", true, false))
+            zip.AddFile(assoluta + nome, relativa + nome);
+    }
+    const TDateTime adesso = Now();
+    zip.FileName = cartella + "Dati." + FormatDateTime("yyyymmdd.hhnnss", adesso) + ".zip";
+    zip.Overwrite = true;
+    zip.Save();
+    return zip.FileName;
+}
+
+void AggiornaTabelleDitta(TDC& dc, bool condivisa) {
+    TDcVantix& vantix = dc.DcVantix();
+    auto aggiorna = [&](const char* file, TvekMemTable* tabella) {
+        if (!tabella) throw Exception(std::string("Tabella non disponibile: ") + file);
+        UpgradeTableFiles(dc.ComponiPercorsoTabella(condivisa, file), *tabella, dc.SaveFormat);
+    };
+    for (const char* nome :
+         {"Appunti", "Clienti", "Articoli", "Contributi", "AliquoteIva", "UnitaMisura",
+          "AltroFatture", "Commenti", "Diciture", "FiscaleClienti", "DocumentiImportati"})
+        aggiorna(nome, dc.Tabella(std::string("Tabella") + nome));
+    for (const std::string& codice : dc.CodiciArchivio())
+        UpgradeTableFiles(dc.ComponiPercorsoTabella(condivisa, codice + "*"), dc.TabellaFatture,
+                          dc.SaveFormat);
+    for (const char* nome :
+         {"Agenti", "MovimentiAgente", "CondizioniAgente", "Magazzino", "Carichi", "SistemaTS",
+          "SpeseTS", "FattureTS", "FeDitta", "FeInvio", "FeEsito", "FeInvioFatture"})
+        aggiorna(nome, vantix.Tabella(std::string("Tabella") + nome));
+}
+
+void ConvertiDocumentiAzienda(TDC& dc) {
+    const std::string lavoro = SharedSubDir("ImportsTemp");
+    const std::string campioni = SharedSubDir("TableSamples");
+    const std::vector<TArchiveTable> tabelle = {
+        {lavoro + "Articoli.aft", &dc.TabellaArticoliInFattura},
+        {lavoro + "Cliente.cft", &dc.TabellaClienteInFattura}};
+    const std::string azienda = NomeSicuroPerFile(
+        dc.TabellaDitta.FieldByName("DenominazioneBreve")->AsString(), "cartella dell'azienda");
+    bool primo = true;
+    for (const std::string& codice : dc.CodiciArchivio()) {
+        const std::string cartella = ResolvePath(
+            SharedSubDir("Data/" + azienda + "/" + NomeSicuroPerFile(codice, "archivio")));
+        ForceDirectories(cartella);
+        UpgradeArchiveTables(PathJoin(cartella, "*.zvt"), lavoro, tabelle, dc.SaveFormat, false,
+                             primo ? campioni : std::string());
+        primo = false;
+    }
+}
+
+void AggiornaTabelle(TDC& dc) {
+    UpgradeTableFiles(dc.ComponiPercorsoTabella(true, "Ditta"), dc.TabellaDitta, dc.SaveFormat);
+    UpgradeTableFiles(dc.ComponiPercorsoTabella(true, "FeDitta"), dc.DcVantix().TabellaFeDitta,
+                      dc.SaveFormat);
+    dc.CaricaTabella(true, &dc.TabellaDitta, "Data", "Ditta", "Ordine");
+    PerOgniAzienda(dc, [&] {
+        AggiornaTabelleDitta(dc, false);
+        ConvertiDocumentiAzienda(dc);
+        UpgradeTableFiles(SharedSubDir("TableSamples") + "StampaArticoli.dat",
+                          dc.TabellaStampaArticoli, dc.SaveFormat);
+    });
+    AggiornaTabelleDitta(dc, true);
+}
+
+void InstallaAggiornamento(TOpzioniDC& opzioni) {
+    std::vector<std::string> argomenti = opzioni.Argomenti;
+    opzioni.ControlloVersioneDati = [argomenti](TDC& dc) {
+        return ControllaVersioneDati(dc, argomenti);
+    };
+    opzioni.AggiornaTabelle = [](TDC& dc) { AggiornaTabelle(dc); };
+    opzioni.ConvertiDocumentiAzienda = [](TDC& dc) { ConvertiDocumentiAzienda(dc); };
 }
 
 void NormalizzaAnagrafiche(TDC& dc) {

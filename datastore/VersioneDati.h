@@ -3,9 +3,13 @@
 // around them, or backup-only mode when the user refuses (no table is loaded, no file is
 // touched and the settings stay as they were, so the next start asks again).
 //
-// The first stage, which rewrites every table and document file into the current designs, is
-// installed by the caller (TOpzioniDC::AggiornaTabelle): it writes the new data version at
-// its end. Without it the version stays behind and the next start asks again.
+// Before any file is touched the whole shared data folder is packed into a backup archive and
+// the user is told where it is. The stages run inside the "in progress" flag; the first one,
+// which rewrites every table and document file into the current designs, is installed by the
+// caller (TOpzioniDC::AggiornaTabelle, InstallaAggiornamento gives the program's). The data
+// version is written only once every stage has succeeded; a stage that fails stops the
+// upgrade, leaves the flag set (the next start runs it again, from the backup's state where
+// the user restores it) and the program goes on in backup-only mode.
 #pragma once
 
 #include <string>
@@ -13,6 +17,7 @@
 
 class TDataSet;
 class TDC;
+struct TOpzioniDC;
 
 namespace VersioneDati {
 
@@ -31,6 +36,20 @@ bool ConfermaAggiornamento();
 
 // The check run by DCCreate: false means backup-only mode.
 bool ControllaVersioneDati(TDC& dc, const std::vector<std::string>& argomenti);
+
+// Packs every file of the shared data folder (but the backups themselves) into
+// SharedDir "UpgradeBackups/Dati.<date>.<time>.zip"; gives the archive's path. Raises on failure.
+std::string BackupDati();
+
+// The first stage: every table file of every company and of the shared folder, every document
+// file and the print sample rewritten into the current designs. Raises on failure.
+void AggiornaTabelle(TDC& dc);
+// One folder's table files (a company's, or the shared one).
+void AggiornaTabelleDitta(TDC& dc, bool condivisa);
+// The current company's document files.
+void ConvertiDocumentiAzienda(TDC& dc);
+// The program's hooks: the check with the upgrade, its first stage and the document conversion.
+void InstallaAggiornamento(TOpzioniDC& opzioni);
 
 // The second and third stages.
 void NormalizzaAnagrafiche(TDC& dc);

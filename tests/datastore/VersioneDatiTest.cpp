@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Support/Settings.h"
 #include "datastore/DataModule.h"
 #include "datastore/VersioneDati.h"
+#include "platform/base/SafeFile.h"
 #include "platform/ui/UiService.h"
+#include "platform/zip/Zip.h"
 #include "tests/datastore/DataFolder.h"
 #include "tests/testkit/ScriptedUi.h"
 
@@ -84,7 +89,7 @@ TEST_F(VersioneDatiTest, AcceptedUpgradeRunsTheStagesInsideTheFlag) {
                     {"RitenutaTotale", -20.0},
                     {"IvaSeparata", 22.0}}});
     ScriptedUi ui;
-    ui.AnswerMessage(IDYES).AnswerMessage(IDYES);
+    ui.AnswerMessage(IDYES).AnswerMessage(IDYES).AnswerMessage(IDOK);
     TOpzioniDC opzioni;
     opzioni.ControlloVersioneDati = [](TDC& dc) {
         // The archive codes come from the document types.
@@ -101,6 +106,8 @@ TEST_F(VersioneDatiTest, AcceptedUpgradeRunsTheStagesInsideTheFlag) {
     EXPECT_EQ(dc->ModalitaSoloBackup, false);
     EXPECT_EQ(inCorso, true);
     EXPECT_EQ(GetConfigurazione()->ReadBool("Versioning", "AggiornamentoInCorso", true), false);
+    EXPECT_EQ(GetConfigurazione()->ReadString("Versioning", "Database", ""), "3.8.8");
+    EXPECT_NE(ui.History()[2].text.find("UpgradeBackups/Dati."), std::string::npos);
     TvekMemTable clienti, articoli, indice;
     clienti.LoadFromFileViaFormat(Shared() + "Data/Clienti.DAT", &dc->SaveFormat);
     EXPECT_EQ(Colonna(clienti, "ModalitaPagamento"), std::vector<std::string>{"Banca Uno"});
@@ -111,22 +118,154 @@ TEST_F(VersioneDatiTest, AcceptedUpgradeRunsTheStagesInsideTheFlag) {
     EXPECT_EQ(Colonna(indice, "ImportoPagare"), (std::vector<std::string>{"102", "80"}));
 }
 
-TEST_F(VersioneDatiTest, AFailingFirstStageIsReportedAndTheOthersStillRun) {
+TEST_F(VersioneDatiTest, AFailingStageStopsTheUpgradeAndKeepsTheFlagSet) {
     ScriviDitte({{"DITTA1", {}}});
     ScriviTabella(Shared() + "Data/Clienti.DAT", "TabellaClienti",
                   {{{"Denominazione", "Rossi"}, {"BancaAppoggio", "Banca Uno"}}});
     ScriptedUi ui;
-    ui.AnswerMessage(IDYES).AnswerMessage(IDYES).AnswerMessage(IDOK);
+    ui.AnswerMessage(IDYES)
+        .AnswerMessage(IDYES)
+        .AnswerMessage(IDOK)
+        .AnswerMessage(IDOK)
+        .AnswerMessage(IDOK);
     TOpzioniDC opzioni;
     opzioni.ControlloVersioneDati = [](TDC& dc) {
         return VersioneDati::ControllaVersioneDati(dc, {});
     };
     opzioni.AggiornaTabelle = [](TDC&) { throw Exception("disco pieno"); };
     Crea(std::move(opzioni));
-    ASSERT_EQ(ui.History().size(), 3u);
-    EXPECT_NE(ui.History()[2].text.find("nell'importazione delle tabelle"), std::string::npos);
-    EXPECT_NE(ui.History()[2].text.find("disco pieno"), std::string::npos);
+    ASSERT_EQ(ui.History().size(), 5u);
+    EXPECT_NE(ui.History()[3].text.find("nell'importazione delle tabelle"), std::string::npos);
+    EXPECT_NE(ui.History()[3].text.find("disco pieno"), std::string::npos);
+    EXPECT_NE(ui.History()[4].text.find("verrà ripetuto al prossimo avvio"), std::string::npos);
+    EXPECT_EQ(dc->ModalitaSoloBackup, true);
+    EXPECT_EQ(GetConfigurazione()->ReadBool("Versioning", "AggiornamentoInCorso", false), true);
+    EXPECT_EQ(GetConfigurazione()->ReadString("Versioning", "Database", ""), "");
+    // The later stages did not run.
     TvekMemTable letta;
     letta.LoadFromFileViaFormat(Shared() + "Data/Clienti.DAT", &dc->SaveFormat);
-    EXPECT_EQ(Colonna(letta, "ModalitaPagamento"), std::vector<std::string>{"Banca Uno"});
+    EXPECT_EQ(Colonna(letta, "ModalitaPagamento"), std::vector<std::string>{""});
+}
+
+// An installation of data version 3.8.0: table files and document members written with fewer
+// fields than the current designs.
+class AggiornamentoReale : public DataFolderTest {
+protected:
+    // A table file holding only some fields of the design, with one row of texts.
+    void ScriviVecchia(const std::string& percorso,
+                       std::initializer_list<std::pair<const char*, const char*>> campi) {
+        TvekMemTable t;
+        for (const auto& [nome, valore] : campi) t.FieldDefs().Add(nome, ftString, 64);
+        t.CreateTable();
+        t.Open();
+        t.Append();
+        for (const auto& [nome, valore] : campi) t.FieldByName(nome)->SetAsString(valore);
+        t.Post();
+        ForceDirectories(ExtractFilePath(percorso));
+        TvekBinaryStreamFormat formato;
+        t.SaveToFileViaFormat(percorso, &formato);
+    }
+    std::string Membro(const std::string& nome,
+                       std::initializer_list<std::pair<const char*, const char*>> campi) {
+        const std::string percorso = dir_.File("membri/" + nome);
+        ScriviVecchia(percorso, campi);
+        return ReadFileBytes(percorso);
+    }
+    void Installazione() {
+        ScriviDitte({{"DITTA1", {}}});
+        ScriviVecchia(Shared() + "Data/DITTA1/Clienti.DAT",
+                      {{"Denominazione", "Rossi"}, {"BancaAppoggio", "Banca Uno"}});
+        ScriviVecchia(Shared() + "Data/DITTA1/FT2018.DAT", {{"Denominazione", "Rossi"}});
+        TZip zip;
+        zip.FileName = Shared() + "Data/DITTA1/FT/Doc1 - Rossi (3-2-2018).zvt";
+        zip.AddBytes("Articoli.aft", Membro("Articoli.aft", {{"Nome", "VITE"}}));
+        zip.AddBytes("Cliente.cft", Membro("Cliente.cft", {{"Denominazione", "Rossi"}}));
+        ForceDirectories(Shared() + "Data/DITTA1/FT/");
+        zip.Save();
+        InitSettings();
+        GetConfigurazione()->WriteString("Versioning", "Database", "3.8.0");
+    }
+    TOpzioniDC Opzioni() {
+        TOpzioniDC opzioni;
+        VersioneDati::InstallaAggiornamento(opzioni);
+        auto controllo = opzioni.ControlloVersioneDati;
+        // The archive codes come from the document types, which the documents fill.
+        opzioni.ControlloVersioneDati = [controllo](TDC& dc) {
+            for (const char* codice : {"FT", "PV"}) {
+                dc.TabellaTipologieDocumenti.Append();
+                dc.TabellaTipologieDocumenti.FieldByName("TipoArchivio")->SetAsString(codice);
+                dc.TabellaTipologieDocumenti.Post();
+            }
+            return controllo(dc);
+        };
+        return opzioni;
+    }
+    // Every file below the shared folder but the sample tables, with its bytes.
+    std::map<std::string, std::string> Contenuto() {
+        std::map<std::string, std::string> tutti;
+        for (const auto& voce : std::filesystem::recursive_directory_iterator(Shared())) {
+            if (!voce.is_regular_file()) continue;
+            const std::string percorso = voce.path().string();
+            if (percorso.find("/TableSamples/") != std::string::npos) continue;
+            tutti[percorso.substr(Shared().size())] = ReadFileBytes(percorso);
+        }
+        return tutti;
+    }
+};
+
+TEST_F(AggiornamentoReale, FromAnOlderVersionEveryFileTakesTheNewLayoutAfterABackup) {
+    Installazione();
+    ScriptedUi ui;
+    ui.AnswerMessage(IDYES).AnswerMessage(IDYES).AnswerMessage(IDOK);
+    Crea(Opzioni());
+    ASSERT_EQ(ui.History().size(), 3u);
+    EXPECT_FALSE(dc->ModalitaSoloBackup);
+    EXPECT_EQ(GetConfigurazione()->ReadString("Versioning", "Database", ""), "3.8.8");
+    EXPECT_FALSE(GetConfigurazione()->ReadBool("Versioning", "AggiornamentoInCorso", true));
+
+    // The backup holds the files as they were, and unzip accepts it.
+    const auto backup = File(Shared() + "UpgradeBackups/");
+    ASSERT_EQ(backup.size(), 1u);
+    const std::string archivio = Shared() + "UpgradeBackups/" + *backup.begin();
+    EXPECT_NE(ui.History()[2].text.find(archivio), std::string::npos);
+    EXPECT_EQ(std::system(("unzip -tqq '" + archivio + "' >/dev/null").c_str()), 0);
+    TUnZip letto;
+    letto.AcceptDeflate = true;
+    letto.Open(archivio);
+    EXPECT_GE(letto.IndexOf("Data/DITTA1/FT/Doc1 - Rossi (3-2-2018).zvt"), 0);
+    EXPECT_GE(letto.IndexOf("Data/DITTA1/Clienti.DAT"), 0);
+
+    // Table files and document members now have the designed fields.
+    TvekMemTable clienti, indice;
+    clienti.LoadFromFileViaFormat(Shared() + "Data/DITTA1/Clienti.DAT", &dc->SaveFormat);
+    EXPECT_TRUE(clienti.FindField("CodiceFiscale") != nullptr);
+    EXPECT_EQ(Colonna(clienti, "ModalitaPagamento"), std::vector<std::string>{"Banca Uno"});
+    indice.LoadFromFileViaFormat(Shared() + "Data/DITTA1/FT2018.DAT", &dc->SaveFormat);
+    EXPECT_TRUE(indice.FindField("Elettronica") != nullptr);
+    EXPECT_EQ(Colonna(indice, "Denominazione"), std::vector<std::string>{"Rossi"});
+    TUnZip documento;
+    documento.Open(Shared() + "Data/DITTA1/FT/Doc1 - Rossi (3-2-2018).zvt");
+    WriteFileAtomically(dir_.File("letto.cft"), documento.ExtractBytes("Cliente.cft"));
+    TvekMemTable testata;
+    testata.LoadFromFileViaFormat(dir_.File("letto.cft"), &dc->SaveFormat);
+    EXPECT_TRUE(testata.FindField("IdAgente") != nullptr);
+    EXPECT_EQ(Colonna(testata, "Denominazione"), std::vector<std::string>{"Rossi"});
+
+    // A second start asks nothing.
+    dc.reset();
+    vantix.reset();
+    ScriptedUi nessuno;
+    Crea(Opzioni());
+    EXPECT_TRUE(nessuno.History().empty());
+}
+
+TEST_F(AggiornamentoReale, ARefusalChangesNoFileByte) {
+    Installazione();
+    const auto prima = Contenuto();
+    ScriptedUi ui;
+    ui.AnswerMessage(IDYES).AnswerMessage(IDNO);
+    Crea(Opzioni());
+    EXPECT_TRUE(dc->ModalitaSoloBackup);
+    EXPECT_EQ(Contenuto(), prima);
+    EXPECT_EQ(GetConfigurazione()->ReadString("Versioning", "Database", ""), "3.8.0");
 }
