@@ -391,6 +391,18 @@ bool TvekCustomMemTable::_InternalPrior(bool forceUseFilter) {
     return false;
 }
 
+namespace {
+// A walk in index order finds each row elsewhere in memory: asking for the row a few steps
+// ahead hides most of the wait for it.
+void PrefetchRow(const TvekRecord* row, int dataSize) {
+    if (!row) return;
+    const char* p = reinterpret_cast<const char*>(row);
+    const int bytes = static_cast<int>(sizeof(TvekRecord)) + dataSize;
+    for (int at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
+}
+constexpr int kRowsAhead = 6;
+}  // namespace
+
 TGetResult TvekCustomMemTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
     (void)doCheck;
     TvekLockGuard guard(common_);
@@ -398,9 +410,13 @@ TGetResult TvekCustomMemTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bo
     switch (mode) {
         case TGetMode::gmNext:
             if (!_InternalNext(false)) return TGetResult::grEOF;
+            if (curRec_ + kRowsAhead < n)
+                PrefetchRow(currentIndex_->Get(curRec_ + kRowsAhead), common_->DataSize());
             break;
         case TGetMode::gmPrior:
             if (!_InternalPrior(false)) return TGetResult::grBOF;
+            if (curRec_ >= kRowsAhead)
+                PrefetchRow(currentIndex_->Get(curRec_ - kRowsAhead), common_->DataSize());
             break;
         case TGetMode::gmCurrent:
             if (curRec_ < 0) return TGetResult::grBOF;
