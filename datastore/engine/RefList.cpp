@@ -3,9 +3,10 @@
 #include <atomic>
 #include <stdexcept>
 
-void TvekRefList::Touch() {
-    static std::atomic<std::uint64_t> versions{0};
-    version_ = versions.fetch_add(1, std::memory_order_relaxed) + 1;
+TvekRefList::TvekRefList() {
+    // Each list counts in a range of its own, so two lists never show the same version.
+    static std::atomic<std::uint64_t> lists{0};
+    version_ = (lists.fetch_add(1, std::memory_order_relaxed) + 1) << 32;
 }
 
 void TvekRefList::RebuildTree() {

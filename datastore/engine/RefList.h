@@ -23,7 +23,7 @@ constexpr std::uint8_t kRefNull = 2;
 
 class TvekRefList {
 public:
-    TvekRefList() { Touch(); }
+    TvekRefList();
     // A number that changes with every change of the list and is never shared by two lists, so
     // a reader can tell whether the list it saw is still the same.
     std::uint64_t Version() const { return version_; }
@@ -51,7 +51,7 @@ private:
     void Locate(int index, int& chunk, int& offset) const;
     void RebuildTree();
     void TreeAdd(int chunk, int delta);
-    void Touch();
+    void Touch() { ++version_; }
 
     std::vector<std::vector<TvekRef>> chunks_;
     std::vector<int> tree_;  // Fenwick tree over chunk sizes, 1-based
