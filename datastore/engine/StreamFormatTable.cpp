@@ -268,6 +268,17 @@ void TvekMemTableFormatAccess::SetCapacity(std::int64_t rows) {
 
 void TvekMemTableFormatAccess::BeginLoadRows() {
     t_.ResetAutoInc();
+    TvekCommon* c = t_.Common();
+    plan_.assign(static_cast<std::size_t>(t_.Fields().Count()), LoadSlot{});
+    for (int i = 0; i < t_.Fields().Count(); ++i) {
+        const TField* f = F(i);
+        const int no = f->FieldNo();
+        if (no <= 0 || no > c->FieldCount() || c->FieldIsVarLength(f)) continue;
+        LoadSlot& s = plan_[static_cast<std::size_t>(i)];
+        s.offset = c->FieldOffset(no);
+        s.width = f->DataSize();
+        s.type = f->DataType();
+    }
 }
 
 void TvekMemTableFormatAccess::NewRow() {
@@ -285,6 +296,15 @@ void TvekMemTableFormatAccess::NewOlderVersion() {
 }
 
 void TvekMemTableFormatAccess::SetInteger(int field, std::int32_t value) {
+    TFieldType type;
+    int width;
+    if (std::uint8_t* slot = DirectSlot(field, type, width)) {
+        if (type == ftInteger || type == ftAutoInc) {
+            std::memcpy(slot + 1, &value, 4);
+            slot[0] = 2;
+            return;
+        }
+    }
     const TField* f = F(field);
     switch (f->DataType()) {
         case ftSmallint: {
@@ -304,10 +324,34 @@ void TvekMemTableFormatAccess::SetInteger(int field, std::int32_t value) {
 
 void TvekMemTableFormatAccess::SetBoolean(int field, bool value) {
     const std::uint16_t v = value ? 1 : 0;
+    TFieldType type;
+    int width;
+    if (std::uint8_t* slot = DirectSlot(field, type, width)) {
+        if (width == 2) {
+            std::memcpy(slot + 1, &v, 2);
+            slot[0] = 2;
+            return;
+        }
+    }
     t_.SetRowFieldValue(version_, F(field), &v);
 }
 
 void TvekMemTableFormatAccess::SetFloat(int field, double value) {
+    TFieldType type;
+    int width;
+    if (std::uint8_t* slot = DirectSlot(field, type, width)) {
+        if (type == ftFloat || type == ftCurrency) {
+            std::memcpy(slot + 1, &value, 8);
+            slot[0] = 2;
+            return;
+        }
+        if (type == ftDate) {
+            const std::int32_t day = DateTimeToTimeStamp(value).Date;
+            std::memcpy(slot + 1, &day, 4);
+            slot[0] = 2;
+            return;
+        }
+    }
     const TField* f = F(field);
     switch (f->DataType()) {
         case ftDate: {
@@ -338,6 +382,19 @@ void TvekMemTableFormatAccess::SetCurrencyScaled(int field, std::int64_t scaled)
 }
 
 void TvekMemTableFormatAccess::SetString(int field, std::string_view value) {
+    TFieldType type;
+    int width;
+    if (std::uint8_t* slot = DirectSlot(field, type, width)) {
+        if (type == ftString && width > 0) {
+            // Flag, text cut to the size, zeros after it (the width counts the closing zero).
+            const std::size_t size = static_cast<std::size_t>(width) - 1;
+            const std::size_t n = std::min(size, value.size());
+            std::memcpy(slot + 1, value.data(), n);
+            std::memset(slot + 1 + n, 0, size + 1 - n);
+            slot[0] = 2;
+            return;
+        }
+    }
     const TField* f = F(field);
     const std::size_t size = static_cast<std::size_t>(std::max(0, f->Size()));
     switch (f->DataType()) {

@@ -79,7 +79,7 @@ public:
     void SetLoadCount(int count) override { t_.SetLoadCount(count); }
     void SetLoadedCompletely(bool complete) override { t_.SetLoadedCompletely(complete); }
     void BeginLoadRows() override;
-    void EndLoadRows() override {}
+    void EndLoadRows() override { plan_.clear(); }
     void NewRow() override;
     void NewOlderVersion() override;
     void SetUpdateStatus(int status) override {
@@ -99,6 +99,22 @@ public:
 
 private:
     TField* F(int field) { return t_.Fields()[field]; }
+    // Where each field's value goes in a loaded row, worked out once per load: the setters then
+    // write the row's slot directly. Fields out of line (or without a slot) take the general way.
+    struct LoadSlot {
+        int offset = -1;  // of the slot in the row's data, -1 for the general way
+        int width = 0;
+        TFieldType type = ftUnknown;
+    };
+    std::uint8_t* DirectSlot(int field, TFieldType& type, int& width) {
+        if (static_cast<std::size_t>(field) >= plan_.size()) return nullptr;
+        const LoadSlot& s = plan_[static_cast<std::size_t>(field)];
+        if (s.offset < 0) return nullptr;
+        type = s.type;
+        width = s.width;
+        return version_->Data + s.offset;
+    }
+    std::vector<LoadSlot> plan_;
 
     TvekCustomMemTable& t_;
     TvekRecord* selected_ = nullptr;
