@@ -1101,6 +1101,9 @@ const std::vector<TReportDataSetDesign>& ReportsDC() {
         {"ReportClienteInFattura", "TabellaClienteInFattura", "SourceClienteInFattura"},
         {"ReportDitta", "TabellaDitta", "SourceDitta"},
         {"ReportDettaglioCalcolo", "TabellaDettaglioCalcolo", "SourceDettaglioCalcolo"},
+        // The VAT summary and the summary lines, which the shipped templates print as lists.
+        {"ReportRiepilogoIva", "TabellaRiepilogoIva", "SourceRiepilogoIva"},
+        {"ReportRiepilogo", "TabellaRiepilogo", "SourceRiepilogo"},
         // A report data set despite its name; the templates know it so.
         {"SourceRibaDebitore", "TabellaRibaDebitore", nullptr},
     };
