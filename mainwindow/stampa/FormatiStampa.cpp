@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Support/Cartelle.h"
+#include "Support/Messaggi.h"
 #include "datastore/DataModule.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/DataSet.h"
@@ -145,4 +146,43 @@ int RipristinaFormatiDistribuiti(const std::string& distribuiti,
             falliti += CopyFolder(da, ConSeparatore(cartellaCondivisa) + cartella, false);
     }
     return falliti;
+}
+
+bool VerificaFormatiAzienda(const TFormatiStampa& formati) {
+    if (!formati.AziendaSenzaFormati()) return false;
+    if (MsgQuestionTitled("MsgQst.NoReportFound",
+                          "Non sono stati trovati formati di stampa. Senza importazione, saranno "
+                          "disponibili unicamente i formati predefiniti.\nVuoi importare "
+                          "ulteriori formati di stampa dai formati comuni?",
+                          "Formati di stampa") != 6)
+        return false;
+    formati.ImportaFormatiComuni();
+    return true;
+}
+
+bool RipristinaFormati(const std::string& distribuiti, const std::string& cartellaCondivisa) {
+    if (!DirectoryExists(ConSeparatore(distribuiti) + "Default")) {
+        MsgErrorTitled("MsgErr.CantFindRestore",
+                       "Il file di riprisino non è stato trovato. Impossibile procedere con il "
+                       "rispristino.",
+                       "Errore ripristino");
+        return false;
+    }
+    if (MsgQuestionTitled("MsgQst.ConfirmReportRestore",
+                          "Il ripristino dei formati coinvolgerà esclusivamente i formati standard "
+                          "del programma. Sono esclusi tutti i moduli creati dopo "
+                          "l'installazione. Questa operazione sovrascriverà tutti i moduli di "
+                          "stampa standard del programma. Si vuole continuare?",
+                          "Conferma ripristino") != 6)
+        return false;
+    RipristinaFormatiDistribuiti(distribuiti, cartellaCondivisa);
+    return true;
+}
+
+bool FormatoModificabile(int indice) {
+    if (indice > 0) return true;
+    MsgError("MsgErr.PredefinedReadOnly",
+             "Il report predefinito non è modificabile. Per poter personalizzare il layout di "
+             "stampa, selezionare un report differente.");
+    return false;
 }

@@ -68,3 +68,15 @@ int InstallaFormatiDistribuiti(const std::string& distribuiti,
 // files that failed to copy.
 int RipristinaFormatiDistribuiti(const std::string& distribuiti,
                                  const std::string& cartellaCondivisa);
+
+// The questions and refusals around the templates, through the keyed message boxes.
+//
+// After a company is opened: when its folder holds no template, asks whether to copy the
+// common ones and copies them on Yes; true when they were copied.
+bool VerificaFormatiAzienda(const TFormatiStampa& formati);
+// "Ripristina tutti i formati": with the shipped templates there, asks for confirmation and
+// restores them on Yes (true); without them, says so.
+bool RipristinaFormati(const std::string& distribuiti, const std::string& cartellaCondivisa);
+// "Formato" on the format combo's entry `indice`: the default style (index 0 or none) cannot be
+// edited, which is said; true for an editable style.
+bool FormatoModificabile(int indice);

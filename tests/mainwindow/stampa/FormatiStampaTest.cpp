@@ -4,7 +4,9 @@
 
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
+#include "platform/ui/UiService.h"
 #include "tests/documents/Tabelle.h"
+#include "tests/testkit/ScriptedUi.h"
 #include "tests/testkit/TempDir.h"
 
 namespace {
@@ -110,6 +112,43 @@ TEST(FormatiDistribuiti, InstallNeverReplacesARestoreDoes) {
     EXPECT_EQ(RipristinaFormatiDistribuiti(programma.Path(), condivisa.Path()), 0);
     EXPECT_EQ(ReadFileBytes(condivisa.File("Default/FT.Predefinito.frf")), "nuovo");
     EXPECT_EQ(ReadFileBytes(condivisa.File("Report/FT.Mio.frf")), "mio");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ComandiFormati, QuestionsDecideWhatIsCopied) {
+    TempDir dir, programma;
+    ScriptedUi ui;
+    TFormatiStampa formati(dir.Path(), "Rossi");
+    ForceDirectories(dir.File("Report"));
+    WriteFileAtomically(dir.File("Report/FT.Moderno.frf"), "comune");
+    ui.AnswerMessage(IDNO).AnswerMessage(IDYES);
+    EXPECT_FALSE(VerificaFormatiAzienda(formati));
+    EXPECT_EQ(ui.Last().caption.find("52"), std::string::npos);
+    EXPECT_TRUE(formati.AziendaSenzaFormati());
+    EXPECT_TRUE(VerificaFormatiAzienda(formati));
+    EXPECT_EQ(formati.ElencoFormatiStampa("FT"), (Voci{"Moderno"}));
+    EXPECT_FALSE(VerificaFormatiAzienda(formati));  // asked no more once it has templates
+
+    // Restore: without shipped templates an error, with them a confirmation.
+    ui.AnswerMessage(IDOK);
+    EXPECT_FALSE(RipristinaFormati(programma.Path(), dir.Path()));
+    ForceDirectories(programma.File("Default"));
+    WriteFileAtomically(programma.File("Default/FT.Predefinito.frf"), "nuovo");
+    ui.AnswerMessage(IDNO).AnswerMessage(IDYES);
+    EXPECT_FALSE(RipristinaFormati(programma.Path(), dir.Path()));
+    EXPECT_FALSE(FileExists(dir.File("Default/FT.Predefinito.frf")));
+    EXPECT_TRUE(RipristinaFormati(programma.Path(), dir.Path()));
+    EXPECT_EQ(ReadFileBytes(dir.File("Default/FT.Predefinito.frf")), "nuovo");
+    EXPECT_EQ(ui.Last().caption.find("Conferma ripristino") != std::string::npos, true)
+        << ui.Last().caption;
+
+    ui.AnswerMessage(IDOK);
+    EXPECT_FALSE(FormatoModificabile(0));
+    EXPECT_TRUE(FormatoModificabile(2));
+    EXPECT_EQ(ui.Pending(), 0);
 }
 
 }  // namespace
