@@ -864,3 +864,12 @@ bool TArchivioDocumenti::RinumeraDocumentiESalva(int da, int a, std::string_view
         throw;
     }
 }
+
+bool TArchivioDocumenti::RicostruisciConConferma(int anno) {
+    if (MsgQuestion("MsgQst.RestoreReports",
+                    "La funzione di ripristino cercherà di ricostruire l'elenco documenti a "
+                    "partire dai documenti esistenti. L'elenco attuale verrà irremediabilmente "
+                    "sovrascritto. Si desidera continuare?") != IDYES)
+        return false;
+    return RicostruisciElencoDocumenti(ArchivioDaChiave(ChiaveTipologia(TipoCorrente)), anno);
+}

@@ -128,6 +128,8 @@ public:
     // archive folder's document files, on a table of its own; the index is replaced only when
     // the user confirms. True when the new index was confirmed and saved.
     bool RicostruisciElencoDocumenti(std::string_view archivio, int anno);
+    // The archive window's rebuild of the shown archive and year, after its question.
+    bool RicostruisciConConferma(int anno);
     // Reports a rebuild's outcome; true keeps the new index.
     bool EsitoRicostruzione(const TStringList& errori);
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "Support/Settings.h"
 #include "documents/Agenti.h"
 #include "documents/ChiaveDocumento.h"
 #include "documents/Importi.h"
@@ -351,6 +352,23 @@ TEST_F(Eliminazione, TheWindowsDeleteAsksAboutTheProtocolFirst) {
     EXPECT_EQ(chiusi, 1);
     EXPECT_EQ(Numeri().size(), 9u);
     EXPECT_EQ(File(CartellaFT()).size(), 9u);
+}
+
+TEST_F(Eliminazione, TheWindowsDeleteRenumbersOnlyWithTheSettingAndAYes) {
+    Nove();
+    ScriptedUi ui;
+    ui.AnswerMessage(IDYES);
+    ASSERT_TRUE(archivio->EliminaDocumentoConferma(9, ""));
+    EXPECT_EQ(Numeri(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    GetConfigurazione()->WriteBool("Fatture", "CancellaAggiornaNumerazione", true);
+    ui.AnswerMessage(IDYES).AnswerMessage(IDNO);
+    ASSERT_TRUE(archivio->EliminaDocumentoConferma(2, ""));
+    EXPECT_EQ(Numeri(), (std::vector<int>{1, 3, 4, 5, 6, 7, 8}));
+    ui.AnswerMessage(IDYES).AnswerMessage(IDYES);
+    ASSERT_TRUE(archivio->EliminaDocumentoConferma(3, ""));
+    EXPECT_EQ(ui.Last().text, "Aggiornare i numeri di documento successivi?");
+    EXPECT_EQ(Numeri(), (std::vector<int>{1, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(File(CartellaFT()).size(), 6u);
 }
 
 class Rinumerazione : public Eliminazione {};

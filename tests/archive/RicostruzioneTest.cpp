@@ -128,3 +128,22 @@ TEST_F(Cronologia, EachModifierIsASeriesOfItsOwnInTheListedYear) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Ricostruzione, TheWindowsRebuildAsksFirstAndWorksOnTheShownArchive) {
+    archivio->ImpostaTipologiaAnno("FATTURA", 2018);
+    Documento(4, "", "Rossi", EncodeDate(2018, 1, 1));
+    ScriptedUi ui;
+    ui.AnswerMessage(IDNO);
+    EXPECT_FALSE(archivio->RicostruisciConConferma(2018));
+    EXPECT_FALSE(FileExists(CartellaDitta() + "FT2018.DAT"));
+    archivio->TipoCorrente = "Note d'accredito";
+    ui.AnswerMessage(IDYES).AnswerMessage(IDOK);
+    EXPECT_TRUE(archivio->RicostruisciConConferma(2018));
+    EXPECT_EQ(archivio->TipoCorrente, "NOTE D'ACCREDITO");
+    archivio->ImpostaTipologiaAnno("FATTURA", 2018);
+    EXPECT_EQ(Numeri(), (std::vector<int>{4}));
+}
+
+}  // namespace

@@ -269,3 +269,46 @@ TEST_F(AggiornamentoReale, ARefusalChangesNoFileByte) {
     EXPECT_EQ(Contenuto(), prima);
     EXPECT_EQ(GetConfigurazione()->ReadString("Versioning", "Database", ""), "3.8.0");
 }
+
+TEST_F(AggiornamentoReale, CustomFieldsTravelToTheFilesUpgradedAfterThemAndPaymentModesStay) {
+    ScriviDitte({{"PRIMA", {}}, {"CONCAMPO", {}}, {"DOPO", {}}});
+    ScriviVecchia(Shared() + "Data/PRIMA/Clienti.DAT", {{"Denominazione", "Uno"}});
+    ScriviVecchia(Shared() + "Data/CONCAMPO/Clienti.DAT",
+                  {{"Denominazione", "Due"}, {"CstZv_Colore", "rosso"}});
+    ScriviVecchia(Shared() + "Data/DOPO/Clienti.DAT", {{"Denominazione", "Tre"},
+                                                       {"BancaAppoggio", "Banca Tre"},
+                                                       {"ModalitaPagamento", "Rimessa diretta"}});
+    ScriviVecchia(Shared() + "Data/Clienti.DAT",
+                  {{"Denominazione", "Comune"}, {"BancaAppoggio", "Banca Comune"}});
+    InitSettings();
+    GetConfigurazione()->WriteString("Versioning", "Database", "3.8.0");
+    ScriptedUi ui;
+    ui.AnswerMessage(IDYES).AnswerMessage(IDYES).AnswerMessage(IDOK);
+    Crea(Opzioni());
+    ASSERT_EQ(GetConfigurazione()->ReadString("Versioning", "Database", ""), "3.8.8");
+    auto leggi = [&](const std::string& file) {
+        auto t = std::make_unique<TvekMemTable>();
+        t->LoadFromFileViaFormat(Shared() + "Data/" + file, &dc->SaveFormat);
+        return t;
+    };
+    EXPECT_EQ(leggi("PRIMA/Clienti.DAT")->FindField("CstZv_Colore"), nullptr);
+    EXPECT_EQ(Colonna(*leggi("CONCAMPO/Clienti.DAT"), "CstZv_Colore"),
+              std::vector<std::string>{"rosso"});
+    auto dopo = leggi("DOPO/Clienti.DAT");
+    EXPECT_EQ(Colonna(*dopo, "CstZv_Colore"), std::vector<std::string>{""});
+    // A payment mode of its own stays; an empty one takes the bank text.
+    EXPECT_EQ(Colonna(*dopo, "ModalitaPagamento"), std::vector<std::string>{"Rimessa diretta"});
+    auto comune = leggi("Clienti.DAT");
+    EXPECT_TRUE(comune->FindField("CstZv_Colore") != nullptr);
+    EXPECT_EQ(Colonna(*comune, "ModalitaPagamento"), std::vector<std::string>{"Banca Comune"});
+
+    // Run again (an interrupted upgrade is repeated): the payment modes do not change.
+    comune->First();
+    comune->Edit();
+    comune->FieldByName("BancaAppoggio")->SetAsString("Altra banca");
+    comune->Post();
+    comune->SaveToFileViaFormat(Shared() + "Data/Clienti.DAT", &dc->SaveFormat);
+    VersioneDati::NormalizzaAnagrafiche(*dc);
+    EXPECT_EQ(Colonna(*leggi("Clienti.DAT"), "ModalitaPagamento"),
+              std::vector<std::string>{"Banca Comune"});
+}
