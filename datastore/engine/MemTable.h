@@ -251,6 +251,8 @@ public:
     void LoadFromStreamViaFormat(TStream& stream, TvekStreamFormatInterface* format);
     void LoadFromStream(TStream& stream) { LoadFromStreamViaFormat(stream, DefaultFormat); }
     virtual void InternalSaveToStreamViaFormat(TStream& stream, TvekStreamFormatInterface* format);
+    // Makes room in a memory stream for the save of every row.
+    void ReserveForSave(TStream& stream);
     virtual void InternalLoadFromStreamViaFormat(TStream& stream,
                                                  TvekStreamFormatInterface* format);
     std::string GetCommaText();

@@ -466,13 +466,24 @@ void TvekCustomMemTable::SaveToFileViaFormat(const std::string& fileName,
         stream.Seek(0, TSeekOrigin::soEnd);
     }
     if (OnSave) OnSave(*this, TvekMemTableStorageType::mtstFile, &stream);
+    ReserveForSave(stream);
     InternalSaveToStreamViaFormat(stream, format);
     stream.SaveToFile(fileName);
+}
+
+void TvekCustomMemTable::ReserveForSave(TStream& stream) {
+    // A saved row takes about its stored size; room made at once spares the copies of a
+    // growing buffer (which cost as much as the save itself on large tables).
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream))
+        memory->Reserve(memory->Size() +
+                        static_cast<std::int64_t>(common_->RecordCount()) * common_->DataSize() +
+                        4096);
 }
 
 void TvekCustomMemTable::SaveToStreamViaFormat(TStream& stream, TvekStreamFormatInterface* format) {
     CheckActive();
     if (OnSave) OnSave(*this, TvekMemTableStorageType::mtstStream, &stream);
+    ReserveForSave(stream);
     InternalSaveToStreamViaFormat(stream, format);
 }
 

@@ -158,7 +158,7 @@ bool TvekMemTableFormatAccess::SelectSaveRow(int i, bool usingIndex) {
         selected_ = index->Get(i);
         // In index order each row is elsewhere in memory: asking for one a few rows ahead
         // hides most of the wait for it.
-        constexpr int kAhead = 8;
+        constexpr int kAhead = 24;
         if (const TvekRecord* ahead = index->Get(i + kAhead)) {
             const char* p = reinterpret_cast<const char*>(ahead);
             const int bytes = static_cast<int>(sizeof(TvekRecord)) + t_.Common()->DataSize();

@@ -27,7 +27,9 @@ public:
 
     void ReadBuffer(void* buffer, std::int64_t count);
     void WriteBuffer(const void* buffer, std::int64_t count);
-    void WriteString(std::string_view bytes) { WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size())); }
+    void WriteString(std::string_view bytes) {
+        WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    }
     // Copies `count` bytes from `source` (0: all of it from its start).
     std::int64_t CopyFrom(TStream& source, std::int64_t count);
 };
@@ -43,6 +45,11 @@ public:
     std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
     void SetSize(std::int64_t size) override;
     void Clear();
+    // Makes room for `bytes` in all, so that writing up to that size never copies what is
+    // written already.
+    void Reserve(std::int64_t bytes) {
+        if (bytes > 0) data_.reserve(static_cast<std::size_t>(bytes));
+    }
 
     const std::string& Bytes() const { return data_; }
     std::string TakeBytes();
