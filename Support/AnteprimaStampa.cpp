@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -374,3 +375,18 @@ TFormAnteprimaStampa* CreateDefault() {
 }
 
 }  // namespace AnteprimaStampa
+
+void ShowReportPreview(const std::string& templatePath) {
+    QPointer<TFormAnteprimaStampa> form = AnteprimaStampa::CreateDefault();
+    if (form.isNull()) return;
+    try {
+        form->Report.LoadFromFile(templatePath);
+        form->Report.PrepareReport();
+        form->ShowPreparedReport();
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    ShowModal(*form);
+    if (!form.isNull()) form->deleteLater();
+}

@@ -133,3 +133,9 @@ namespace AnteprimaStampa {
 TFormAnteprimaStampa* Create(const std::string& lingua);
 TFormAnteprimaStampa* CreateDefault();
 }  // namespace AnteprimaStampa
+
+// Previews a report template: a new preview window loads it, prepares it and shows it modally;
+// the window frees itself when closed. What the engine raises for a template that does not load
+// or prepare passes to the caller, after the window is freed; no window, nothing happens (its
+// creation failure was reported).
+void ShowReportPreview(const std::string& templatePath);

@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -213,6 +214,13 @@ class TMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
     using QPlainTextEdit::QPlainTextEdit;
+};
+// A grid over a data source (the table model of DataSetModel.h); the focus hints find it by
+// this name.
+class TDBGrid : public QTableView {
+    Q_OBJECT
+public:
+    using QTableView::QTableView;
 };
 class TListView : public QTreeWidget {
     Q_OBJECT

@@ -128,8 +128,11 @@ void SetApplicationTitle(std::string title) {
 int ShowMessageBox(std::string_view text, std::string_view caption, unsigned flags) {
     return ShowMessageBox(RequestFrom(text, caption, flags));
 }
-int ShowMessageBoxFor(QWidget*, std::string_view text, std::string_view caption, unsigned flags) {
-    return ShowMessageBox(RequestFrom(text, caption, flags));
+int ShowMessageBoxFor(QWidget* owner, std::string_view text, std::string_view caption,
+                      unsigned flags) {
+    MessageBoxRequest request = RequestFrom(text, caption, flags);
+    request.owner = owner;
+    return ShowMessageBox(request);
 }
 int ShowErrorBox(std::string_view text) {
     return ShowMessageBox(text, Captioned("Errore"), kErrorFlags);

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "Support/Controlli.h"
 #include "Support/ModalForm.h"
 #include "platform/db/DataSet.h"
 
-class QTableView;
 class QToolBar;
 class TBitBtn;
 class TDataSetModel;
@@ -41,7 +41,7 @@ public:
     TSpeedButton* BtnEsportaHtml;
     TPanel* PnlHint;
     THintBox* HintBox;
-    QTableView* Grid;
+    TDBGrid* Grid;
     TDataSource DataSource;
     TDataSetModel* Model;
     TBitBtn* BtnConferma;

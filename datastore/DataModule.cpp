@@ -1,6 +1,7 @@
 // The main data module. See DataModule.h.
 #include "datastore/DataModule.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -120,7 +121,10 @@ TDC::TDC(TDcVantix& vantix, TOpzioniDC opzioni) : vantix_(&vantix), opzioni_(std
     for (const std::string& n : DesignFieldNames(*FindTableDesign("TabellaClienteInFattura"), true))
         CampiClienteInFattura.Add(n);
 
-    // 3. Settings and the shared data folder.
+    // 3. Settings and the shared data folder. Every reading of the settings gives the filtered
+    // lists' amounts the decimals of the totals.
+    gestoreImpostazioni_ = AddSettingsLoadedHandler(
+        [this](const TImpostazioniGlobali& impostazioni) { FormatoImporti(impostazioni); });
     InitSettings();
     InitSharedDir();
 
@@ -509,12 +513,19 @@ void TDC::CopiaDefinizioniAggiuntive(TvekMemTable& sorgente, TvekMemTable& desti
     for (int i = 0; i < campi.Count(); ++i) {
         const std::string nome = PrefissoCampoAggiuntivo + campi[i];
         TField* da = sorgente.FieldByName(nome);
-        if (TField* vecchio = destinazione.FindField(nome)) {
-            if (vecchio->DataType() == da->DataType() && vecchio->Size() == da->Size()) continue;
-            destinazione.Fields().Remove(vecchio);
+        TField* campo = destinazione.FindField(nome);
+        if (campo != nullptr &&
+            (campo->DataType() != da->DataType() || campo->Size() != da->Size())) {
+            destinazione.Fields().Remove(campo);
+            campo = nullptr;
         }
-        TField* nuovo = destinazione.CreateField(nome, da->DataType(), da->Size());
-        nuovo->Required = da->Required;
+        // A field kept because its type and size match still takes the source's required
+        // flag and precision.
+        if (campo == nullptr) campo = destinazione.CreateField(nome, da->DataType(), da->Size());
+        campo->Required = da->Required;
+        auto* decimaleDa = dynamic_cast<const TFloatField*>(da);
+        if (auto* decimale = dynamic_cast<TFloatField*>(campo); decimale && decimaleDa)
+            decimale->Precision = decimaleDa->Precision;
     }
     destinazione.FieldDefs().Clear();
     destinazione.Open();
@@ -615,6 +626,24 @@ std::vector<std::string> TDC::CodiciArchivio() {
 // ---------------------------------------------------------------------------------------------
 // Create and destroy
 
+void TDC::FormatoImporti(const TImpostazioniGlobali& impostazioni) {
+    // The totals' format as the document rules compose it: ",0." and one "0" per decimal.
+    const std::string formato =
+        ",0." +
+        std::string(static_cast<std::size_t>(std::max(0, impostazioni.DecimaliTotali)), '0');
+    const std::pair<TvekMemTable*, const char*> campi[] = {
+        {&TabellaFattureFiltrate, "ImportoComplessivo"},
+        {&TabellaFattureFiltrate, "ImportoPagare"},
+        {&TabellaFattureFiltrate, "ScontoTotale"},
+        {&TabellaFattureFiltrate, "IvaSeparata"},
+        {&TabellaDocumentiFiltrati, "ImportoComplessivo"},
+        {&TabellaDocumentiFiltrati, "ImportoPagare"},
+    };
+    for (const auto& [tabella, nome] : campi)
+        if (auto* campo = dynamic_cast<TFloatField*>(tabella->FindField(nome)))
+            campo->DisplayFormat = formato;
+}
+
 void TDC::DCCreate() {
     ModalitaSoloBackup = false;
     ScriviTabelleCampione();
@@ -629,6 +658,8 @@ void TDC::DCCreate() {
 void TDC::DCDestroy() {
     if (distrutto_) return;
     distrutto_ = true;
+    if (gestoreImpostazioni_ >= 0) RemoveSettingsLoadedHandler(gestoreImpostazioni_);
+    gestoreImpostazioni_ = -1;
     FreeLanguageMessages();
     FreeConfigurazioni();
     CampiArticoliInFattura.Clear();

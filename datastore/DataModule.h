@@ -22,6 +22,8 @@
 #include "datastore/engine/BinaryFormat.h"
 #include "datastore/engine/CsvFormat.h"
 #include "datastore/engine/MemTable.h"
+
+struct TImpostazioniGlobali;
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
 #include "platform/base/StringList.h"
@@ -220,11 +222,19 @@ public:
     void DCCreate();
     void DCDestroy();
 
+    // The display format of the filtered lists' six amount fields: the totals' decimals.
+    void FormatoImporti(const TImpostazioniGlobali& impostazioni);
+
+    // Carries the custom fields named in `campi` ("CstZv_" + name in the source) into the
+    // target: a field of the same type and size is kept and takes the source's required flag
+    // and precision, any other is made anew; the target is then opened empty. The registries
+    // use it to bring the user's custom fields into the document tables.
+    void CopiaDefinizioniAggiuntive(TvekMemTable& sorgente, TvekMemTable& destinazione,
+                                    const TStringList& campi);
+
 private:
     // Checks that a path built from the data stays inside the shared data folder.
     std::string Contenuto(std::string percorso);
-    void CopiaDefinizioniAggiuntive(TvekMemTable& sorgente, TvekMemTable& destinazione,
-                                    const TStringList& campi);
 
     TDcVantix* vantix_;
     TOpzioniDC opzioni_;
@@ -235,6 +245,8 @@ private:
     std::vector<Voce> tabelle_;
     std::vector<std::pair<std::string, TDataSource*>> sorgenti_;
     bool distrutto_ = false;
+    // The settings handler that gives the amount fields their display format (-1: none).
+    int gestoreImpostazioni_ = -1;
 };
 
 // The program's instance, set by the constructor (cleared by the destructor).

@@ -24,22 +24,31 @@ struct ButtonSpec {
 
 std::vector<ButtonSpec> ButtonsOf(TMessageButtons buttons) {
     switch (buttons) {
-        case TMessageButtons::Ok: return {{QMessageBox::Ok, IDOK}};
-        case TMessageButtons::OkCancel: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
-        case TMessageButtons::YesNo: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+        case TMessageButtons::Ok:
+            return {{QMessageBox::Ok, IDOK}};
+        case TMessageButtons::OkCancel:
+            return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+        case TMessageButtons::YesNo:
+            return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
         case TMessageButtons::YesNoCancel:
-            return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+            return {{QMessageBox::Yes, IDYES},
+                    {QMessageBox::No, IDNO},
+                    {QMessageBox::Cancel, IDCANCEL}};
         case TMessageButtons::RetryCancel:
             return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
         case TMessageButtons::AbortRetryIgnore:
-            return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+            return {{QMessageBox::Abort, IDABORT},
+                    {QMessageBox::Retry, IDRETRY},
+                    {QMessageBox::Ignore, IDIGNORE}};
     }
     return {{QMessageBox::Ok, IDOK}};
 }
 
 }  // namespace
 
-UiService& Ui() { return g_service ? *g_service : QtService(); }
+UiService& Ui() {
+    return g_service ? *g_service : QtService();
+}
 
 UiService* SetUiService(UiService* service) {
     UiService* previous = g_service;
@@ -47,17 +56,31 @@ UiService* SetUiService(UiService* service) {
     return previous;
 }
 
-int ShowMessageBox(const MessageBoxRequest& request) { return Ui().MessageBox(request); }
-int ShowModal(QDialog& dialog) { return Ui().ShowModal(dialog); }
+int ShowMessageBox(const MessageBoxRequest& request) {
+    return Ui().MessageBox(request);
+}
+int ShowModal(QDialog& dialog) {
+    return Ui().ShowModal(dialog);
+}
 
 int QtUiService::MessageBox(const MessageBoxRequest& request) {
-    QMessageBox box;
+    QMessageBox box(request.owner);
     switch (request.kind) {
-        case TMessageKind::Error: box.setIcon(QMessageBox::Critical); break;
-        case TMessageKind::Information: box.setIcon(QMessageBox::Information); break;
-        case TMessageKind::Warning: box.setIcon(QMessageBox::Warning); break;
-        case TMessageKind::Question: box.setIcon(QMessageBox::Question); break;
-        case TMessageKind::Plain: box.setIcon(QMessageBox::NoIcon); break;
+        case TMessageKind::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case TMessageKind::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case TMessageKind::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case TMessageKind::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case TMessageKind::Plain:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
     }
     box.setWindowTitle(Q(request.caption));
     box.setText(Q(request.text));
@@ -76,7 +99,9 @@ int QtUiService::MessageBox(const MessageBoxRequest& request) {
     return specs.back().result;
 }
 
-int QtUiService::ShowModal(QDialog& dialog) { return dialog.exec(); }
+int QtUiService::ShowModal(QDialog& dialog) {
+    return dialog.exec();
+}
 
 std::string QtFilterFromVcl(const std::string& filter) {
     TStringList parts;

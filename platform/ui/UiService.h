@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 class QDialog;
 
 // The answers of a message box, numbered as Windows numbers them.
@@ -46,6 +48,8 @@ struct MessageBoxRequest {
     TMessageButtons buttons = TMessageButtons::Ok;
     // 0-based index of the default button among `buttons`.
     int defaultButton = 0;
+    // The window the box belongs to (it opens over it and blocks it); nullptr: the application.
+    QWidget* owner = nullptr;
 };
 
 struct FileDialogRequest {

@@ -1,6 +1,9 @@
 // The print preview window and its print context.
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -149,6 +152,40 @@ TEST_F(Anteprima, PrintFailureIsReportedAndTheWindowStays) {
     form_->BtnStampaClick();
     ASSERT_EQ(ui.History().size(), 2u);
     EXPECT_EQ(ui.History()[1].text, "Impossibile stampare il report");
+}
+
+// A template file previewed through the one call: loaded, prepared, shown modally, freed.
+TEST(ReportPreview, ATemplateFileIsPreparedShownAndFreed) {
+    TempDir dir;
+    TfrReport design;
+    TfrPage& page = design.Template().AddPage();
+    auto band = std::make_unique<TfrBand>(TfrBandType::ReportTitle, "Titolo", 30);
+    auto memo = std::make_unique<TfrMemoView>();
+    memo->name = "Intestazione";
+    memo->width = 300;
+    memo->height = 20;
+    memo->SetText("Listino prezzi");
+    band->AddObject(std::move(memo));
+    page.AddBand(std::move(band));
+    design.SaveToFile(dir.File("Listino.frf"));
+
+    ScriptedUi ui;
+    QPointer<TFormAnteprimaStampa> shown;
+    ui.AnswerModal([&shown](QDialog& d) {
+        auto& f = static_cast<TFormAnteprimaStampa&>(d);
+        shown = &f;
+        EXPECT_EQ(f.Anteprima->PageCount(), 1);
+        EXPECT_EQ(f.Report.Prepared().pages[0].items[0].PlainText(), "Listino prezzi");
+        return static_cast<int>(mrCancel);
+    });
+    ShowReportPreview(dir.File("Listino.frf"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_EQ(ui.Pending(), 0);
+
+    // A template that does not load raises to the caller and leaves no window behind.
+    EXPECT_ANY_THROW(ShowReportPreview(dir.File("Manca.frf")));
+    EXPECT_EQ(FormAnteprimaStampa, nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QMouseEvent>
 
 #include "Support/Cartelle.h"
 #include "Support/Log.h"
@@ -105,6 +107,24 @@ TEST_F(ErrorReports, LevelZeroOpensTheDialogThenTheCaptionedBox) {
     logged.LoadFromFile(log.FileName());
     ASSERT_EQ(logged.Count(), 11);
     EXPECT_EQ(logged[10].substr(logged[10].size() - 80), std::string(80, '-'));
+}
+
+// Double-clicking the picture's path opens it as the "..." button does (here the picture is
+// gone, so the opener's error box shows which file it tried).
+TEST_F(ErrorReports, DoubleClickOnThePicturePathOpensThePicture) {
+    ScriptedUi ui;
+    TFormExceptMessage report;
+    ui.AnswerModal([&](QDialog&) {
+        std::filesystem::remove(report.ScreenshotPath());
+        QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(report.EditS_FileImmagine, &click);
+        return static_cast<int>(mrCancel);
+    });
+    ui.AnswerMessage(IDOK);
+    report.ShowReport(Error(0), "");
+    ASSERT_EQ(ui.History().size(), 2u);
+    EXPECT_NE(ui.Last().text.find(report.ScreenshotPath()), std::string::npos) << ui.Last().text;
 }
 
 TEST_F(ErrorReports, TheReportLinesInTheirOrder) {

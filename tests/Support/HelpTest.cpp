@@ -104,14 +104,15 @@ TEST(EnterExit, OnlyTheNamedKindsOfControlGetTheHandlers) {
     auto* edit = new TEdit(&form);
     auto* memo = new TMemo(&form);
     auto* check = new TCheckBox(&form);
+    auto* grid = new TDBGrid(&form);
     std::vector<QWidget*> entered;
     AttachEnterExitHandlers(&form, nullptr, [&](QWidget* w) { entered.push_back(w); });
-    for (QWidget* w :
-         {static_cast<QWidget*>(edit), static_cast<QWidget*>(memo), static_cast<QWidget*>(check)}) {
+    for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(memo),
+                       static_cast<QWidget*>(check), static_cast<QWidget*>(grid)}) {
         QFocusEvent in(QEvent::FocusIn);
         QApplication::sendEvent(w, &in);
     }
-    EXPECT_EQ(entered, (std::vector<QWidget*>{edit, check}));
+    EXPECT_EQ(entered, (std::vector<QWidget*>{edit, check, grid}));
 }
 
 TEST(Versions, NumbersOfThePartsForms) {

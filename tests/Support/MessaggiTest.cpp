@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,28 @@ TEST(PlainKeyedBoxes, WithoutALanguageTheDefaultTitleMakesTheCaption) {
     MsgInfoTitled("MsgInfo.X", "Fatto", "Esportazione");
     EXPECT_EQ(ui.Last().caption, "Zelvano Vantix - Esportazione");
     EXPECT_EQ(ui.Last().message.kind, TMessageKind::Information);
+}
+
+// The "For" boxes open over the window they are given; the others over the application.
+TEST(OwnedBoxes, TheOwnerWindowReachesTheUiService) {
+    FreeLanguageMessages();
+    ScriptedUi ui;
+    QWidget owner;
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"ShowMessageBoxFor", [&] { ShowMessageBoxFor(&owner, "Testo", "Titolo", MB_OK); }},
+        {"ShowQuestionBoxFor", [&] { ShowQuestionBoxFor(&owner, "Procedere?"); }},
+        {"ShowQuestionBoxTitledFor",
+         [&] { ShowQuestionBoxTitledFor(&owner, "Procedere?", "Archivio"); }},
+        {"MsgQuestionFor", [&] { MsgQuestionFor(&owner, "MsgQst.X", "Procedere?"); }},
+    };
+    for (const auto& [name, call] : calls) {
+        ui.AnswerMessage(IDYES);
+        call();
+        EXPECT_EQ(ui.Last().message.owner, &owner) << name;
+    }
+    ui.AnswerMessage(IDOK);
+    ShowErrorBox("Senza finestra");
+    EXPECT_EQ(ui.Last().message.owner, nullptr);
 }
 
 TEST_F(KeyedBoxes, TitlesAndTextsComeFromTheEntry) {

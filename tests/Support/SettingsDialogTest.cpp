@@ -7,8 +7,10 @@
 #include <QDateEdit>
 #include <QEvent>
 #include <QPointer>
+#include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 #include "Support/Cartelle.h"
@@ -235,6 +237,45 @@ TEST_F(SettingsDialog, PrintFormatsComeFromTheRegisteredLister) {
         return f.result();
     });
     SetPrintFormatLister(nullptr);
+}
+
+// A new key file ("Support.dat" replaced) makes the stored password unreadable: the row says
+// so, stays open for a new password and keeps the old value until one is typed.
+TEST_F(SettingsDialog, APasswordThatNoLongerDeciphersCanBeEnteredAgain) {
+    WriteFileAtomically(
+        dir_.File("app/Config/Settings.tpl"),
+        "[Posta]\r\nServer=FieldType=STRING\r\nPassword=FieldType=CRYPTEDSTRING\r\n");
+    WriteFileAtomically(dir_.File("Support.dat"), "prima chiave");
+    store_ = std::make_unique<TConfigurazione>(dir_.File("user/Config/"), "Brumelta\\Prova",
+                                               TConfigurazione::ModoIni, dir_.File("Support.dat"));
+    store_->LoadTemplate();
+    store_->WriteCrypted("Posta", "Password", "segreta");
+    WriteFileAtomically(dir_.File("Support.dat"), "chiave nuova");
+    const std::string unreadable = store_->ReadString("Posta", "Password", "");
+
+    for (const char* typed : {"", "nuova"}) {
+        ui_.AnswerMessage(IDOK);
+        Run("Posta", [typed](TFormImpostazioniCustom& f) {
+            auto* edit = static_cast<TEdit*>(f.Editor("Password"));
+            EXPECT_TRUE(edit->isEnabled());
+            EXPECT_EQ(S(edit->text()), "");
+            if (*typed != 0) {
+                edit->setFocus();
+                QTest::keyClicks(edit, typed);
+            }
+            f.BtnConfermaClick();
+            return f.result();
+        });
+        const auto& asked = ui_.History();
+        EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [](const ScriptedUi::Asked& a) {
+            return a.what == "message" &&
+                   a.text.find("Inserire di nuovo il valore") != std::string::npos;
+        }));
+        if (*typed == 0) {
+            EXPECT_EQ(store_->ReadString("Posta", "Password", ""), unreadable);
+        }
+    }
+    EXPECT_EQ(store_->ReadCrypted("Posta", "Password", ""), "nuova");
 }
 
 TEST(SettingsDialogTexts, FileFilter) {

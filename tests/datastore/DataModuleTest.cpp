@@ -510,6 +510,53 @@ TEST_F(DataModule, CustomFieldsAreCopiedByNameBooleansAsBooleans) {
     EXPECT_EQ(destinazione.FieldByName("Nome")->IsNull(), true);
 }
 
+// The filtered lists show their amounts with the totals' decimals, after every settings read.
+TEST_F(DataModule, FilteredListAmountsTakeTheTotalsDecimals) {
+    Crea();
+    auto formato = [this](TvekMemTable& tabella, const char* campo) {
+        return static_cast<TFloatField*>(tabella.FieldByName(campo))->DisplayFormat;
+    };
+    const std::pair<TvekMemTable*, const char*> importi[] = {
+        {&dc->TabellaFattureFiltrate, "ImportoComplessivo"},
+        {&dc->TabellaFattureFiltrate, "ImportoPagare"},
+        {&dc->TabellaFattureFiltrate, "ScontoTotale"},
+        {&dc->TabellaFattureFiltrate, "IvaSeparata"},
+        {&dc->TabellaDocumentiFiltrati, "ImportoComplessivo"},
+        {&dc->TabellaDocumentiFiltrati, "ImportoPagare"},
+    };
+    for (const auto& [tabella, campo] : importi)
+        EXPECT_EQ(formato(*tabella, campo), ",0.00") << campo;
+    GetConfigurazione()->WriteInteger("Fatture", "DecimaliTotali", 3);
+    LoadSettings();
+    for (const auto& [tabella, campo] : importi)
+        EXPECT_EQ(formato(*tabella, campo), ",0.000") << campo;
+    EXPECT_EQ(formato(dc->TabellaDocumentiFiltrati, "ScontoTotale"), "");
+    dc->TabellaFattureFiltrate.Append();
+    dc->TabellaFattureFiltrate.FieldByName("ImportoPagare")->SetAsFloat(1234.5);
+    EXPECT_EQ(dc->TabellaFattureFiltrate.FieldByName("ImportoPagare")->DisplayText(), "1.234,500");
+    dc->TabellaFattureFiltrate.Cancel();
+}
+
+TEST_F(DataModule, ACustomFieldKeptByTypeAndSizeTakesTheRequiredFlagAndPrecision) {
+    Crea();
+    TvekMemTable sorgente;
+    sorgente.FieldDefs().Add("CstZv_Nota", ftString, 20);
+    sorgente.FieldDefs().Add("CstZv_Peso", ftFloat);
+    sorgente.CreateTable();
+    sorgente.FieldByName("CstZv_Nota")->Required = true;
+    static_cast<TFloatField*>(sorgente.FieldByName("CstZv_Peso"))->Precision = 4;
+    TvekMemTable destinazione;
+    destinazione.FieldDefs().Add("Codice", ftString, 10);
+    destinazione.FieldDefs().Add("CstZv_Nota", ftString, 20);
+    destinazione.FieldDefs().Add("CstZv_Peso", ftFloat);
+    destinazione.CreateTable();
+    dc->CopiaDefinizioniAggiuntive(sorgente, destinazione, TStringList{"Nota", "Peso"});
+    EXPECT_TRUE(destinazione.FieldByName("CstZv_Nota")->Required);
+    EXPECT_EQ(static_cast<TFloatField*>(destinazione.FieldByName("CstZv_Peso"))->Precision, 4);
+    EXPECT_TRUE(destinazione.Active());
+    EXPECT_EQ(destinazione.FieldCount(), 3);
+}
+
 TEST_F(DataModule, AddedCustomFieldsReachTheDocumentTablesAndThePrintSample) {
     ScriviDitte({{"DITTA1", {}}});
     Crea();
