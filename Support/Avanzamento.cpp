@@ -13,7 +13,7 @@ namespace {
 const TComponent<TFormAvanzamento> kComponents[] = {
     {.name = "LblAvanzamento", .kind = Field<&TFormAvanzamento::LblAvanzamento>},
     {.name = "Avanzamento", .kind = Field<&TFormAvanzamento::Avanzamento>},
-    {.name = "PnlPulsanti", .kind = Widget<TPanel>, .layout = TLayout::Row},
+    {.name = "PnlPulsanti", .kind = Widget<QWidget>, .layout = TLayout::Row},
     {.kind = Stretch, .parent = "PnlPulsanti"},
     {.name = "BtnInterrompi",
      .kind = Field<&TFormAvanzamento::BtnInterrompi>,

@@ -42,6 +42,10 @@ void SetOwnLayout(QWidget* container, TLayout layout, bool isRoot) {
                                                 : static_cast<QBoxLayout*>(new QHBoxLayout);
     if (!isRoot) box->setContentsMargins(0, 0, 0, 0);
     container->setLayout(box);
+    // A row (of buttons, of a caption and its editor) keeps its height; extra height goes to
+    // the components declared with a stretch.
+    if (!isRoot && layout == TLayout::Row)
+        container->setSizePolicy(container->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
 }
 
 void AddToParent(QWidget* parent, QWidget* child, int stretch) {

@@ -116,7 +116,7 @@ QIcon LogIcon(LogMark mark) {
 using F = TFormLogViewer;
 const TComponent<F> kComponents[] = {
     {.name = "Log", .kind = Field<&F::Log>, .stretch = 1},
-    {.name = "PnlPulsanti", .kind = Widget<TPanel>, .layout = TLayout::Row},
+    {.name = "PnlPulsanti", .kind = Widget<QWidget>, .layout = TLayout::Row},
     {.kind = Stretch, .parent = "PnlPulsanti"},
     {.name = "BtnConferma",
      .kind = Field<&F::BtnConferma>,

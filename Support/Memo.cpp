@@ -10,7 +10,7 @@ namespace {
 
 const TComponent<TFormMemo> kComponents[] = {
     {.name = "EditS_Memo", .kind = Field<&TFormMemo::EditS_Memo>, .stretch = 1},
-    {.name = "PnlPulsanti", .kind = Widget<TPanel>, .layout = TLayout::Row},
+    {.name = "PnlPulsanti", .kind = Widget<QWidget>, .layout = TLayout::Row},
     {.kind = Stretch, .parent = "PnlPulsanti"},
     {.name = "BtnConferma",
      .kind = Field<&TFormMemo::BtnConferma>,

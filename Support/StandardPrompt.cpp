@@ -18,7 +18,7 @@ const TComponent<F> kComponents[] = {
     {.name = "EditCombo", .kind = Field<&F::EditCombo>},
     {.name = "EditIntero", .kind = Field<&F::EditIntero>},
     {.kind = Stretch},
-    {.name = "PnlPulsanti", .kind = Widget<TPanel>, .layout = TLayout::Row},
+    {.name = "PnlPulsanti", .kind = Widget<QWidget>, .layout = TLayout::Row},
     {.kind = Stretch, .parent = "PnlPulsanti"},
     {.name = "BtnConferma",
      .kind = Field<&F::BtnConferma>,

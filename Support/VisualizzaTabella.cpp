@@ -38,7 +38,7 @@ const TComponent<F> kComponents[] = {
     {.name = "PnlHint", .kind = Field<&F::PnlHint>, .layout = TLayout::Column},
     {.name = "HintBox", .kind = Field<&F::HintBox>, .parent = "PnlHint"},
     {.name = "Grid", .kind = Field<&F::Grid>, .stretch = 1},
-    {.name = "PnlPulsanti", .kind = Widget<TPanel>, .layout = TLayout::Row},
+    {.name = "PnlPulsanti", .kind = Widget<QWidget>, .layout = TLayout::Row},
     {.kind = Stretch, .parent = "PnlPulsanti"},
     {.name = "BtnConferma",
      .kind = Field<&F::BtnConferma>,

@@ -174,6 +174,13 @@ TEST_F(FormRender, Advice) {
     EXPECT_EQ(Problems(form, "FormSuggerimenti"), "");
 }
 
+TEST_F(FormRender, UrlLauncher) {
+    OnModal<TFormUrlLauncher>(
+        [](TFormUrlLauncher& f) { EXPECT_EQ(Problems(f, "FormUrlLauncher"), ""); });
+    TFormUrlLauncher form;
+    form.MostraUrl("https://www.example.com/assistenza/richiesta?id=20261226");
+}
+
 // The settings dialog with the installed template and language file: real captions and page
 // hints, never key names.
 TEST_F(FormRender, Settings) {
