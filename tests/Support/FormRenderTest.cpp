@@ -203,4 +203,34 @@ TEST_F(FormRender, Settings) {
     form->ShowSettings(store, "");
 }
 
+// Every page and every setting of the installed template has its caption and hint in each
+// installed language, so the dialog never shows a key name.
+class InstalledSettingTexts : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(InstalledSettingTexts, EveryPageAndSettingHasCaptionAndHint) {
+    TempDir dir;
+    SetAppDir(ZV_APP_DIR);
+    LoadLanguageMessages(PathJoin(AppDir(), std::string("Langs/") + GetParam() + ".lng"));
+    TConfigurazione store(dir.File("Config/"), "Brumelta\\Prova", TConfigurazione::ModoIni, "");
+    store.LoadTemplate();
+    ASSERT_GT(store.SectionCount(), 0);
+    std::unique_ptr<TStringList> pages = store.GetSectionCaptions();
+    for (int i = 0; i < store.SectionCount(); ++i) {
+        const std::string section = store.GetSectionName(i);
+        EXPECT_NE((*pages)[i], "Config." + section);
+        EXPECT_NE(store.GetConfigText(section, "Hint", ""), "") << section;
+        std::unique_ptr<TStringList> keys = store.GetSectionKeys(section);
+        for (int k = 0; k < keys->Count(); ++k) {
+            const std::string& key = (*keys)[k];
+            EXPECT_NE(store.GetCaption(section, key), section + "." + key);
+            EXPECT_NE(store.GetHint(section, key), "") << section << "." << key;
+        }
+    }
+    FreeLanguageMessages();
+    SetAppDir("");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, InstalledSettingTexts, ::testing::Values("Italiano", "English"),
+                         [](const auto& info) { return std::string(info.param); });
+
 }  // namespace
