@@ -551,7 +551,14 @@ void TFormImpostazioni::BuildPage(int index) {
             line->addLayout(editorLine);
             editor = kind->make(TSettingRow{*this, *store_, section, key}, row, editorLine);
             editor->setObjectName(Q("Edit_" + key));
-            if (fieldWidth > 0) editor->setFixedWidth(fieldWidth);
+            // The setting's width is what the editor takes when there is room; a narrow window
+            // narrows it rather than hiding it behind a scroll bar.
+            if (fieldWidth > 0) {
+                editor->setMinimumWidth(std::min(fieldWidth, 80));
+                editor->setMaximumWidth(fieldWidth);
+                editor->setSizePolicy(QSizePolicy::Expanding,
+                                      editor->sizePolicy().verticalPolicy());
+            }
             if (!hint.empty()) editor->setToolTip(Q(hint));
         }
         line->addStretch();

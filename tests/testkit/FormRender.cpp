@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QWidget>
 
@@ -59,6 +61,10 @@ std::vector<std::string> RenderProblems(QWidget& form, QSize size, const std::st
         if (w->inherits("THintBox") &&
             (w->height() <= 0 || w->height() < w->heightForWidth(w->width())))
             problems.push_back(Name(w) + " cuts its hint");
+        // A page that only fits with a horizontal scroll bar hides its right-hand controls.
+        if (auto* scroll = qobject_cast<QScrollArea*>(w);
+            scroll != nullptr && scroll->horizontalScrollBar()->isVisible())
+            problems.push_back(Name(w) + " needs a horizontal scroll bar");
         if (auto* label = qobject_cast<QLabel*>(w)) {
             if (!label->wordWrap() && !label->text().isEmpty() &&
                 label->width() < label->minimumSizeHint().width())

@@ -2,7 +2,7 @@
 // (under "renders/" in the test folder, for a person to look at) and searched for what a user
 // would see as broken: a window without title, a visible control outside the visible area of
 // its parent, a button with neither picture nor text, a hint box without the height its text
-// needs, a label that cuts its text.
+// needs, a label that cuts its text, a scrolled page that does not fit its width.
 #pragma once
 
 #include <QSize>
