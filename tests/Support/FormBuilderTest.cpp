@@ -4,13 +4,18 @@
 
 #include <QBoxLayout>
 #include <QDialog>
+#include <QImage>
 #include <QPointer>
 #include <QTest>
+#include <filesystem>
 
+#include "Support/Aspetto.h"
+#include "Support/Cartelle.h"
 #include "Support/Controlli.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
 #include "tests/testkit/ScriptedUi.h"
+#include "tests/testkit/TempDir.h"
 
 namespace {
 
@@ -76,6 +81,52 @@ TEST(FormBuilder, BuildsTheTableWithNamesTextsLayoutsAndHandlers) {
     form.EditNome->setText("Rossi");
     EXPECT_EQ(form.confirmed, 1);
     EXPECT_EQ(form.edited, 1);
+}
+
+// One picture rule for every button of a table: the picture named as the button or the one
+// its row names; no picture file leaves the caption alone.
+class TFormPulsanti : public QDialog {
+public:
+    TFormPulsanti();
+    void Nulla() {}
+    TBitBtn* BtnConferma = nullptr;
+    TSpeedButton* BtnEsporta = nullptr;
+    TBitBtn* BtnSenzaFigura = nullptr;
+};
+
+const TComponent<TFormPulsanti> kPulsanti[] = {
+    {.name = "BtnConferma", .kind = Field<&TFormPulsanti::BtnConferma>, .caption = "Conferma"},
+    {.name = "BtnEsporta",
+     .kind = Field<&TFormPulsanti::BtnEsporta>,
+     .caption = "Esporta",
+     .picture = "BtnEsportaStampa"},
+    {.name = "BtnSenzaFigura", .kind = Field<&TFormPulsanti::BtnSenzaFigura>, .caption = "Altro"},
+};
+
+TFormPulsanti::TFormPulsanti() {
+    BuildForm(*this, kPulsanti, TLayout::Row);
+}
+
+TEST(FormBuilder, EveryButtonGetsItsPictureByOneRule) {
+    TempDir tmp;
+    SetAppDir(tmp.Path());
+    FreeGlyphCache();
+    std::filesystem::create_directories(tmp.File("pics"));
+    for (const char* name : {"BtnConferma", "BtnEsportaStampa"}) {
+        QImage image(32, 16, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        ASSERT_TRUE(image.save(Q(tmp.File(std::string("pics/") + name + ".bmp"))));
+    }
+    {
+        TFormPulsanti form;
+        EXPECT_FALSE(form.BtnConferma->icon().isNull());
+        EXPECT_FALSE(form.BtnEsporta->icon().isNull());
+        EXPECT_EQ(form.BtnEsporta->iconSize(), QSize(16, 16));
+        EXPECT_TRUE(form.BtnSenzaFigura->icon().isNull());
+        EXPECT_EQ(S(form.BtnSenzaFigura->text()), "Altro");
+    }
+    FreeGlyphCache();
+    SetAppDir("");
 }
 
 // Faults of a table are found when the form is first made, not when a user clicks.
