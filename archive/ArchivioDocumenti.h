@@ -62,7 +62,7 @@ public:
     void ImpostaTipologiaAnno(std::string_view descrizione, int anno);
     int ProssimoNumero(int anno) override;
     std::string VerificaTipologiaElenco(TDataSet& tabella, std::string_view chiave) override;
-    void SalvaElencoDocumenti(TDataSet& tabella, int anno);
+    void SalvaElencoDocumenti(TDataSet& tabella, int anno) override;
     void SalvaElencoCorrente(int anno) override;
     std::string ArchivioTipologia(std::string_view descrizione);
     std::string ImpostaTipologia(std::string_view codice) override;

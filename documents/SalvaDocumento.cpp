@@ -3,12 +3,13 @@
 // Order, so that the archive stays loadable whatever step fails or is cut short:
 //   1. checks that change nothing: the loaded index belongs to the document's archive, no other
 //      document of the archive and year holds the number (the document's own earlier row is
-//      no clash), the year of a stored document does not change;
+//      no clash);
 //   2. the new document file (temporary name, then renamed; a file already at that name is
 //      set aside first, to be put back on failure);
 //   3. stock and agent movement, in memory;
 //   4. the index row, in memory;
-//   5. stock and movements saved, then the index saved last;
+//   5. stock and movements saved, then the index saved last (a document moved to another year:
+//      the new year's index, then the old year's without it);
 //   6. only then the old version's file goes, when its path differs from the new one.
 // A failure in 2 to 5 undoes the earlier steps; the index file never changes before the new
 // file stands, so it always lists either the old or the new version of the document.
@@ -17,6 +18,7 @@
 #include "Support/ErrorReport.h"
 #include "Support/Messaggi.h"
 #include "datastore/DcVantix.h"
+#include "datastore/engine/BinaryFormat.h"
 #include "datastore/engine/MemTable.h"
 #include "documents/Agenti.h"
 #include "documents/CalcolaImporti.h"
@@ -26,6 +28,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/Paths.h"
+#include "platform/base/Streams.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/DataSet.h"
 
@@ -162,15 +165,6 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
         archivio->VerificaTipologiaElenco(elenco, ChiaveTipologia(DescrizioneTipologia(tipologia)));
     if (!esito.empty()) archivio->SegnalaDisallineamento("SalvaDatiInArchivio", esito);
 
-    const bool stessaChiave =
-        vecchioNumero >= 0 && vecchioNumero == numero && vecchioModificatore == modificatore;
-    if (!stessaChiave && archivio->TrovaDocumento(numero, modificatore)) {
-        MsgErrorParams("MsgErr.DocumentoEsistente",
-                       "Esiste già un documento con il numero {0}: il documento non è stato "
-                       "salvato.",
-                       {IntToStr(numero) + modificatore});
-        return false;
-    }
     const bool vecchio =
         vecchioNumero >= 0 && archivio->TrovaDocumento(vecchioNumero, vecchioModificatore);
     if (vecchioNumero >= 0 && !vecchio)
@@ -190,15 +184,35 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
         vecchioFile = archivio->PercorsoDocumento(vecchioNumero, vecchioModificatore,
                                                   elenco.FieldByName("Denominazione")->AsString(),
                                                   vecchiaData);
-        if (Anno(vecchiaData) != anno) {
-            MsgError("MsgErr.CambioAnno",
-                     "Un documento già salvato non può essere spostato in un altro anno.");
-            return false;
-        }
+    }
+    // A stored document whose date moved to another year leaves the index of its old year
+    // (a table of its own, saved last) and joins the index of the new one.
+    const int vecchioAnno = Anno(vecchiaData);
+    const bool cambioAnno = vecchio && vecchioAnno != anno;
+    TvekMemTable elencoVecchio;
+    if (cambioAnno) {
+        elenco.Delete();
+        TvekBinaryStreamFormat formatoCopia;
+        TMemoryStream copia;
+        elenco.SaveToStreamViaFormat(copia, &formatoCopia);
+        copia.Seek(0, TSeekOrigin::soBeginning);
+        elencoVecchio.LoadFromStreamViaFormat(copia, &formatoCopia);
+        if (!elencoVecchio.Active()) elencoVecchio.Open();
+        archivio->CaricaElencoDocumenti(anno);
+    }
+    const bool stessaChiave = vecchioNumero >= 0 && vecchioNumero == numero &&
+                              vecchioModificatore == modificatore && !cambioAnno;
+    if (!stessaChiave && archivio->TrovaDocumento(numero, modificatore)) {
+        MsgErrorParams("MsgErr.DocumentoEsistente",
+                       "Esiste già un documento con il numero {0}: il documento non è stato "
+                       "salvato.",
+                       {IntToStr(numero) + modificatore});
+        if (cambioAnno) archivio->CaricaElencoDocumenti(vecchioAnno);
+        return false;
     }
 
     TGiornaleModifiche giornale;
-    giornale.Tabella(elenco);
+    giornale.Tabella(elenco, [archivio, anno] { archivio->SalvaElencoCorrente(anno); });
     giornale.Tabella(magazzino, [this] {
         if (tabelle_.SalvaMagazzino) tabelle_.SalvaMagazzino();
     });
@@ -249,6 +263,10 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
             DcVantix->SalvaMovimentiAgente();
         }
         archivio->SalvaElencoCorrente(anno);
+        if (cambioAnno) {
+            giornale.Salvata(elenco);
+            archivio->SalvaElencoDocumenti(elencoVecchio, vecchioAnno);
+        }
         giornale.Conferma();
     } catch (const std::exception& e) {
         try {

@@ -28,6 +28,8 @@ public:
                                                      std::string_view esito) = 0;
     virtual std::string ImpostaTipologia(std::string_view codice) = 0;
     virtual void SalvaElencoCorrente(int anno) = 0;
+    // An index table saved as the index of the current type and the year (after the check).
+    virtual void SalvaElencoDocumenti(TDataSet& tabella, int anno) = 0;
     virtual std::string PercorsoDocumento(int numero, std::string_view modificatore,
                                           std::string_view denominazione, TDateTime data) = 0;
     virtual bool SalvaFileDocumentoData(TDateTime data, int numero, std::string_view modificatore,

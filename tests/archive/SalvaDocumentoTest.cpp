@@ -178,6 +178,54 @@ TEST_F(SalvaDocumento, AnIndexOfAnotherArchiveEndsTheSaveBeforeAnyWrite) {
     EXPECT_FALSE(FileExists(CartellaFT() + "Doc1 - Rossi (3-2-2018).zvt"));
 }
 
+TEST_F(SalvaDocumento, ADateMovedToAnotherYearMovesRowFileAndMovementToThatYear) {
+    ASSERT_TRUE(Nuovo(5, "Rossi", {{"A1"}}, 2));
+    ASSERT_TRUE(Nuovo(6, "Verdi", {{"A1"}}));
+    ImpostaIndice(5, "Protocollo", Variant("TS-9"));
+    const TDateTime nuova = EncodeDate(2019, 1, 10);
+    auto sposta = [&] {
+        Riapri(5, "Rossi", {{"A1", 3}});
+        TvekMemTable& t = dc->TabellaClienteInFattura;
+        t.Edit();
+        t.FieldByName("Data")->SetAsDateTime(nuova);
+        t.Post();
+    };
+    // The last write is the old year's index: when it fails, nothing has moved.
+    const std::string fatture2018 = Byte(CartellaDitta() + "FT2018.DAT");
+    const auto file = File(CartellaFT());
+    sposta();
+    {
+        // Writes: the two work files and the archive, the movements, the new year's index,
+        // then the old year's.
+        FailingFileLayer guasto(6, 0);
+        ScopedFileLayer strato(guasto);
+        ScriptedUi ui;
+        ui.AnswerMessage(IDOK);
+        EXPECT_FALSE(Calcolo().SalvaDocumento(5, "", false, false));
+    }
+    EXPECT_EQ(Byte(CartellaDitta() + "FT2018.DAT"), fatture2018);
+    EXPECT_EQ(File(CartellaFT()), file);
+    EXPECT_TRUE(TrovaMovimentoAgente("FT", 5, "", kData));
+    // The new year's index was written back as it was: empty.
+    archivio->CaricaElencoDocumenti(2019);
+    EXPECT_TRUE(Numeri().empty());
+
+    dc->CaricaTabelleAzienda();
+    archivio->CaricaElencoDocumenti(2018);
+    sposta();
+    ASSERT_TRUE(Calcolo().SalvaDocumento(5, "", false, false));
+    EXPECT_EQ(File(CartellaFT()), (std::set<std::string>{"Doc5 - Rossi (10-1-2019).zvt",
+                                                         "Doc6 - Verdi (3-2-2018).zvt"}));
+    archivio->CaricaElencoDocumenti(2018);
+    EXPECT_EQ(Numeri(), (std::vector<int>{6}));
+    archivio->CaricaElencoDocumenti(2019);
+    EXPECT_EQ(Numeri(), (std::vector<int>{5}));
+    EXPECT_EQ(dc->TabellaFatture.FieldByName("Protocollo")->AsString(), "TS-9");
+    EXPECT_FALSE(TrovaMovimentoAgente("FT", 5, "", kData));
+    EXPECT_TRUE(TrovaMovimentoAgente("FT", 5, "", nuova));
+    EXPECT_EQ(vantix->TabellaMovimentiAgente.RecordCount(), 1);
+}
+
 // Every write and every rename of a re-save is made to fail in turn: the archive then holds
 // the old version whole (index row, file, stock, movement), and a save without a failure the
 // new one whole.
