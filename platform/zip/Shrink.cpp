@@ -187,9 +187,13 @@ std::string Shrink(std::string_view data) {
         table->Assign(slot, previous, in[pos]);
         children.Insert(previous, in[pos], slot);
 
+        // The reader decodes this code before it learns `slot`, so a match may end at `slot`
+        // (it reads that as the previous string plus its first byte) but never run through
+        // it: a code kept from an earlier round may still name `slot` as its parent after a
+        // partial clear freed it, and the reader cannot know the new string yet.
         int code = in[pos];
         std::size_t length = 1;
-        while (pos + length < n) {
+        while (pos + length < n && code != slot) {
             int next = children.Find(code, in[pos + length]);
             if (next < 0) break;
             code = next;

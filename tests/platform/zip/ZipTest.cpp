@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <algorithm>
 #include <random>
 
 #include "platform/base/Codec.h"
@@ -66,6 +67,38 @@ std::string WordText(std::size_t size, unsigned seed) {
     return text;
 }
 
+// Structured data as documents hold it: runs of one byte (1, 300 or 5000 times), short words,
+// repeats of earlier stretches, and alphabets that change now and then. Such data keeps codes
+// alive across partial clears, which plain text and random bytes rarely do.
+std::string RunsAndRepeats(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string out;
+    out.reserve(size);
+    int alphabet = 2 + static_cast<int>(random() % 60);
+    int base = static_cast<int>(random() % 200);
+    static const int runs[] = {1, 300, 5000};
+    while (out.size() < size) {
+        unsigned kind = random() % 10;
+        if (kind < 5) {
+            const auto length = static_cast<std::size_t>(runs[random() % 3]);
+            out.append(length, static_cast<char>(base + static_cast<int>(random() % alphabet)));
+        } else if (kind < 8) {
+            int length = 1 + static_cast<int>(random() % 64);
+            for (int i = 0; i < length; ++i)
+                out.push_back(static_cast<char>(base + static_cast<int>(random() % alphabet)));
+        } else if (kind < 9 && out.size() > 16) {
+            std::size_t from = random() % out.size();
+            std::size_t length = std::min<std::size_t>(1 + random() % 2000, out.size() - from);
+            out.append(out, from, length);
+        } else {
+            alphabet = 2 + static_cast<int>(random() % 60);
+            base = static_cast<int>(random() % 200);
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
 const TDateTime kWhen = EncodeDate(2024, 3, 15) + EncodeTime(10, 20, 30, 0);
 
 }  // namespace
@@ -113,6 +146,57 @@ INSTANTIATE_TEST_SUITE_P(
                       ShrinkCase{"Text1MB", WordText(1 << 20, 2)},
                       ShrinkCase{"Random1MB", RandomBytes(1 << 20, 3)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Our writer against our reader and Info-ZIP's over generated inputs of 100 KB to 2 MB. The
+// seeds kept here are the ones whose archives our reader once refused ("Invalid Shrink code")
+// while unzip read them: a code kept across a partial clear named a freed parent that the
+// writer handed out again in the same step.
+struct GeneratedShrinkCase {
+    const char* name;
+    unsigned seed;
+    std::size_t size;
+};
+
+void PrintTo(const GeneratedShrinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+namespace {
+// Where two byte strings first differ (the shorter one's length when one is a prefix), or -1.
+long FirstDifference(const std::string& a, const std::string& b) {
+    auto [left, right] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (left == a.end() && right == b.end()) return -1;
+    return static_cast<long>(left - a.begin());
+}
+}  // namespace
+
+class ShrinkDifferential : public ::testing::TestWithParam<GeneratedShrinkCase> {};
+
+TEST_P(ShrinkDifferential, BothReadersGetTheInputBack) {
+    const GeneratedShrinkCase& c = GetParam();
+    const std::string data = RunsAndRepeats(c.size, c.seed);
+    TempDir dir;
+    TZip zip;
+    zip.FileName = dir.File("generated.zip");
+    zip.Compression = TZipCompression::zcShrink;
+    zip.AddBytes("data.bin", data, kWhen);
+    zip.Save();
+
+    TUnZip ours;
+    ours.Open(zip.FileName);
+    std::string back;
+    ASSERT_NO_THROW(back = ours.ExtractBytes("data.bin"));
+    EXPECT_EQ(FirstDifference(back, data), -1) << "our reader";
+    EXPECT_EQ(FirstDifference(UnzipMember(zip.FileName, "data.bin"), data), -1) << "unzip";
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, ShrinkDifferential,
+                         ::testing::Values(GeneratedShrinkCase{"Small100K", 100, 100000},
+                                           GeneratedShrinkCase{"Kept780K", 16, 777306},
+                                           GeneratedShrinkCase{"Kept880K", 22, 878555},
+                                           GeneratedShrinkCase{"Kept1M", 8, 1008384},
+                                           GeneratedShrinkCase{"Kept2M", 20, 1987441}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ZipWriter, StoresWhatShrinkingDoesNotMakeSmaller) {
     struct Case {
