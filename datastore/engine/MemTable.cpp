@@ -23,88 +23,120 @@ void PackBookmark(TBookmark& b, std::int32_t id, std::int32_t unique, std::uint3
 }
 }  // namespace
 
-// A blob field's value as a memory stream; write modes commit into the row when destroyed.
-class TvekTableBlobStream : public TMemoryStream {
-public:
-    TvekTableBlobStream(TvekCustomMemTable* table, TField* field, TBlobStreamMode mode)
-        : table_(table), field_(field), mode_(mode) {
-        TvekLockGuard guard(table->Common());
-        if (mode != TBlobStreamMode::bmRead) {
-            if (field->ReadOnly && !table->InternalCopying)
-                DatabaseErrorFmt(DBText::FieldReadOnly, {field->DisplayName()});
-            if (table->State() != TDataSetState::dsEdit &&
-                table->State() != TDataSetState::dsInsert &&
-                table->State() != TDataSetState::dsSetKey)
-                DatabaseError(DBText::NotEditing);
-        }
-        buffer_ = table->GetActiveRecord();
-        if (!buffer_) return;
-        if (mode == TBlobStreamMode::bmWrite)
-            Truncate();
-        else
-            ReadBlobData();
+TvekBlobStream::TvekBlobStream(TvekCustomMemTable* table, TField* field, TBlobStreamMode mode)
+    : table_(table), field_(field), mode_(mode) {
+    TvekLockGuard guard(table->Common());
+    if (mode != TBlobStreamMode::bmRead) {
+        if (field->ReadOnly && !table->InternalCopying)
+            DatabaseErrorFmt(DBText::FieldReadOnly, {field->DisplayName()});
+        if (table->State() != TDataSetState::dsEdit && table->State() != TDataSetState::dsInsert &&
+            table->State() != TDataSetState::dsSetKey)
+            DatabaseError(DBText::NotEditing);
     }
+    buffer_ = table->GetActiveRecord();
+    if (!buffer_) return;
+    if (mode == TBlobStreamMode::bmWrite)
+        Truncate();
+    else
+        ReadBlobData();
+    table_->blobStreams_.push_back(this);
+}
 
-    ~TvekTableBlobStream() override {
-        if (!modified_ || !buffer_) return;
-        try {
-            WriteBlobData();
-        } catch (...) {
-            // A failed commit must not escape a destructor; the field keeps its old value.
-        }
+TvekBlobStream::~TvekBlobStream() {
+    if (!buffer_) return;
+    auto& open = table_->blobStreams_;
+    open.erase(std::remove(open.begin(), open.end(), this), open.end());
+    if (!modified_) return;
+    try {
+        WriteBlobData();
+    } catch (const std::exception& e) {
+        // A destructor must not throw: the failed commit goes to the application's handler.
+        HandleApplicationException(e);
     }
+}
 
-    std::int64_t Write(const void* buffer, std::int64_t count) override {
-        if (mode_ != TBlobStreamMode::bmRead) modified_ = true;
-        return TMemoryStream::Write(buffer, count);
+std::int64_t TvekBlobStream::Write(const void* buffer, std::int64_t count) {
+    if (mode_ != TBlobStreamMode::bmRead) modified_ = true;
+    return TMemoryStream::Write(buffer, count);
+}
+
+void TvekBlobStream::SetSize(std::int64_t size) {
+    if (size <= 0 && mode_ != TBlobStreamMode::bmRead) {
+        Truncate();
+        return;
     }
+    TMemoryStream::SetSize(size);
+    if (mode_ != TBlobStreamMode::bmRead) modified_ = true;
+}
 
-    void Truncate() {
-        Clear();
+void TvekBlobStream::Truncate() {
+    Clear();
+    if (buffer_)
         if (std::uint8_t* slot = table_->Common()->GetFieldPointer(buffer_, field_)) {
             TvekCommon::FreeSlotBlock(slot);
             slot[0] = 0;
         }
-        modified_ = true;
-    }
+    modified_ = true;
+}
 
-private:
-    void ReadBlobData() {
-        TvekCommon* c = table_->Common();
-        const std::uint8_t* slot = c->GetFieldPointer(buffer_, field_);
-        if (!slot || slot[0] == 0) return;
-        const std::uint8_t* bytes = nullptr;
-        std::uint32_t size = 0;
-        if (buffer_->RecordID < 0 && !TvekCommon::GetSlotBlock(slot)) return;
-        c->OutOfLineValue(buffer_, field_, bytes, size);
-        if (bytes && size) TMemoryStream::Write(bytes, size);
-        SetPosition(0);
-    }
+void TvekBlobStream::Commit() {
+    if (modified_ && buffer_) WriteBlobData();
+    Detach();
+}
 
-    void WriteBlobData() {
-        TvekCommon* c = table_->Common();
-        TvekLockGuard guard(c);
-        std::uint8_t* slot = c->GetFieldPointer(buffer_, field_);
-        if (!slot) return;
-        TvekCommon::FreeSlotBlock(slot);
-        const std::string& bytes = Bytes();
-        if (!bytes.empty()) {
-            TvekCommon::SetSlotBlock(
-                slot, NewBlock(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
-            slot[0] = 2;
-        } else {
-            slot[0] = 0;
-        }
-        if (field_->FieldNo() > 0) c->SetModifiedFlag(field_->FieldNo() - 1, true);
-        table_->DataEvent(TDataEvent::deFieldChange, field_);
-    }
+void TvekBlobStream::Detach() {
+    buffer_ = nullptr;
+    modified_ = false;
+}
 
-    TvekCustomMemTable* table_;
-    TField* field_;
-    TBlobStreamMode mode_;
-    TvekRecord* buffer_ = nullptr;
-    bool modified_ = false;
-};
+void TvekBlobStream::ReadBlobData() {
+    TvekCommon* c = table_->Common();
+    const std::uint8_t* slot = c->GetFieldPointer(buffer_, field_);
+    if (!slot || slot[0] == 0) return;
+    const std::uint8_t* bytes = nullptr;
+    std::uint32_t size = 0;
+    if (buffer_->RecordID < 0 && !TvekCommon::GetSlotBlock(slot)) return;
+    c->OutOfLineValue(buffer_, field_, bytes, size);
+    if (bytes && size) TMemoryStream::Write(bytes, size);
+    SetPosition(0);
+}
+
+void TvekBlobStream::WriteBlobData() {
+    TvekCommon* c = table_->Common();
+    TvekLockGuard guard(c);
+    std::uint8_t* slot = c->GetFieldPointer(buffer_, field_);
+    if (!slot) return;
+    TvekCommon::FreeSlotBlock(slot);
+    const std::string& bytes = Bytes();
+    if (!bytes.empty()) {
+        TvekCommon::SetSlotBlock(slot,
+                                 NewBlock(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+        slot[0] = 2;
+    } else {
+        slot[0] = 0;
+    }
+    modified_ = false;
+    if (field_->FieldNo() > 0) c->SetModifiedFlag(field_->FieldNo() - 1, true);
+    table_->DataEvent(TDataEvent::deFieldChange, field_);
+}
+
+void TvekCustomMemTable::CommitBlobStreams() {
+    // Committing sends field-change notices, whose handlers may free other streams: each leaves
+    // the list before it commits.
+    while (!blobStreams_.empty()) {
+        TvekBlobStream* stream = blobStreams_.front();
+        blobStreams_.erase(blobStreams_.begin());
+        stream->Commit();
+    }
+}
+
+void TvekCustomMemTable::DetachBlobStreams(const TvekRecord* buffer) {
+    std::erase_if(blobStreams_, [buffer](TvekBlobStream* s) {
+        if (buffer && s->buffer_ != buffer) return false;
+        s->Detach();
+        return true;
+    });
+}
 
 // ---------------------------------------------------------------------------------------------
 // Construction
@@ -317,6 +349,12 @@ void TvekCustomMemTable::DoAfterOpen() {
     inAfterOpen_ = false;
 }
 
+void TvekCustomMemTable::DoBeforeScroll() {
+    // The buffers are about to hold another row: streams opened on this one let go of it.
+    DetachBlobStreams(nullptr);
+    TDataSet::DoBeforeScroll();
+}
+
 void TvekCustomMemTable::DoBeforeClose() {
     if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) Cancel();
     TDataSet::DoBeforeClose();
@@ -343,6 +381,7 @@ void TvekCustomMemTable::InternalClose() {
         k = nullptr;
     }
     currentKeyBuffer_ = nullptr;
+    DetachBlobStreams(nullptr);
     masterFieldList_.Clear();
     detailFieldList_.Clear();
     indexFieldList_.Clear();
@@ -356,6 +395,7 @@ TRecordBuffer TvekCustomMemTable::AllocRecordBuffer() {
 }
 
 void TvekCustomMemTable::FreeRecordBuffer(TRecordBuffer buffer) {
+    DetachBlobStreams(static_cast<TvekRecord*>(buffer));
     common_->_InternalFreeRecord(static_cast<TvekRecord*>(buffer), true, false);
 }
 
@@ -761,7 +801,7 @@ void TvekCustomMemTable::PopulateRecord(TvekRecord* row, std::string_view fieldN
 }
 
 std::unique_ptr<TStream> TvekCustomMemTable::CreateBlobStream(TField* field, TBlobStreamMode mode) {
-    return std::make_unique<TvekTableBlobStream>(this, field, mode);
+    return std::make_unique<TvekBlobStream>(this, field, mode);
 }
 
 void TvekCustomMemTable::CloseBlob(TField* field) {
@@ -961,6 +1001,8 @@ void TvekCustomMemTable::FollowPostedRow() {
 
 void TvekCustomMemTable::InternalPost() {
     TvekLockGuard guard(common_);
+    // A stream still open on the row gives its bytes to the row that is stored now.
+    CommitBlobStreams();
     auto* buf = static_cast<TvekRecord*>(ActiveBuffer());
     TvekRecord* placed = nullptr;
     repositionPlace_ = -1;
@@ -1075,6 +1117,7 @@ void TvekCustomMemTable::InternalDelete() {
 }
 
 void TvekCustomMemTable::InternalCancel() {
+    DetachBlobStreams(nullptr);
     common_->ClearModifiedFlags();
 }
 
@@ -1618,8 +1661,10 @@ void TvekCustomMemTable::SortOn(const std::string& fieldNames, TvekMemTableCompa
             indexFieldNames_.clear();
             indexName_.clear();
             currentIndex_ = target;
-            target->IndexFields().AssignTo(indexFieldList_);
         }
+        // Also when the dropped sort falls back to row order: a master link or a range must
+        // not go on comparing the dropped sort's fields.
+        currentIndex_->IndexFields().AssignTo(indexFieldList_);
         if (!masterLink_.Fields().empty()) FillMasterKey();
         int p = rememberedId >= 0 ? target->SearchRecordID(rememberedId) : -1;
         if (p >= 0 && FilterRecord(target->Get(p), false)) {

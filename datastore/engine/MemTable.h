@@ -457,6 +457,7 @@ protected:
     void SetFilteredImpl(bool value) override;
     bool ReadOnlyDataSet() const override { return ReadOnly; }
     void DoAfterOpen() override;
+    void DoBeforeScroll() override;
     void DoBeforeClose() override;
     void DoBeforeInsert() override;
     void DoOnNewRecord() override;
@@ -473,7 +474,13 @@ private:
     friend class TvekCommon;
     friend class TvekIndex;
     friend class TvekIndexes;
-    friend class TvekTableBlobStream;
+    friend class TvekBlobStream;
+    // Streams open on the row buffers; a post commits them, a cancel or a freed buffer detaches
+    // them (their later writes reach no row).
+    std::vector<class TvekBlobStream*> blobStreams_;
+    void CommitBlobStreams();
+    // Those on `buffer`, or all of them for null.
+    void DetachBlobStreams(const TvekRecord* buffer);
     friend class TvekRowAccess;
     // The index upkeep reports a change of the current index's rows (positions in the index);
     // `versionBefore` is the reference list's version before the change.
@@ -527,6 +534,36 @@ private:
     TvekRecord* currentKeyBuffer_ = nullptr;
     std::unique_ptr<class TvekRowAccess> rowAccess_;
     friend void InternalEmptyTableOf(TvekCustomMemTable* table);
+};
+
+// A blob field's value as a memory stream (CreateBlobStream gives one). Write and read-write
+// modes commit into the row buffer when the stream is destroyed, or when the row is posted
+// while it is still open; a cancel, a scroll that frees the buffer or closing the table
+// detaches the stream, and whatever is written afterwards reaches no row. Truncate, or a size
+// of 0, empties the blob (null).
+class TvekBlobStream : public TMemoryStream {
+public:
+    TvekBlobStream(TvekCustomMemTable* table, TField* field, TBlobStreamMode mode);
+    ~TvekBlobStream() override;
+    TvekBlobStream(const TvekBlobStream&) = delete;
+    TvekBlobStream& operator=(const TvekBlobStream&) = delete;
+
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    void SetSize(std::int64_t size) override;
+    void Truncate();
+
+private:
+    friend class TvekCustomMemTable;
+    void ReadBlobData();
+    void WriteBlobData();
+    void Commit();
+    void Detach();
+
+    TvekCustomMemTable* table_;
+    TField* field_;
+    TBlobStreamMode mode_;
+    TvekRecord* buffer_ = nullptr;
+    bool modified_ = false;
 };
 
 enum { kKeySearch = 0, kKeyRangeStart = 1, kKeyRangeEnd = 2, kKeyMaster = 3 };

@@ -1269,10 +1269,23 @@ void TvekIndexes::MarkAllDirty() {
     for (TvekIndex* i : list_) i->SetOrdered(false);
 }
 
+namespace {
+// A search may halve the current index only where it compares as the index orders: the same
+// fields with the same options (a descending or case-insensitive index read with an ascending,
+// case-sensitive comparison sends the halving the wrong way). Otherwise it walks the rows.
+bool ComparesAsIndexOrders(const TvekFieldList& list, const TvekFieldList& index) {
+    if (list.GetCount() == 0 || !TvekCustomMemTable::IsFieldListsEqual(list, index)) return false;
+    for (int i = 0; i < list.GetCount(); ++i)
+        if ((list.GetVal(i) & kFieldCompareOptions) != (index.GetVal(i) & kFieldCompareOptions))
+            return false;
+    return true;
+}
+}  // namespace
+
 int TvekIndexes::Search(const TvekFieldList& list, const TvekRecord* key, bool nearest,
                         bool respectFilter, int& position, bool& found) {
     TvekIndex* cur = table_->CurrentIndex();
-    if (TvekCustomMemTable::IsFieldListsEqual(list, cur->IndexFields()) && list.GetCount() > 0)
+    if (ComparesAsIndexOrders(list, cur->IndexFields()))
         return cur->Search(&list, key, nearest, respectFilter, position, found);
     TvekLockGuard guard(table_->Common());
     return cur->SequentialSearch(list, 0, cur->Count() - 1, key, nearest, respectFilter, position,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <source_location>
 #include <string>
 
@@ -23,13 +24,13 @@ private:
     std::source_location where_;
 };
 
-#define ZV_DECLARE_EXCEPTION(Name, Base)                                                   \
-    class Name : public Base {                                                             \
-    public:                                                                                \
-        explicit Name(std::string message,                                                 \
-                      std::source_location where = std::source_location::current())        \
-            : Base(std::move(message), where) {}                                           \
-        const char* ClassName() const noexcept override { return #Name; }                  \
+#define ZV_DECLARE_EXCEPTION(Name, Base)                                            \
+    class Name : public Base {                                                      \
+    public:                                                                         \
+        explicit Name(std::string message,                                          \
+                      std::source_location where = std::source_location::current()) \
+            : Base(std::move(message), where) {}                                    \
+        const char* ClassName() const noexcept override { return #Name; }           \
     }
 
 ZV_DECLARE_EXCEPTION(EConvertError, Exception);
@@ -43,6 +44,12 @@ ZV_DECLARE_EXCEPTION(EInOutError, Exception);
 ZV_DECLARE_EXCEPTION(ERangeError, Exception);
 ZV_DECLARE_EXCEPTION(EListError, Exception);
 ZV_DECLARE_EXCEPTION(EInvalidOperation, Exception);
+
+// The application's exception handler: where an exception goes that nothing may pass on (a
+// commit in a destructor). The program registers its error report at start-up; until then,
+// and after SetApplicationExceptionHandler({}), the message goes to standard error.
+void SetApplicationExceptionHandler(std::function<void(const std::exception&)> handler);
+void HandleApplicationException(const std::exception& caught) noexcept;
 
 // The silent exception: it unwinds a command without any message.
 ZV_DECLARE_EXCEPTION(EAbort, Exception);
