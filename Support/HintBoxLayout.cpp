@@ -12,8 +12,14 @@ std::string_view TrimLeading(std::string_view text) {
     return text.substr(first);
 }
 
+// The longest tag name the markup knows ("/STRIKE", "/CENTER"). A longer name is unknown
+// without looking at it, so that a run of "<" costs nothing per "<" (upper-casing every
+// candidate name would make the parsers quadratic).
+constexpr std::size_t kLongestTagName = 7;
+
 // The style a style tag switches on (positive) or off (negative); 0 for any other tag.
 int StyleTag(std::string_view name) {
+    if (name.size() > kLongestTagName) return 0;
     std::string upper = UpperCase(name);
     bool closer = !upper.empty() && upper[0] == '/';
     std::string_view bare = closer ? std::string_view(upper).substr(1) : std::string_view(upper);
@@ -37,13 +43,18 @@ std::vector<THintRow> ParseHintLine(std::string_view line) {
     std::size_t from = 0;
     int pending = haLeft;
     int opening = haLeft;
+    // The next "<" and ">" at or after `from`, kept while they stay ahead of it, so that every
+    // character of the line is searched once (until `rest` moves past a tag).
+    std::size_t open = npos, close = npos;
+    bool searched = false;
     for (;;) {
         if (rest.empty()) {
             rows.push_back({std::string(rest), pending});
             return rows;
         }
-        std::size_t open = rest.find('<', from);
-        std::size_t close = rest.find('>', from);
+        if (!searched || open < from) open = rest.find('<', from);
+        if (!searched || close < from) close = rest.find('>', from);
+        searched = true;
         if (open == npos || close == npos) {
             rows.push_back({std::string(rest), pending});
             return rows;
@@ -52,7 +63,16 @@ std::vector<THintRow> ParseHintLine(std::string_view line) {
             from = close + 1;
             continue;
         }
-        const std::string name = UpperCase(rest.substr(open + 1, close - open - 1));
+        const std::size_t length = close - open - 1;
+        const std::string name =
+            length > kLongestTagName ? std::string() : UpperCase(rest.substr(open + 1, length));
+        const bool known = name == "CENTER" || name == "RIGHT" || name == "BR" ||
+                           name == "/CENTER" || name == "/RIGHT";
+        if (!known) {
+            from = open + 1;
+            continue;
+        }
+        // Only a known tag moves `rest` on (the blanks after it are skipped once).
         const std::string_view before = rest.substr(0, open);
         const std::string_view after = TrimLeading(rest.substr(close + 1));
         if (name == "CENTER" || name == "RIGHT") {
@@ -62,18 +82,19 @@ std::vector<THintRow> ParseHintLine(std::string_view line) {
             pending = alignment;
             rest = after;
             from = 0;
+            searched = false;
         } else if (name == "BR") {
             rows.push_back({std::string(before), pending});
             rest = after;
             from = 0;
-        } else if (name == "/CENTER" || name == "/RIGHT") {
+            searched = false;
+        } else {  // "/CENTER" or "/RIGHT"
             rows.push_back({std::string(before), opening});
             rest = after;
             from = 0;
+            searched = false;
             pending = haLeft;
             if (rest.empty()) return rows;
-        } else {
-            from = open + 1;
         }
     }
 }
@@ -92,9 +113,14 @@ std::vector<THintPiece> SplitStyles(std::string_view text, unsigned& style) {
     std::vector<THintPiece> pieces;
     std::size_t pieceStart = 0;
     std::size_t from = 0;
+    // The ">" after the last "<" looked at: still the next one while it lies ahead.
+    std::size_t close = 0;
+    bool searched = false;
     for (;;) {
         std::size_t open = text.find('<', from);
-        std::size_t close = open == npos ? npos : text.find('>', open);
+        if (open == npos) break;
+        if (!searched || close < open) close = text.find('>', open);
+        searched = true;
         if (close == npos) break;
         int change = StyleTag(text.substr(open + 1, close - open - 1));
         if (change == 0) {  // shown as typed, part of the piece

@@ -75,7 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"UnknownTagsStay", "<font>x</font>", {{"<font>x</font>", haLeft}}},
         ParseCase{"BlankInsideMakesATagUnknown", "<center >x", {{"<center >x", haLeft}}},
         ParseCase{"GreaterThanBeforeATag", "a>b<br>c", {{"a>b", haLeft}, {"c", haLeft}}},
-        ParseCase{"LoneLessThan", "a < b", {{"a < b", haLeft}}}),
+        ParseCase{"LoneLessThan", "a < b", {{"a < b", haLeft}}},
+        ParseCase{"LessThanBeforeATag", "<<br>x", {{"<", haLeft}, {"x", haLeft}}},
+        // "<a<center>" is one unknown tag longer than any name; "<center>" inside it is not.
+        ParseCase{"TagInsideALongUnknownOne", "<a<center>b", {{"<a", haLeft}, {"b", haCenter}}},
+        ParseCase{"GreaterThanRunBeforeATag", ">>><right>r", {{">>>", haLeft}, {"r", haRight}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HintBoxStyles, ATagsOnlyLineMakesTheFollowingRowsBoldAndTakesNoRow) {
@@ -90,6 +94,25 @@ TEST(HintBoxStyles, StylesAreASetAndUnknownTagsAreDrawnAsText) {
     EXPECT_EQ(Shown(Lay({"<b >x"})), (std::vector<std::string>{"<b >x"}));
     EXPECT_EQ(Shown(Lay({"a>b<i>c</i>"})), (std::vector<std::string>{"a>b/c/"}));
     EXPECT_EQ(Shown(Lay({"<b>Attenzione!</b>"})), (std::vector<std::string>{"*Attenzione!*"}));
+}
+
+TEST(HintBoxStyles, ATagAfterARunOfLessThanSignsStillSwitchesTheStyle) {
+    unsigned style = 0;
+    EXPECT_EQ(SplitStyles("<<<b>x</b>", style),
+              (std::vector<THintPiece>{{"<<", 0}, {"x", hsBold}}));
+    EXPECT_EQ(style, 0u);
+}
+
+// Each "<" starts a candidate tag that reaches the next ">": a long run of them is text, read
+// in one pass (this input took seconds when every "<" looked at the rest of the line).
+TEST(HintBoxStyles, LongRunsOfAngleBracketsAreText) {
+    const std::string line = std::string(60000, '<') + std::string(60000, '>');
+    EXPECT_EQ(ParseHintLine(line), (std::vector<THintRow>{{line, haLeft}}));
+    unsigned style = 0;
+    EXPECT_EQ(SplitStyles(line, style), (std::vector<THintPiece>{{line, 0}}));
+    EXPECT_EQ(OnlyContainsTags(line), false);
+    const std::string spaced = std::string(60000, '<') + ">" + std::string(60000, ' ') + "<br>";
+    EXPECT_EQ(ParseHintLine(spaced).size(), 2u);
 }
 
 TEST(HintBoxStyles, OnlyContainsTagsNeedsAStyleTag) {
