@@ -726,6 +726,14 @@ void TvekCustomMemTable::PopulateField(TvekRecord* row, TField* field, const Var
             std::memcpy(tmp, &v, 8);
             break;
         }
+        case ftBCD: {
+            std::int64_t v = 0;
+            if (!TBCDField::ScaleAmount(value.ToDouble(), v))
+                DatabaseErrorFmt(DBText::InvalidFloatValue,
+                                 {value.ToString(), field->DisplayName()});
+            std::memcpy(tmp, &v, 8);
+            break;
+        }
         case ftDate:
         case ftTime:
         case ftDateTime: {
@@ -1282,7 +1290,10 @@ int TvekCustomMemTable::CompareBookmarks(const TBookmark& a, const TBookmark& b)
     if (!ra || !rb) return 0;
     long long r;
     if (currentIndex_->IsRowOrder()) {
-        r = static_cast<long long>(ra->RecordID) - rb->RecordID;
+        // A deleted row's slot is given to a later row, so slots do not follow the row order:
+        // the rows' places in it do.
+        r = static_cast<long long>(currentIndex_->SearchRecordID(ra->RecordID)) -
+            currentIndex_->SearchRecordID(rb->RecordID);
     } else {
         r = currentIndex_->CompareRecords(currentIndex_->IndexFields(), ra, rb, true, false);
         if (r == 0) r = static_cast<long long>(ra->Position) - rb->Position;

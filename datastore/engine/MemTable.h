@@ -345,6 +345,10 @@ public:
 
     // --- filters, keys, ranges, master-detail
     bool IsFiltered() const;
+    // Switches Filtered without going to the first row: a save that writes every row turns
+    // the filter off and on around its work and leaves the cursor where it was, as it does for
+    // a range or a master link.
+    void SetFilteredKeepingCursor(bool value) { TDataSet::SetFilteredImpl(value); }
     bool FilterRecord(TvekRecord* row, bool forced);
     bool FilterRange(TvekRecord* row);
     bool FilterMasterDetail(TvekRecord* row);

@@ -673,6 +673,13 @@ int CompareFieldValues(const void* key, std::size_t keySize, const void* other,
             r = (a > b) - (a < b);
             break;
         }
+        case ftBCD: {
+            std::int64_t a, b;  // the amounts x 10000
+            std::memcpy(&a, key, 8);
+            std::memcpy(&b, other, 8);
+            r = (a > b) - (a < b);
+            break;
+        }
         default:
             r = 0;
             break;
@@ -1072,6 +1079,12 @@ bool MakeSortKey(TvekCommon* c, const TField* field, TvekMemTableCompareOptions 
             std::memcpy(&x, v, 8);
             if (x != x) return false;
             e.Key[0] = OrderedBits(x);
+            return true;
+        }
+        case ftBCD: {
+            std::int64_t x;
+            std::memcpy(&x, v, 8);
+            e.Key[0] = static_cast<std::uint64_t>(x) ^ 0x8000000000000000ull;
             return true;
         }
         default:

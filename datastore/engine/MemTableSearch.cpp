@@ -204,8 +204,10 @@ void TvekCustomMemTable::EditRangeEnd() {
 
 void TvekCustomMemTable::ApplyRange() {
     CheckBrowseMode();
+    // A range only takes rows away: a table that showed no row shows none now and stays put.
+    const bool showedRow = !IsEmpty();
     rangeActive_ = keyBuffers_[kKeyRangeStart] && keyBuffers_[kKeyRangeEnd];
-    First();
+    if (showedRow) First();
 }
 
 void TvekCustomMemTable::CancelRange() {

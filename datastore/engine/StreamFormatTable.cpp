@@ -98,6 +98,27 @@ void TvekMemTableFormatAccess::ClearStructure() {
     t_.Close();
     t_.FieldDefs().Clear();
     t_.DeleteTable();
+    structureReplaced_ = true;
+}
+
+void TvekMemTableFormatAccess::Open() {
+    if (structureReplaced_) {
+        // The table's own index definitions may name fields the file's structure lacks; they
+        // cannot be built on it (the file's index definitions, when it has any, replace them
+        // all afterwards), so they go before the table opens on the new fields.
+        TIndexDefs& defs = t_.IndexDefs();
+        for (int i = defs.Count() - 1; i >= 0; --i) {
+            for (const std::string& part : SplitFieldNames(defs[i].Fields)) {
+                const std::string name = Trim(part.substr(0, part.find(':')));
+                if (!name.empty() && t_.FieldDefs().Find(name) == nullptr) {
+                    defs.Delete(i);
+                    break;
+                }
+            }
+        }
+        structureReplaced_ = false;
+    }
+    t_.Open();
 }
 
 void TvekMemTableFormatAccess::AddField(const TvekFormatField& field) {
@@ -288,7 +309,8 @@ void TvekMemTableFormatAccess::NewRow() {
 }
 
 void TvekMemTableFormatAccess::NewOlderVersion() {
-    TvekRecord* last = pending_;
+    // The version read last is the chain's end: no walk from the row per version.
+    TvekRecord* last = version_ != nullptr ? version_ : pending_;
     while (last->PrevRecordVersion != nullptr) last = last->PrevRecordVersion;
     TvekRecord* older = t_.NewLoadRow();
     last->PrevRecordVersion = older;
@@ -378,6 +400,14 @@ void TvekMemTableFormatAccess::SetFloat(int field, double value) {
 }
 
 void TvekMemTableFormatAccess::SetCurrencyScaled(int field, std::int64_t scaled) {
+    const TField* f = F(field);
+    if (f->DataType() == ftBCD) {
+        // The scaled amount is the stored value: no second rounding.
+        std::uint8_t value[34] = {};
+        std::memcpy(value, &scaled, 8);
+        t_.SetRowFieldValue(version_, f, value);
+        return;
+    }
     SetFloat(field, static_cast<double>(scaled) / 10000.0);
 }
 

@@ -23,7 +23,7 @@ public:
         t_.Progress(percent, load ? mtpcLoad : mtpcSave);
     }
     bool Filtered() override { return t_.Filtered(); }
-    void SetFiltered(bool on) override { t_.SetFiltered(on); }
+    void SetFiltered(bool on) override { t_.SetFilteredKeepingCursor(on); }
     bool RangeActive() override { return t_.RangeActive(); }
     void SetRangeActive(bool on) override { t_.SetRangeActive(on); }
     bool MasterDetailFiltering() override { return t_.MasterDetailEnabled(); }
@@ -45,7 +45,7 @@ public:
     TvekFormatField Field(int field) override;
     bool IsOpen() override { return t_.Active(); }
     void Close() override { t_.Close(); }
-    void Open() override { t_.Open(); }
+    void Open() override;
     void ClearStructure() override;
     void AddField(const TvekFormatField& field) override;
     int IndexDefCount() override { return t_.IndexDefs().Count(); }
@@ -123,5 +123,7 @@ private:
     TBookmark bookmark_;
     bool haveBookmark_ = false;
     bool indexesFresh_ = false;
+    // Set when a file's field definitions replaced the table's structure.
+    bool structureReplaced_ = false;
     std::string scratch_;
 };

@@ -475,6 +475,73 @@ Variant TFloatField::AsVariant() const {
 }
 
 // ---------------------------------------------------------------------------------------------
+// BCD amounts
+
+bool TBCDField::ScaleAmount(double amount, std::int64_t& scaled) {
+    const double v = std::nearbyint(amount * 10000.0);  // ties to even in the default mode
+    if (!(std::fabs(v) < 9.2e18)) return false;
+    scaled = static_cast<std::int64_t>(v);
+    return true;
+}
+
+double TBCDField::AsFloat() const {
+    std::uint8_t value[34] = {};
+    if (!GetData(value)) return 0;
+    std::int64_t scaled;
+    std::memcpy(&scaled, value, 8);
+    return static_cast<double>(scaled) / 10000.0;
+}
+
+void TBCDField::SetAsFloat(double value) {
+    if ((MinValue != 0 || MaxValue != 0) && (value < MinValue || value > MaxValue))
+        DatabaseErrorFmt(DBText::FieldRangeError, {FloatToStr(value), DisplayName(),
+                                                   FloatToStr(MinValue), FloatToStr(MaxValue)});
+    std::int64_t scaled = 0;
+    if (!ScaleAmount(value, scaled))
+        DatabaseErrorFmt(DBText::InvalidFloatValue, {FloatToStr(value), DisplayName()});
+    std::uint8_t bytes[34] = {};
+    std::memcpy(bytes, &scaled, 8);
+    SetData(bytes);
+}
+
+std::int64_t TBCDField::AsLargeInt() const {
+    return static_cast<std::int64_t>(std::llround(AsFloat()));
+}
+
+std::string TBCDField::AsString() const {
+    if (IsNull()) return "";
+    return FloatToStr(AsFloat());
+}
+
+void TBCDField::SetAsString(std::string_view value) {
+    std::string s = Trim(value);
+    if (s.empty()) {
+        Clear();
+        return;
+    }
+    double r = 0;
+    if (!TryStrToFloat(s, r))
+        DatabaseErrorFmt(DBText::InvalidFloatValue, {std::string(value), DisplayName()});
+    SetAsFloat(r);
+}
+
+std::string TBCDField::GetText(bool displayText) const {
+    if (IsNull()) return "";
+    const std::string& fmt =
+        displayText ? DisplayFormat : (EditFormat.empty() ? DisplayFormat : EditFormat);
+    if (!fmt.empty()) return FormatFloat(fmt, AsFloat());
+    if (Currency && displayText)
+        return FloatToStrF(AsFloat(), TFloatFormat::ffCurrency, Precision,
+                           FormatSettings.CurrencyDecimals);
+    return AsString();
+}
+
+Variant TBCDField::AsVariant() const {
+    if (IsNull()) return Variant::Null();
+    return Variant(AsFloat());
+}
+
+// ---------------------------------------------------------------------------------------------
 // Booleans
 
 bool TBooleanField::AsBoolean() const {
@@ -704,10 +771,8 @@ std::unique_ptr<TField> NewField(TFieldType type, int size) {
         case ftAutoInc:
             return std::make_unique<TAutoIncField>();
         case ftMemo:
-        case ftFmtMemo: {
-            auto f = std::make_unique<TMemoField>();
-            return f;
-        }
+        case ftFmtMemo:
+            return std::make_unique<TMemoField>(type);
         case ftGraphic:
             return std::make_unique<TGraphicField>();
         case ftBlob:

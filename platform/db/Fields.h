@@ -8,7 +8,7 @@
 //   ftInteger, ftAutoInc 4 bytes signed
 //   ftBoolean          2 bytes, 0 = false, other = true
 //   ftFloat, ftCurrency 8-byte double
-//   ftBCD              34 bytes (kept opaque)
+//   ftBCD              34 bytes: the amount x 10000 as int64 (as a currency holds it), then zeros
 //   ftDate             4 bytes: day number of the time stamp (days since 1 January 1 plus one)
 //   ftTime             4 bytes: milliseconds since midnight
 //   ftDateTime         8-byte double: time-stamp milliseconds (days * 86,400,000 + ms)
@@ -300,14 +300,27 @@ public:
     TCurrencyField() : TFloatField(ftCurrency) { Currency = true; }
 };
 
-// Packed decimal values are kept opaque: the engine stores and compares them as equal.
+// Decimal amounts with four decimals, held as the currency's scaled integer (amount x 10000,
+// rounded to the nearest, ties to even): read and written as a float, like a currency.
 class TBCDField : public TNumericField {
 public:
     TBCDField() : TNumericField(ftBCD, 0) {}
     bool Currency = false;
     double MinValue = 0;
     double MaxValue = 0;
-    std::string AsString() const override { return IsNull() ? "" : "0"; }
+    int Precision = 15;
+    std::string AsString() const override;
+    void SetAsString(std::string_view value) override;
+    std::int64_t AsLargeInt() const override;
+    void SetAsInteger(std::int64_t value) override { SetAsFloat(static_cast<double>(value)); }
+    double AsFloat() const override;
+    void SetAsFloat(double value) override;
+    Variant AsVariant() const override;
+    // The amount x 10000 as stored; false for an out-of-range amount (NaN, beyond int64).
+    static bool ScaleAmount(double amount, std::int64_t& scaled);
+
+protected:
+    std::string GetText(bool displayText) const override;
 };
 
 class TBooleanField : public TField {
@@ -384,9 +397,10 @@ public:
     void LoadFromStream(class TStream& stream);
     void SaveToStream(class TStream& stream) const;
 };
+// Memo and formatted memo (ftFmtMemo): text blobs that keep their own type.
 class TMemoField : public TBlobField {
 public:
-    TMemoField() : TBlobField(ftMemo) {}
+    explicit TMemoField(TFieldType type = ftMemo) : TBlobField(type) {}
 };
 class TGraphicField : public TBlobField {
 public:

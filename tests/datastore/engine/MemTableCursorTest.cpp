@@ -204,3 +204,48 @@ TEST(MemTableBlobStream, ACommitErrorInTheDestructorReachesTheApplicationHandler
     EXPECT_EQ(reported, (std::vector<std::string>{"controllo fallito"}));
     t->Cancel();
 }
+
+// --- bookmarks and ranges
+
+TEST(MemTableCursor, BookmarksCompareInTheShownRowOrderAfterASlotIsReused) {
+    auto t = MakeTable({{"N", ftInteger}});
+    for (int i : {1, 2, 3}) AddRow(*t, {i});
+    t->First();
+    t->Delete();
+    AddRow(*t, {4});  // takes the slot the deleted row left
+    EXPECT_EQ(Column(*t, "N"), (std::vector<std::string>{"2", "3", "4"}));
+    ASSERT_EQ(t->Locate("N", 2, 0), true);
+    const TBookmark two = t->GetBookmark();
+    ASSERT_EQ(t->Locate("N", 4, 0), true);
+    const TBookmark four = t->GetBookmark();
+    EXPECT_EQ(t->CompareBookmarks(two, four), -1);
+    EXPECT_EQ(t->CompareBookmarks(four, two), 1);
+    EXPECT_EQ(t->CompareBookmarks(four, four), 0);
+}
+
+TEST(MemTableCursor, ARangeThatShowsNoRowLeavesTheTableEmptyUntilCancelled) {
+    auto t = MakeTable({{"N", ftInteger}}, false);
+    t->IndexDefs().Add("IdxN", "N", 0);
+    t->Open();
+    for (int i : {3, 1, 2}) AddRow(*t, {i});
+    t->SetIndexName("IdxN");
+    t->SetRange({10}, {20});
+    EXPECT_EQ(t->Eof(), true);
+    EXPECT_EQ(t->Bof(), true);
+    EXPECT_EQ(t->RecordCount(), 0);
+    t->CancelRange();
+    EXPECT_EQ(Column(*t, "N"), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST(MemTableCursor, ApplyRangeOnATableShowingNoRowDoesNotScroll) {
+    auto t = MakeTable({{"N", ftInteger}}, false);
+    t->IndexDefs().Add("IdxN", "N", 0);
+    t->Open();
+    t->SetIndexName("IdxN");
+    int scrolls = 0;
+    t->AfterScroll = [&scrolls](TDataSet&) { ++scrolls; };
+    t->SetRange({1}, {2});
+    EXPECT_EQ(scrolls, 0);
+    EXPECT_EQ(t->RangeActive(), true);
+    EXPECT_EQ(t->IsEmpty(), true);
+}
