@@ -469,6 +469,8 @@ void TvekCustomMemTable::SaveToFileViaFormat(const std::string& fileName,
     ReserveForSave(stream);
     InternalSaveToStreamViaFormat(stream, format);
     stream.SaveToFile(fileName);
+    // A save killed halfway left its temporary file beside the table.
+    RemoveStaleTemporaryFiles(fileName);
 }
 
 void TvekCustomMemTable::ReserveForSave(TStream& stream) {
@@ -492,6 +494,7 @@ void TvekCustomMemTable::LoadFromFileViaFormat(const std::string& fileName,
     // The whole file is read first (a missing file fails here, before the table is touched).
     TMemoryStream stream;
     stream.LoadFromFile(fileName);
+    RemoveStaleTemporaryFiles(fileName);
     if (OnLoad) OnLoad(*this, TvekMemTableStorageType::mtstFile, &stream);
     InternalLoadFromStreamViaFormat(stream, format);
 }

@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "platform/base/Exception.h"
@@ -118,4 +122,27 @@ void SyncFolder(const std::string& folder) {
     if (fd < 0) return;
     (void)::fsync(fd);
     ::close(fd);
+}
+
+int RemoveStaleTemporaryFiles(std::string_view path, int staleAfterSeconds) {
+    namespace fs = std::filesystem;
+    const std::string target = ResolvePath(path);
+    const std::string folder = ExtractFilePath(target);
+    const std::string prefix = ExtractFileName(target) + ".~";
+    std::error_code ec;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    if (ec) return 0;
+    const auto limit = fs::file_time_type::clock::now() - std::chrono::seconds(staleAfterSeconds);
+    int removed = 0;
+    for (const fs::directory_entry& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+            continue;
+        if (!entry.is_regular_file(ec) || entry.last_write_time(ec) > limit || ec) continue;
+        if (CurrentFileLayer().Remove(entry.path().string())) ++removed;
+    }
+    return removed;
 }

@@ -53,3 +53,9 @@ private:
 void WriteFileAtomically(std::string_view path, std::string_view bytes);
 // Syncs a folder's entries to disk (quietly nothing where the file system cannot).
 void SyncFolder(const std::string& folder);
+
+// Removes the temporary files a write of `path` left behind when it was killed: files named
+// as WriteFileAtomically names them ("<path>.~" and 16 hexadecimal digits) and not written to
+// for `staleAfterSeconds` (a younger one may belong to a write still running in another
+// program). Returns how many went.
+int RemoveStaleTemporaryFiles(std::string_view path, int staleAfterSeconds = 600);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
 #include "platform/base/Exception.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
@@ -76,4 +80,37 @@ TEST(SysUtils, AnsiCaseFoldsWindowsLetters) {
     EXPECT_EQ(Pos("cd", "abcdef"), 3);
     EXPECT_TRUE(MatchesMask("Doc12.ZVT", "*.zvt"));
     EXPECT_FALSE(MatchesMask("Doc12.zvt.bak", "*.zvt"));
+}
+
+namespace {
+void Age(const std::string& path, int seconds) {
+    namespace fs = std::filesystem;
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
+}
+}  // namespace
+
+TEST(SafeFile, OnlyStaleTemporaryFilesOfThatFileAreRemoved) {
+    TempDir dir;
+    const std::string target = dir.File("Clienti.DAT");
+    WriteFileAtomically(target, "dati");
+    struct Entry {
+        const char* name;
+        int age;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {"Clienti.DAT.~0123456789ABCDEF", 3600, true},    // a killed save
+        {"Clienti.DAT.~FEDCBA9876543210", 5, false},      // maybe a save still running
+        {"Clienti.DAT.~0123", 3600, false},               // not our pattern
+        {"Clienti.DAT.~0123456789ABCDEG", 3600, false},   // not hexadecimal
+        {"Articoli.DAT.~0123456789ABCDEF", 3600, false},  // another table's
+        {"Clienti.DAT.bak", 3600, false},
+    };
+    for (const Entry& e : entries) {
+        WriteFileAtomically(dir.File(e.name), "x");
+        Age(dir.File(e.name), e.age);
+    }
+    EXPECT_EQ(RemoveStaleTemporaryFiles(target), 1);
+    for (const Entry& e : entries) EXPECT_EQ(FileExists(dir.File(e.name)), !e.removed) << e.name;
+    EXPECT_EQ(FileExists(target), true);
 }
