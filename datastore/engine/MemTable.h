@@ -277,6 +277,13 @@ public:
     bool GetFieldData(const TField* field, void* buffer) override;
     void SetFieldData(TField* field, const void* buffer) override;
     TvekRecord* GetActiveRecord() const;
+    // The row that field reads and writes reach instead of the active buffer, while a save or a
+    // load shows the row at hand to its events; null for none. Returns the one it replaces.
+    TvekRecord* SetOverrideRow(TvekRecord* row) {
+        TvekRecord* old = overrideRow_;
+        overrideRow_ = row;
+        return old;
+    }
     void PopulateField(TvekRecord* row, TField* field, const Variant& value);
     void PopulateVarLength(TvekRecord* row, TField* field, const void* bytes, int size);
     void PopulateRecord(TvekRecord* row, std::string_view fieldNames, const Variant& values);

@@ -28,6 +28,21 @@ double ReadF64(const std::uint8_t* p) {
     return v;
 }
 
+// Shows `row` to the table's fields for the life of the object: an event of a save or a load
+// reads (and may change) the row being written or read, not the cursor's row.
+class ShownRow {
+public:
+    ShownRow(TvekCustomMemTable& table, TvekRecord* row)
+        : table_(table), old_(table.SetOverrideRow(row)) {}
+    ~ShownRow() { table_.SetOverrideRow(old_); }
+    ShownRow(const ShownRow&) = delete;
+    ShownRow& operator=(const ShownRow&) = delete;
+
+private:
+    TvekCustomMemTable& table_;
+    TvekRecord* old_;
+};
+
 }  // namespace
 
 TvekMemTableFormatAccess::~TvekMemTableFormatAccess() {
@@ -194,7 +209,10 @@ bool TvekMemTableFormatAccess::SelectSaveRow(int i, bool usingIndex) {
 
 bool TvekMemTableFormatAccess::FireSaveRecord() {
     bool accept = true;
-    if (t_.OnSaveRecord) t_.OnSaveRecord(t_, accept);
+    if (t_.OnSaveRecord) {
+        ShownRow shown(t_, selected_);
+        t_.OnSaveRecord(t_, accept);
+    }
     return accept;
 }
 
@@ -213,7 +231,9 @@ void TvekMemTableFormatAccess::SelectVersion(int version) {
 }
 
 void TvekMemTableFormatAccess::FireSaveField(int field) {
-    if (t_.OnSaveField) t_.OnSaveField(t_, field, F(field));
+    if (!t_.OnSaveField) return;
+    ShownRow shown(t_, version_);
+    t_.OnSaveField(t_, field, F(field));
 }
 
 std::int32_t TvekMemTableFormatAccess::GetInteger(int field) {
@@ -535,7 +555,9 @@ std::string TvekMemTableFormatAccess::GetText(int field, const TFormatSettings& 
 }
 
 void TvekMemTableFormatAccess::FireLoadField(int field) {
-    if (t_.OnLoadField) t_.OnLoadField(t_, field, F(field));
+    if (!t_.OnLoadField) return;
+    ShownRow shown(t_, version_);
+    t_.OnLoadField(t_, field, F(field));
 }
 
 bool TvekMemTableFormatAccess::CommitRow() {
@@ -544,7 +566,10 @@ bool TvekMemTableFormatAccess::CommitRow() {
     version_ = nullptr;
     bool accept = true;
     try {
-        if (t_.OnLoadRecord) t_.OnLoadRecord(t_, accept);
+        if (t_.OnLoadRecord) {
+            ShownRow shown(t_, row);
+            t_.OnLoadRecord(t_, accept);
+        }
     } catch (...) {
         pending_ = row;
         DiscardRow();
