@@ -16,10 +16,6 @@ const char* const kTypeNames[] = {"Unknown",  "String",      "SmallInt", "Intege
                                   "dBaseOle", "TypedBinary", "Cursor"};
 const char* const kKindNames[] = {"Data", "Calculated", "Lookup", "InternalCalc", "Aggregate"};
 
-// Rows of a load may take at most this much memory in the store, so that a small forged file
-// cannot make the engine allocate without bound (legitimate tables are far below it).
-constexpr std::int64_t kMaxLoadedBytes = std::int64_t{1} << 30;
-
 // The date-time numbers of 1 January 0001 and 31 December 9999 (inclusive of the day).
 constexpr double kMinDateTime = -693594.0;
 constexpr double kMaxDateTime = 2958466.0;
@@ -278,6 +274,7 @@ void TvekCustomBinaryStreamFormat::LoadDef(TvekFormatTable& table) {
 
     if (version_ >= 200) {
         r.ReadListBegin();
+        BeginIndexDefs();
         while (!r.EndOfList()) {
             if (!indexDefsRead_ && loadDef) {
                 table.ClearIndexDefs();
@@ -291,7 +288,7 @@ void TvekCustomBinaryStreamFormat::LoadDef(TvekFormatTable& table) {
             d.CaseInsensitive = r.ReadBoolean();
             r.ReadBoolean();  // reserved
             d.Unique = r.ReadBoolean();
-            if (loadDef) table.AddIndexDef(d);
+            if (loadDef && AcceptIndexDef(d)) table.AddIndexDef(d);
         }
         r.ReadListEnd();
     }
@@ -349,7 +346,8 @@ void TvekCustomBinaryStreamFormat::LoadData(TvekFormatTable& table) {
             table.SetCapacity(table.StoreRowCount() + n + n / 50);
         }
         const std::int64_t maxRecords =
-            recordSize > 0 ? std::max<std::int64_t>(1, kMaxLoadedBytes / recordSize) : INT32_MAX;
+            recordSize > 0 ? std::max<std::int64_t>(1, LoadBudget(streamSize_) / recordSize)
+                           : INT32_MAX;
         std::int64_t records = 0;
         int loaded = 0;
         table.SetLoadCount(0);
@@ -368,7 +366,7 @@ void TvekCustomBinaryStreamFormat::LoadData(TvekFormatTable& table) {
                 cut = true;
                 break;
             }
-            if (++records > maxRecords) InvalidValue();
+            if (++records > maxRecords) LoadBudgetExceeded();
             table.NewRow();
             if (version_ >= 230) {
                 r.ReadListBegin();
@@ -379,7 +377,7 @@ void TvekCustomBinaryStreamFormat::LoadData(TvekFormatTable& table) {
             ReadRowVersion(table, true, types);
             if (version_ >= 230) {
                 while (!r.EndOfList()) {
-                    if (++records > maxRecords) InvalidValue();
+                    if (++records > maxRecords) LoadBudgetExceeded();
                     table.NewOlderVersion();
                     const int status = r.ReadInteger();
                     if (status < 0 || status > 3) InvalidValue();

@@ -25,8 +25,9 @@
 // A bad file raises and never reads past its end: "Invalid stream format" (signature),
 // "Invalid property value" (an unexpected tag, a boolean stored with any tag but 08/09, a
 // size or count beyond the engine's limits), "Stream read error" (the data ends early),
-// "Unknown field type (%s)" (a type name the engine does not store). Rows read before the
-// failure stay in the table.
+// "Unknown field type (%s)" (a type name the engine does not store), and past the limits of
+// the format base (kMaxIndexDefs, kMaxIndexFields, LoadBudget) their own messages. Rows read
+// before the failure stay in the table.
 //
 // Where the stored null flag says a value is present, a zero date or a midnight time is kept
 // as that value; only files without null flags (below 249) read 0.0 as null.

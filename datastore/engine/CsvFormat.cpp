@@ -67,6 +67,43 @@ std::vector<int> TvekCustomCSVStreamFormat::WrittenFields(TvekFormatTable& table
     return out;
 }
 
+namespace {
+
+// A definition line is "name=items": a name holding "=" (or starting with a quote) is written
+// in double quotes, with quotes doubled, so that it reads back whole; other names stay bare,
+// as older files have them.
+std::string DefinitionName(const std::string& name) {
+    if (name.find('=') == std::string::npos && (name.empty() || name[0] != '"')) return name;
+    return CommaListQuoted(name);
+}
+
+// Splits a definition line into its name and what follows the "=" (npos-free: no "=" leaves
+// the rest empty).
+void SplitDefinition(std::string_view text, std::string& name, std::string_view& rest) {
+    name.clear();
+    rest = {};
+    if (!text.empty() && text[0] == '"') {
+        std::size_t i = 1;
+        for (; i < text.size(); ++i) {
+            if (text[i] != '"') {
+                name += text[i];
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                name += '"';
+                ++i;
+            } else {
+                break;
+            }
+        }
+        if (i + 1 < text.size() && text[i + 1] == '=') rest = text.substr(i + 2);
+        return;
+    }
+    const std::size_t eq = text.find('=');
+    name = std::string(text.substr(0, eq));
+    if (eq != std::string::npos) rest = text.substr(eq + 1);
+}
+
+}  // namespace
+
 void TvekCustomCSVStreamFormat::EndLine() {
     Put(kCrLf);
     if (out_.size() >= 65536) {
@@ -100,9 +137,10 @@ void TvekCustomCSVStreamFormat::SaveDef(TvekFormatTable& table) {
     for (int entry : WrittenFields(table)) {
         const int i = entry >= 0 ? entry : -1 - entry;
         const TvekFormatField f = table.Field(i);
-        std::string line = f.Name + "=" + BinaryFieldTypeName(f.DataType) + "," + IntToStr(f.Size) +
-                           "," + CommaListQuoted(f.DisplayLabel.empty() ? f.Name : f.DisplayLabel) +
-                           "," + CommaListQuoted(f.EditMask) + "," + IntToStr(f.DisplayWidth);
+        std::string line = DefinitionName(f.Name) + "=" + BinaryFieldTypeName(f.DataType) + "," +
+                           IntToStr(f.Size) + "," +
+                           CommaListQuoted(f.DisplayLabel.empty() ? f.Name : f.DisplayLabel) + "," +
+                           CommaListQuoted(f.EditMask) + "," + IntToStr(f.DisplayWidth);
         if (f.Required) line += ",REQ";
         if (f.ReadOnly) line += ",RO";
         line += ",";
@@ -116,7 +154,9 @@ void TvekCustomCSVStreamFormat::SaveDef(TvekFormatTable& table) {
         const int count = table.IndexDefCount();
         for (int i = 0; i < count; ++i) {
             const TvekFormatIndexDef d = table.IndexDef(i);
-            std::string line = d.Name + "=" + CommaListQuoted(d.Fields) + "," + d.Name;
+            // The name's repetition after the field list is one quoted item.
+            std::string line = DefinitionName(d.Name) + "=" + CommaListQuoted(d.Fields) + "," +
+                               CommaListQuoted(d.Name);
             if (d.Descending) line += ",DESC";
             if (d.CaseInsensitive) line += ",CASE";
             if (d.Unique) line += ",UNIQ";
@@ -289,6 +329,7 @@ void TvekCustomCSVStreamFormat::LoadDef(TvekFormatTable& table) {
             if (!table.IsOpen()) table.Open();
         } else if (first == "@@INDEXDEF START@@") {
             inIndexes = true;
+            BeginIndexDefs();
             if (loadDef) table.ClearIndexDefs();
         } else if (first == "@@INDEXDEF END@@") {
             inIndexes = false;
@@ -314,11 +355,10 @@ void TvekCustomCSVStreamFormat::LoadDef(TvekFormatTable& table) {
 
 void TvekCustomCSVStreamFormat::ReadFieldLine(TvekFormatTable& table, const std::string& text,
                                               const std::string& first) {
-    const std::size_t eq = text.find('=');
     TvekFormatField f;
-    f.Name = text.substr(0, eq);
-    const std::vector<std::string> items = SplitCsvCommaList(
-        eq == std::string::npos ? std::string_view() : std::string_view(text).substr(eq + 1));
+    std::string_view rest;
+    SplitDefinition(text, f.Name, rest);
+    const std::vector<std::string> items = SplitCsvCommaList(rest);
     const std::string typeName = items.empty() ? std::string() : items[0];
     f.DataType = BinaryFieldTypeByName(typeName);
     if (!FieldTypeNo::IsSupported(f.DataType)) {
@@ -349,22 +389,24 @@ void TvekCustomCSVStreamFormat::ReadFieldLine(TvekFormatTable& table, const std:
 }
 
 void TvekCustomCSVStreamFormat::ReadIndexLine(TvekFormatTable& table, const std::string& text) {
-    const std::size_t eq = text.find('=');
     TvekFormatIndexDef d;
-    d.Name = text.substr(0, eq);
-    const std::vector<std::string> items = SplitCsvCommaList(
-        eq == std::string::npos ? std::string_view() : std::string_view(text).substr(eq + 1));
+    std::string_view rest;
+    SplitDefinition(text, d.Name, rest);
+    const std::vector<std::string> items = SplitCsvCommaList(rest);
     if (d.Name.empty() || items.empty()) throw EReadError("Invalid property value");
     d.Fields = items[0];
-    // The name is repeated unquoted after the field list: step over as many items as it makes.
+    // The name is repeated after the field list, one quoted item (older files wrote it bare:
+    // then it spans one item per comma in it).
+    const bool quotedRepeat = items.size() > 1 && items[1] == d.Name;
     const std::size_t flagsFrom =
-        2 + static_cast<std::size_t>(std::count(d.Name.begin(), d.Name.end(), ','));
+        quotedRepeat ? 2
+                     : 2 + static_cast<std::size_t>(std::count(d.Name.begin(), d.Name.end(), ','));
     for (std::size_t i = flagsFrom; i < items.size(); ++i) {
         if (items[i] == "DESC") d.Descending = true;
         if (items[i] == "CASE") d.CaseInsensitive = true;
         if (items[i] == "UNIQ") d.Unique = true;
     }
-    table.AddIndexDef(d);
+    if (AcceptIndexDef(d)) table.AddIndexDef(d);
 }
 
 void TvekCustomCSVStreamFormat::DetermineLoadFieldIDs(TvekFormatTable& table,
@@ -409,6 +451,11 @@ void TvekCustomCSVStreamFormat::LoadData(TvekFormatTable& table) {
     }
     table.BeginLoadRows();
     try {
+        const std::int64_t recordSize = table.DataRecordSize();
+        const std::int64_t maxRecords =
+            recordSize > 0 ? std::max<std::int64_t>(1, LoadBudget(streamSize_) / recordSize)
+                           : INT32_MAX;
+        std::int64_t records = 0;
         int loaded = 0;
         table.SetLoadCount(0);
         table.SetLoadedCompletely(true);
@@ -431,6 +478,7 @@ void TvekCustomCSVStreamFormat::LoadData(TvekFormatTable& table) {
                 table.SetLoadedCompletely(false);
                 break;
             }
+            if (++records > maxRecords) LoadBudgetExceeded();
             table.NewRow();
             scanner_.SetLine(line);
             for (std::size_t k = 0; k < loadMap_.size() && !scanner_.AtEnd(); ++k) {

@@ -1,6 +1,10 @@
 #include "datastore/engine/StreamFormat.h"
 
+#include <algorithm>
+
 #include "datastore/engine/StreamFormatErrors.h"
+#include "platform/base/Format.h"
+#include "platform/base/SysUtils.h"
 
 void TvekCustomStreamFormat::Assign(const TvekCustomStreamFormat& source) {
     sfData = source.sfData;
@@ -233,4 +237,26 @@ void TvekCustomStreamFormat::AfterLoad(TvekFormatTable& table) {
     table.SetTableState(TvekFormatTable::State::Browse);
     if (table.IsOpen()) table.AfterLoadRefresh();
     if (failure) std::rethrow_exception(failure);
+}
+
+std::int64_t TvekCustomStreamFormat::LoadBudget(std::int64_t streamSize) {
+    constexpr std::int64_t kFloor = std::int64_t{16} << 20;
+    constexpr std::int64_t kCeiling = std::int64_t{1} << 30;
+    if (streamSize > kCeiling / 1024) return kCeiling;
+    return std::max(kFloor, streamSize * 1024);
+}
+
+void TvekCustomStreamFormat::LoadBudgetExceeded() {
+    throw EReadError("The table's rows need more memory than the size of its file allows");
+}
+
+bool TvekCustomStreamFormat::AcceptIndexDef(const TvekFormatIndexDef& def) {
+    // Counted before the list is split: a list repeating one field 200,000 times costs only
+    // this scan.
+    if (std::count(def.Fields.begin(), def.Fields.end(), ';') >= kMaxIndexFields)
+        throw EReadError(Format("Index %s names too many fields", {def.Name}));
+    if (!indexNames_.insert(UpperCase(def.Name)).second) return false;
+    if (static_cast<int>(indexNames_.size()) > kMaxIndexDefs)
+        throw EReadError("Too many index definitions");
+    return true;
 }

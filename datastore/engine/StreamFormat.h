@@ -27,6 +27,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -294,10 +295,25 @@ public:
     void LoadTable(TvekCustomMemTable& table, TStream& stream) override;
     bool SaveAppends() const override { return sfAppend.Contains(sfSaveAppend); }
 
+    // What a file may ask of the engine while it is read, so that a small forged file cannot
+    // make a load allocate or work without bound; going beyond raises EReadError.
+    static constexpr int kMaxIndexDefs = 256;
+    // An index names at most as many fields as a table can have.
+    static constexpr int kMaxIndexFields = 256;
+    // Rows may take 1024 bytes of the store per byte of the file (a row of empty fields is a
+    // byte or two per field on file and the field's whole size in the store), at least 16 MiB
+    // and at most 1 GiB.
+    static std::int64_t LoadBudget(std::int64_t streamSize);
+    static void LoadBudgetExceeded();
+
     virtual void BeforeSave(TvekFormatTable& table);
     virtual void Save(TvekFormatTable& table);
     virtual void AfterSave(TvekFormatTable& table);
     virtual void BeforeLoad(TvekFormatTable& table);
+    // The index definitions of one load: false for a name read before (the first definition
+    // stands); raises past kMaxIndexDefs definitions or kMaxIndexFields fields.
+    void BeginIndexDefs() { indexNames_.clear(); }
+    bool AcceptIndexDef(const TvekFormatIndexDef& def);
     virtual void Load(TvekFormatTable& table);
     virtual void AfterLoad(TvekFormatTable& table);
 
@@ -327,6 +343,7 @@ protected:
     std::vector<int> loadMap_;
 
 private:
+    std::set<std::string> indexNames_;
     TStream* target_ = nullptr;
     TStream* work_ = nullptr;
     std::unique_ptr<TMemoryStream> ownedWork_;

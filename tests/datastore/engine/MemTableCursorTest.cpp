@@ -249,3 +249,103 @@ TEST(MemTableCursor, ApplyRangeOnATableShowingNoRowDoesNotScroll) {
     EXPECT_EQ(t->RangeActive(), true);
     EXPECT_EQ(t->IsEmpty(), true);
 }
+
+// --- keys, attached tables, checkpoints
+
+TEST(MemTableKeys, SetKeyEditKeyAndGotoKeySearchTheCurrentIndex) {
+    auto t = MakeTable({{"Anno", ftInteger}, {"Numero", ftInteger}, {"Nome", ftString, 8}}, false);
+    t->IndexDefs().Add("IdxDoc", "Anno;Numero", 0);
+    t->Open();
+    // Enough rows for the search to halve the index.
+    for (int i = 0; i < 40; ++i) AddRow(*t, {2000 + i % 4, i, "r" + std::to_string(i)});
+    t->SetIndexName("IdxDoc");
+    EXPECT_EQ(t->GotoKey(), false);  // no key set yet
+
+    t->SetKey();
+    EXPECT_EQ(t->State(), TDataSetState::dsSetKey);
+    t->FieldByName("Anno")->SetAsInteger(2003);
+    t->FieldByName("Numero")->SetAsInteger(27);
+    EXPECT_EQ(t->GotoKey(), true);
+    EXPECT_EQ(t->State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(t->FieldByName("Nome")->AsString(), "r27");
+
+    // EditKey keeps the key's values; only the number changes.
+    t->EditKey();
+    EXPECT_EQ(t->FieldByName("Anno")->AsInteger(), 2003);
+    t->FieldByName("Numero")->SetAsInteger(7);
+    EXPECT_EQ(t->GotoKey(), true);
+    EXPECT_EQ(t->FieldByName("Nome")->AsString(), "r7");
+
+    // SetKey starts from an empty key; a key no row has leaves the cursor where it was.
+    t->SetKey();
+    EXPECT_EQ(t->FieldByName("Anno")->IsNull(), true);
+    t->FieldByName("Anno")->SetAsInteger(2003);
+    t->FieldByName("Numero")->SetAsInteger(8);
+    EXPECT_EQ(t->GotoKey(), false);
+    EXPECT_EQ(t->FieldByName("Nome")->AsString(), "r7");
+    // Writing the key never touched the rows.
+    EXPECT_EQ(t->Locate("Numero", 8, 0), true);
+    EXPECT_EQ(t->FieldByName("Anno")->AsInteger(), 2000);
+}
+
+TEST(MemTableAttached, AttachedTablesSeeTheOwnersPostsAndDeletes) {
+    auto owner = MakeTable({{"N", ftInteger}}, false);
+    TvekMemTable view;
+    view.SetAttachedTo(owner.get());
+    owner->Open();
+    view.Open();
+    AddRow(*owner, {1});
+    AddRow(*owner, {2});
+    view.First();
+    ASSERT_EQ(view.FieldByName("N")->AsInteger(), 1);
+    owner->First();
+    owner->Edit();
+    owner->FieldByName("N")->SetAsInteger(10);
+    owner->Post();
+    // The view's current row shows the posted value without moving.
+    EXPECT_EQ(view.FieldByName("N")->AsInteger(), 10);
+    owner->Last();
+    owner->Delete();
+    EXPECT_EQ(view.RecordCount(), 1);
+    EXPECT_EQ(Column(view, "N"), (std::vector<std::string>{"10"}));
+
+    owner->AttachedAutoRefresh = false;
+    owner->First();
+    owner->Edit();
+    owner->FieldByName("N")->SetAsInteger(20);
+    owner->Post();
+    view.First();
+    EXPECT_EQ(view.FieldByName("N")->AsInteger(), 20);  // read again when it moves
+}
+
+TEST(MemTableVersions, CheckPointFreesOlderVersionsAndDeletedRows) {
+    auto t = MakeTable({{"N", ftInteger}});
+    t->SetVersioningMode(TvekVersioningMode::mtvmAllSinceCheckPoint);
+    t->SetEnableVersioning(true);
+    AddRow(*t, {1});
+    AddRow(*t, {2});
+    t->First();
+    for (int v : {11, 12}) {
+        t->Edit();
+        t->FieldByName("N")->SetAsInteger(v);
+        t->Post();
+    }
+    EXPECT_EQ(t->GetVersionCount(), 3);
+    EXPECT_EQ(t->GetVersionFieldData(t->FieldByName("N"), 2).ToInt(), 1);
+    t->Last();
+    t->Delete();
+    auto storedRows = [&t] {
+        int n = 0;
+        for (int slot = 0; slot < t->Common()->RecordCount(); ++slot)
+            if (t->Common()->Record(slot)) ++n;
+        return n;
+    };
+    EXPECT_EQ(storedRows(), 2);  // the deleted row stays as a version until the checkpoint
+    t->CheckPoint();
+    EXPECT_EQ(storedRows(), 1);
+    ASSERT_EQ(t->RecordCount(), 1);
+    t->First();
+    EXPECT_EQ(t->GetVersionCount(), 1);
+    EXPECT_EQ(t->GetVersionStatus(0), TUpdateStatus::usUnmodified);
+    EXPECT_EQ(t->FieldByName("N")->AsInteger(), 12);
+}
