@@ -154,9 +154,11 @@ void TvekCustomCSVStreamFormat::SaveDef(TvekFormatTable& table) {
         const int count = table.IndexDefCount();
         for (int i = 0; i < count; ++i) {
             const TvekFormatIndexDef d = table.IndexDef(i);
-            // The name's repetition after the field list is one quoted item.
+            // The name's repetition after the field list stays bare unless it would split
+            // there; then it is one quoted item.
+            const bool quoteRepeat = d.Name.find_first_of(",\"=") != std::string::npos;
             std::string line = DefinitionName(d.Name) + "=" + CommaListQuoted(d.Fields) + "," +
-                               CommaListQuoted(d.Name);
+                               (quoteRepeat ? CommaListQuoted(d.Name) : d.Name);
             if (d.Descending) line += ",DESC";
             if (d.CaseInsensitive) line += ",CASE";
             if (d.Unique) line += ",UNIQ";
