@@ -1,7 +1,6 @@
 #include "Support/Help.h"
 
 #include <cctype>
-#include <cmath>
 #include <limits>
 
 #include <QEvent>
@@ -219,16 +218,6 @@ void SetNameValue(TStringList& list, std::string_view name, std::string_view val
         list.Delete(at);
     else
         list.SetString(at, std::string(name) + "=" + std::string(value));
-}
-
-double RoundToDecimals(double value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    const double scaled = value * scale;
-    double whole = std::trunc(scaled);
-    // The fraction is first freed of floating-point noise: 267.49999999999997 counts as .5.
-    const double fraction = std::round((scaled - whole) * 1e9) / 1e9;
-    if (std::fabs(fraction) >= 0.5) whole += scaled < 0 ? -1 : 1;
-    return whole / scale;
 }
 
 std::string CleanFileName(std::string_view name) {

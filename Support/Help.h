@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "Support/ErrorReport.h"
+#include "Support/Rounding.h"
 #include "platform/base/StringList.h"
 
 class QLabel;
@@ -45,7 +46,6 @@ int VersionToNumber(std::string_view version, int width);
 int CompareVersions(std::string_view a, std::string_view b);
 
 void SetNameValue(TStringList& list, std::string_view name, std::string_view value);
-double RoundToDecimals(double value, int decimals);
 // The name without \ / : * ? " < >; when any was removed an error box says so.
 std::string CleanFileName(std::string_view name);
 bool CheckCsvInterfaceFile(std::string_view path);

@@ -7,10 +7,9 @@
 
 #include <string>
 
-// Half away from zero, after snapping the scaled value's fraction to 9 decimals so that binary
-// representation error never decides a cent: 2.675 gives 2.68, 1.0049999999996 gives 1.01.
-// The argument is extended so that intermediate products reach the rule unrounded; the result
-// is the stored 64-bit amount.
+// The program's one rounding rule (RoundToDecimals): half away from zero, with binary
+// representation error absorbed at every size; 2.675 gives 2.68. The argument is extended so
+// that intermediate products reach the rule unrounded; the result is the stored 64-bit amount.
 double Arrotonda(long double x, int decimali);
 
 // The decimals of the program: totals, line totals, prices, quantities, and discounts (shown

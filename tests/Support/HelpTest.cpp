@@ -155,17 +155,6 @@ TEST(NameValues, AddReplaceAndRemove) {
     EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"Titolo=", "Titolo=Fattura", "Nuovo="}));
 }
 
-TEST(Rounding, HalfAwayFromZeroDespiteFloatingPointNoise) {
-    struct Case {
-        double value;
-        int decimals;
-        double expected;
-    } cases[] = {{2.675, 2, 2.68}, {-2.675, 2, -2.68}, {1.005, 2, 1.01},       {2.674, 2, 2.67},
-                 {0.5, 0, 1},      {-0.5, 0, -1},      {1234.5678, 1, 1234.6}, {0, 2, 0}};
-    for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(RoundToDecimals(c.value, c.decimals), c.expected) << c.value;
-}
-
 TEST(FileNameCleaning, ForbiddenCharactersGoWithOneBox) {
     ScriptedUi ui;
     EXPECT_EQ(CleanFileName("Rossi e figli.pdf"), "Rossi e figli.pdf");

@@ -3,46 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/FormatSettings.h"
+#include "tests/Support/RoundingCases.h"
 
 namespace {
 
-struct CasoArrotonda {
-    const char* nome;
-    double valore;
-    int decimali;
-    double atteso;
-};
+// Arrotonda is the program's one rounding rule: the same table as RoundToDecimals.
+class ArrotondaCasi : public ::testing::TestWithParam<RoundingCase> {};
 
-class ArrotondaCasi : public ::testing::TestWithParam<CasoArrotonda> {};
-
-TEST_P(ArrotondaCasi, HalfAwayFromZeroAfterTheSnap) {
-    const auto& c = GetParam();
-    EXPECT_EQ(Arrotonda(c.valore, c.decimali), c.atteso);
+TEST_P(ArrotondaCasi, SameRuleAsTheSupportLibrary) {
+    const RoundingCase& c = GetParam();
+    EXPECT_EQ(Arrotonda(c.value, c.decimals), c.expected);
 }
 
-// Stored values just below a half (2.675 is 2.67499999999999982...) still round up; a
-// fraction that is clearly below a half after the snap does not.
-INSTANTIATE_TEST_SUITE_P(
-    Casi, ArrotondaCasi,
-    ::testing::Values(CasoArrotonda{"duevirgolaseisettecinque", 2.675, 2, 2.68},
-                      CasoArrotonda{"menoduevirgolaseisettecinque", -2.675, 2, -2.68},
-                      CasoArrotonda{"mezzo", 0.5, 0, 1}, CasoArrotonda{"menomezzo", -0.5, 0, -1},
-                      CasoArrotonda{"unovirgolazerozerocinque", 1.005, 2, 1.01},
-                      CasoArrotonda{"unoottavo", 0.125, 2, 0.13},
-                      CasoArrotonda{"menounoottavo", -0.125, 2, -0.13},
-                      CasoArrotonda{"frazionechescattaamezzo", 1.0049999999996, 2, 1.01},
-                      CasoArrotonda{"frazionesottoilmezzo", 1.004999999, 2, 1.0},
-                      CasoArrotonda{"dodicievirgolacinquesenzadecimali", 12.5, 0, 13},
-                      CasoArrotonda{"giaarrotondato", 2.68, 2, 2.68},
-                      CasoArrotonda{"zero", 0.0, 2, 0.0},
-                      CasoArrotonda{"tredecimali", 0.0125, 3, 0.013},
-                      CasoArrotonda{"importogrande", 99999.995, 2, 100000.0},
-                      CasoArrotonda{"frazionechescattaauno", 0.9999999999999, 0, 1},
-                      CasoArrotonda{"interograndissimo", 123456789012345678.0, 2,
-                                    123456789012345678.0},
-                      CasoArrotonda{"enorme", -1e300, 2, -1e300},
-                      CasoArrotonda{"centesimipienisottoilmiliardo", 9999999.994, 2, 9999999.99}),
-    [](const auto& info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(Casi, ArrotondaCasi, ::testing::ValuesIn(RoundingCases()),
+                         [](const auto& info) { return RoundingCaseName(info.param); });
 
 TEST(Decimali, LineTotalsAndDiscountsFollowUnlessSet) {
     TDecimaliTemporanei d(3, 4, 1);
