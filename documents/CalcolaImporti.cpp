@@ -70,7 +70,8 @@ void TCalcolaImporti::AggiungiRiepilogoIva(TAggregazioneImporti& totali,
                                            const std::string& esigibilitaIva) {
     ::AggiungiRiepilogoIva(
         totali.RiepilogoIva, codiceIva, dicituraIva, aliquota, imponibile, scostamento, natura,
-        esigibilitaIva, [this](const std::string& codice) { return RiferimentoNormativo(codice); });
+        esigibilitaIva, [this](const std::string& codice) { return RiferimentoNormativo(codice); },
+        totali.Segno);
 }
 
 double TCalcolaImporti::SommaIva(const TAggregazioneImporti& totali, bool soloSeparata) {
@@ -171,7 +172,8 @@ void TCalcolaImporti::ScriviTotali(const TAggregazioneImporti& totali) {
         testata.FieldByName("IvaSeparata")->SetAsFloat(totali.IvaSeparata);
         testata.FieldByName("RitenutaTotale")->SetAsFloat(totali.RitenutaTotale);
         testata.FieldByName("ImportoComplessivo")->SetAsFloat(totali.ImportoComplessivo);
-        testata.FieldByName("ImportoPagare")->SetAsFloat(totali.GetImportoPagare());
+        testata.FieldByName("ImportoPagare")
+            ->SetAsFloat(static_cast<double>(totali.GetImportoPagare()));
         testata.FieldByName("RitenutaEnasarcoTotale")->SetAsFloat(totali.RitenutaEnasarcoTotale);
         testata.FieldByName("ScostamentoScorporoPositivo")
             ->SetAsFloat(totali.ScostamentoScorporoPositivo);

@@ -9,7 +9,7 @@ void AggiungiRiepilogoIva(std::vector<std::unique_ptr<TRiepilogoIva>>& riepilogo
                           const std::string& codiceIva, std::string dicituraIva, double aliquota,
                           double imponibile, double scostamento, const std::string& natura,
                           const std::string& esigibilitaIva,
-                          const TRiferimentoNormativo& riferimento) {
+                          const TRiferimentoNormativo& riferimento, int segno) {
     if (dicituraIva.empty()) dicituraIva = "Aliquota IVA " + FormattaNumero(aliquota, 2) + "%";
     bool trovata = false;
     for (auto& riga : riepilogo) {
@@ -19,9 +19,9 @@ void AggiungiRiepilogoIva(std::vector<std::unique_ptr<TRiepilogoIva>>& riepilogo
             continue;
         trovata = true;
         riga->Imponibile += imponibile;
-        if (scostamento < 0)
+        if (scostamento * segno < 0)
             riga->ScostamentoNegativo += scostamento;
-        else if (scostamento > 0)
+        else if (scostamento * segno > 0)
             riga->ScostamentoPositivo += scostamento;
     }
     if (trovata) return;
@@ -29,7 +29,7 @@ void AggiungiRiepilogoIva(std::vector<std::unique_ptr<TRiepilogoIva>>& riepilogo
     std::string rif = riferimento ? riferimento(codiceIva) : std::string();
     riepilogo.push_back(std::make_unique<TRiepilogoIva>(imponibile, aliquota, codiceIva,
                                                         std::move(dicituraIva), scostamento, natura,
-                                                        esigibilitaIva, std::move(rif)));
+                                                        esigibilitaIva, std::move(rif), segno));
 }
 
 double SommaIva(const std::vector<std::unique_ptr<TRiepilogoIva>>& riepilogo, bool soloSeparata) {
@@ -44,7 +44,8 @@ double SommaScostamenti(const std::vector<std::unique_ptr<TRiepilogoIva>>& riepi
     double somma = 0;
     for (const auto& riga : riepilogo) {
         const double d = riga->GetScostamentoPositivo() + riga->GetScostamentoNegativo();
-        if (positivi ? d > 0 : d < 0) somma += d;
+        const double lato = d * riga->Segno;
+        if (positivi ? lato > 0 : lato < 0) somma += d;
     }
     return somma;
 }
@@ -55,7 +56,9 @@ TCalcoloTotali::TCalcoloTotali(const TTestataCalcolo& testata, TAggregazioneImpo
       totali_(totali),
       modoListino_(modoListino),
       riferimento_(std::move(riferimento)),
-      segno_(UpperCase(testata.Tipologia) == "NA" ? -1 : 1) {}
+      segno_(UpperCase(testata.Tipologia) == "NA" ? -1 : 1) {
+    totali_.Segno = segno_;
+}
 
 void TCalcoloTotali::AggiungiRiga(const TRigaCalcolo& riga, double prezzo) {
     // Quantities are never negated: a credit note carries negative prices, so negative
@@ -114,7 +117,7 @@ void TCalcoloTotali::AggiungiRiga(const TRigaCalcolo& riga, double prezzo) {
         }
         ::AggiungiRiepilogoIva(totali_.RiepilogoIva, codice, std::move(dicitura), iva, imponibile,
                                scostamento, Trim(riga.Natura), Trim(riga.EsigibilitaIva),
-                               riferimento_);
+                               riferimento_, segno_);
     }
 }
 
@@ -184,7 +187,6 @@ void TCalcoloTotali::Concludi(TValoriTotali* valori) {
     aggiungi("RitenutaEnasarcoApplicataSu", ArrotondaCentesimi(enasarco.base));
     aggiungi("RitenutaEnasarcoTotale", ArrotondaTotale(t.RitenutaEnasarcoTotale));
 
-    t.ImportoComplessivo = ArrotondaTotale(
-        static_cast<long double>(t.ImportoTotale) + t.ScontoTotale + t.AliquotaTotale +
-        t.IvaTotale + t.RitenutaTotale + t.RitenutaEnasarcoTotale + t.ScostamentoScorporoNegativo);
+    // The same sum as the first value, now with the withholdings.
+    t.ImportoComplessivo = ArrotondaTotale(t.GetImportoComplessivo());
 }

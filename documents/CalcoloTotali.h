@@ -49,16 +49,18 @@ using TRiferimentoNormativo = std::function<std::string(const std::string& codic
 // Adds a line's taxable amount and deviation to the summary row of the same rate, code,
 // wording, chargeability and nature, or appends a new row. An empty wording becomes
 // "Aliquota IVA " + rate with two decimals + "%". Rows with different natures (N1..N7) never
-// merge: the electronic invoice needs one summary per nature.
+// merge: the electronic invoice needs one summary per nature. `segno` is the document's (-1
+// on a credit note): it decides the side of the deviation.
 void AggiungiRiepilogoIva(std::vector<std::unique_ptr<TRiepilogoIva>>& riepilogo,
                           const std::string& codiceIva, std::string dicituraIva, double aliquota,
                           double imponibile, double scostamento, const std::string& natura,
                           const std::string& esigibilitaIva,
-                          const TRiferimentoNormativo& riferimento);
+                          const TRiferimentoNormativo& riferimento, int segno = 1);
 
 // Sum of the rows' VAT; with `soloSeparata` only the rows paid separately ("S", exact).
 double SommaIva(const std::vector<std::unique_ptr<TRiepilogoIva>>& riepilogo, bool soloSeparata);
-// Sum of the rows' net deviations that are above 0 (`positivi`) or below 0.
+// Sum of the rows' net deviations that are above 0 (`positivi`) or below 0, each taken on
+// its row's side (times the row's sign).
 double SommaScostamenti(const std::vector<std::unique_ptr<TRiepilogoIva>>& riepilogo,
                         bool positivi);
 

@@ -38,17 +38,19 @@ std::unique_ptr<TImportiRiga> CalcolaImportiRiga(double quantita, double prezzo,
 
 TRiepilogoIva::TRiepilogoIva(double imponibile, double aliquota, std::string codiceIva,
                              std::string descrizioneIva, double scostamento, std::string natura,
-                             std::string esigibilitaIva, std::string riferimentoNormativo)
+                             std::string esigibilitaIva, std::string riferimentoNormativo,
+                             int segno)
     : Imponibile(imponibile),
       Aliquota(aliquota),
+      Segno(segno),
       CodiceIva(std::move(codiceIva)),
       DescrizioneIva(std::move(descrizioneIva)),
       Natura(std::move(natura)),
       EsigibilitaIva(std::move(esigibilitaIva)),
       RiferimentoNormativo(std::move(riferimentoNormativo)) {
-    if (scostamento > 0)
+    if (scostamento * segno > 0)
         ScostamentoPositivo = scostamento;
-    else if (scostamento < 0)
+    else if (scostamento * segno < 0)
         ScostamentoNegativo = scostamento;
 }
 
@@ -60,17 +62,17 @@ double TRiepilogoIva::GetImporto() const {
     const double iva =
         ArrotondaCentesimi(static_cast<long double>(GetImponibile()) * Aliquota * 0.01L);
     const double scostamento = ScostamentoPositivo + ScostamentoNegativo;
-    return scostamento > 0 ? iva + scostamento : iva;
+    return scostamento * Segno > 0 ? iva + scostamento : iva;
 }
 
-double TAggregazioneImporti::GetImportoComplessivo() const {
-    return ImportoTotale + ScontoTotale + AliquotaTotale + IvaTotale + RitenutaTotale +
-           RitenutaEnasarcoTotale + ScostamentoScorporoNegativo;
+long double TAggregazioneImporti::GetImportoComplessivo() const {
+    return static_cast<long double>(ImportoTotale) + ScontoTotale + AliquotaTotale + IvaTotale +
+           RitenutaTotale + RitenutaEnasarcoTotale + ScostamentoScorporoNegativo;
 }
 
-double TAggregazioneImporti::GetImportoPagare() const {
-    return ImportoTotale + AliquotaTotale + IvaTotale + RitenutaTotale + RitenutaEnasarcoTotale +
-           ScostamentoScorporoNegativo - IvaSeparata;
+long double TAggregazioneImporti::GetImportoPagare() const {
+    return static_cast<long double>(ImportoTotale) + AliquotaTotale + IvaTotale + RitenutaTotale +
+           RitenutaEnasarcoTotale + ScostamentoScorporoNegativo - IvaSeparata;
 }
 
 TRiepilogoContributo::TRiepilogoContributo(std::string tipoCassa, double aliquota,

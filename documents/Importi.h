@@ -1,8 +1,11 @@
 // The holders that carry computed amounts between the totals computation, the print
 // preparation, the document index and the fiscal writers, and the amounts of one line.
 //
-// Signs are those of an ordinary document; on a credit note every amount is negated by the
-// computation (prices and fixed discounts enter negated, quantities never do).
+// Signs are those of an ordinary document; a credit note is the exact negation of the same
+// document as an invoice, field by field (prices and fixed discounts enter negated,
+// quantities never do). Its deviations keep the invoice's sides: ScostamentoNegativo holds
+// the negation of what is negative on the invoice, so 0 or above on a credit note, and every
+// "above 0" test is taken on the value times the document's sign.
 #pragma once
 
 #include <memory>
@@ -40,15 +43,17 @@ std::unique_ptr<TImportiRiga> CalcolaImportiRiga(double quantita, double prezzo,
 // One row of a document's VAT summary.
 class TRiepilogoIva : public TObject {
 public:
-    // A positive deviation goes to ScostamentoPositivo, a negative one to ScostamentoNegativo.
+    // A deviation that is positive on the document's side (times `segno`, -1 on a credit
+    // note) goes to ScostamentoPositivo, a negative one to ScostamentoNegativo.
     TRiepilogoIva(double imponibile, double aliquota, std::string codiceIva,
                   std::string descrizioneIva, double scostamento, std::string natura,
-                  std::string esigibilitaIva, std::string riferimentoNormativo);
+                  std::string esigibilitaIva, std::string riferimentoNormativo, int segno = 1);
 
     // The taxable amount rounded to the totals decimals.
     double GetImponibile() const;
     double GetImponibileEsatto() const { return Imponibile; }
-    // The VAT, always to the cent, plus the net deviation of the row when that is positive.
+    // The VAT, always to the cent, plus the net deviation of the row when that is positive on
+    // the document's side.
     double GetImporto() const;
     double GetAliquota() const { return Aliquota; }
     double GetScostamentoPositivo() const { return ScostamentoPositivo; }
@@ -64,10 +69,13 @@ public:
 
     // Accumulated, unrounded.
     double Imponibile = 0;
-    // Accumulated rounding deviations of VAT-included lines: 0 or below, 0 or above.
+    // Accumulated rounding deviations of VAT-included lines: 0 or below, 0 or above (the
+    // other way round on a credit note).
     double ScostamentoNegativo = 0;
     double ScostamentoPositivo = 0;
     double Aliquota = 0;
+    // -1 on a credit note, else +1.
+    int Segno = 1;
     std::string CodiceIva;
     std::string DescrizioneIva;
     // Electronic-invoice code of a non-taxed operation.
@@ -92,15 +100,18 @@ public:
     double ScostamentoScorporoPositivo = 0;
     double ScostamentoScorporoNegativo = 0;
     double ImportoComplessivo = 0;
+    // -1 on a credit note, else +1; set by the totals computation.
+    int Segno = 1;
     // Owned, in the order of their first line.
     std::vector<std::unique_ptr<TRiepilogoIva>> RiepilogoIva;
 
     // Adds the line discounts back and leaves the positive deviations out (they are inside
-    // IvaTotale already); unrounded. Consumers that need the document total subtract
-    // ScontoTotale.
-    double GetImportoComplessivo() const;
-    // What the customer pays: no discount term, less the VAT paid separately; unrounded.
-    double GetImportoPagare() const;
+    // IvaTotale already); unrounded, added in extended precision as every total is until it
+    // is stored. Consumers that need the document total subtract ScontoTotale.
+    long double GetImportoComplessivo() const;
+    // What the customer pays: no discount term, less the VAT paid separately; unrounded, in
+    // extended precision.
+    long double GetImportoPagare() const;
 };
 
 // One row of the contribution summary of the print preparation.

@@ -146,17 +146,41 @@ INSTANTIATE_TEST_SUITE_P(
         CasoScorporo{"esattononhascostamento", 122, 1, true, 100, 22, 0, 0, 122}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-// The negated deviation is positive and so goes into the VAT, while the invoice keeps its
-// negative deviation apart: the VAT differs from the invoice's, the overall amount does not.
+// The credit note negates the invoice field by field: its deviation of +0.012 is the negation
+// of the invoice's negative one, so it stays out of the VAT as the invoice's does.
 TEST_F(CalcoloTotaliTest, CreditNoteMirrorsTheCorrection) {
     TTestataCalcolo testata = Testata("NA");
     testata.CorreggiScorporo = true;
-    auto t = Calcola(testata, {{.prezzo = 10, .quantita = 3, .ivato = true}});
+    TValoriTotali valori;
+    auto t = Calcola(testata, {{.prezzo = 10, .quantita = 3, .ivato = true}}, &valori);
     EXPECT_EQ(t->ImportoTotale, -24.60);
-    EXPECT_NEAR(t->ScostamentoScorporoPositivo, 0.012, 1e-12);
-    EXPECT_EQ(t->ScostamentoScorporoNegativo, 0);
-    EXPECT_NEAR(t->IvaTotale, -5.41 + 0.012, 1e-12);
+    EXPECT_EQ(t->ScostamentoScorporoPositivo, 0);
+    EXPECT_NEAR(t->ScostamentoScorporoNegativo, 0.012, 1e-12);
+    EXPECT_EQ(t->IvaTotale, -5.41);
+    ASSERT_EQ(t->RiepilogoIva.size(), 1u);
+    EXPECT_EQ(t->RiepilogoIva[0]->GetImporto(), -5.41);
     EXPECT_EQ(t->ImportoComplessivo, -30.00);
+    EXPECT_EQ(Valore(valori, "IvaTotale"), -5.41);
+    EXPECT_EQ(Valore(valori, "ScostamentoScorporoNegativo"), 0.01);
+}
+
+// 36,703.20 at 0% and 27.14 VAT included at 22% with the correction: 36,725.45 + VAT 4.90 less
+// the deviation 0.005 is exactly 36,730.345, a half that binary error must not decide.
+TEST_F(CalcoloTotaliTest, ExactHalfAboveThirtyFiveThousandRoundsUp) {
+    TTestataCalcolo testata = Testata();
+    testata.CorreggiScorporo = true;
+    const std::vector<Riga> righe = {{.prezzo = 36703.20, .iva = 0, .codice = "N2"},
+                                     {.prezzo = 27.14, .ivato = true}};
+    TValoriTotali valori;
+    auto t = Calcola(testata, righe, &valori);
+    EXPECT_EQ(t->ImportoTotale, 36725.45);
+    EXPECT_EQ(t->IvaTotale, 4.90);
+    EXPECT_NEAR(t->ScostamentoScorporoNegativo, -0.005, 1e-12);
+    EXPECT_EQ(t->ImportoComplessivo, 36730.35);
+    EXPECT_EQ(Valore(valori, "ImportoComplessivo"), 36730.35);
+    EXPECT_EQ(Valore(valori, "ImportoPagare"), 36730.35);
+    testata.Tipologia = "NA";
+    EXPECT_EQ(Calcola(testata, righe)->ImportoComplessivo, -36730.35);
 }
 
 struct CasoRitenuta {
@@ -397,21 +421,49 @@ TEST_F(DocumentiCasuali, SummaryTaxablesAddUpToTheTotalAndOverallAmountObeysItsS
     }
 }
 
+// Every amount of the holder, of each summary row and of the values list (the four rates
+// aside, they are no amounts) is the invoice's negated, the deviations' sides included.
 TEST_F(DocumentiCasuali, CreditNoteIsTheExactNegationOfTheInvoice) {
     for (int n = 0; n < 500; ++n) {
         auto [testata, righe] = Documento();
-        auto fattura = Calcola(testata, righe);
+        TValoriTotali valoriFattura, valoriNota;
+        auto fattura = Calcola(testata, righe, &valoriFattura);
         testata.Tipologia = "NA";
-        auto nota = Calcola(testata, righe);
-        EXPECT_EQ(nota->ImportoTotale, -fattura->ImportoTotale) << "document " << n;
-        EXPECT_EQ(nota->ScontoTotale, -fattura->ScontoTotale);
-        EXPECT_EQ(nota->RitenutaTotale, -fattura->RitenutaTotale);
-        EXPECT_EQ(nota->RitenutaEnasarcoTotale, -fattura->RitenutaEnasarcoTotale);
-        EXPECT_EQ(nota->ImportoComplessivo, -fattura->ImportoComplessivo);
-        ASSERT_EQ(nota->RiepilogoIva.size(), fattura->RiepilogoIva.size());
-        for (std::size_t i = 0; i < nota->RiepilogoIva.size(); ++i)
-            EXPECT_EQ(nota->RiepilogoIva[i]->GetImponibileEsatto(),
-                      -fattura->RiepilogoIva[i]->GetImponibileEsatto());
+        auto nota = Calcola(testata, righe, &valoriNota);
+        const TAggregazioneImporti &f = *fattura, &c = *nota;
+        SCOPED_TRACE("document " + std::to_string(n));
+        EXPECT_EQ(c.ImportoTotale, -f.ImportoTotale);
+        EXPECT_EQ(c.IvaTotale, -f.IvaTotale);
+        EXPECT_EQ(c.IvaSeparata, -f.IvaSeparata);
+        EXPECT_EQ(c.AliquotaTotale, -f.AliquotaTotale);
+        EXPECT_EQ(c.RitenutaTotale, -f.RitenutaTotale);
+        EXPECT_EQ(c.RitenutaTotaleApplicataSu, -f.RitenutaTotaleApplicataSu);
+        EXPECT_EQ(c.RitenutaEnasarcoTotale, -f.RitenutaEnasarcoTotale);
+        EXPECT_EQ(c.RitenutaEnasarcoApplicataSu, -f.RitenutaEnasarcoApplicataSu);
+        EXPECT_EQ(c.ScontoTotale, -f.ScontoTotale);
+        EXPECT_EQ(c.ScostamentoScorporoPositivo, -f.ScostamentoScorporoPositivo);
+        EXPECT_EQ(c.ScostamentoScorporoNegativo, -f.ScostamentoScorporoNegativo);
+        EXPECT_EQ(c.ImportoComplessivo, -f.ImportoComplessivo);
+        EXPECT_EQ(c.GetImportoComplessivo(), -f.GetImportoComplessivo());
+        EXPECT_EQ(c.GetImportoPagare(), -f.GetImportoPagare());
+        ASSERT_EQ(c.RiepilogoIva.size(), f.RiepilogoIva.size());
+        for (std::size_t i = 0; i < c.RiepilogoIva.size(); ++i) {
+            const TRiepilogoIva &rf = *f.RiepilogoIva[i], &rc = *c.RiepilogoIva[i];
+            EXPECT_EQ(rc.GetImponibileEsatto(), -rf.GetImponibileEsatto());
+            EXPECT_EQ(rc.GetImponibile(), -rf.GetImponibile());
+            EXPECT_EQ(rc.GetScostamentoPositivo(), -rf.GetScostamentoPositivo());
+            EXPECT_EQ(rc.GetScostamentoNegativo(), -rf.GetScostamentoNegativo());
+            EXPECT_EQ(rc.GetImporto(), -rf.GetImporto());
+        }
+        ASSERT_EQ(valoriNota.size(), valoriFattura.size());
+        for (std::size_t i = 0; i < valoriNota.size(); ++i) {
+            const std::string& nome = valoriNota[i].first;
+            const bool aliquota = nome == "Ritenuta" || nome == "RitenutaSul" ||
+                                  nome == "RitenutaEnasarco" || nome == "RitenutaEnasarcoSul";
+            EXPECT_EQ(valoriNota[i].second,
+                      aliquota ? valoriFattura[i].second : -valoriFattura[i].second)
+                << nome;
+        }
     }
 }
 

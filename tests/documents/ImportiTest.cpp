@@ -98,6 +98,26 @@ TEST(AggregazioneImporti, OverallAmountAddsDiscountsBackAndToPayLeavesSeparateVa
     EXPECT_DOUBLE_EQ(a.GetImportoPagare(), 230 + 10 + 50.6 - 46 - 5 - 0.01 - 50.6);
 }
 
+// Totals whose exact sum is a half cent below 35,000, where the terms' binary error decides
+// the cent when they are added in doubles: the sums stay extended until rounded.
+TEST(AggregazioneImporti, OverallAmountsAreAddedInExtendedPrecision) {
+    TAggregazioneImporti complessivo;
+    complessivo.ImportoTotale = 16578.76;
+    complessivo.ScontoTotale = 96.69;
+    complessivo.AliquotaTotale = 672.27;
+    complessivo.IvaTotale = 4930.15;
+    complessivo.ScostamentoScorporoNegativo = -0.025;  // exactly 22,277.845
+    EXPECT_EQ(ArrotondaTotale(complessivo.GetImportoComplessivo()), 22277.85);
+
+    TAggregazioneImporti pagare;
+    pagare.ImportoTotale = 22151.26;
+    pagare.AliquotaTotale = 399.94;
+    pagare.IvaTotale = 3248.98;
+    pagare.ScostamentoScorporoNegativo = -0.025;
+    pagare.IvaSeparata = 339.40;  // exactly 25,460.755
+    EXPECT_EQ(ArrotondaTotale(pagare.GetImportoPagare()), 25460.76);
+}
+
 TEST(RiepilogoContributo, KeepsTheEightValues) {
     TRiepilogoContributo r("TC22", 4, 1000, 40, "22", 22, "Aliquota IVA 22", "N4");
     EXPECT_EQ(r.TipoCassa, "TC22");
