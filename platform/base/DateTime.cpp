@@ -34,11 +34,14 @@ TimeStamp ToTimeStamp(TDateTime value) {
 
 void Pad(std::string& out, long long n, int digits) {
     std::string s = std::to_string(n);
-    if (static_cast<int>(s.size()) < digits) out.append(static_cast<std::size_t>(digits) - s.size(), '0');
+    if (static_cast<int>(s.size()) < digits)
+        out.append(static_cast<std::size_t>(digits) - s.size(), '0');
     out += s;
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 bool StartsNoCase(std::string_view s, std::size_t at, std::string_view word) {
     if (s.size() - at < word.size()) return false;
@@ -234,10 +237,14 @@ enum class DateOrder { DMY, MDY, YMD };
 DateOrder OrderOf(std::string_view format) {
     for (char c : format) {
         switch (Upper(c)) {
-            case 'D': return DateOrder::DMY;
-            case 'M': return DateOrder::MDY;
-            case 'Y': return DateOrder::YMD;
-            default: break;
+            case 'D':
+                return DateOrder::DMY;
+            case 'M':
+                return DateOrder::MDY;
+            case 'Y':
+                return DateOrder::YMD;
+            default:
+                break;
         }
     }
     return DateOrder::DMY;
@@ -264,9 +271,15 @@ bool ScanDate(Scanner& sc, TDateTime& result, const TFormatSettings& fs) {
             m = n1, d = n2;
     } else {
         switch (order) {
-            case DateOrder::MDY: m = n1, d = n2, y = n3, yearDigits = l3; break;
-            case DateOrder::YMD: y = n1, m = n2, d = n3, yearDigits = l1; break;
-            default: d = n1, m = n2, y = n3, yearDigits = l3; break;
+            case DateOrder::MDY:
+                m = n1, d = n2, y = n3, yearDigits = l3;
+                break;
+            case DateOrder::YMD:
+                y = n1, m = n2, d = n3, yearDigits = l1;
+                break;
+            default:
+                d = n1, m = n2, y = n3, yearDigits = l3;
+                break;
         }
         if (yearDigits <= 2) {
             int centuryBase = currentYear - fs.TwoDigitYearCenturyWindow;
@@ -279,12 +292,13 @@ bool ScanDate(Scanner& sc, TDateTime& result, const TFormatSettings& fs) {
 
 bool ScanTime(Scanner& sc, TDateTime& result, const TFormatSettings& fs) {
     int hour, min = 0, sec = 0, msec = 0, l;
+    // An hour alone is that hour; milliseconds follow the decimal separator only.
     if (!sc.Number(hour, l)) return false;
-    if (!sc.Char(fs.TimeSeparator) || !sc.Number(min, l)) return false;
     if (sc.Char(fs.TimeSeparator)) {
-        if (!sc.Number(sec, l)) return false;
-        if (sc.Char(fs.DecimalSeparator) || sc.Char('.')) {
-            if (!sc.Number(msec, l)) return false;
+        if (!sc.Number(min, l)) return false;
+        if (sc.Char(fs.TimeSeparator)) {
+            if (!sc.Number(sec, l)) return false;
+            if (sc.Char(fs.DecimalSeparator) && !sc.Number(msec, l)) return false;
         }
     }
     int ampm = -1;
@@ -302,7 +316,9 @@ bool ScanTime(Scanner& sc, TDateTime& result, const TFormatSettings& fs) {
 
 }  // namespace
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInAMonth(int year, int month) {
     if (month < 1 || month > 12) return 0;
@@ -384,8 +400,12 @@ TDateTime ComposeDateTime(TDateTime date, TDateTime time) {
     return d < 0 ? d - t : d + t;
 }
 
-TDateTime DateOf(TDateTime value) { return std::trunc(value); }
-TDateTime TimeOf(TDateTime value) { return std::fabs(value - std::trunc(value)); }
+TDateTime DateOf(TDateTime value) {
+    return std::trunc(value);
+}
+TDateTime TimeOf(TDateTime value) {
+    return std::fabs(value - std::trunc(value));
+}
 
 TDateTime Now() {
     using namespace std::chrono;
@@ -398,8 +418,12 @@ TDateTime Now() {
                            EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, ms));
 }
 
-TDateTime Date() { return DateOf(Now()); }
-TDateTime Time() { return TimeOf(Now()); }
+TDateTime Date() {
+    return DateOf(Now());
+}
+TDateTime Time() {
+    return TimeOf(Now());
+}
 
 int DayOfWeek(TDateTime value) {
     long long d = ToTimeStamp(value).date % 7;

@@ -23,26 +23,46 @@ struct Decimal {
 
 void RoundDecimals(Decimal& d, int decimals);
 
-// The decimal digits of a value: 17 significant digits (enough to tell every double apart),
-// then rounded half away from zero to `precision` digits, as the class library's conversion
-// rounds its decimal string.
-Decimal ToDecimal(double value, int precision) {
-    Decimal d;
-    if (std::isnan(value)) return {false, "NAN", 0, true};
-    if (std::isinf(value)) return {value < 0, value < 0 ? "-INF" : "INF", 0, true};
-    d.negative = std::signbit(value) && value != 0;
-    if (value == 0) return d;
-    precision = std::clamp(precision, 1, 18);
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 16);
+// The significant digits of a positive finite value, correctly rounded to `count` digits
+// (trailing zeros kept), with its decimal exponent.
+Decimal ScientificDigits(double value, int count) {
+    // A double's exact expansion has at most 767 significant digits.
+    char buf[800];
+    auto res =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, count - 1);
     std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+    Decimal d;
     std::size_t e = text.find('e');
     for (std::size_t i = 0; i < e; ++i)
         if (text[i] != '.') d.digits += text[i];
     int exp10 = 0;
-    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exp10);
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                    exp10);
     d.exponent = exp10 + 1;
+    return d;
+}
+
+// The decimal digits of a value: its exact binary value rounded once, half away from zero, to
+// `precision` significant digits, as the class library's conversion takes them. Rounding a
+// shorter expansion a second time would move values such as 15289717781154.849609375 across a
+// half.
+Decimal ToDecimal(double value, int precision) {
+    if (std::isnan(value)) return {false, "NAN", 0, true};
+    if (std::isinf(value)) return {value < 0, value < 0 ? "-INF" : "INF", 0, true};
+    const bool negative = std::signbit(value) && value != 0;
+    if (value == 0) return {};
+    precision = std::clamp(precision, 1, 18);
+    // Twenty-five correctly rounded digits decide the kept ones unless what follows them reads
+    // exactly 5000...: then only the exact expansion tells a half from a value beside it.
+    constexpr int kProbe = 25;
+    Decimal d = ScientificDigits(std::fabs(value), kProbe);
+    const std::string_view rest =
+        std::string_view(d.digits).substr(static_cast<std::size_t>(precision));
+    if (rest.front() == '5' && rest.find_first_not_of('0', 1) == std::string_view::npos)
+        d = ScientificDigits(std::fabs(value), 767);
+    d.negative = negative;
     RoundDecimals(d, precision - d.exponent);
+    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
     return d;
 }
 
@@ -59,7 +79,8 @@ void RoundDecimals(Decimal& d, int decimals) {
     d.digits.resize(static_cast<std::size_t>(keep));
     if (up) {
         int i = keep - 1;
-        while (i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9') d.digits[static_cast<std::size_t>(i--)] = '0';
+        while (i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9')
+            d.digits[static_cast<std::size_t>(i--)] = '0';
         if (i < 0) {
             d.digits.insert(d.digits.begin(), '1');
             d.exponent += 1;
@@ -107,7 +128,8 @@ std::string ExponentText(int value, int minDigits, bool plusSign) {
     else if (plusSign)
         s += '+';
     std::string n = std::to_string(std::abs(value));
-    if (static_cast<int>(n.size()) < minDigits) n.insert(0, static_cast<std::size_t>(minDigits) - n.size(), '0');
+    if (static_cast<int>(n.size()) < minDigits)
+        n.insert(0, static_cast<std::size_t>(minDigits) - n.size(), '0');
     return s + n;
 }
 
@@ -140,15 +162,17 @@ std::string GeneralText(const Decimal& d, int precision, int expDigits, char sep
     return out;
 }
 
+// Leading blanks, a sign, then decimal digits or hexadecimal after "$", "x" or "0x"; nothing may
+// follow the digits, not even a blank.
 bool ParseInteger(std::string_view text, std::int64_t& result) {
-    std::size_t i = 0, n = text.size();
+    std::size_t i = 0;
+    const std::size_t n = text.size();
     while (i < n && text[i] == ' ') ++i;
-    while (n > i && text[n - 1] == ' ') --n;
     if (i >= n) return false;
     bool negative = false;
     if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
     int base = 10;
-    if (i < n && text[i] == '$') {
+    if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         base = 16;
         ++i;
     } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
@@ -163,19 +187,48 @@ bool ParseInteger(std::string_view text, std::int64_t& result) {
         result = static_cast<std::int64_t>(magnitude);
         return true;
     }
-    constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    constexpr std::uint64_t kMax =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (magnitude > kMax + (negative ? 1 : 0)) return false;
-    result = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    result =
+        negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
     return true;
+}
+
+// The power of ten of the first significant digit of a number written as digits, an optional
+// "." and an optional exponent ("-0.00012e-3" gives -7); never called for zero, which is in
+// range.
+long long DecimalMagnitude(std::string_view number) {
+    long long exponent = 0;
+    const std::size_t e = number.find('e');
+    if (e != std::string_view::npos) {
+        std::string_view digits = number.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (negative) digits.remove_prefix(1);
+        for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 100000LL);
+        if (negative) exponent = -exponent;
+        number = number.substr(0, e);
+    }
+    long long position = 0;  // power of ten of the digit being read
+    const std::size_t point = number.find('.');
+    long long intDigits = 0;
+    for (char c : number.substr(0, point))
+        if (c >= '0' && c <= '9') ++intDigits;
+    for (char c : number) {
+        if (c < '0' || c > '9') continue;
+        if (c != '0') return intDigits - 1 - position + exponent;
+        ++position;
+    }
+    return 0;
 }
 
 // One section of a FormatFloat mask, scanned.
 struct MaskSection {
     std::string_view text;
-    int intPlaces = 0;      // "0" and "#" before the decimal point
-    int intMin = 0;         // places from the first "0" to the decimal point
-    int decMin = 0;         // places up to the last "0" after the point
-    int decMax = 0;         // all places after the point
+    int intPlaces = 0;  // "0" and "#" before the decimal point
+    int intMin = 0;     // places from the first "0" to the decimal point
+    int decMin = 0;     // places up to the last "0" after the point
+    int decMax = 0;     // all places after the point
     bool thousands = false;
     bool scientific = false;
     int expDigits = 0;
@@ -217,7 +270,8 @@ MaskSection ScanSection(std::string_view text) {
                 if (i + 1 < text.size() && (text[i + 1] == '+' || text[i + 1] == '-')) {
                     s.scientific = true;
                     s.expPlus = text[i + 1] == '+';
-                    for (std::size_t k = i + 2; k < text.size() && text[k] == '0'; ++k) ++s.expDigits;
+                    for (std::size_t k = i + 2; k < text.size() && text[k] == '0'; ++k)
+                        ++s.expDigits;
                 }
                 break;
             default:
@@ -247,7 +301,8 @@ std::vector<std::string_view> SplitSections(std::string_view mask) {
     return sections;
 }
 
-std::string ApplySection(const MaskSection& s, Decimal d, bool withMinus, const TFormatSettings& fs) {
+std::string ApplySection(const MaskSection& s, Decimal d, bool withMinus,
+                         const TFormatSettings& fs) {
     std::string integer, fraction, exponent;
     if (s.scientific) {
         int mantissaDigits = s.intPlaces > 0 ? s.intPlaces : 1;
@@ -270,7 +325,8 @@ std::string ApplySection(const MaskSection& s, Decimal d, bool withMinus, const 
         fraction = FractionDigits(d, s.decMax);
     }
     // Optional decimals that are zero are dropped, down to the required ones.
-    while (static_cast<int>(fraction.size()) > s.decMin && fraction.back() == '0') fraction.pop_back();
+    while (static_cast<int>(fraction.size()) > s.decMin && fraction.back() == '0')
+        fraction.pop_back();
     if (integer == "0" && s.intMin == 0) integer.clear();
     if (static_cast<int>(integer.size()) < s.intMin)
         integer.insert(0, static_cast<std::size_t>(s.intMin) - integer.size(), '0');
@@ -308,7 +364,8 @@ std::string ApplySection(const MaskSection& s, Decimal d, bool withMinus, const 
             emitInteger(pos, pos + 1);
             ++intSeen;
         } else if ((c == '0' || c == '#') && point) {
-            if (decSeen < static_cast<int>(fraction.size())) out += fraction[static_cast<std::size_t>(decSeen)];
+            if (decSeen < static_cast<int>(fraction.size()))
+                out += fraction[static_cast<std::size_t>(decSeen)];
             ++decSeen;
         } else if (c == '.') {
             if (!point) {
@@ -339,7 +396,9 @@ std::string ApplySection(const MaskSection& s, Decimal d, bool withMinus, const 
 
 }  // namespace
 
-std::string IntToStr(std::int64_t value) { return std::to_string(value); }
+std::string IntToStr(std::int64_t value) {
+    return std::to_string(value);
+}
 
 std::string IntToHex(std::uint64_t value, int digits) {
     char buf[32];
@@ -347,11 +406,14 @@ std::string IntToHex(std::uint64_t value, int digits) {
     std::string s(buf, res.ptr);
     for (char& c : s)
         if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 32);
-    if (static_cast<int>(s.size()) < digits) s.insert(0, static_cast<std::size_t>(digits) - s.size(), '0');
+    if (static_cast<int>(s.size()) < digits)
+        s.insert(0, static_cast<std::size_t>(digits) - s.size(), '0');
     return s;
 }
 
-bool TryStrToInt64(std::string_view text, std::int64_t& result) { return ParseInteger(text, result); }
+bool TryStrToInt64(std::string_view text, std::int64_t& result) {
+    return ParseInteger(text, result);
+}
 
 bool TryStrToInt(std::string_view text, int& result) {
     std::int64_t v;
@@ -370,13 +432,15 @@ bool TryStrToInt(std::string_view text, int& result) {
 
 int StrToInt(std::string_view text) {
     int v;
-    if (!TryStrToInt(text, v)) throw EConvertError(Format("'%s' is not a valid integer value", {text}));
+    if (!TryStrToInt(text, v))
+        throw EConvertError(Format("'%s' is not a valid integer value", {text}));
     return v;
 }
 
 std::int64_t StrToInt64(std::string_view text) {
     std::int64_t v;
-    if (!TryStrToInt64(text, v)) throw EConvertError(Format("'%s' is not a valid integer value", {text}));
+    if (!TryStrToInt64(text, v))
+        throw EConvertError(Format("'%s' is not a valid integer value", {text}));
     return v;
 }
 
@@ -408,7 +472,8 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
             out += fs.DecimalSeparator;
             for (int i = 1; i < precision; ++i) out += DigitAt(d, i);
             out += 'E';
-            out += ExponentText(d.digits.empty() ? 0 : d.exponent - 1, std::clamp(digits, 0, 4), true);
+            out +=
+                ExponentText(d.digits.empty() ? 0 : d.exponent - 1, std::clamp(digits, 0, 4), true);
             return out;
         }
         case TFloatFormat::ffFixed:
@@ -430,29 +495,49 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
             const std::string& cur = fs.CurrencyString;
             if (!negative) {
                 switch (fs.CurrencyFormat) {
-                    case 0: return cur + number;
-                    case 1: return number + cur;
-                    case 2: return cur + " " + number;
-                    default: return number + " " + cur;
+                    case 0:
+                        return cur + number;
+                    case 1:
+                        return number + cur;
+                    case 2:
+                        return cur + " " + number;
+                    default:
+                        return number + " " + cur;
                 }
             }
             switch (fs.NegCurrFormat) {
-                case 0: return "(" + cur + number + ")";
-                case 1: return "-" + cur + number;
-                case 2: return cur + "-" + number;
-                case 3: return cur + number + "-";
-                case 4: return "(" + number + cur + ")";
-                case 5: return "-" + number + cur;
-                case 6: return number + "-" + cur;
-                case 7: return number + cur + "-";
-                case 8: return "-" + number + " " + cur;
-                case 9: return "-" + cur + " " + number;
-                case 10: return number + " " + cur + "-";
-                case 11: return cur + " " + number + "-";
-                case 12: return cur + " -" + number;
-                case 13: return number + "- " + cur;
-                case 14: return "(" + cur + " " + number + ")";
-                default: return "(" + number + " " + cur + ")";
+                case 0:
+                    return "(" + cur + number + ")";
+                case 1:
+                    return "-" + cur + number;
+                case 2:
+                    return cur + "-" + number;
+                case 3:
+                    return cur + number + "-";
+                case 4:
+                    return "(" + number + cur + ")";
+                case 5:
+                    return "-" + number + cur;
+                case 6:
+                    return number + "-" + cur;
+                case 7:
+                    return number + cur + "-";
+                case 8:
+                    return "-" + number + " " + cur;
+                case 9:
+                    return "-" + cur + " " + number;
+                case 10:
+                    return number + " " + cur + "-";
+                case 11:
+                    return cur + " " + number + "-";
+                case 12:
+                    return cur + " -" + number;
+                case 13:
+                    return number + "- " + cur;
+                case 14:
+                    return "(" + cur + " " + number + ")";
+                default:
+                    return "(" + number + " " + cur + ")";
             }
         }
     }
@@ -521,7 +606,11 @@ bool TryStrToFloat(std::string_view text, double& result, const TFormatSettings&
     double v = 0;
     auto res = std::from_chars(normal.data(), normal.data() + normal.size(), v);
     if (res.ptr != normal.data() + normal.size()) return false;
-    if (res.ec == std::errc::result_out_of_range && std::isinf(v)) return false;
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too large for a double is an error; too small is zero, as the class library has it.
+        if (DecimalMagnitude(normal) > 0) return false;
+        v = normal.front() == '-' ? -0.0 : 0.0;
+    }
     result = v;
     return true;
 }

@@ -22,14 +22,17 @@ TEST_P(DateSerial, EncodesAndDecodes) {
     EXPECT_EQ(d, c.d);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dates, DateSerial,
-    ::testing::Values(DateCase{"Epoch", 1899, 12, 30, 0}, DateCase{"DayAfter", 1899, 12, 31, 1},
-                      DateCase{"DayBefore", 1899, 12, 29, -1}, DateCase{"Feb28_1900", 1900, 2, 28, 60},
-                      DateCase{"Mar1_1900", 1900, 3, 1, 61}, DateCase{"LeapDay2024", 2024, 2, 29, 45351},
-                      DateCase{"Y2K", 2000, 1, 1, 36526}, DateCase{"Year1", 1, 1, 1, -693593},
-                      DateCase{"Year9999", 9999, 12, 31, 2958465}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Dates, DateSerial,
+                         ::testing::Values(DateCase{"Epoch", 1899, 12, 30, 0},
+                                           DateCase{"DayAfter", 1899, 12, 31, 1},
+                                           DateCase{"DayBefore", 1899, 12, 29, -1},
+                                           DateCase{"Feb28_1900", 1900, 2, 28, 60},
+                                           DateCase{"Mar1_1900", 1900, 3, 1, 61},
+                                           DateCase{"LeapDay2024", 2024, 2, 29, 45351},
+                                           DateCase{"Y2K", 2000, 1, 1, 36526},
+                                           DateCase{"Year1", 1, 1, 1, -693593},
+                                           DateCase{"Year9999", 9999, 12, 31, 2958465}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(DateTime, NegativeDatesCarryTheSignOnTheDayOnly) {
     // -1.25 is 29 December 1899 at 06:00.
@@ -73,7 +76,7 @@ TEST(DateTime, IncMonthClampsToTheMonthEndAndKeepsTheTime) {
 }
 
 TEST(DateTime, WeekdaysAndLeapYears) {
-    EXPECT_EQ(DayOfWeek(0), 7);                        // 30/12/1899 was a Saturday
+    EXPECT_EQ(DayOfWeek(0), 7);                       // 30/12/1899 was a Saturday
     EXPECT_EQ(DayOfWeek(EncodeDate(2024, 3, 5)), 3);  // a Tuesday
     EXPECT_TRUE(IsLeapYear(2000));
     EXPECT_FALSE(IsLeapYear(1900));
@@ -99,6 +102,13 @@ TEST(DateTime, ParsesDatesAndTimes) {
     EXPECT_EQ(StrToDate(" 05/03/24 "), EncodeDate(2024, 3, 5));
     EXPECT_EQ(StrToTime("09:07:03"), EncodeTime(9, 7, 3, 0));
     EXPECT_EQ(StrToTime("9:07"), EncodeTime(9, 7, 0, 0));
+    EXPECT_EQ(StrToTime("10"), EncodeTime(10, 0, 0, 0));
+    EXPECT_EQ(StrToDateTime("05/03/2024 10"), EncodeDate(2024, 3, 5) + EncodeTime(10, 0, 0, 0));
+    // Milliseconds follow the decimal separator, "," here, and nothing else.
+    EXPECT_EQ(StrToTime("10:30:15,500"), EncodeTime(10, 30, 15, 500));
+    EXPECT_THROW(StrToTime("10:30:15.500"), EConvertError);
+    EXPECT_EQ(StrToTime("10:30:15.500", TFormatSettings::Invariant()), EncodeTime(10, 30, 15, 500));
+    EXPECT_THROW(StrToTime("10:"), EConvertError);
     EXPECT_EQ(StrToDateTime("05/03/2024 09:07"), EncodeDate(2024, 3, 5) + EncodeTime(9, 7, 0, 0));
     TDateTime r = -5;
     EXPECT_FALSE(TryStrToDate("2024-03-05", r));
