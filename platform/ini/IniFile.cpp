@@ -14,8 +14,7 @@ TIniFile::TIniFile(std::string fileName, bool autoSave)
 
 void TIniFile::Reload() {
     sections_.clear();
-    if (FileExists(fileName_))
-        SetText(ReadFileBytes(fileName_));
+    if (FileExists(fileName_)) SetText(ReadFileBytes(fileName_));
 }
 
 void TIniFile::SetText(std::string_view text) {
@@ -33,10 +32,12 @@ void TIniFile::SetText(std::string_view text) {
         }
         if (!current) continue;  // text before the first section is not part of any
         std::size_t eq = line.find('=');
-        if (line.front() != ';' && eq != std::string::npos)
-            current->lines.push_back({Trim(line.substr(0, eq)), line.substr(eq + 1), true});
+        if (line.front() == ';')
+            current->lines.push_back({{}, line, Line::Comment});
+        else if (eq != std::string::npos)
+            current->lines.push_back({Trim(line.substr(0, eq)), line.substr(eq + 1), Line::Key});
         else
-            current->lines.push_back({{}, line, false});
+            current->lines.push_back({{}, line, Line::Plain});
     }
 }
 
@@ -45,7 +46,7 @@ std::string TIniFile::Text() const {
     for (const Section& s : sections_) {
         out += '[' + s.name + "]\r\n";
         for (const Line& l : s.lines) {
-            if (l.isKey)
+            if (l.kind == Line::Key)
                 out += l.key + '=' + l.value;
             else
                 out += l.value;
@@ -56,7 +57,9 @@ std::string TIniFile::Text() const {
     return out;
 }
 
-void TIniFile::UpdateFile() const { WriteFileAtomically(fileName_, Text()); }
+void TIniFile::UpdateFile() const {
+    WriteFileAtomically(fileName_, Text());
+}
 
 void TIniFile::Changed() {
     if (autoSave_) UpdateFile();
@@ -74,7 +77,7 @@ TIniFile::Section* TIniFile::FindSection(std::string_view name) {
 
 const TIniFile::Line* TIniFile::FindKey(const Section& section, std::string_view key) const {
     for (const Line& l : section.lines)
-        if (l.isKey && AnsiSameText(l.key, key)) return &l;
+        if (l.kind == Line::Key && AnsiSameText(l.key, key)) return &l;
     return nullptr;
 }
 
@@ -82,7 +85,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view fallback) const {
     const Section* s = FindSection(section);
     const Line* l = s ? FindKey(*s, key) : nullptr;
-    return l ? l->value : std::string(fallback);
+    return l ? Trim(l->value) : std::string(fallback);
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
@@ -94,7 +97,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     if (Line* l = const_cast<Line*>(FindKey(*s, key)))
         l->value = std::string(value);
     else
-        s->lines.push_back({std::string(key), std::string(value), true});
+        s->lines.push_back({std::string(key), std::string(value), Line::Key});
     Changed();
 }
 
@@ -130,7 +133,8 @@ void TIniFile::WriteFloat(std::string_view section, std::string_view key, double
     WriteString(section, key, FloatToStr(value, TFormatSettings::Invariant()));
 }
 
-TDateTime TIniFile::ReadDate(std::string_view section, std::string_view key, TDateTime fallback) const {
+TDateTime TIniFile::ReadDate(std::string_view section, std::string_view key,
+                             TDateTime fallback) const {
     std::string v = ReadString(section, key, "");
     TDateTime result;
     return TryStrToDate(v, result) ? result : fallback;
@@ -140,7 +144,13 @@ void TIniFile::WriteDate(std::string_view section, std::string_view key, TDateTi
     WriteString(section, key, DateToStr(value));
 }
 
-bool TIniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
+bool TIniFile::SectionExists(std::string_view section) const {
+    const Section* s = FindSection(section);
+    if (!s) return false;
+    for (const Line& l : s->lines)
+        if (l.kind != Line::Comment) return true;
+    return false;
+}
 
 bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
     const Section* s = FindSection(section);
@@ -150,8 +160,12 @@ bool TIniFile::ValueExists(std::string_view section, std::string_view key) const
 void TIniFile::ReadSection(std::string_view section, TStringList& keys) const {
     keys.Clear();
     if (const Section* s = FindSection(section))
-        for (const Line& l : s->lines)
-            if (l.isKey) keys.Add(l.key);
+        for (const Line& l : s->lines) {
+            if (l.kind == Line::Key)
+                keys.Add(l.key);
+            else if (l.kind == Line::Plain)
+                keys.Add(l.value);
+        }
 }
 
 void TIniFile::ReadSections(TStringList& sections) const {
@@ -162,8 +176,12 @@ void TIniFile::ReadSections(TStringList& sections) const {
 void TIniFile::ReadSectionValues(std::string_view section, TStringList& values) const {
     values.Clear();
     if (const Section* s = FindSection(section))
-        for (const Line& l : s->lines)
-            if (l.isKey) values.Add(l.key + '=' + l.value);
+        for (const Line& l : s->lines) {
+            if (l.kind == Line::Key)
+                values.Add(l.key + '=' + l.value);
+            else if (l.kind == Line::Plain)
+                values.Add(l.value);
+        }
 }
 
 void TIniFile::EraseSection(std::string_view section) {
@@ -180,7 +198,7 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
     Section* s = FindSection(section);
     if (!s) return;
     for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
-        if (it->isKey && AnsiSameText(it->key, key)) {
+        if (it->kind == Line::Key && AnsiSameText(it->key, key)) {
             s->lines.erase(it);
             Changed();
             return;

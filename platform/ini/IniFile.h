@@ -1,8 +1,10 @@
 // INI files with the class library's in-memory semantics: the whole file is read once, sections
 // and keys are compared without regard to case and the first match wins, values are kept as
-// Windows-1252 bytes exactly as written after the first "=" (key names are trimmed), and every
-// change is written back at once (CR LF line ends) through a temporary file and a rename.
-// Lines that are neither sections nor keys (comments) are kept where they stand.
+// Windows-1252 bytes as written after the first "=" and read without their surrounding blanks
+// (key names are trimmed too), and every change is written back at once (CR LF line ends)
+// through a temporary file and a rename. Comment lines (";") are kept where they stand; a line
+// without "=" is an entry of its section with no value: the section listings show it and it
+// makes the section exist, while no key reads it.
 #pragma once
 
 #include <string>
@@ -35,11 +37,12 @@ public:
     TDateTime ReadDate(std::string_view section, std::string_view key, TDateTime fallback) const;
     void WriteDate(std::string_view section, std::string_view key, TDateTime value);
 
+    // A section exists when it has an entry; a header alone (or with comments only) does not.
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
     void ReadSection(std::string_view section, TStringList& keys) const;
     void ReadSections(TStringList& sections) const;
-    // "Key=Value" lines of a section.
+    // "Key=Value" lines of a section, and its lines without "=" as they stand.
     void ReadSectionValues(std::string_view section, TStringList& values) const;
     void EraseSection(std::string_view section);
     void DeleteKey(std::string_view section, std::string_view key);
@@ -54,9 +57,10 @@ public:
 
 private:
     struct Line {
-        std::string key;    // trimmed; empty for comment lines
-        std::string value;  // after the first "="; the whole line for comments
-        bool isKey = false;
+        enum Kind { Key, Plain, Comment };
+        std::string key;    // trimmed; empty for the other kinds
+        std::string value;  // after the first "="; the whole line for the other kinds
+        Kind kind = Key;
     };
     struct Section {
         std::string name;

@@ -9,8 +9,9 @@
 
 TEST(IniFile, SectionsAndKeysIgnoreCaseAndTheFirstMatchWins) {
     TempDir dir;
-    WriteFileAtomically(dir.File("a.ini"),
-                        "[EMail]\r\nServerSMTP=smtp.one\r\nserversmtp=smtp.two\r\n[Email]\r\nUser=x\r\n");
+    WriteFileAtomically(
+        dir.File("a.ini"),
+        "[EMail]\r\nServerSMTP=smtp.one\r\nserversmtp=smtp.two\r\n[Email]\r\nUser=x\r\n");
     TIniFile ini(dir.File("a.ini"));
     EXPECT_EQ(ini.ReadString("email", "SERVERSMTP", "-"), "smtp.one");
     EXPECT_EQ(ini.ReadString("EMAIL", "User", "-"), "-");  // the second [Email] is never reached
@@ -18,16 +19,56 @@ TEST(IniFile, SectionsAndKeysIgnoreCaseAndTheFirstMatchWins) {
     EXPECT_FALSE(ini.ValueExists("EMail", "Port"));
 }
 
-TEST(IniFile, ValuesKeepEqualsSignsLeadingBlanksAndWindowsBytes) {
+// Values read without their surrounding blanks, the file keeps what was written.
+TEST(IniFile, ValuesKeepEqualsSignsAndWindowsBytesAndLoseTheirBlanks) {
     TempDir dir;
-    WriteFileAtomically(dir.File("a.ini"), "[S]\n  Key  = a=b \nEuro=\x80 già\n");
+    WriteFileAtomically(dir.File("a.ini"), "[S]\n  Key  = a=b \nEuro=\x80 già\nLead=   tre\n");
     TIniFile ini(dir.File("a.ini"));
-    EXPECT_EQ(ini.ReadString("S", "Key", ""), " a=b");
+    EXPECT_EQ(ini.ReadString("S", "Key", ""), "a=b");
     EXPECT_EQ(ini.ReadString("S", "Euro", ""), "€ già");
-    ini.WriteString("S", "New", " spaced");
+    EXPECT_EQ(ini.ReadString("S", "Lead", ""), "tre");
+    ini.WriteString("S", "New", " spaced ");
+    EXPECT_EQ(ini.ReadString("S", "New", ""), "spaced");
     TIniFile again(dir.File("a.ini"));
-    EXPECT_EQ(again.ReadString("S", "New", ""), " spaced");
-    EXPECT_EQ(ReadFileBytes(dir.File("a.ini")), "[S]\r\nKey= a=b\r\nEuro=€ già\r\nNew= spaced\r\n\r\n");
+    EXPECT_EQ(again.ReadString("S", "New", ""), "spaced");
+    EXPECT_EQ(again.ReadString("S", "Lead", ""), "tre");
+    EXPECT_EQ(ReadFileBytes(dir.File("a.ini")),
+              "[S]\r\nKey= a=b\r\nEuro=€ già\r\nLead=   tre\r\nNew= spaced \r\n\r\n");
+}
+
+TEST(IniFile, TypedReadsIgnoreTheBlanksAroundAValue) {
+    TempDir dir;
+    WriteFileAtomically(dir.File("a.ini"), "[N]\nI=  42\nF= 2.5\nB=\t0\n");
+    TIniFile ini(dir.File("a.ini"));
+    EXPECT_EQ(ini.ReadInteger("N", "I", 0), 42);
+    EXPECT_EQ(ini.ReadFloat("N", "F", 0), 2.5);
+    EXPECT_FALSE(ini.ReadBool("N", "B", true));
+}
+
+// A line without "=" is an entry of its section: it makes the section exist and the listings
+// show it as it stands, while no key reads it. A header alone, or with comments only, makes
+// no section.
+TEST(IniFile, LinesWithoutEqualsAreEntriesAndEmptySectionsDoNotExist) {
+    TempDir dir;
+    WriteFileAtomically(dir.File("a.ini"),
+                        "[Vuota]\n[Commenti]\n;solo una nota\n[Righe]\nk=1\nsolo testo\n;nota\n"
+                        "[Testo]\naltro\n");
+    TIniFile ini(dir.File("a.ini"));
+    EXPECT_FALSE(ini.SectionExists("Vuota"));
+    EXPECT_FALSE(ini.SectionExists("Commenti"));
+    EXPECT_TRUE(ini.SectionExists("Righe"));
+    EXPECT_TRUE(ini.SectionExists("testo"));
+    TStringList list;
+    ini.ReadSection("Righe", list);
+    EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"k", "solo testo"}));
+    ini.ReadSectionValues("Righe", list);
+    EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"k=1", "solo testo"}));
+    EXPECT_FALSE(ini.ValueExists("Righe", "solo testo"));
+    EXPECT_EQ(ini.ReadString("Righe", "solo testo", "-"), "-");
+    ini.ReadSections(list);
+    EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"Vuota", "Commenti", "Righe", "Testo"}));
+    ini.WriteString("Vuota", "k", "v");
+    EXPECT_TRUE(ini.SectionExists("Vuota"));
 }
 
 TEST(IniFile, TypedReadsFallBackOnBadValues) {
