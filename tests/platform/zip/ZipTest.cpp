@@ -11,11 +11,10 @@
 #include "platform/base/SysUtils.h"
 #include "platform/zip/Zip.h"
 #include "platform/zip/ZipCodecs.h"
+#include "tests/testkit/SharedData.h"
 #include "tests/testkit/TempDir.h"
 
 namespace {
-
-const std::string kSamples = std::string(ZV_SHARED_DIR) + "/formats/zip/";
 
 struct ToolResult {
     int exitCode = -1;
@@ -334,8 +333,10 @@ class OldMethodSamples : public ::testing::TestWithParam<SampleCase> {};
 
 TEST_P(OldMethodSamples, DecodeToTheirRecordedCrc) {
     const SampleCase& c = GetParam();
+    ZV_SKIP_WITHOUT_SHARED("formats/zip/" + std::string(c.file));
+    const std::string samples = SharedFile("formats/zip/");
     TUnZip unzip;
-    unzip.Open(kSamples + c.file);
+    unzip.Open(samples + c.file);
     int index = unzip.IndexOf(c.member);
     ASSERT_GE(index, 0);
     const TZipEntry& entry = unzip.Entries()[static_cast<std::size_t>(index)];
@@ -344,11 +345,11 @@ TEST_P(OldMethodSamples, DecodeToTheirRecordedCrc) {
     EXPECT_EQ(bytes.size(), c.size);
     EXPECT_EQ(zipcodec::Crc32(bytes), c.crc);
     if (c.unzipReads) {
-        EXPECT_EQ(bytes, UnzipMember(kSamples + c.file, c.member));
+        EXPECT_EQ(bytes, UnzipMember(samples + c.file, c.member));
     } else {
         // The Reduce sample holds the same text as the Shrink one.
         TUnZip shrunk;
-        shrunk.Open(kSamples + "shrink.zip");
+        shrunk.Open(samples + "shrink.zip");
         EXPECT_EQ(bytes, shrunk.ExtractBytes("FIRST.TXT"));
     }
 }
