@@ -2,9 +2,20 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# zv_wanted_packages [section...]: the packages of scripts/packages.txt before its first
+# "[section]" line, which every script installs, and those of the sections named.
+zv_wanted_packages() {
+  awk -v want=" $* " '
+    /^[[:space:]]*(#|$)/ { next }
+    /^\[.*\][[:space:]]*$/ { sub(/[[:space:]]*$/, ""); section = substr($0, 2, length($0) - 2); next }
+    section == "" || index(want, " " section " ") { print $1 }
+  ' "$ROOT/scripts/packages.txt"
+}
+
+# zv_install_packages [section...]: installs the wanted packages that are missing.
 zv_install_packages() {
   local wanted missing=()
-  wanted=$(grep -vE '^\s*(#|$)' "$ROOT/scripts/packages.txt")
+  wanted=$(zv_wanted_packages "$@")
   for pkg in $wanted; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
   done
