@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Pad,
 
 TEST(Numbers, TextToIntDefAndTextToFloatDefNeverRaise) {
     EXPECT_EQ(TextToIntDef("42", 0), 42);
-    EXPECT_EQ(TextToIntDef(" -7 ", 0), -7);
+    EXPECT_EQ(TextToIntDef(" -7", 0), -7);
+    EXPECT_EQ(TextToIntDef("-7 ", 0), 0);  // the class library takes no trailing blank
     EXPECT_EQ(TextToIntDef("4,2", -1), -1);
     EXPECT_EQ(TextToIntDef("", 5), 5);
     EXPECT_DOUBLE_EQ(TextToFloatDef("4,5", 0), 4.5);
