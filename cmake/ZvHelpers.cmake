@@ -8,6 +8,12 @@ if(ZV_FUZZ)
   # readers hold no literals outside ASCII. Everything is instrumented for coverage.
   set(ZV_COMPILE_OPTIONS -Wall -Wextra -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12's optimiser reports impossible overlaps ("accessing 9223372036854775810 or more
+  # bytes") in the standard library's inlined string code, for a literal assigned to a string
+  # or put before one: a known false -Wrestrict that would fill every optimised build.
+  list(APPEND ZV_COMPILE_OPTIONS -Wno-restrict)
+endif()
 set(ZV_SANITIZE_OPTIONS -fsanitize=address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined)
 
