@@ -20,6 +20,7 @@
 #include "Support/FormBuilder.h"
 #include "Support/Help.h"
 #include "Support/Lingua.h"
+#include "Support/Traduzione.h"
 #include "Support/UserPlacement.h"
 #include "platform/base/Codec.h"
 #include "platform/base/SysUtils.h"

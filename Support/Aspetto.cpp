@@ -285,6 +285,25 @@ void CloneMenuItems(QObject* owner, QWidget* target, QWidget* source, bool flag,
     }
 }
 
+void FillMenuWithFiles(QMenu& menu, std::string_view mask, int tag,
+                       const std::function<void(QAction*)>& onClick) {
+    const auto items = menu.actions();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        menu.removeAction(*it);
+        if ((*it)->parent() == &menu) delete *it;
+    }
+    std::string folder = ExtractFilePath(NormalizePath(mask));
+    if (!folder.empty() && !DirectoryExists(folder)) ForceDirectories(folder);
+    TStringList paths = ListFilePaths(mask);
+    for (int i = 0; i < paths.Count(); ++i) {
+        auto* action = new QAction(Q(FileNameWithoutExt(paths[i])), &menu);
+        action->setData(tag);
+        if (onClick)
+            QObject::connect(action, &QAction::triggered, [onClick, action] { onClick(action); });
+        menu.addAction(action);
+    }
+}
+
 QPoint PopupBelowButton(QWidget* button, QMenu* menu) {
     if (!button || !menu) return {};
     QPoint corner(button->x(), button->y() + button->height());

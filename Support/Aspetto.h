@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,10 @@ TMenuItem* AddMenuItem(QObject* owner, QWidget* parent, std::string_view name,
 void DeleteMenuItems(QWidget* parent, int count, bool keepLast);
 void ClearMenuItems(QWidget* parent);
 void CloneMenuItems(QObject* owner, QWidget* target, QWidget* source, bool flag, int tagOffset);
+// Rebuilds the menu's items from the files of the mask: one item per file, captioned with the
+// file name without extension, carrying `tag` as its data, with `onClick` connected.
+void FillMenuWithFiles(QMenu& menu, std::string_view mask, int tag,
+                       const std::function<void(QAction*)>& onClick);
 // Pops the menu up under the button's bottom-left corner; returns that point on the screen.
 QPoint PopupBelowButton(QWidget* button, QMenu* menu);
 

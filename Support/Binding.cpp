@@ -17,6 +17,7 @@
 #include "Support/Configurazione.h"
 #include "Support/Controlli.h"
 #include "Support/DataSetModel.h"
+#include "Support/EtichetteStato.h"
 #include "Support/Messaggi.h"
 #include "Support/ModalForm.h"
 #include "Support/SecHash.h"

@@ -13,10 +13,9 @@
 #include <fstream>
 #include <mutex>
 
-#include <QAction>
-#include <QMenu>
 #include <QStandardPaths>
 
+#include "Support/Messaggi.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Format.h"
 #include "platform/base/Numbers.h"
@@ -355,25 +354,6 @@ void FindFileInTree(std::string_view fileName, std::string_view startFolder, boo
         FindFileInTree(fileName, sub, subFolders, firstOnly, result);
 }
 
-void FillMenuWithFiles(QMenu& menu, std::string_view mask, int tag,
-                       const std::function<void(QAction*)>& onClick) {
-    const auto items = menu.actions();
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        menu.removeAction(*it);
-        if ((*it)->parent() == &menu) delete *it;
-    }
-    std::string folder = MaskFolder(mask);
-    if (!folder.empty() && !DirectoryExists(folder)) ForceDirectories(folder);
-    TStringList paths = ListFilePaths(mask);
-    for (int i = 0; i < paths.Count(); ++i) {
-        auto* action = new QAction(Q(FileNameWithoutExt(paths[i])), &menu);
-        action->setData(tag);
-        if (onClick)
-            QObject::connect(action, &QAction::triggered, [onClick, action] { onClick(action); });
-        menu.addAction(action);
-    }
-}
-
 namespace {
 
 struct OsVersionInfo {
@@ -445,4 +425,27 @@ std::string WindowsServicePackText() {
     InitWindowsVersionInfo();
     std::lock_guard lock(osLock);
     return osInfo.kernel;
+}
+
+std::string UserAppTempDir() {
+    return UserAppSubDir("Temp");
+}
+
+std::string CleanFileName(std::string_view name) {
+    const std::string_view forbidden = "\\/:*?\"<>";
+    std::string cleaned;
+    for (char c : name)
+        if (forbidden.find(c) == std::string_view::npos) cleaned += c;
+    if (cleaned.size() != name.size())
+        ShowMessageBox("I caratteri " + std::string(forbidden) + " non sono ammessi.",
+                       "Carattere non valido", MB_ICONERROR | MB_OK);
+    return cleaned;
+}
+
+bool CheckCsvInterfaceFile(std::string_view path) {
+    if (FileExists(path)) return true;
+    MsgError("MsgErr.NoCsvInterface",
+             "Nessuna interfaccia per CSV definita. Prima di procedere all'importazione è "
+             "necessario impostare l'interfaccia CSV.");
+    return false;
 }

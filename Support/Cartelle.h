@@ -22,9 +22,6 @@
 #include "platform/base/Exception.h"
 #include "platform/base/StringList.h"
 
-class QAction;
-class QMenu;
-
 ZV_DECLARE_EXCEPTION(EFolderError, Exception);
 
 // The shell's special-folder numbers the program asks for.
@@ -93,10 +90,6 @@ bool CopyFileWithBackup(std::string_view source, std::string_view target, bool f
 // `startFolder`, depth first; with `firstOnly` a match ends the descent along its own branch.
 void FindFileInTree(std::string_view fileName, std::string_view startFolder, bool subFolders,
                     bool firstOnly, TStringList& result);
-// Rebuilds the menu's items from the files of the mask: one item per file, captioned with the
-// file name without extension, carrying `tag` as its data, with `onClick` connected.
-void FillMenuWithFiles(QMenu& menu, std::string_view mask, int tag,
-                       const std::function<void(QAction*)>& onClick);
 
 // The system the program runs on, read once: the distribution stands where the Windows name
 // stood, the kernel release where the service pack stood.
@@ -104,3 +97,10 @@ void InitWindowsVersionInfo();
 void ReadWindowsVersionInfo();
 std::string WindowsVersionName();
 std::string WindowsServicePackText();
+
+// The per-user temporary folder "Temp".
+std::string UserAppTempDir();
+// The name without \ / : * ? " < >; when any was removed an error box says so.
+std::string CleanFileName(std::string_view name);
+// True when the CSV interface file exists; otherwise the keyed error box and false.
+bool CheckCsvInterfaceFile(std::string_view path);

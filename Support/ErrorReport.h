@@ -1,10 +1,9 @@
-// The one entry every catch block reports through. By level it shows the error report dialog
-// (0 or below, for uncaught exceptions), a plain error box with the displayed text (1, for
-// command handlers and window creation) or nothing (2 and above, for background work).
-//
-// The dialog writes "ExcpText.txt" and the screen picture "ExcpScreen.bmp"/".png" into the
-// per-user "Debug" folder, appends the report to that folder's daily log, and offers to save
-// the ZIP archive "Excp.exc" or to send it through the registered mail sender.
+// The one entry every catch block reports through. It hands the report to the error-report
+// sink; the widgets library registers its dialog as the sink at start-up (ErrorReportDialog.h),
+// which by level shows the error report dialog (0 or below, for uncaught exceptions), a plain
+// error box with the displayed text (1, for command handlers and window creation) or nothing
+// (2 and above, for background work). Without a sink, reports of level 1 and below are written
+// to standard error.
 //
 // A catch block of the program reads:
 //     catch (const std::exception& e) { ReportCaught(e, "", "CaricaTabella", 1); }
@@ -16,14 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include <QImage>
-
-#include "Support/Controlli.h"
-#include "Support/ExceptSender.h"
-#include "Support/ModalForm.h"
 #include "platform/base/StringList.h"
-
-class THintBox;
 
 // What a catch block knows of an error.
 struct TErrorInfo {
@@ -42,8 +34,10 @@ struct TErrorInfo {
     int level = 1;
 };
 
-void ReportError(const TErrorInfo& error, IExceptSender* mailer);
-// ReportError with the registered mail sender.
+// Where every report goes; an empty sink brings back standard error. Gives the sink it replaces.
+using TErrorReportSink = std::function<void(const TErrorInfo& error)>;
+TErrorReportSink SetErrorReportSink(TErrorReportSink sink);
+// Hands the report to the sink.
 void ReportException(const TErrorInfo& error);
 // Fills the report from a caught exception (our Exception gives its class and throw site) and
 // from the catch site, then ReportException.
@@ -64,46 +58,3 @@ struct TModuleSection {
     std::uintptr_t offset = 0;
 };
 bool FindModuleSection(const void* address, TModuleSection& found);
-
-// What takes the screen picture; an empty picture means the platform refused, and the report
-// goes on without one. Tests install their own; nullptr restores the screen grab.
-void SetScreenGrabber(std::function<QImage()> grabber);
-
-class TFormExceptMessage : public TModalForm {
-    Q_OBJECT
-public:
-    explicit TFormExceptMessage(QWidget* owner = nullptr);
-
-    void SetMailer(IExceptSender* mailer) { mailer_ = mailer; }
-    // Prepares the files and shows the dialog modally.
-    int ShowReport(const TErrorInfo& error, std::string_view extendedMessage);
-    void PrepareReport(const TErrorInfo& error, std::string_view extendedMessage);
-    bool AppendToDebugLog(const TStringList& lines);
-    std::string SaveScreenshot();
-    std::string BuildReportArchive();
-    void DeleteReportFiles();
-    static std::string DebugFolder();
-    const std::string& ScreenshotPath() const { return screenshot_; }
-
-    void BtnInviaClick();
-    void BtnSalvaClick();
-    void BtnChiudiClick();
-    void BtnMostraImmagineClick();
-    // Double-click on the picture's path: the same as the "..." button.
-    void EditS_FileImmagineDblClick();
-
-    THintBox* Aiuto;
-    TGroupBox* GroupInfo;
-    TMemo* MemoErrore;
-    TPanel* PnlImmagine;
-    TEdit* EditS_FileImmagine;
-    TBitBtn* BtnMostraImmagine;
-    TCheckBox* ChkAllegaImmagine;
-    TBitBtn* BtnInvia;
-    TBitBtn* BtnSalva;
-    TBitBtn* BtnChiudi;
-
-private:
-    std::string screenshot_;
-    IExceptSender* mailer_ = nullptr;
-};

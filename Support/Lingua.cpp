@@ -1,43 +1,13 @@
 #include "Support/Lingua.h"
 
-#include <optional>
-#include <unordered_map>
-
-#include <QComboBox>
-#include <QObject>
-#include <QStringList>
-#include <QTreeWidget>
-
 #include "Support/Cartelle.h"
-#include "Support/Controlli.h"
-#include "Support/HintBox.h"
-#include "platform/base/Codec.h"
+#include "Support/Messaggi.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
-#include "platform/ui/UiService.h"
 
 namespace {
 
-// Keys of a language file mapped to the text of their first line, case folded.
-class TKeyIndex {
-public:
-    void Add(std::string_view line) {
-        std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) return;
-        map_.try_emplace(AnsiUpperCase(line.substr(0, eq)), std::string(line.substr(eq + 1)));
-    }
-    // The text of the key when present and not empty.
-    std::optional<std::string> Find(std::string_view key) const {
-        auto it = map_.find(AnsiUpperCase(key));
-        if (it == map_.end() || it->second.empty()) return std::nullopt;
-        return it->second;
-    }
-
-private:
-    std::unordered_map<std::string, std::string> map_;
-};
-
-std::unique_ptr<TKeyIndex> messages;
+std::unique_ptr<TLanguageKeys> messages;
 std::string currentLanguage = "Italiano";
 
 std::vector<std::string> ReadLines(std::string_view path) {
@@ -46,31 +16,31 @@ std::vector<std::string> ReadLines(std::string_view path) {
     return lines.ToVector();
 }
 
+}  // namespace
+
+void TLanguageKeys::Add(std::string_view line) {
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return;
+    map_.try_emplace(AnsiUpperCase(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+}
+
+std::optional<std::string> TLanguageKeys::Find(std::string_view key) const {
+    auto it = map_.find(AnsiUpperCase(key));
+    if (it == map_.end() || it->second.empty()) return std::nullopt;
+    return it->second;
+}
+
 void ShowLanguageFileMissing() {
     MessageBoxRequest request;
     request.kind = TMessageKind::Error;
     request.caption = "Error!";
     request.text = "Language file not found.\nUsing default language.";
-    ShowMessageBox(request);
+    AskMessageBox(request);
 }
 
 std::string LanguagePath(std::string_view language) {
     return ResolvePath(AppSubDir("Langs") + std::string(language) + ".lng");
 }
-
-QStringList ToQStringList(const std::vector<std::string>& pieces) {
-    QStringList list;
-    for (const std::string& p : pieces) list.append(Q(p));
-    return list;
-}
-
-bool IsOneOf(const std::string& name, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (SameText(name, n)) return true;
-    return false;
-}
-
-}  // namespace
 
 std::vector<std::string> SplitAtSection(std::string_view text, bool trimLast) {
     std::vector<std::string> pieces;
@@ -95,7 +65,7 @@ std::string GetLangText(std::string_view key, std::string_view defaultText) {
 }
 
 void LoadLanguageMessages(std::string_view path) {
-    messages = std::make_unique<TKeyIndex>();
+    messages = std::make_unique<TLanguageKeys>();
     std::string file = ResolvePath(NormalizePath(path));
     if (!FileExists(file)) file = LanguagePath("English");
     if (!FileExists(file)) {
@@ -119,103 +89,6 @@ const std::string& CurrentLanguage() {
 }
 void SetCurrentLanguage(std::string language) {
     currentLanguage = std::move(language);
-}
-
-void ApplyLanguage(QObject* form, std::string_view language) {
-    std::string path = LanguagePath(language);
-    LoadLanguageMessages(path);
-    TranslateComponent(form, path);
-}
-
-bool TranslateComponent(QObject* form, std::string_view path) {
-    std::string file = ResolvePath(NormalizePath(path));
-    if (!FileExists(file)) {
-        ShowLanguageFileMissing();
-        return false;
-    }
-    TStringList lines;
-    try {
-        lines.LoadFromFile(file);
-    } catch (const Exception&) {
-        return false;
-    }
-    TranslateComponentTree(form, lines);
-    return true;
-}
-
-void TranslateComponentTree(QObject* form, const TStringList& lines) {
-    if (!form) return;
-    TKeyIndex index;
-    for (int i = 0; i < lines.Count(); ++i) index.Add(lines[i]);
-    const std::string formName = S(form->objectName());
-    auto entry = [&](const std::string& component, std::string_view property) {
-        return index.Find(formName + "." + component + "." + std::string(property));
-    };
-    auto caption = [&](QObject* c, const std::string& name) {
-        SetCaption(c, entry(name, "Caption").value_or(GetCaption(c)));
-    };
-    auto hint = [&](QObject* c, const std::string& name) {
-        SetHint(c, entry(name, "Hint").value_or(GetHint(c)));
-    };
-
-    if (IsForm(form)) {
-        caption(form, formName);
-        hint(form, formName);
-    }
-    for (QObject* c : form->findChildren<QObject*>()) {
-        const std::string name = S(c->objectName());
-        if (name.empty()) continue;
-        const std::string cls = ClassNameOf(c);
-        if (IsOneOf(cls, {"TSpeedItem", "TBitBtn", "TSpeedButton", "TPNGButton", "TGroupBox",
-                          "TFlatGroupBox", "TPanel", "TMenuItem", "TCheckBox", "TFlatCheckBox",
-                          "TRxSpeedButton", "TFlatButton", "TFlatSpeedButton", "TFlatPanel",
-                          "TFlatTitlebar", "TLbSpeedButton"})) {
-            caption(c, name);
-            hint(c, name);
-        } else if (SameText(cls, "TLabel")) {
-            hint(c, name);
-            // In a label "§" is a line break.
-            if (auto text = entry(name, "Caption")) {
-                std::string joined;
-                std::vector<std::string> pieces = SplitAtSection(*text, false);
-                for (std::size_t i = 0; i < pieces.size(); ++i)
-                    joined += (i ? "\r\n" : "") + pieces[i];
-                SetCaption(c, joined);
-            }
-        } else if (IsOneOf(cls, {"TSecretPanel", "THintBox"})) {
-            hint(c, name);
-            if (auto text = entry(name, "Lines")) {
-                std::vector<std::string> pieces = SplitAtSection(*text, true);
-                if (auto* box = qobject_cast<THintBox*>(c)) {
-                    TStringList lines;
-                    for (std::string& p : pieces) lines.Add(std::move(p));
-                    box->SetLines(lines);
-                } else if (auto* panel = qobject_cast<TSecretPanel*>(c)) {
-                    panel->SetLines(ToQStringList(pieces));
-                }
-            }
-        } else if (IsOneOf(cls, {"TComboBox", "TFlatComboBox"})) {
-            hint(c, name);
-            if (auto text = entry(name, "Items")) {
-                auto* combo = static_cast<QComboBox*>(c);
-                combo->clear();
-                combo->addItems(ToQStringList(SplitAtSection(*text, false)));
-            }
-        } else if (c->inherits("TEdit")) {
-            caption(c, name);
-            hint(c, name);
-        } else if (c->inherits("TListView")) {
-            auto* view = static_cast<QTreeWidget*>(c);
-            QTreeWidgetItem* header = view->headerItem();
-            for (int n = 0; header && n < view->columnCount(); ++n)
-                if (auto text = entry(name + ".Col_" + std::to_string(n), "Caption"))
-                    header->setText(n, Q(*text));
-        } else if (c->inherits("TantAngleLabel") || c->inherits("TantLabel") ||
-                   c->inherits("TTabSheet")) {
-            caption(c, name);
-            hint(c, name);
-        }
-    }
 }
 
 std::string GetComponentText(const TStringList& lines, std::string_view form,

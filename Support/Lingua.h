@@ -1,7 +1,8 @@
 // Language files: every text the program shows has its Italian default where it is used, and
 // the chosen language's file "Langs/<language>.lng" (Windows-1252, any line end) replaces it.
 // Lines starting with "*" are messages ("*Key=Text", looked up by GetLangText); the others are
-// component texts ("FormName.Component.Property=Text", applied by TranslateComponentTree).
+// component texts ("FormName.Component.Property=Text", applied to the forms by
+// TranslateComponentTree of Traduzione.h).
 // Keys are everything before the first "=", blanks included, compared without regard to case;
 // the first line of a key wins and an empty text counts as no entry.
 //
@@ -10,13 +11,24 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/StringList.h"
 
-class QObject;
+// Keys of a language file mapped to the text of their first line, case folded.
+class TLanguageKeys {
+public:
+    void Add(std::string_view line);
+    // The text of the key when present and not empty.
+    std::optional<std::string> Find(std::string_view key) const;
+
+private:
+    std::unordered_map<std::string, std::string> map_;
+};
 
 std::string GetLangText(std::string_view key, std::string_view defaultText);
 void LoadLanguageMessages(std::string_view path);
@@ -26,10 +38,10 @@ void FreeLanguageMessages();
 const std::string& CurrentLanguage();
 void SetCurrentLanguage(std::string language);
 
-// Loads the language's messages, then translates the form and what it owns.
-void ApplyLanguage(QObject* form, std::string_view language);
-bool TranslateComponent(QObject* form, std::string_view path);
-void TranslateComponentTree(QObject* form, const TStringList& lines);
+// The language file "Langs/<language>.lng" of the program folder.
+std::string LanguagePath(std::string_view language);
+// The box for a language file that is not there.
+void ShowLanguageFileMissing();
 
 std::string GetComponentText(const TStringList& lines, std::string_view form,
                              std::string_view component, std::string_view property,

@@ -1,7 +1,7 @@
 // Logs: TLog appends dated lines to a daily file "Log_<year>_<month>_<day>.log" (the day of
 // the object's creation) in its folder; the trace log is one process-wide TLog in the per-user
 // "app_logs" folder, started only when the program runs with "-log", that records
-// "Entering '<file> at line <n>-><text>" lines. TFormLogViewer lists lines with an icon each.
+// "Entering '<file> at line <n>-><text>" lines. The viewer of listed lines is in LogViewer.h.
 //
 // Every entry opens, appends and closes the file by itself, so logs on one file interleave by
 // line and no lock is needed. A file that cannot be opened drops the entry silently.
@@ -11,13 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include <QListWidget>
-
-#include "Support/Controlli.h"
-#include "Support/ModalForm.h"
 #include "platform/base/StringList.h"
-
-class TImageList;
 
 class TLog {
 public:
@@ -43,33 +37,3 @@ void TraceLog(std::string_view sourceFile, int line, std::string_view text, int 
 const TLog* TraceLogFile();
 // Stops the trace log (the program never does; tests start afresh).
 void FreeTraceLog();
-
-// A list box whose items each show a picture of an image list.
-class TAHListBox : public QListWidget {
-    Q_OBJECT
-public:
-    using QListWidget::QListWidget;
-};
-
-// The list of lines "<text>=<image index>" shown with their icons, confirmed with one button.
-class TFormLogViewer : public TModalForm {
-    Q_OBJECT
-public:
-    explicit TFormLogViewer(QWidget* owner = nullptr);
-    // Sets size and caption, keeps the lines (not owned) and shows the dialog modally.
-    int Execute(std::string_view caption, const TStringList& lines, int width, int height);
-
-    void FormShow();
-    int LogGetImageIndex(int item) const;
-    void BtnConfermaClick();
-
-    TAHListBox* Log;
-    TBitBtn* BtnConferma;
-    TImageList* SmallImageList;
-
-private:
-    const TStringList* lines_ = nullptr;
-};
-
-// Shows the lines in a new viewer and frees it; returns the modal result.
-int ShowLogViewer(std::string_view caption, const TStringList& lines, int width, int height);

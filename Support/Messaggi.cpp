@@ -1,16 +1,34 @@
 #include "Support/Messaggi.h"
 
-#include <QPalette>
-#include <QWidget>
+#include <cstdio>
+#include <mutex>
 
-#include "Support/Controlli.h"
 #include "Support/Lingua.h"
-#include "Support/ModalForm.h"
-#include "platform/ui/UiService.h"
+#include "platform/base/Codec.h"
 
 namespace {
 
 std::string applicationTitle = "Zelvano Vantix";
+
+std::mutex sinkLock;
+
+TMessageBoxSink& Sink() {
+    static TMessageBoxSink sink;
+    return sink;
+}
+
+// The answer of the default button, for a box nobody can see.
+int DefaultAnswer(const MessageBoxRequest& request) {
+    static const std::vector<std::vector<int>> answers = {{IDOK},
+                                                          {IDOK, IDCANCEL},
+                                                          {IDYES, IDNO},
+                                                          {IDYES, IDNO, IDCANCEL},
+                                                          {IDRETRY, IDCANCEL},
+                                                          {IDABORT, IDRETRY, IDIGNORE}};
+    const std::vector<int>& row = answers[static_cast<std::size_t>(request.buttons)];
+    const std::size_t at = static_cast<std::size_t>(request.defaultButton);
+    return at < row.size() ? row[at] : row[0];
+}
 
 enum class TKind { Error, Warning, Question, Info, Plain };
 
@@ -125,14 +143,32 @@ void SetApplicationTitle(std::string title) {
     applicationTitle = std::move(title);
 }
 
+TMessageBoxSink SetMessageBoxSink(TMessageBoxSink sink) {
+    std::lock_guard lock(sinkLock);
+    std::swap(Sink(), sink);
+    return sink;
+}
+
+int AskMessageBox(const MessageBoxRequest& request) {
+    TMessageBoxSink sink;
+    {
+        std::lock_guard lock(sinkLock);
+        sink = Sink();
+    }
+    if (sink) return sink(request);
+    std::fprintf(stderr, "%s: %s\n", Cp1252::ToUtf8(request.caption).c_str(),
+                 Cp1252::ToUtf8(request.text).c_str());
+    return DefaultAnswer(request);
+}
+
 int ShowMessageBox(std::string_view text, std::string_view caption, unsigned flags) {
-    return ShowMessageBox(RequestFrom(text, caption, flags));
+    return AskMessageBox(RequestFrom(text, caption, flags));
 }
 int ShowMessageBoxFor(QWidget* owner, std::string_view text, std::string_view caption,
                       unsigned flags) {
     MessageBoxRequest request = RequestFrom(text, caption, flags);
     request.owner = owner;
-    return ShowMessageBox(request);
+    return AskMessageBox(request);
 }
 int ShowErrorBox(std::string_view text) {
     return ShowMessageBox(text, Captioned("Errore"), kErrorFlags);
@@ -241,24 +277,4 @@ std::string ReplaceMessageParams(std::string_view text, const TMessageParams* pa
         result += text[i++];
     }
     return result;
-}
-
-std::string SetErrorLabel(QWidget* control, std::string_view text) {
-    if (control) {
-        QPalette palette = control->palette();
-        palette.setColor(QPalette::WindowText, Qt::red);
-        palette.setColor(QPalette::Text, Qt::red);
-        control->setPalette(palette);
-        SetCaption(control, text);
-    }
-    return std::string(text);
-}
-
-std::string SetErrorLabelAndFocus(QWidget* label, std::string_view text, QWidget* focus) {
-    if (!text.empty() && focus) FocusControlOnPage(focus);
-    return SetErrorLabel(label, text);
-}
-
-std::string ShowFieldFormatError(QWidget* label) {
-    return SetErrorLabel(label, "Il campo specificato non è nel formato corretto");
 }

@@ -3,13 +3,20 @@
 // (caption "<application title> - <title>", or the kind's fixed Italian suffix when there is
 // no title part) and the rest as the text. Error, warning and question boxes put their
 // parameters in place of "{0}", "{1}" ...; information boxes and MsgBox never do.
-// Results are the button identifiers: 1 (OK), 6 (Yes), 7 (No). Every box goes through the
-// platform's UiService, so tests answer them.
+// Results are the button identifiers: 1 (OK), 6 (Yes), 7 (No).
+//
+// Nothing here needs a widget: every box is handed to the message-box sink. The widgets library
+// registers the platform's UiService as the sink at start-up, so the program shows the boxes
+// and tests answer them; without a sink a box is written to standard error and answered with
+// its default button.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/ui/UiRequests.h"
 
 class QWidget;
 
@@ -34,6 +41,12 @@ using TMessageParams = std::vector<std::string>;
 // The application's title, "Zelvano Vantix" unless the program sets another.
 const std::string& ApplicationTitle();
 void SetApplicationTitle(std::string title);
+
+// Where every box goes; an empty sink brings back standard error. Gives the sink it replaces.
+using TMessageBoxSink = std::function<int(const MessageBoxRequest& request)>;
+TMessageBoxSink SetMessageBoxSink(TMessageBoxSink sink);
+// A box through the sink.
+int AskMessageBox(const MessageBoxRequest& request);
 
 // Plain boxes.
 int ShowMessageBox(std::string_view text, std::string_view caption, unsigned flags);
@@ -75,8 +88,3 @@ int MsgBox(std::string_view key, std::string_view text, std::string_view title, 
 // Puts the parameters in place of "{0}", "{1}" ... in one pass over the text, so a parameter
 // that itself holds "{1}" stays as it is; placeholders without a parameter stay as written.
 std::string ReplaceMessageParams(std::string_view text, const TMessageParams* params);
-
-// Status labels: the text in red on the control.
-std::string SetErrorLabel(QWidget* control, std::string_view text);
-std::string SetErrorLabelAndFocus(QWidget* label, std::string_view text, QWidget* focus);
-std::string ShowFieldFormatError(QWidget* label);

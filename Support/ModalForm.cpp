@@ -5,11 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QEvent>
 #include <QImage>
-#include <QImageWriter>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -295,27 +293,4 @@ private:
 void SetupFormPlacement(TConfigurazione& store, TFormPlacement& placement, QWidget& form) {
     placement.ownStore_ = std::make_unique<TConfigPlacementStore>(store);
     SetupFormPlacement(*placement.ownStore_, placement, form);
-}
-
-bool ConvertBmpToPngLevel(std::string_view bmpPath, std::string_view pngPath, int level) {
-    level = std::clamp(level, 0, 9);
-    try {
-        QImage image;
-        if (!image.loadFromData(QByteArray::fromStdString(ReadFileBytes(bmpPath)), "BMP"))
-            return false;
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "PNG");
-        // The PNG writer takes a quality: (100 - quality) * 9 / 91 is its zlib level.
-        writer.setQuality(100 - (level * 91 + 8) / 9);
-        if (!writer.write(image)) return false;
-        WriteFileAtomically(pngPath, std::string_view(buffer.data().constData(), buffer.size()));
-        return true;
-    } catch (const Exception&) {
-        return false;
-    }
-}
-
-bool ConvertBmpToPng(std::string_view bmpPath, std::string_view pngPath) {
-    return ConvertBmpToPngLevel(bmpPath, pngPath, 100);
 }

@@ -94,7 +94,3 @@ private:
 void SetupFormPlacement(TPlacementStore& store, TFormPlacement& placement, QWidget& form);
 // The same over the program's settings store (the user settings, GetConfigurazione()).
 void SetupFormPlacement(TConfigurazione& store, TFormPlacement& placement, QWidget& form);
-
-// BMP to PNG at a zlib level clamped to 0..9; false (and nothing written) on any failure.
-bool ConvertBmpToPngLevel(std::string_view bmpPath, std::string_view pngPath, int level);
-bool ConvertBmpToPng(std::string_view bmpPath, std::string_view pngPath);

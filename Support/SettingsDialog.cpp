@@ -23,6 +23,7 @@
 #include "Support/Lingua.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
+#include "Support/Traduzione.h"
 #include "Support/UserPlacement.h"
 #include "platform/base/Codec.h"
 #include "platform/base/DateTime.h"

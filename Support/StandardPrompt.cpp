@@ -6,6 +6,7 @@
 #include "Support/FormBuilder.h"
 #include "Support/Lingua.h"
 #include "Support/Messaggi.h"
+#include "Support/Traduzione.h"
 #include "platform/base/Codec.h"
 #include "platform/ui/UiService.h"
 

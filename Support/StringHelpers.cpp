@@ -224,3 +224,15 @@ TUtf8Buffer AnsiToUtf8Buffer(std::string_view text) {
     std::copy(utf8.begin(), utf8.end(), buffer.Bytes.begin());
     return buffer;
 }
+
+void SetNameValue(TStringList& list, std::string_view name, std::string_view value) {
+    if (list.Values(name).empty()) {
+        list.Add(std::string(name) + "=" + std::string(value));
+        return;
+    }
+    int at = list.IndexOfName(name);
+    if (value.empty())
+        list.Delete(at);
+    else
+        list.SetString(at, std::string(name) + "=" + std::string(value));
+}

@@ -78,3 +78,7 @@ struct TUtf8Buffer {
     int Length = 0;
 };
 TUtf8Buffer AnsiToUtf8Buffer(std::string_view text);
+
+// Sets the value of `name` in a list of name=value lines: a new line when the name has no
+// value yet, the first line of the name replaced otherwise, removed when `value` is empty.
+void SetNameValue(TStringList& list, std::string_view name, std::string_view value);

@@ -3,9 +3,9 @@
 
 #include "Support/Cartelle.h"
 #include "Support/ErrorReport.h"
-#include "Support/Help.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
+#include "Support/Versioni.h"
 #include "datastore/AggiornaTabelle.h"
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"

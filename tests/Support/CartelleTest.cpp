@@ -1,3 +1,4 @@
+#include "Support/Aspetto.h"
 #include "Support/Cartelle.h"
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <QMenu>
 
 #include "platform/base/SysUtils.h"
+#include "tests/testkit/ScriptedUi.h"
 #include "tests/testkit/TempDir.h"
 
 namespace {
@@ -301,6 +303,27 @@ TEST(SystemVersion, NamesTheSystemAndItsKernel) {
     InitWindowsVersionInfo();
     EXPECT_FALSE(WindowsVersionName().empty());
     EXPECT_EQ(WindowsServicePackText().substr(0, 6), "Linux ");
+}
+
+TEST(FileNameCleaning, ForbiddenCharactersGoWithOneBox) {
+    ScriptedUi ui;
+    EXPECT_EQ(CleanFileName("Rossi e figli.pdf"), "Rossi e figli.pdf");
+    EXPECT_TRUE(ui.History().empty());
+    ui.AnswerMessage(IDOK);
+    EXPECT_EQ(CleanFileName("Rossi/Bianchi: <\"sas\">?*\\"), "RossiBianchi sas");
+    ASSERT_EQ(ui.History().size(), 1u);
+    EXPECT_EQ(ui.Last().caption, "Carattere non valido");
+    EXPECT_EQ(ui.Last().text, "I caratteri \\/:*?\"<> non sono ammessi.");
+}
+
+TEST(CsvInterface, AMissingFileIsAKeyedError) {
+    TempDir tmp;
+    std::ofstream(tmp.File("Clienti.hdr")) << "x";
+    EXPECT_TRUE(CheckCsvInterfaceFile(tmp.File("Clienti.hdr")));
+    ScriptedUi ui;
+    ui.AnswerMessage(IDOK);
+    EXPECT_FALSE(CheckCsvInterfaceFile(tmp.File("Articoli.hdr")));
+    EXPECT_EQ(ui.Last().text.substr(0, 36), "Nessuna interfaccia per CSV definita");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "Support/ErrorReport.h"
+#include "Support/ErrorReportDialog.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -243,6 +243,41 @@ TEST_F(ErrorReports, ACaughtExceptionCarriesItsThrowSite) {
     EXPECT_EQ(sender.sentLines[6].substr(0, 19), "Throw: EReadError, ");
     EXPECT_NE(sender.sentLines[6].find("ErrorReportTest.cpp"), std::string::npos);
     EXPECT_NE(sender.sentLines[7].find("funzione CaricaTabella."), std::string::npos);
+}
+
+// The entry hands every report to one sink; the widgets library's own is in place from the
+// start, so a level-1 report is the error box without anyone installing it.
+TEST(ErrorReportSink, TheWidgetsSinkIsRegisteredAtStartUp) {
+    ScriptedUi ui;
+    ui.AnswerMessage(IDOK);
+    ReportCaught(EInvalidOperation("tabella chiusa"), "Impossibile aprire la tabella.", "Apri", 1);
+    ASSERT_EQ(ui.History().size(), 1u);
+    EXPECT_EQ(ui.Last().text, "Impossibile aprire la tabella.");
+}
+
+TEST(ErrorReportSink, AnotherSinkGetsTheReportAndWithoutOneItGoesToStandardError) {
+    std::vector<TErrorInfo> got;
+    TErrorReportSink widgets =
+        SetErrorReportSink([&got](const TErrorInfo& error) { got.push_back(error); });
+    ReportCaught(EInvalidOperation("tabella chiusa"), "Testo", "Apri", 2);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, "tabella chiusa");
+    EXPECT_EQ(got[0].functionName, "Apri");
+    EXPECT_EQ(got[0].level, 2);
+
+    SetErrorReportSink(nullptr);
+    ScriptedUi ui;  // no box may come
+    testing::internal::CaptureStderr();
+    ReportCaught(EInvalidOperation("tabella chiusa"), "Testo", "Apri", 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    ReportCaught(EInvalidOperation("tabella chiusa"), "Testo", "Apri", 1);
+    const std::string written = testing::internal::GetCapturedStderr();
+    SetErrorReportSink(widgets);
+    EXPECT_EQ(written.rfind("Errore livello 1 in ", 0), 0u) << written;
+    EXPECT_NE(written.find("Messaggio visualizzato: 'Testo'."), std::string::npos);
+    EXPECT_NE(written.find("funzione Apri."), std::string::npos);
+    EXPECT_TRUE(ui.History().empty());
 }
 
 }  // namespace

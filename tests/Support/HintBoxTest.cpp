@@ -6,6 +6,7 @@
 #include "Support/HintBox.h"
 #include "Support/HintBoxLayout.h"
 #include "Support/Lingua.h"
+#include "Support/Traduzione.h"
 #include "platform/base/Codec.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "Support/Lingua.h"
+#include "Support/Traduzione.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,5 @@
 #include "Support/Log.h"
+#include "Support/LogViewer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+#include "Support/EtichetteStato.h"
 #include "Support/Messaggi.h"
 
 #include <filesystem>
@@ -153,6 +154,32 @@ TEST(StatusLabels, ErrorTextsAreRedAndEmptyTextLeavesTheFocus) {
     auto* edit = new TEdit(&form);
     EXPECT_EQ(SetErrorLabelAndFocus(&label, "", edit), "");
     EXPECT_EQ(label.text(), QString());
+}
+
+// Without a sink nobody sees the box: it is written to standard error and gets the answer of
+// its default button, so code without widgets never blocks on a question.
+TEST(MessageBoxSink, WithoutASinkTheDefaultButtonAnswers) {
+    TMessageBoxSink widgets = SetMessageBoxSink(nullptr);
+    ScriptedUi ui;  // no box may reach the UI service
+    struct Case {
+        unsigned flags;
+        int answer;
+    } cases[] = {{MB_OK, IDOK},
+                 {MB_YESNO, IDYES},
+                 {MB_YESNO | MB_DEFBUTTON2, IDNO},
+                 {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+                 {MB_RETRYCANCEL | MB_DEFBUTTON3, IDRETRY}};
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        const int answer = ShowMessageBox("Salvare?", "Conferma", c.flags);
+        const std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answer, c.answer) << c.flags;
+        EXPECT_EQ(written, "Conferma: Salvare?\n");
+    }
+    SetMessageBoxSink(widgets);
+    EXPECT_TRUE(ui.History().empty());
+    ui.AnswerMessage(IDNO);
+    EXPECT_EQ(MsgQuestion("Msg.Salva", "Salvare?"), IDNO);
 }
 
 }  // namespace

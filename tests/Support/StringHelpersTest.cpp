@@ -237,3 +237,16 @@ TEST(Utf8Buffer, CountsTheTerminatingZeroAndEndsWithZeros) {
     EXPECT_EQ(AnsiToUtf8Buffer("").Length, 1);
     EXPECT_EQ(AnsiToUtf8Buffer(std::string("ab\0cd", 5)).Length, 3);
 }
+
+TEST(NameValues, AddReplaceAndRemove) {
+    TStringList list{"Titolo=", "Anno=2024"};
+    SetNameValue(list, "Titolo", "Fattura");
+    EXPECT_EQ(list.ToVector(),
+              (std::vector<std::string>{"Titolo=", "Anno=2024", "Titolo=Fattura"}));
+    SetNameValue(list, "Anno", "2025");
+    SetNameValue(list, "Nuovo", "");
+    EXPECT_EQ(list.ToVector(),
+              (std::vector<std::string>{"Titolo=", "Anno=2025", "Titolo=Fattura", "Nuovo="}));
+    SetNameValue(list, "Anno", "");
+    EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"Titolo=", "Titolo=Fattura", "Nuovo="}));
+}
