@@ -1,0 +1,133 @@
+#include "fiscal/TemplaterXML.h"
+
+#include "documents/ChiaveDocumento.h"
+#include "platform/base/SysUtils.h"
+
+void TElencoModuli::AggiungiTabella(std::string modulo, std::string tabella, TDataSet* dataset) {
+    voci_.push_back({std::move(modulo), std::move(tabella), dataset});
+}
+
+bool TElencoModuli::EsisteModulo(std::string_view modulo) const {
+    for (const Voce& v : voci_)
+        if (SameText(v.modulo, modulo)) return true;
+    return false;
+}
+
+TDataSet* TElencoModuli::Tabella(std::string_view modulo, std::string_view tabella) const {
+    for (const Voce& v : voci_)
+        if (SameText(v.modulo, modulo) && SameText(v.tabella, tabella)) return v.dataset;
+    return nullptr;
+}
+
+TTemplaterXML::TTemplaterXML(const TAccessoTabelle& tabelle)
+    : ListaFunzioni{"@TestoFromDb@:",          "@CheckNotNullFromDb@:", "@TestoNotNullFromDb@:",
+                    "@QuantitaFromDb@:",       "@QuantitaMin2FromDb@:", "@TotaleFromDb@:",
+                    "@NumeroFromDb@:",         "@Numero3FromDb@:",      "@PrezzoFromDb@:",
+                    "@TotaleRigaFromDb@:",     "@DataFromDb@:",         "@DataNotNullFromDb@:",
+                    "@DataOraNotNullFromDb@:", "@CheckNotZeroFromDb@:", "@TotaleNegatoFromDb@:",
+                    "@CheckValueFromDb@:"},
+      tabelle_(tabelle) {}
+
+TDataSet* TTemplaterXML::TrovaTabella(std::string_view modulo, std::string_view tabella) const {
+    return tabelle_.Tabella(modulo, tabella);
+}
+
+std::string TTemplaterXML::EscapeXML(std::string_view testo) {
+    // One pass gives the same result as the replacements made one after the other with the
+    // ampersand first: no reference made is escaped again.
+    std::string r;
+    r.reserve(testo.size() + testo.size() / 4);
+    for (char c : testo) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        switch (u) {
+            case '&':
+                r += "&amp;";
+                break;
+            case '"':
+                r += "&quot;";
+                break;
+            case '\'':
+                r += "&apos;";
+                break;
+            case '<':
+                r += "&lt;";
+                break;
+            case '>':
+                r += "&gt;";
+                break;
+            case 224:
+            case 225:
+            case 232:
+            case 233:
+            case 236:
+            case 237:
+            case 242:
+            case 243:
+            case 249:
+            case 250:
+            case 192:
+            case 193:
+            case 200:
+            case 201:
+            case 204:
+            case 205:
+            case 210:
+            case 211:
+            case 217:
+            case 218:
+                r += "&#" + std::to_string(u) + ";";
+                break;
+            default:
+                r += c;
+        }
+    }
+    return r;
+}
+
+namespace {
+bool Lettera(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool Cifra(char c) {
+    return c >= '0' && c <= '9';
+}
+}  // namespace
+
+bool TTemplaterXML::IsAlfabetico(std::string_view testo) {
+    for (char c : testo)
+        if (!Lettera(c)) return false;
+    return true;
+}
+
+bool TTemplaterXML::IsAlfanumerico(std::string_view testo) {
+    for (char c : testo)
+        if (!Lettera(c) && !Cifra(c)) return false;
+    return true;
+}
+
+bool TTemplaterXML::IsNumerico(std::string_view testo) {
+    for (char c : testo)
+        if (!Cifra(c)) return false;
+    return true;
+}
+
+std::string TTemplaterXML::VerificaTipo(std::string_view tipo, std::string_view valore,
+                                        std::string_view nomeCampo) {
+    const std::string nome(nomeCampo);
+    if (tipo == "A" && !IsAlfabetico(valore)) return "Il campo " + nome + " deve essere alfabetico";
+    if (tipo == "X" && !IsAlfanumerico(valore))
+        return "Il campo " + nome + " deve essere alfanumerico";
+    if (tipo == "9" && !IsNumerico(valore)) return "Il campo " + nome + " deve essere numerico";
+    return {};
+}
+
+std::string TTemplaterXML::SostituisciBarre(std::string_view testo) {
+    std::string r(testo);
+    for (char& c : r)
+        if (c == '/' || c == '\\') c = '-';
+    return r;
+}
+
+std::string TipoDocumentoFe(const TChiaveDocumento& chiave) {
+    return chiave.Tipologia == "NA" ? "TD04" : "TD01";
+}
