@@ -251,6 +251,8 @@ void Motore::AvviaOmissione(const std::string& testo, bool intera) {
 bool Motore::Corrisponde() {
     TDataSet* interno = interna_.dataset;
     if (interno->Eof()) return false;
+    // Without an outer record only an empty link list matches.
+    if (datasetEsterno_ == nullptr) return campiLegame_.empty();
     for (const std::string& campo : campiLegame_)
         if (interno->FieldByName(campo)->AsString() !=
             datasetEsterno_->FieldByName(campo)->AsString())
