@@ -16,9 +16,8 @@ namespace {
 constexpr const char* kErroreSalvataggio = "Impossibile salvare i dati della fattura.";
 constexpr const char* kErroreCaricamento = "Impossibile caricare i dati della fattura.";
 
-// Shrink may enlarge nothing here once its round trip is trusted; until then every member is
-// stored, which every reader of the format accepts.
-constexpr TZipCompression kCompressione = TZipCompression::zcStore;
+// Shrink where it makes a member smaller, else stored: both need only version 10 to read.
+constexpr TZipCompression kCompressione = TZipCompression::zcShrinkOrStore;
 
 std::string ConSeparatore(std::string cartella) {
     if (!cartella.empty() && cartella.back() != '/') cartella += '/';

@@ -26,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(FileDocumento, HundredLinesRoundTripThroughTwoStoredMembersThatUnzipAccepts) {
+TEST_F(FileDocumento, HundredLinesRoundTripThroughTwoMembersThatUnzipAccepts) {
     std::vector<Linea> linee;
     for (int i = 0; i < 100; ++i) linee.push_back({"ART" + IntToStr(i), i + 0.5});
     Componi(1, "", "Rossi", EncodeDate(2018, 2, 3), linee);
@@ -34,7 +34,8 @@ TEST_F(FileDocumento, HundredLinesRoundTripThroughTwoStoredMembersThatUnzipAccep
     ASSERT_TRUE(ComprimiFileFatturaTemp(*dc, Doc()));
     EXPECT_TRUE(UnzipTest(Doc()));
 
-    // Exact local headers: version needed 10, flags 0, method stored, the bare names in order.
+    // Exact local headers: version needed 10, flags 0, Shrink only where it made the member
+    // smaller (the hundred similar lines always shrink), the bare names in order.
     const std::string b = ReadFileBytes(Doc());
     TUnZip zip;
     zip.Open(Doc());
@@ -47,7 +48,12 @@ TEST_F(FileDocumento, HundredLinesRoundTripThroughTwoStoredMembersThatUnzipAccep
         EXPECT_EQ(b.substr(h, 4), std::string("PK\x03\x04", 4));
         EXPECT_EQ(U16(b, h + 4), 10) << nomi[i];
         EXPECT_EQ(U16(b, h + 6), 0) << nomi[i];
-        EXPECT_EQ(U16(b, h + 8), 0) << nomi[i];
+        const std::uint16_t metodo = U16(b, h + 8);
+        const std::uint32_t compressa = U16(b, h + 18) | std::uint32_t{U16(b, h + 20)} << 16;
+        const std::uint32_t intera = U16(b, h + 22) | std::uint32_t{U16(b, h + 24)} << 16;
+        if (i == 0) EXPECT_EQ(metodo, 1) << nomi[i];
+        EXPECT_EQ(metodo == 1, compressa < intera) << nomi[i];
+        EXPECT_TRUE(metodo == 0 || metodo == 1) << nomi[i];
         EXPECT_EQ(b.substr(h + 30, U16(b, h + 26)), nomi[i]);
     }
     // The work files are gone after a pack.
