@@ -1,6 +1,5 @@
 #include "Support/Cartelle.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -13,14 +12,13 @@
 #include <fstream>
 #include <mutex>
 
-#include <QStandardPaths>
-
 #include "Support/Messaggi.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Format.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+#include "platform/system/Folders.h"
 
 namespace fs = std::filesystem;
 
@@ -40,38 +38,12 @@ std::string EnvText(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-std::string HomeDir() {
-    std::string home = EnvText("HOME");
-    if (!home.empty()) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return {};
-}
-
-std::string ExecutablePath() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.string();
-}
-
-// A folder name of the XDG user folders, or the fallback below the home folder.
-std::string XdgUserFolder(QStandardPaths::StandardLocation location, const char* fallback) {
-    std::string found = S(QStandardPaths::writableLocation(location));
-    if (!found.empty()) return found;
-    std::string home = HomeDir();
-    return home.empty() ? std::string() : PathJoin(home, fallback);
-}
-
 // The real path of a special folder without its trailing separator, "" when unknown.
 std::string ResolveSpecialFolder(int csidl) {
     switch (csidl) {
         case CSIDL_APPDATA:
-        case CSIDL_LOCAL_APPDATA: {
-            std::string xdg = EnvText("XDG_DATA_HOME");
-            // The XDG rules ignore a relative value.
-            if (!xdg.empty() && xdg.front() == '/') return ExcludeTrailingPathDelimiter(xdg);
-            std::string home = HomeDir();
-            return home.empty() ? std::string() : PathJoin(home, ".local/share");
-        }
+        case CSIDL_LOCAL_APPDATA:
+            return sysfolders::UserData();
         case CSIDL_COMMON_APPDATA: {
             std::string chosen;
             {
@@ -83,12 +55,10 @@ std::string ResolveSpecialFolder(int csidl) {
             return ExcludeTrailingPathDelimiter(chosen);
         }
         case CSIDL_PERSONAL:
-            return ExcludeTrailingPathDelimiter(
-                XdgUserFolder(QStandardPaths::DocumentsLocation, "Documents"));
+            return sysfolders::Documents();
         case CSIDL_DESKTOP:
         case CSIDL_DESKTOPDIRECTORY:
-            return ExcludeTrailingPathDelimiter(
-                XdgUserFolder(QStandardPaths::DesktopLocation, "Desktop"));
+            return sysfolders::Desktop();
         default:
             return {};
     }
@@ -125,7 +95,7 @@ std::vector<fs::directory_entry> FolderEntries(const std::string& folder) {
 }  // namespace
 
 std::string ProgramName() {
-    std::string exe = ExecutablePath();
+    std::string exe = sysfolders::Executable();
     if (exe.empty()) return "ZelvanoVantix3";
     return FileNameWithoutExt(exe);
 }
@@ -145,7 +115,7 @@ std::string AppDir() {
         std::lock_guard lock(overridesLock);
         if (!appDirOverride.empty()) return appDirOverride;
     }
-    std::string exe = ExecutablePath();
+    std::string exe = sysfolders::Executable();
     if (exe.empty()) throw EFolderError("Impossibile determinare la cartella del programma.");
     return WithSeparator(ExtractFileDir(exe));
 }
@@ -186,9 +156,7 @@ std::string DocumentsDir() {
 }
 
 std::string SystemTempDir() {
-    std::string tmp = EnvText("TMPDIR");
-    if (tmp.empty() || tmp.front() != '/') tmp = "/tmp";
-    return WithSeparator(tmp);
+    return WithSeparator(sysfolders::Temp());
 }
 
 std::string CurrentDir() {

@@ -7,7 +7,8 @@
 // operations that follow fail instead). A special folder that cannot be resolved raises
 // EFolderError rather than falling back to the root of the file system.
 //
-// Special folders on this platform:
+// Special folders on this platform (the platform's folders of platform/system/Folders.h, and
+// the program's own settings for the all-users and program folders):
 //   per-user application data  $XDG_DATA_HOME, else ~/.local/share
 //   all-users application data $ZV_COMMON_APPDATA, else /var/lib (or SetCommonAppDataDir)
 //   documents, desktop         the XDG user folders, else ~/Documents and ~/Desktop

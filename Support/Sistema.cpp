@@ -1,25 +1,20 @@
 #include "Support/Sistema.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QFileIconProvider>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QStyle>
-#include <QTimer>
 #include <QUrl>
 
 #include "Support/Cartelle.h"
@@ -30,69 +25,16 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
+#include "platform/system/Processes.h"
 #include "platform/ui/UiService.h"
-
-extern char** environ;
 
 namespace {
 
 std::mutex openerLock;
 std::function<bool(const std::string&)> desktopOpener;
 
-bool IsExecutableFile(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           access(path.c_str(), X_OK) == 0;
-}
-
-// A bare program name is looked up on PATH, as the shell would.
-bool IsProgram(const std::string& file) {
-    if (file.find('/') != std::string::npos) return IsExecutableFile(file);
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    std::size_t at = 0;
-    while (at <= dirs.size()) {
-        std::size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(at, end - at);
-        if (!dir.empty() && IsExecutableFile(dir + "/" + file)) return true;
-        at = end + 1;
-    }
-    return false;
-}
-
 bool LooksLikeAddress(const std::string& target) {
     return target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0;
-}
-
-// Starts argv[0] with the arguments; returns the pid or 0 with `error` set. Arguments go as
-// the program's own bytes, as file names are stored, so a path handed over names the file.
-pid_t Spawn(const std::vector<std::string>& arguments, const std::string& folder, int& error) {
-    std::vector<std::string> native = arguments;
-    std::vector<char*> argv;
-    for (std::string& a : native) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string& dir = folder;
-    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    pid_t pid = 0;
-    error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : 0;
-}
-
-// Nobody waits for this program: a thread of its own collects its end.
-void ReapLater(pid_t pid) {
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-}
-
-int ExitCodeOf(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string JoinForDisplay(const std::vector<std::string>& arguments) {
@@ -122,55 +64,31 @@ pid_t ShellExecuteProcess(QWidget* owner, const std::string&, const std::string&
     std::vector<std::string> argv;
     struct stat info {};
     bool address = LooksLikeAddress(file);
-    if (!address && !IsProgram(file) && stat(file.c_str(), &info) != 0) {
+    if (!address && !sysprocess::IsProgram(file) && stat(file.c_str(), &info) != 0) {
         // Nothing of that name: a missing program must not reach the opener, whose own exit
         // code would pass for the program's.
         ShowSystemErrorBox(owner, errorCaption, file, ENOENT);
         return 0;
     }
-    if (!address && IsProgram(file)) {
+    if (!address && sysprocess::IsProgram(file)) {
         argv.push_back(file);
         argv.insert(argv.end(), arguments.begin(), arguments.end());
     } else {
         argv = {"xdg-open", file};
     }
     int error = 0;
-    pid_t pid = Spawn(argv, folder, error);
+    pid_t pid = sysprocess::Start(argv, folder, error);
     if (pid == 0) ShowSystemErrorBox(owner, errorCaption, file, error);
     return pid;
 }
 
 void ReleaseProcess(pid_t pid) {
-    if (pid > 0) ReapLater(pid);
+    sysprocess::Release(pid);
 }
 
 int WaitForProgram(pid_t pid, const TStopWaiting* stop) {
-    if (pid <= 0) return -1;
-    int status = 0;
-    if (!QCoreApplication::instance()) {
-        while (waitpid(pid, &status, 0) < 0)
-            if (errno != EINTR) return -1;
-        return ExitCodeOf(status);
-    }
-    int result = -1;
-    bool ended = false;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(15);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) {
-            ended = true;
-            if (done == pid) result = ExitCodeOf(status);
-            loop.quit();
-        } else if (stop && stop->Stopped()) {
-            loop.quit();
-        }
-    });
-    poll.start();
-    loop.exec();
-    if (!ended) ReapLater(pid);
-    return result;
+    if (stop == nullptr) return sysprocess::Wait(pid);
+    return sysprocess::Wait(pid, [stop] { return stop->Stopped(); });
 }
 
 int ShellExecuteWait(QWidget* owner, const std::string& verb, const std::string& file,
@@ -182,12 +100,12 @@ int ShellExecuteWait(QWidget* owner, const std::string& verb, const std::string&
 
 bool RunCommand(const std::vector<std::string>& arguments) {
     int error = EINVAL;
-    pid_t pid = arguments.empty() ? 0 : Spawn(arguments, "", error);
+    pid_t pid = arguments.empty() ? 0 : sysprocess::Start(arguments, "", error);
     if (pid == 0) {
         ShowSystemErrorBox(nullptr, "Error executing command", JoinForDisplay(arguments), error);
         return false;
     }
-    ReapLater(pid);
+    sysprocess::Release(pid);
     return true;
 }
 
@@ -206,9 +124,9 @@ bool OpenUrlInBrowser(QWidget*, const std::string& url) {
         if (opener) return opener(url);
         if (QDesktopServices::openUrl(QUrl(Q(url)))) return true;
         int error = 0;
-        pid_t pid = Spawn({"xdg-open", url}, "", error);
+        pid_t pid = sysprocess::Start({"xdg-open", url}, "", error);
         if (pid == 0) return false;
-        ReapLater(pid);
+        sysprocess::Release(pid);
         return true;
     } catch (...) {
         return false;

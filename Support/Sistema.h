@@ -3,7 +3,9 @@
 // the command-line switch test, special-folder lookups, image lists, the folder choice.
 //
 // Every program is started from an argument vector, never from a shell command line, so that
-// no path, address or name can change what runs. Everything here belongs to the main thread.
+// no path, address or name can change what runs (the platform's process starts of
+// platform/system/Processes.h; here the program's rules and boxes around them). Everything here
+// belongs to the main thread.
 #pragma once
 
 #include <sys/types.h>

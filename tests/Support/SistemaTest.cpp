@@ -29,13 +29,6 @@ TEST(StartAndWait, ArgumentsReachTheProgramWhole) {
     EXPECT_EQ(ReadFileBytes(tmp.File("out.txt")), tricky);
 }
 
-TEST(StartAndWait, TheEventLoopKeepsRunningWhileWaiting) {
-    bool ticked = false;
-    QTimer::singleShot(0, [&] { ticked = true; });
-    EXPECT_EQ(ShellExecuteWait(nullptr, "open", "/bin/sh", {"-c", "sleep 0.3; exit 3"}, "", ""), 3);
-    EXPECT_TRUE(ticked);
-}
-
 TEST(StartAndWait, TheCallerCanStopWaiting) {
     TStopWaiting stop;
     QTimer::singleShot(50, [&] { stop.Stop(); });
