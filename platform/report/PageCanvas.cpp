@@ -114,7 +114,13 @@ void PaintPage(const TfrPreparedPage& page, TfrCanvas& canvas) {
             case TfrPrimitive::Kind::Text:
                 if (p.fillColor != frclNone)
                     canvas.FillRect(p.x, p.y, p.width, p.height, p.fillColor);
-                DrawText(p, canvas);
+                if (p.clipWidth > 0) {
+                    canvas.PushClip(p.clipX, p.clipY, p.clipWidth, p.clipHeight);
+                    DrawText(p, canvas);
+                    canvas.PopClip();
+                } else {
+                    DrawText(p, canvas);
+                }
                 DrawFrame(p, canvas);
                 break;
             case TfrPrimitive::Kind::RichText:
@@ -258,4 +264,13 @@ QImage RenderPageImage(const TfrPreparedPage& page, double dpi) {
     }
     painter.end();
     return image;
+}
+
+void TfrPainterCanvas::PushClip(double x, double y, double w, double h) {
+    painter_.save();
+    painter_.setClipRect(QRectF(x, y, w, h), Qt::IntersectClip);
+}
+
+void TfrPainterCanvas::PopClip() {
+    painter_.restore();
 }

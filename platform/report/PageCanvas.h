@@ -28,6 +28,10 @@ public:
     virtual void DrawImage(double x, double y, double w, double h, const QImage& image) = 0;
     // Rich text; canvases without HTML layout draw its plain text.
     virtual void DrawRichText(const TfrPrimitive& primitive);
+    // Drawing between PushClip and PopClip stays inside the rectangle; canvases that cannot
+    // clip draw everything.
+    virtual void PushClip(double /*x*/, double /*y*/, double /*w*/, double /*h*/) {}
+    virtual void PopClip() {}
 };
 
 void PaintPage(const TfrPreparedPage& page, TfrCanvas& canvas);
@@ -46,6 +50,8 @@ public:
                       const TfrFont& font) override;
     void DrawImage(double x, double y, double w, double h, const QImage& image) override;
     void DrawRichText(const TfrPrimitive& primitive) override;
+    void PushClip(double x, double y, double w, double h) override;
+    void PopClip() override;
 
 private:
     QPainter& painter_;

@@ -36,6 +36,9 @@ struct TfrPrimitive {
     // Rich text as HTML, with its expressions already replaced.
     std::string richText;
     bool checked = false;
+    // A text drawn only inside this rectangle (plain print-outs clip a cell to its column);
+    // clipWidth 0 means no clip.
+    double clipX = 0, clipY = 0, clipWidth = 0, clipHeight = 0;
 
     // The text of a text, rich text (plain) or check box primitive, lines joined by "\n".
     std::string PlainText() const;
