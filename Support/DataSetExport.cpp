@@ -106,6 +106,40 @@ std::string EsportaHTML(TDataSet& dataSet) {
     return file;
 }
 
+namespace {
+// Data and labels reach the page as text, never as markup; what OnFormatCell returns is
+// written as it stands, so callers can add markup there.
+std::string HtmlText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+// A float field flagged as currency is one too, as the currency field is.
+bool IsCurrency(const TField& field) {
+    if (field.DataType() == ftCurrency) return true;
+    const auto* f = dynamic_cast<const TFloatField*>(&field);
+    return f != nullptr && f->Currency;
+}
+}  // namespace
+
 void TKDataSetToHTML::SaveToFile(const std::string& fileName) {
     if (DataSet == nullptr) throw EDatabaseError("Missing data set");
     TDataSet& ds = *DataSet;
@@ -131,7 +165,7 @@ void TKDataSetToHTML::SaveToFile(const std::string& fileName) {
     line("<tr>");
     for (std::size_t c = 0; c < visible.size(); ++c) {
         std::string attrs;
-        std::string text = visible[c]->DisplayLabel();
+        std::string text = HtmlText(visible[c]->DisplayLabel());
         if (OnFormatCell)
             OnFormatCell(*this, 1, static_cast<int>(c) + 1, visible[c]->FieldName(), attrs, text);
         line("<th " + attrs + " >" + text + " </th>");
@@ -143,10 +177,10 @@ void TKDataSetToHTML::SaveToFile(const std::string& fileName) {
         line("<tr>");
         for (std::size_t c = 0; c < visible.size(); ++c) {
             const TField* field = visible[c];
-            std::string text = field->DataType() == ftCurrency
+            std::string text = IsCurrency(*field)
                                    ? FloatToStrF(field->AsFloat(), TFloatFormat::ffCurrency, 20, 2)
                                    : field->AsString();
-            if (text.empty()) text = "&nbsp";
+            text = text.empty() ? "&nbsp" : HtmlText(text);
             std::string attrs;
             if (OnFormatCell)
                 OnFormatCell(*this, row, static_cast<int>(c) + 1, field->FieldName(), attrs, text);

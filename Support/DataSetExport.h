@@ -26,8 +26,9 @@ std::string EsportaHTML(TDataSet& dataSet);
 int EsportaDatasetXLS(TDataSet& dataSet, const std::string& fileName);
 
 // One HTML page with a single table: a heading row with the visible fields' display labels and
-// one row per record. Texts are written as they stand (nothing is escaped: callers format
-// cells through OnFormatCell). The data set is left after its last record.
+// one row per record. Labels and cell texts are escaped (&, <, >, ") before OnFormatCell
+// sees them; what it returns is written as it stands, so callers add markup there. An empty
+// value is "&nbsp". The data set is left after its last record.
 class TKDataSetToHTML {
 public:
     // (component, row from 1 with the heading as 1, column from 1 among visible fields, field

@@ -66,7 +66,7 @@ TEST_F(DataSetExport, HtmlPageHasTheExactTable) {
               "<th  >Quantità </th>\r\n"
               "</tr>\r\n"
               "<tr>\r\n"
-              "<td nowrap  >A<1> </td>\r\n"
+              "<td nowrap  >A&lt;1&gt; </td>\r\n"
               "<td nowrap  >1.234,50 € </td>\r\n"
               "<td nowrap  >1234,5 </td>\r\n"
               "<td nowrap  >3 </td>\r\n"
@@ -81,6 +81,69 @@ TEST_F(DataSetExport, HtmlPageHasTheExactTable) {
               "</body>\r\n"
               "</html>\r\n");
     EXPECT_TRUE(table_.Eof());
+}
+
+TEST_F(DataSetExport, HtmlEscapesDataBeforeCellFormattingAndKeepsItsMarkup) {
+    Add("<b>&\"x\"", 0, 0, 0, false, 0);
+    Add("   ", 0, 0, 0, false, 0);
+    for (const char* hidden : {"Prezzo", "Sconto", "Pezzi", "Attivo", "Data", "Foto"})
+        table_.FieldByName(hidden)->Visible = false;
+    table_.FieldByName("Codice")->SetDisplayLabel("A&B");
+    TKDataSetToHTML html;
+    html.DataSet = &table_;
+    html.Header.Add("<div>");
+    html.Footer.Add("</div>");
+    std::vector<std::string> seen;
+    html.OnFormatCell = [&seen](TKDataSetToHTML&, int row, int, const std::string&, std::string&,
+                                std::string& text) {
+        seen.push_back(text);
+        if (row == 2) text = "<i>" + text + "</i>";
+    };
+    html.SaveToFile(dir_.File("e.html"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"A&amp;B", "&lt;b&gt;&amp;&quot;x&quot;", "   "}));
+    EXPECT_EQ(ReadFileBytes(dir_.File("e.html")),
+              "<div>\r\n"
+              "<table border = \"1\" rows = \"2\" bordercolor=\"#000000\" cellspacing=\"0\" "
+              "cellpadding=\"2\">\r\n"
+              "<tr>\r\n<th  >A&amp;B </th>\r\n</tr>\r\n"
+              "<tr>\r\n<td nowrap  ><i>&lt;b&gt;&amp;&quot;x&quot;</i> </td>\r\n</tr>\r\n"
+              "<tr>\r\n<td nowrap  >    </td>\r\n</tr>\r\n"
+              "</table>\r\n"
+              "</div>\r\n");
+}
+
+TEST_F(DataSetExport, HtmlWithoutVisibleFieldsOrRecords) {
+    struct Case {
+        const char* name;
+        int records;
+        bool visible;
+        const char* rows;
+    } cases[] = {
+        {"no visible field", 2, false, "<tr>\r\n</tr>\r\n<tr>\r\n</tr>\r\n<tr>\r\n</tr>\r\n"},
+        {"no record", 0, true, "<tr>\r\n<th  >Codice </th>\r\n</tr>\r\n"},
+    };
+    for (const auto& c : cases) {
+        TvekMemTable table;
+        table.FieldDefs().Add("Codice", ftString, 10);
+        table.CreateTable();
+        table.Open();
+        for (int i = 0; i < c.records; ++i) {
+            table.Append();
+            table.FieldByName("Codice")->SetAsString("X");
+            table.Post();
+        }
+        table.FieldByName("Codice")->Visible = c.visible;
+        TKDataSetToHTML html;
+        html.DataSet = &table;
+        html.Header.Add("<div>");
+        html.Footer.Add("</div>");
+        html.SaveToFile(dir_.File("v.html"));
+        EXPECT_EQ(ReadFileBytes(dir_.File("v.html")),
+                  "<div>\r\n<table border = \"1\" rows = \"" + std::to_string(c.records) +
+                      "\" bordercolor=\"#000000\" cellspacing=\"0\" cellpadding=\"2\">\r\n" +
+                      c.rows + "</table>\r\n</div>\r\n")
+            << c.name;
+    }
 }
 
 TEST_F(DataSetExport, HtmlFramesAndCellFormatting) {
