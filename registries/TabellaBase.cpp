@@ -1,0 +1,470 @@
+#include "registries/TabellaBase.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTableView>
+
+#include "Support/Binding.h"
+#include "Support/Controlli.h"
+#include "Support/DataSetExport.h"
+#include "Support/DataSetModel.h"
+#include "Support/ErrorReport.h"
+#include "Support/FormBuilder.h"
+#include "Support/Help.h"
+#include "Support/Messaggi.h"
+#include "Support/Settings.h"
+#include "Support/SupportDB.h"
+#include "datastore/DataModule.h"
+#include "datastore/engine/MemTable.h"
+#include "platform/base/Codec.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+#include "platform/ui/UiService.h"
+#include "registries/RicercaInTabella.h"
+#include "reports/CsvForms.h"
+#include "reports/ImportCSV.h"
+
+namespace {
+
+using F = TFormTabellaBase;
+const TComponent<F> kComponents[] = {
+    {.name = "PnlLavoro", .kind = Field<&F::PnlLavoro>, .layout = TLayout::Column, .stretch = 1},
+    {.name = "BarraPulsanti",
+     .kind = Field<&F::BarraPulsanti>,
+     .parent = "PnlLavoro",
+     .layout = TLayout::Row},
+    {.name = "BtnRicercaLibera",
+     .kind = Field<&F::BtnRicercaLibera>,
+     .parent = "BarraPulsanti",
+     .caption = "Cerca",
+     .hint = "Effettua una ricerca all'interno della tabella",
+     .handler = &F::BtnRicercaLiberaClick,
+     .picture = "BtnCercaRiga"},
+    {.name = "BtnStampa",
+     .kind = Field<&F::BtnStampa>,
+     .parent = "BarraPulsanti",
+     .caption = "Stampa",
+     .hint = "Stampa la tabella",
+     .picture = "BtnStampaDoc"},
+    {.name = "BtnImportaTabella",
+     .kind = Field<&F::BtnImportaTabella>,
+     .parent = "BarraPulsanti",
+     .caption = "Importa",
+     .hint = "Consente di importare gli articoli da un file CSV",
+     .picture = "BtnImportaCSV"},
+    {.name = "BtnEsportaTabella",
+     .kind = Field<&F::BtnEsportaTabella>,
+     .parent = "BarraPulsanti",
+     .caption = "Esporta",
+     .hint = "Consente di esportare gli articoli in un file esterno"},
+    {.kind = Stretch, .parent = "BarraPulsanti"},
+    {.name = "Grid", .kind = Field<&F::Grid>, .parent = "PnlLavoro", .stretch = 1},
+    {.name = "PnlCampi",
+     .kind = Field<&F::PnlCampi>,
+     .parent = "PnlLavoro",
+     .layout = TLayout::Column},
+    {.name = "PnlPulsanti", .kind = Field<&F::PnlPulsanti>, .layout = TLayout::Row},
+    {.name = "PnlHelper",
+     .kind = Field<&F::PnlHelper>,
+     .parent = "PnlPulsanti",
+     .layout = TLayout::Column,
+     .stretch = 1},
+    {.name = "LabelInfo", .kind = Field<&F::LabelInfo>, .parent = "PnlHelper"},
+    {.name = "BtnElimina",
+     .kind = Field<&F::BtnElimina>,
+     .parent = "PnlPulsanti",
+     .caption = "Elimina",
+     .hint = "Elimina la riga attualmente selezionata.",
+     .handler = &F::BtnEliminaClick},
+    {.name = "BtnAggiorna",
+     .kind = Field<&F::BtnAggiorna>,
+     .parent = "PnlPulsanti",
+     .caption = "Modifica",
+     .hint = "Modifica i dati della riga selezionata, inserendo quelli specificati nei campi "
+             "sopra.",
+     .handler = &F::BtnAggiornaClick},
+    {.name = "BtnAggiungi",
+     .kind = Field<&F::BtnAggiungi>,
+     .parent = "PnlPulsanti",
+     .caption = "Aggiungi",
+     .hint = "Aggiunge una nuova riga con i dati specificati sopra.",
+     .handler = &F::BtnAggiungiClick},
+};
+
+TMenuItem* AddItem(QMenu* menu, const char* name, const char* caption,
+                   void (TFormTabellaBase::*handler)(), TFormTabellaBase* form) {
+    auto* item = new TMenuItem(menu);
+    item->setObjectName(name);
+    item->setText(Q(caption));
+    QObject::connect(item, &QAction::triggered, form, [form, handler] { (form->*handler)(); });
+    menu->addAction(item);
+    return item;
+}
+
+const char* const kFiltroCSV = "File CSV (*.CSV)|*.CSV|All files (*.*)|*.*";
+
+}  // namespace
+
+TFormTabellaBase::TFormTabellaBase(QWidget* owner) : TModalForm(owner) {
+    setObjectName("FormTabellaBase");
+    setSizeGripEnabled(true);
+    BuildForm(*this, kComponents, TLayout::Column);
+    PnlCampi->setMinimumHeight(172);
+    LabelInfo->setWordWrap(true);
+    QFont bold = LabelInfo->font();
+    bold.setBold(true);
+    LabelInfo->setFont(bold);
+    for (TBitBtn* b : {BtnElimina, BtnAggiorna, BtnAggiungi}) {
+        b->setFont(bold);
+        b->setMinimumSize(98, 32);
+    }
+
+    PopupImportaTabella = new TRxPopupMenu(this);
+    PopupImportaTabella->setObjectName("PopupImportaTabella");
+    PopupImportaDaZero = AddItem(PopupImportaTabella, "PopupImportaDaZero", "Importa da zero",
+                                 &F::PopupImportaDaZeroClick, this);
+    PopupAggiungiInCoda = AddItem(PopupImportaTabella, "PopupAggiungiInCoda", "Aggiungi in coda",
+                                  &F::PopupAggiungiInCodaClick, this);
+    BtnImportaTabella->setMenu(PopupImportaTabella);
+    BtnImportaTabella->setPopupMode(QToolButton::InstantPopup);
+    PopupEsportaTabella = new TRxPopupMenu(this);
+    PopupEsportaTabella->setObjectName("PopupEsportaTabella");
+    PopEsportaCSV = AddItem(PopupEsportaTabella, "PopEsportaCSV", "Esporta in formato CSV",
+                            &F::PopEsportaCSVClick, this);
+    PopEsportaXLS = AddItem(PopupEsportaTabella, "PopEsportaXLS", "Esporta in formato XLS",
+                            &F::PopEsportaXLSClick, this);
+    PopEsportaHTML = AddItem(PopupEsportaTabella, "PopEsportaHTML", "Esporta in formato HTML",
+                             &F::PopEsportaHTMLClick, this);
+    BtnEsportaTabella->setMenu(PopupEsportaTabella);
+    BtnEsportaTabella->setPopupMode(QToolButton::InstantPopup);
+    for (TSpeedButton* b : {BtnRicercaLibera, BtnStampa, BtnImportaTabella, BtnEsportaTabella})
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Printing the grid comes with the grid print; until then the button is off.
+    BtnStampa->setEnabled(false);
+
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    Model = new TDataSetModel(this);
+    Model->setObjectName("Model");
+    Grid->setModel(Model);
+    resize(667, 486);
+
+    // The grid follows the table's cursor and choosing a row moves it and shows the record.
+    connect(Model, &TDataSetModel::currentRowChanged, this, [this](int row) {
+        if (following_) return;
+        following_ = true;
+        if (row >= 0)
+            Grid->selectionModel()->setCurrentIndex(
+                Model->index(row, 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        following_ = false;
+    });
+    connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (following_ || !current.isValid() || tabella_ == nullptr || !tabella_->Active())
+                    return;
+                following_ = true;
+                tabella_->SetRecNo(current.row() + 1);
+                following_ = false;
+                GridCellClick();
+            });
+}
+
+TFormTabellaBase::~TFormTabellaBase() {
+    Model->SetDataSource(nullptr);
+}
+
+void TFormTabellaBase::Costruisci() {
+    tabella_ = Tabella();
+    GridSource.SetDataSet(tabella_);
+    std::vector<TDataSetModel::Column> columns;
+    for (int i = 0; i < tabella_->FieldCount(); ++i)
+        columns.push_back({tabella_->Fields()[i]->FieldName(), {}, 0});
+    Model->SetColumns(std::move(columns));
+    Model->SetDataSource(&GridSource);
+    SetMaxLengthFromFields(*tabella_, this);
+    ColoraCampiObbligatori();
+    for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
+        if (S(b->objectName()).rfind("BtnSrc_", 0) == 0)
+            connect(b, &QAbstractButton::clicked, this, [this, b] { BtnRicercaCampoClick(b); });
+    }
+    Inizializza();
+    ImpostaPulsanti();
+}
+
+std::string TFormTabellaBase::NomeTabella() const {
+    const std::string& name = tabella_ ? tabella_->Name : std::string();
+    const std::size_t at = name.find("Tabella");
+    return at == std::string::npos ? name : name.substr(at + 7);
+}
+
+std::string TFormTabellaBase::FileInterfaccia() const {
+    return PathJoin(SharedSubDir("Interfacce"), NomeTabella() + ".hdr");
+}
+
+void TFormTabellaBase::ColoraCampiObbligatori() {
+    for (const TCampoObbligatorio& campo : CampiObbligatori()) {
+        QWidget* w = findChild<QWidget*>(Q(campo.testo));
+        if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w)) continue;
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base,
+                   QColor(kColoreObbligatorio & 0xFF, (kColoreObbligatorio >> 8) & 0xFF,
+                          (kColoreObbligatorio >> 16) & 0xFF));
+        w->setPalette(p);
+    }
+}
+
+std::string TFormTabellaBase::VerificaCampiObbligatori() {
+    for (const TCampoObbligatorio& campo : CampiObbligatori()) {
+        QString text;
+        if (auto* e = qobject_cast<QLineEdit*>(campo.editor))
+            text = e->text();
+        else if (auto* c = qobject_cast<QComboBox*>(campo.editor))
+            text = c->currentText();
+        else
+            continue;
+        if (text.isEmpty()) return "Il campo '" + campo.testo + "' è obbligatorio";
+    }
+    return {};
+}
+
+void TFormTabellaBase::MostraErrore(const std::string& testo) {
+    SetErrorLabel(LabelInfo, testo);
+}
+
+bool TFormTabellaBase::Modifica(unsigned char tipo) {
+    return ApplicaModifica(*tabella_, tipo, true);
+}
+
+bool TFormTabellaBase::ApplicaModifica(TDataSet& tabella, unsigned char tipo, bool conferma) {
+    if (!ModificaConsentita(tipo)) return false;
+    bool result = false;
+    if (tipo == 2) {
+        result = EliminaRiga(tabella, conferma);
+    } else {
+        if (tipo == 0)
+            tabella.Append();
+        else
+            tabella.Edit();
+        if (!FormToRecord(tabella, this, LabelInfo).empty()) {
+            tabella.Cancel();
+        } else {
+            try {
+                tabella.Post();
+                result = true;
+            } catch (const Exception&) {
+                tabella.Cancel();
+                throw;
+            }
+        }
+    }
+    SalvaTabella(tabella);
+    return result;
+}
+
+bool TFormTabellaBase::EliminaRiga(TDataSet& tabella, bool conferma) {
+    if (conferma &&
+        MsgQuestion("MsgQst.DeleteRow", "Eliminare la riga correntemente selezionata?") != IDYES)
+        return false;
+    return CancellaRecord(tabella);
+}
+
+bool TFormTabellaBase::CancellaRecord(TDataSet& tabella) {
+    try {
+        tabella.Delete();
+        return true;
+    } catch (const Exception& e) {
+        MostraErrore(e.Message());
+        return false;
+    }
+}
+
+bool TFormTabellaBase::ModificaConsentita(unsigned char) {
+    return true;
+}
+
+void TFormTabellaBase::MostraRecord() {
+    if (tabella_ && tabella_->Active()) RecordToFormAll(*tabella_, this);
+}
+
+// The pictures follow the form builder's rule (the names given in the component table).
+void TFormTabellaBase::ImpostaPulsanti() {}
+void TFormTabellaBase::Inizializza() {}
+void TFormTabellaBase::AllaVisualizzazione() {}
+void TFormTabellaBase::DopoVisualizzazione() {
+    MostraRecord();
+}
+void TFormTabellaBase::AllaChiusura() {}
+void TFormTabellaBase::Salva() {
+    SalvaTabella(*tabella_);
+}
+
+void TFormTabellaBase::SalvaTabella(TDataSet& tabella) {
+    if (DC) DC->SalvaTabellaAuto(&tabella, "Data", NomeTabella(), 1);
+}
+
+void TFormTabellaBase::RipristinaTabella() {
+    if (!DC) return;
+    // The sort order the user had comes back with the rows.
+    auto* table = dynamic_cast<TvekMemTable*>(tabella_);
+    const std::string indexName = table ? table->IndexName() : std::string();
+    const std::string indexFields = table ? table->IndexFieldNames() : std::string();
+    DC->CaricaTabellaAuto(tabella_, "Data", NomeTabella());
+    if (table && !indexName.empty() && table->IndexName() != indexName)
+        table->SetIndexName(indexName);
+    else if (table && !indexFields.empty() && table->IndexFieldNames() != indexFields)
+        table->SetIndexFieldNames(indexFields);
+}
+
+std::vector<TCampoObbligatorio> TFormTabellaBase::CampiObbligatori() {
+    return {};
+}
+
+void TFormTabellaBase::FormShow() {
+    setWindowTitle(Q(Titolo()));
+    AllaVisualizzazione();
+    QMetaObject::invokeMethod(
+        this, [this] { DopoVisualizzazione(); }, Qt::QueuedConnection);
+}
+
+void TFormTabellaBase::FormClose() {
+    AllaChiusura();
+}
+
+void TFormTabellaBase::showEvent(QShowEvent* event) {
+    TModalForm::showEvent(event);
+    FormShow();
+}
+
+void TFormTabellaBase::closeEvent(QCloseEvent* event) {
+    FormClose();
+    TModalForm::closeEvent(event);
+}
+
+void TFormTabellaBase::BtnAggiungiClick() {
+    const std::string errore = VerificaCampiObbligatori();
+    if (!errore.empty()) return MostraErrore(errore);
+    Modifica(0);
+    MostraRecord();
+}
+
+void TFormTabellaBase::BtnAggiornaClick() {
+    const std::string errore = VerificaCampiObbligatori();
+    if (!errore.empty()) return MostraErrore(errore);
+    Modifica(1);
+    MostraRecord();
+}
+
+void TFormTabellaBase::BtnEliminaClick() {
+    Modifica(2);
+    MostraRecord();
+}
+
+void TFormTabellaBase::GridCellClick() {
+    MostraRecord();
+}
+
+void TFormTabellaBase::BtnRicercaLiberaClick() {
+    if (!FormRicerca) {
+        FormRicerca = new TFormRicercaInTabella(this);
+        connect(FormRicerca, &TFormRicercaInTabella::Cercato, this, [this] { MostraRecord(); });
+    }
+    FormRicerca->RicercaInGriglia(Grid);
+}
+
+void TFormTabellaBase::BtnRicercaCampoClick(QObject* sender) {
+    const std::string name = S(sender->objectName());
+    const std::string field = name.substr(name.find('_') + 1);
+    QWidget* editor = findChild<QWidget*>(Q("EditS_" + field));
+    if (!editor) editor = findChild<QWidget*>(Q("EditKS_" + field));
+    if (!editor) return;
+    if (!LocateFieldLike(*tabella_, field, ControlCaption(editor)))
+        MsgError("MsgErr.NoResultFind", "Nessuna elemento soddisfa il criterio di ricerca.");
+    MostraRecord();
+}
+
+void TFormTabellaBase::ImportaCSV(int accoda) {
+    const std::string interfaccia = FileInterfaccia();
+    if (!CheckCsvInterfaceFile(interfaccia)) {
+        // The definition window comes with the interface definition; until then the question
+        // has nothing to open.
+        MsgQuestion("MsgQst.ConfirmImportCSV",
+                    "Si desidera procedere alla definizione dell'interfaccia CSV?");
+        return;
+    }
+    FileDialogRequest request;
+    request.filter = kFiltroCSV;
+    const std::optional<std::string> csv = Ui().OpenFile(request);
+    if (!csv) return;
+    if (MsgQuestion("MsgQst.ConfirmImportCSV",
+                    "L'operazione provvederà ad importare tutti i dati presenti nel file CSV. "
+                    "Confermi l'operazione?") != IDYES)
+        return;
+    const bool memTable = dynamic_cast<TvekMemTable*>(tabella_) != nullptr;
+    try {
+        ::ImportCSV importa;
+        const int importate = importa.Importa(*tabella_, interfaccia, *csv, accoda != 0);
+        const int errori = static_cast<int>(importa.GetErrori().size());
+        if (errori > 0 &&
+            ShowMessageBox("Sono stati rilevati errori su " + std::to_string(errori) +
+                               " righe. Si desidera visualizzare il dettaglio degli errori in "
+                               "importazione?",
+                           "Visualizza dettagli", MB_YESNO | MB_ICONQUESTION) == IDYES)
+            MostraErroriImportazione(importa.GetErrori());
+        const bool conferma =
+            ShowQuestionBox("Sono state importate " + std::to_string(importate) +
+                            " righe. Sono stati rilevati errori su " + std::to_string(errori) +
+                            " righe. Vuoi confermare l'importazione?") == IDYES;
+        if (memTable) {
+            if (conferma)
+                Salva();
+            else
+                RipristinaTabella();
+        }
+    } catch (const Exception& e) {
+        ShowErrorBox(e.Message());
+        if (memTable) RipristinaTabella();
+    }
+    MostraRecord();
+}
+
+void TFormTabellaBase::PopupImportaDaZeroClick() {
+    ImportaCSV(0);
+}
+void TFormTabellaBase::PopupAggiungiInCodaClick() {
+    ImportaCSV(1);
+}
+
+void TFormTabellaBase::PopEsportaCSVClick() {
+    try {
+        EsportaCSVConInterfaccia(*tabella_, FileInterfaccia());
+    } catch (const Exception& e) {
+        ReportCaught(e, e.Message(), "PopEsportaCSVClick", 1);
+    }
+    MostraRecord();
+}
+
+void TFormTabellaBase::PopEsportaXLSClick() {
+    try {
+        EsportaXLS(*tabella_);
+    } catch (const Exception& e) {
+        ReportCaught(e, e.Message(), "PopEsportaXLSClick", 1);
+    }
+    MostraRecord();
+}
+
+void TFormTabellaBase::PopEsportaHTMLClick() {
+    try {
+        EsportaHTML(*tabella_);
+    } catch (const Exception& e) {
+        ReportCaught(e, e.Message(), "PopEsportaHTMLClick", 1);
+    }
+    MostraRecord();
+}
