@@ -27,6 +27,7 @@
 #include "platform/ui/UiService.h"
 #include "registries/RicercaInTabella.h"
 #include "reports/CsvForms.h"
+#include "reports/FormatoSorgenteCSV.h"
 #include "reports/ImportCSV.h"
 
 namespace {
@@ -101,7 +102,8 @@ TMenuItem* AddItem(QMenu* menu, const char* name, const char* caption,
     auto* item = new TMenuItem(menu);
     item->setObjectName(name);
     item->setText(Q(caption));
-    QObject::connect(item, &QAction::triggered, form, [form, handler] { (form->*handler)(); });
+    if (handler)
+        QObject::connect(item, &QAction::triggered, form, [form, handler] { (form->*handler)(); });
     menu->addAction(item);
     return item;
 }
@@ -130,6 +132,11 @@ TFormTabellaBase::TFormTabellaBase(QWidget* owner) : TModalForm(owner) {
                                  &F::PopupImportaDaZeroClick, this);
     PopupAggiungiInCoda = AddItem(PopupImportaTabella, "PopupAggiungiInCoda", "Aggiungi in coda",
                                   &F::PopupAggiungiInCodaClick, this);
+    PopupImportaTabella->addSeparator()->setObjectName("SepDCSV");
+    PopDefinisciInterfacciaCSV = AddItem(PopupImportaTabella, "PopDefinisciInterfacciaCSV",
+                                         "Definisci interfaccia CSV", nullptr, this);
+    connect(PopDefinisciInterfacciaCSV, &QAction::triggered, this,
+            [this] { PopDefinisciInterfacciaCSVClick(); });
     BtnImportaTabella->setMenu(PopupImportaTabella);
     BtnImportaTabella->setPopupMode(QToolButton::InstantPopup);
     PopupEsportaTabella = new TRxPopupMenu(this);
@@ -393,11 +400,11 @@ void TFormTabellaBase::BtnRicercaCampoClick(QObject* sender) {
 void TFormTabellaBase::ImportaCSV(int accoda) {
     const std::string interfaccia = FileInterfaccia();
     if (!CheckCsvInterfaceFile(interfaccia)) {
-        // The definition window comes with the interface definition; until then the question
-        // has nothing to open.
-        MsgQuestion("MsgQst.ConfirmImportCSV",
-                    "Si desidera procedere alla definizione dell'interfaccia CSV?");
-        return;
+        if (MsgQuestion("MsgQst.ConfirmImportCSV",
+                        "Si desidera procedere alla definizione dell'interfaccia CSV?") != IDYES)
+            return;
+        // A definition cancelled leaves no file: stop rather than ask again.
+        if (!PopDefinisciInterfacciaCSVClick() || !FileExists(interfaccia)) return;
     }
     FileDialogRequest request;
     request.filter = kFiltroCSV;
@@ -433,6 +440,14 @@ void TFormTabellaBase::ImportaCSV(int accoda) {
         if (memTable) RipristinaTabella();
     }
     MostraRecord();
+}
+
+bool TFormTabellaBase::PopDefinisciInterfacciaCSVClick() {
+    std::unique_ptr<TFormFormatoSorgenteCSV> form(
+        SafeCreateForm<TFormFormatoSorgenteCSV, TCreateFailure::ErrorReport>());
+    if (!form) return false;
+    return form->CreaInterfacciaCSV(*tabella_, SharedSubDir("Interfacce"),
+                                    "Archivio " + NomeTabella(), NomeTabella() + ".hdr") == mrOk;
 }
 
 void TFormTabellaBase::PopupImportaDaZeroClick() {

@@ -81,6 +81,8 @@ public:
     void BtnRicercaCampoClick(QObject* sender);
     void PopupImportaDaZeroClick();
     void PopupAggiungiInCodaClick();
+    // Opens the interface definition of the table; true when it was confirmed.
+    bool PopDefinisciInterfacciaCSVClick();
     void PopEsportaCSVClick();
     void PopEsportaXLSClick();
     void PopEsportaHTMLClick();
@@ -103,6 +105,7 @@ public:
     TRxPopupMenu* PopupEsportaTabella;
     TMenuItem* PopupImportaDaZero;
     TMenuItem* PopupAggiungiInCoda;
+    TMenuItem* PopDefinisciInterfacciaCSV;
     TMenuItem* PopEsportaCSV;
     TMenuItem* PopEsportaXLS;
     TMenuItem* PopEsportaHTML;

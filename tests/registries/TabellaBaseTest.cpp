@@ -11,9 +11,11 @@
 
 #include "Support/Controlli.h"
 #include "Support/DataSetModel.h"
+#include "Support/EditControls.h"
 #include "registries/RicercaInTabella.h"
 #include "registries/TabellaBase.h"
 #include "reports/CsvForms.h"
+#include "reports/FormatoSorgenteCSV.h"
 #include "tests/datastore/DataFolder.h"
 #include "tests/testkit/FormRender.h"
 
@@ -267,4 +269,26 @@ TEST_F(TabellaBase, SearchDialogMovesTheGridAndTheEditorsFollow) {
     r->Tabs->setCurrentWidget(r->TabRicercaStandard);
     EXPECT_EQ(RenderProblems(*r, QSize(600, 450), "RicercaInTabella-standard"),
               std::vector<std::string>{});
+}
+
+TEST_F(TabellaBase, ImportWithoutAnInterfaceDefinesItThenImports) {
+    const std::string csv = Shared() + "aliquote.csv";
+    WriteFileAtomically(csv, "CodiceIva,DicituraIva\r\n4,Iva 4%\r\n");
+    ui.AnswerMessage(IDOK).AnswerMessage(IDYES).AnswerModal([&](QDialog& d) {
+        auto& f = static_cast<TFormFormatoSorgenteCSV&>(d);
+        EXPECT_EQ(S(f.findChild<TLabel*>("LblTitoloFormato")->text()), "Archivio AliquoteIva");
+        f.EditFileCSV->Browse();
+        f.EditRigheHeader->setValue(1);
+        f.BtnAutomaticoClick();
+        f.BtnConfermaClick();
+        return f.result();
+    });
+    // The answers in the order asked: the sample and the linking inside the definition, then
+    // the import's file and questions.
+    ui.AnswerFile(csv).AnswerMessage(IDOK);
+    ui.AnswerFile(csv).AnswerMessage(IDYES).AnswerMessage(IDYES);
+    form->PopupImportaDaZero->trigger();
+    EXPECT_TRUE(FileExists(form->FileInterfaccia()));
+    EXPECT_EQ(Codici(), (std::vector<std::string>{"4"}));
+    EXPECT_EQ(ui.Pending(), 0);
 }
