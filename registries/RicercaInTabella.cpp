@@ -9,6 +9,7 @@
 #include "Support/DataSetModel.h"
 #include "Support/EditControls.h"
 #include "Support/FormBuilder.h"
+#include "Support/EtichetteStato.h"
 #include "Support/Messaggi.h"
 #include "platform/base/Codec.h"
 #include "platform/db/DataSet.h"
