@@ -137,7 +137,7 @@ public:
     // The number of the first document with the modifier, a lower number and a later date;
     // -1 when none (the cursor then stays where it was).
     int TrovaDocumentoPosteriore(int numero, std::string_view modificatore, TDateTime data);
-    bool VerificaCronologia(int numero, std::string_view modificatore, TDateTime data);
+    bool VerificaCronologia(int numero, std::string_view modificatore, TDateTime data) override;
     // Walks the loaded index in its order, one series per modifier: the first row dated before
     // the previous row of its series, as (number, modifier); number -1 when none.
     std::pair<int, std::string> PrimaRigaFuoriCronologia();

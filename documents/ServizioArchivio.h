@@ -22,6 +22,12 @@ public:
     virtual void CaricaElencoDocumenti(int anno) = 0;
     virtual int AnnoElenco() const = 0;
     virtual bool TrovaDocumento(int numero, std::string_view modificatore) = 0;
+    // Warns about a document of the loaded index with a lower number and a later date; true to
+    // go on. An archive without chronology checks lets every number through.
+    virtual bool VerificaCronologia(int /*numero*/, std::string_view /*modificatore*/,
+                                    TDateTime /*data*/) {
+        return true;
+    }
     virtual std::string VerificaTipologiaElenco(TDataSet& tabella, std::string_view chiave) = 0;
     // Shows "MsgErr.WrongSave" for `funzione`, asks the program to end and raises.
     [[noreturn]] virtual void SegnalaDisallineamento(std::string_view funzione,

@@ -1,0 +1,676 @@
+#include "documents/wizard/InserimentoArticoli.h"
+
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QTableView>
+
+#include "Support/Binding.h"
+#include "Support/Controlli.h"
+#include "Support/DataSetModel.h"
+#include "Support/EditControls.h"
+#include "Support/Messaggi.h"
+#include "Support/Settings.h"
+#include "datastore/DataModule.h"
+#include "datastore/DcVantix.h"
+#include "datastore/engine/MemTable.h"
+#include "documents/CalcolaImporti.h"
+#include "documents/ChiaveDocumento.h"
+#include "documents/DettagliFe.h"
+#include "documents/TipologieDocumento.h"
+#include "documents/wizard/InserimentoIVA.h"
+#include "platform/base/Codec.h"
+#include "platform/base/SysUtils.h"
+#include "platform/ui/UiService.h"
+
+namespace {
+
+using F = TFormInserimentoArticoli;
+
+const TCampoPagina kCampi[] = {
+    {"EditS_Listino", &CreaControllo<TComboBox>, "TabFattura", "Listino"},
+    {"EditS_Nome", &CreaControllo<TComboBox>, "TabFattura", "Nome Articolo"},
+    {"EditS_Descrizione", &CreaControllo<TMemo>, "TabFattura", "Descrizione Articolo"},
+    {"EditB_Descrittivo", &CreaControllo<TCheckBox>, "TabFattura", "Descrittivo"},
+    {"EditS_Quantita", &CreaControllo<TRxCalcEdit>, "TabFattura", "Quantità"},
+    {"EditS_Misura", &CreaControllo<TComboBox>, "TabFattura", "Unità di misura"},
+    {"EditS_Prezzo", &CreaControllo<TRxCalcEdit>, "TabFattura", "Prezzo"},
+    {"EditS_Sconto", &CreaControllo<TRxCalcEdit>, "TabFattura", "Sconto"},
+    {"EditImporto", &CreaControllo<TRxCalcEdit>, "TabFattura", "Importo"},
+    {"EditS_CodiceIva", &CreaControllo<TComboBox>, "TabFattura", "Codice Iva"},
+    {"EditS_IVA", &CreaControllo<TRxCalcEdit>, "TabFattura", "Iva"},
+    {"EditS_DicituraIva", &CreaControllo<TEdit>, "TabFattura", "Dicitura Iva"},
+    {"EditB_Ivato", &CreaControllo<TCheckBox>, "TabFattura", "Già ivato (Scorpora)"},
+    {"EditB_NoContributi", &CreaControllo<TCheckBox>, "TabFattura", "Non contributi"},
+    {"EditB_NoRitenuta", &CreaControllo<TCheckBox>, "TabFattura", "No ritenuta d'acconto"},
+    {"EditB_NoRitenutaEnasarco", &CreaControllo<TCheckBox>, "TabFattura", "No ritenuta Enasarco"},
+    {"EditB_ScaricaMagazzino", &CreaControllo<TCheckBox>, "TabFattura", "Scarica magazzino"},
+    {"EditKS_Natura", &CreaControllo<TComboBox>, "TabFattura", "Natura"},
+    {"EditKS_EsigibilitaIva", &CreaControllo<TComboBox>, "TabFattura", "Esigibilità"},
+    {"CheckArchivia", &CreaControllo<TCheckBox>, "TabFattura", "Inserisci in archivio articoli"},
+};
+
+const char* const kGruppiFe[GruppiFe] = {"Dati Ordine Acquisto", "Dati Contratto",
+                                         "Dati Convenzione", "Dati Ricezione",
+                                         "Dati Fatture Collegate"};
+const char* const kEtichetteFe[] = {
+    "ID documento", "Data", "NumItem", "Codice commessa/convenzione", "Codice CUP", "Codice CIG"};
+const int kLunghezzeFe[] = {20, 0, 20, 100, 15, 15};
+
+std::string NomeFe(size_t campo, int gruppo) {
+    return "EditS_" + std::string(CampiFe[campo]) + "_" + std::to_string(gruppo);
+}
+
+std::vector<TComponentRow> Righe(F& f) {
+    std::vector<TComponentRow> r;
+    r.push_back({.name = "Pages", .make = &CreaControllo<TPageControl>});
+    r.push_back({.name = "TabFattura",
+                 .make = &CreaControllo<TTabSheet>,
+                 .parent = "Pages",
+                 .layout = TLayout::Column});
+    r.push_back({.name = "TabFatturaElettronica",
+                 .make = &CreaControllo<TTabSheet>,
+                 .parent = "Pages",
+                 .layout = TLayout::Column});
+    r.push_back({.name = "ScrollFe",
+                 .make = &CreaControllo<QScrollArea>,
+                 .parent = "TabFatturaElettronica",
+                 .stretch = 1});
+    r.push_back({.name = "PnlFe",
+                 .make = &CreaControllo<TPanel>,
+                 .parent = "ScrollFe",
+                 .layout = TLayout::Column});
+    AggiungiCampi(r, kCampi);
+    r.push_back({.name = "BtnTipoSconto",
+                 .make = &CreaControllo<TBitBtn>,
+                 .parent = "PnlEditS_Sconto",
+                 .caption = "%"});
+    // The five groups of references, six rows each.
+    static std::vector<std::string> nomi;
+    static std::vector<TCampoPagina> campiFe;
+    if (campiFe.empty()) {
+        nomi.reserve(GruppiFe * (CampiFe.size() + 1));
+        for (int g = 0; g < GruppiFe; ++g) {
+            nomi.push_back("GrpFe_" + std::to_string(g));
+            for (size_t c = 0; c < CampiFe.size(); ++c) nomi.push_back(NomeFe(c, g));
+        }
+        size_t i = 0;
+        for (int g = 0; g < GruppiFe; ++g) {
+            const std::string_view gruppo = nomi[i++];
+            for (size_t c = 0; c < CampiFe.size(); ++c)
+                campiFe.push_back({nomi[i++],
+                                   c == 1 ? &CreaControllo<TDateEdit> : &CreaControllo<TEdit>,
+                                   gruppo, kEtichetteFe[c]});
+        }
+    }
+    for (int g = 0; g < GruppiFe; ++g)
+        r.push_back({.name = "GrpFe_" + std::to_string(g),
+                     .make = &CreaControllo<TGroupBox>,
+                     .parent = "PnlFe",
+                     .caption = kGruppiFe[g],
+                     .layout = TLayout::Column});
+    AggiungiCampi(r, campiFe);
+    r.push_back({.name = "TtlArticoliInseriti", .make = &CreaControllo<TLabel>});
+    r.push_back({.name = "GrigliaDB", .make = &CreaControllo<QTableView>, .stretch = 1});
+    r.push_back({.name = "PnlLista", .make = &CreaControllo<TPanel>, .layout = TLayout::Row});
+    r.push_back({.name = "BtnSpostaUp",
+                 .make = &CreaControllo<TBitBtn>,
+                 .parent = "PnlLista",
+                 .caption = "Su",
+                 .handler = [&f] { f.BtnSpostaUpClick(); }});
+    r.push_back({.name = "BtnSpostaDown",
+                 .make = &CreaControllo<TBitBtn>,
+                 .parent = "PnlLista",
+                 .caption = "Giù",
+                 .handler = [&f] { f.BtnSpostaDownClick(); }});
+    r.push_back({.name = "BtnElimina",
+                 .make = &CreaControllo<TBitBtn>,
+                 .parent = "PnlLista",
+                 .caption = "Elimina",
+                 .handler = [&f] { f.BtnEliminaClick(); }});
+    r.push_back({.make = nullptr, .parent = "PnlLista"});
+    r.push_back({.name = "LabelInfo", .make = &CreaControllo<TLabel>});
+    r.push_back({.name = "PnlPulsanti", .make = &CreaControllo<TPanel>, .layout = TLayout::Row});
+    r.push_back({.name = "CbFatturaProtetta",
+                 .make = &CreaControllo<TCheckBox>,
+                 .parent = "PnlPulsanti",
+                 .caption = "Proteggi"});
+    r.push_back({.make = nullptr, .parent = "PnlPulsanti"});
+    r.push_back({.name = "BtnIndietro",
+                 .make = &CreaControllo<TBitBtn>,
+                 .parent = "PnlPulsanti",
+                 .caption = "Indietro",
+                 .handler = [&f] { f.BtnIndietroClick(); }});
+    r.push_back({.name = "BtnAvanti",
+                 .make = &CreaControllo<TBitBtn>,
+                 .parent = "PnlPulsanti",
+                 .caption = "Avanti",
+                 .handler = [&f] { f.AvantiClick(); }});
+    r.push_back({.name = "BtnFatto",
+                 .make = &CreaControllo<TBitBtn>,
+                 .parent = "PnlPulsanti",
+                 .caption = "Fatto",
+                 .hint = "Conferma l'immissione della fattura",
+                 .handler = [&f] { f.FattoClick(); },
+                 .picture = "BtnConferma"});
+    return r;
+}
+
+template <class T>
+T* Trova(QObject& form, const std::string& nome) {
+    return form.findChild<T*>(Q(nome));
+}
+
+double Valore(const TRxCalcEdit* e) {
+    return e->Value();
+}
+
+}  // namespace
+
+TFormInserimentoArticoli::TFormInserimentoArticoli(TContestoWizard& contesto, QWidget* owner)
+    : TPaginaWizard(contesto, owner) {
+    setObjectName("FormInserimentoArticoli");
+    setWindowTitle(Q("Passo 3: Inserire Articoli"));
+    BuildComponents(*this, Righe(*this), TLayout::Column);
+    auto* pages = Trova<TPageControl>(*this, "Pages");
+    Trova<TTabSheet>(*this, "TabFattura")->AddTo(*pages, Q("Fattura"));
+    Trova<TTabSheet>(*this, "TabFatturaElettronica")->AddTo(*pages, Q("Fattura Elettronica"));
+#define ZV_CAMPO(T, n) n = Trova<T>(*this, #n)
+    ZV_CAMPO(TComboBox, EditS_Nome);
+    ZV_CAMPO(TMemo, EditS_Descrizione);
+    ZV_CAMPO(TCheckBox, EditB_Descrittivo);
+    ZV_CAMPO(TRxCalcEdit, EditS_Quantita);
+    ZV_CAMPO(TComboBox, EditS_Misura);
+    ZV_CAMPO(TRxCalcEdit, EditS_Prezzo);
+    ZV_CAMPO(TRxCalcEdit, EditS_Sconto);
+    ZV_CAMPO(TRxCalcEdit, EditS_IVA);
+    ZV_CAMPO(TCheckBox, EditB_Ivato);
+    ZV_CAMPO(TComboBox, EditS_CodiceIva);
+    ZV_CAMPO(TEdit, EditS_DicituraIva);
+    ZV_CAMPO(TCheckBox, EditB_NoContributi);
+    ZV_CAMPO(TCheckBox, EditB_NoRitenuta);
+    ZV_CAMPO(TCheckBox, EditB_NoRitenutaEnasarco);
+    ZV_CAMPO(TCheckBox, EditB_ScaricaMagazzino);
+    ZV_CAMPO(TComboBox, EditKS_Natura);
+    ZV_CAMPO(TComboBox, EditKS_EsigibilitaIva);
+    ZV_CAMPO(TComboBox, EditS_Listino);
+    ZV_CAMPO(TRxCalcEdit, EditImporto);
+    ZV_CAMPO(TBitBtn, BtnTipoSconto);
+    ZV_CAMPO(TCheckBox, CheckArchivia);
+    ZV_CAMPO(TCheckBox, CbFatturaProtetta);
+    ZV_CAMPO(QTableView, GrigliaDB);
+    ZV_CAMPO(TBitBtn, BtnSpostaUp);
+    ZV_CAMPO(TBitBtn, BtnSpostaDown);
+    ZV_CAMPO(TBitBtn, BtnElimina);
+    ZV_CAMPO(TBitBtn, BtnIndietro);
+    ZV_CAMPO(TBitBtn, BtnAvanti);
+    ZV_CAMPO(TBitBtn, BtnFatto);
+    ZV_CAMPO(TLabel, TtlArticoliInseriti);
+    ZV_CAMPO(TLabel, LabelInfo);
+#undef ZV_CAMPO
+    LabelInfo->setWordWrap(true);
+    EditS_Nome->setEditable(true);
+    EditS_Nome->setInsertPolicy(QComboBox::NoInsert);
+    EditS_Misura->setEditable(true);
+    EditS_CodiceIva->setEditable(true);
+    EditS_IVA->setEnabled(false);
+    EditS_DicituraIva->setEnabled(false);
+    EditImporto->setEnabled(false);
+    EditKS_Natura->addItems({"", Q("N1 - Escluse ex art.15"), Q("N2 - Non soggette"),
+                             Q("N3 - Non imponibili"), Q("N4 - Esenti"),
+                             Q("N5 - Regime del margine"),
+                             Q("N6 - Inversione contabile (reverse charge)")});
+    EditKS_EsigibilitaIva->addItems({"", Q("I - IVA ad esigibilità immediata"),
+                                     Q("D - IVA ad esigibilità differita"),
+                                     Q("S - Scissione dei pagamenti")});
+    for (QComboBox* c : {EditKS_Natura, EditKS_EsigibilitaIva})
+        SetComboDropDownWidth(c, 260, false);
+    for (int g = 0; g < GruppiFe; ++g)
+        for (size_t c = 0; c < CampiFe.size(); ++c)
+            if (auto* e = Trova<TEdit>(*this, NomeFe(c, g)); e != nullptr && kLunghezzeFe[c] > 0)
+                e->setMaxLength(kLunghezzeFe[c]);
+    auto* menu = new QMenu(this);
+    menu->setObjectName("MenuSconto");
+    menu->addAction(Q("Sconto percentuale"), this, [this] { PopScontoPercentualeClick(); });
+    menu->addAction(Q("Sconto importo"), this, [this] { PopScontoImportoClick(); });
+    BtnTipoSconto->setMenu(menu);
+
+    modello_ = new TDataSetModel(this);
+    modello_->SetDataSource(&ctx_.dc.SourceArticoliInFattura);
+    modello_->SetColumns({{"Nome", "Nome"},
+                          {"Descrizione", "Descrizione"},
+                          {"CodiceIva", "Cod.Iva"},
+                          {"Quantita", "Quantità"},
+                          {"Prezzo", "Prezzo"}});
+    GrigliaDB->setModel(modello_);
+    GrigliaDB->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GrigliaDB->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GrigliaDB->horizontalHeader()->setStretchLastSection(true);
+    connect(GrigliaDB, &QTableView::clicked, this, [this](const QModelIndex& i) {
+        TvekMemTable& t = ctx_.dc.TabellaArticoliInFattura;
+        t.SetRecNo(i.row() + 1);
+        MostraRiga();
+    });
+    for (TRxCalcEdit* e : {EditS_Prezzo, EditS_Quantita, EditS_Sconto, EditS_IVA})
+        connect(e, &QLineEdit::textChanged, this, [this] { ImportoChange(); });
+    connect(EditS_CodiceIva, &QComboBox::activated, this, [this] { EditS_CodiceIvaChange(); });
+    connect(EditB_Descrittivo, &QCheckBox::clicked, this, [this] { EditB_DescrittivoClick(); });
+    connect(EditS_Nome, &QComboBox::activated, this, [this] {
+        ultimoCaricato_ = S(EditS_Nome->currentText());
+        CaricaArticolo();
+    });
+    BtnAvanti->setDefault(true);
+    SetMaxLengthFromFields(ctx_.dc.TabellaArticoliInFattura, this);
+    resize(760, 720);
+}
+
+void TFormInserimentoArticoli::FormShow() {
+    ChiediChiusura = true;
+    TDC& dc = ctx_.dc;
+    EditS_Misura->clear();
+    if (dc.TabellaUnitaMisura.Active())
+        for (dc.TabellaUnitaMisura.First(); !dc.TabellaUnitaMisura.Eof();
+             dc.TabellaUnitaMisura.Next())
+            EditS_Misura->addItem(Q(dc.TabellaUnitaMisura.FieldByName("Unita")->AsString()));
+    TvekMemTable& testata = dc.TabellaClienteInFattura;
+    testata.First();
+    EditS_Listino->clear();
+    if (dc.TabellaListini.Active())
+        for (dc.TabellaListini.First(); !dc.TabellaListini.Eof(); dc.TabellaListini.Next())
+            EditS_Listino->addItem(Q(dc.TabellaListini.FieldByName("Listino")->AsString()));
+    try {
+        const std::string listino = TCalcolaImporti::Istanza().ListinoCliente(
+            testata.FieldByName("Denominazione")->AsString());
+        const int i = EditS_Listino->findText(Q(listino));
+        if (i >= 0) EditS_Listino->setCurrentIndex(i);
+    } catch (const Exception&) {
+        // No price lists yet: the lines are typed by hand.
+    }
+    EditS_Nome->clear();
+    TvekMemTable& articoli = dc.TabellaArticoli;
+    const std::string listino = S(EditS_Listino->currentText());
+    if (articoli.Active())
+        for (articoli.First(); !articoli.Eof(); articoli.Next())
+            if (articoli.FieldByName("Listino")->AsString() == listino)
+                EditS_Nome->addItem(Q(articoli.FieldByName("Nome")->AsString()));
+    EditS_CodiceIva->clear();
+    EditS_CodiceIva->addItem("");
+    if (dc.TabellaAliquoteIva.Active())
+        for (dc.TabellaAliquoteIva.First(); !dc.TabellaAliquoteIva.Eof();
+             dc.TabellaAliquoteIva.Next())
+            EditS_CodiceIva->addItem(Q(dc.TabellaAliquoteIva.FieldByName("CodiceIva")->AsString()));
+
+    TvekMemTable& righe = dc.TabellaArticoliInFattura;
+    if (!righe.Active()) righe.Open();
+    righe_ = 0;
+    righe.First();
+    if (righe.IsEmpty()) {
+        righe.Append();
+        righe.Post();
+    } else {
+        righe_ = righe.RecordCount();
+    }
+    righe.First();
+    MostraRiga();
+    if (righe.RecordCount() == 1 && RigaVuota()) {
+        const TTipologiaDocumento* t =
+            TrovaTipologia(UpperCase(testata.FieldByName("Tipologia")->AsString()));
+        if (t != nullptr) EditB_ScaricaMagazzino->setChecked(t->DefaultMagazzino);
+    }
+    scaricaPredefinito_ = EditB_ScaricaMagazzino->isChecked();
+}
+
+bool TFormInserimentoArticoli::ScontoPercentuale() const {
+    return percentuale_;
+}
+
+void TFormInserimentoArticoli::PopScontoPercentualeClick() {
+    percentuale_ = true;
+    BtnTipoSconto->setText("%");
+    ImportoChange();
+}
+
+void TFormInserimentoArticoli::PopScontoImportoClick() {
+    percentuale_ = false;
+    BtnTipoSconto->setText(Q(ImpostazioniGlobali().Valuta));
+    ImportoChange();
+}
+
+void TFormInserimentoArticoli::MostraRiga() {
+    TvekMemTable& righe = ctx_.dc.TabellaArticoliInFattura;
+    RecordToFormAll(righe, this);
+    ultimoCaricato_ = S(EditS_Nome->currentText());
+    const bool percento = righe.FieldByName("ScontoPercentuale")->IsNull() ||
+                          righe.FieldByName("ScontoPercentuale")->AsBoolean();
+    if (percento)
+        PopScontoPercentualeClick();
+    else
+        PopScontoImportoClick();
+    CheckArchivia->setChecked(false);
+    ImpostaCodiceIva();
+    AggiornaDescrittivo();
+    AggiornaTitolo();
+    LeggiRiferimentiFe();
+    ImportoChange();
+}
+
+void TFormInserimentoArticoli::AggiornaTitolo() {
+    TtlArticoliInseriti->setText(Q("Articoli inseriti (" + std::to_string(righe_) + ")"));
+}
+
+void TFormInserimentoArticoli::ImportoChange() {
+    const double prezzo = Valore(EditS_Prezzo);
+    const double sconto = Valore(EditS_Sconto);
+    const double netto = percentuale_ ? prezzo - prezzo * sconto * 0.01 : prezzo - sconto;
+    const QSignalBlocker blocca(EditImporto);
+    EditImporto->SetValue(Valore(EditS_Quantita) * netto);
+}
+
+void TFormInserimentoArticoli::CaricaArticolo() {
+    TvekMemTable& articoli = ctx_.dc.TabellaArticoli;
+    const std::string nome = S(EditS_Nome->currentText());
+    const std::string listino = S(EditS_Listino->currentText());
+    bool trovato = false;
+    if (!nome.empty() && articoli.Active())
+        for (articoli.First(); !articoli.Eof() && !trovato; articoli.Next())
+            trovato = articoli.FieldByName("Listino")->AsString() == listino &&
+                      articoli.FieldByName("Nome")->AsString() == nome;
+    if (trovato) {
+        articoli.Prior();
+        EditKS_Natura->setCurrentIndex(0);
+        EditKS_EsigibilitaIva->setCurrentIndex(0);
+        RecordToFormAll(articoli, this);
+        if (articoli.FieldByName("ScontoPercentuale")->AsBoolean() ||
+            articoli.FieldByName("ScontoPercentuale")->IsNull())
+            PopScontoPercentualeClick();
+        else
+            PopScontoImportoClick();
+        ImpostaCodiceIva();
+    }
+    AggiornaDescrittivo();
+}
+
+void TFormInserimentoArticoli::EditS_NomeExit() {
+    if (S(EditS_Nome->currentText()) == ultimoCaricato_) return;
+    ultimoCaricato_ = S(EditS_Nome->currentText());
+    CaricaArticolo();
+}
+
+void TFormInserimentoArticoli::ImpostaCodiceIva() {
+    TvekMemTable& testata = ctx_.dc.TabellaClienteInFattura;
+    const std::string cliente = testata.FieldByName("CodiceIva")->AsString();
+    const std::string riga = S(EditS_CodiceIva->currentText());
+    const bool prevale = LeggiImpostazione("Fatture", "PrevaleIvaCliente", false);
+    if ((riga.empty() && !EditB_Descrittivo->isChecked() && !cliente.empty()) ||
+        (prevale && !cliente.empty() && cliente != riga)) {
+        EditS_CodiceIva->setEditText(Q(cliente));
+        EditS_CodiceIvaChange();
+    }
+}
+
+void TFormInserimentoArticoli::EditS_CodiceIvaChange() {
+    const std::string codice = Trim(S(EditS_CodiceIva->currentText()));
+    TvekMemTable& iva = ctx_.dc.TabellaAliquoteIva;
+    if (codice.empty()) {
+        EditS_CodiceIva->setEditText("");
+        EditS_IVA->SetValue(0);
+        EditS_DicituraIva->clear();
+    } else if (iva.Active() && iva.Locate("CodiceIva", Variant(codice), 0)) {
+        LabelInfo->clear();
+        RecordToFormAll(iva, this);
+    } else {
+        MsgErrorTitled("MsgErr.CantFindRate",
+                       "Impossibile trovare l'aliquota corrispondente al codice Iva indicato",
+                       "Codice errato");
+        EditS_CodiceIva->setEditText("");
+        EditS_IVA->SetValue(0);
+        EditS_DicituraIva->clear();
+    }
+    if (ctx_.dc.TabellaClienteInFattura.FieldByName("Modalita")->AsString() == "SP")
+        for (int i = 0; i < EditKS_EsigibilitaIva->count(); ++i)
+            if (EditKS_EsigibilitaIva->itemText(i).startsWith("S")) {
+                EditKS_EsigibilitaIva->setCurrentIndex(i);
+                break;
+            }
+}
+
+void TFormInserimentoArticoli::EditB_DescrittivoClick() {
+    AggiornaDescrittivo();
+}
+
+void TFormInserimentoArticoli::AggiornaDescrittivo() {
+    const bool descrittivo = EditB_Descrittivo->isChecked();
+    if (descrittivo) {
+        EditS_Quantita->SetValue(0);
+        EditS_Prezzo->SetValue(0);
+        EditS_Sconto->SetValue(0);
+        EditS_Misura->setEditText("");
+        EditS_CodiceIva->setEditText("");
+        EditS_IVA->SetValue(0);
+        EditS_DicituraIva->clear();
+        for (TCheckBox* c :
+             {EditB_Ivato, EditB_NoContributi, EditB_NoRitenuta, EditB_NoRitenutaEnasarco})
+            c->setChecked(false);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             EditS_Quantita, EditS_Prezzo, EditS_Misura, EditS_Sconto, EditS_CodiceIva, EditB_Ivato,
+             EditB_NoContributi, EditB_NoRitenuta, EditB_NoRitenutaEnasarco})
+        w->setEnabled(!descrittivo);
+}
+
+bool TFormInserimentoArticoli::RigaVuota() const {
+    return EditS_Nome->currentText().isEmpty() && EditS_Descrizione->toPlainText().isEmpty() &&
+           Valore(EditS_Quantita) == 0 && Valore(EditS_Prezzo) == 0;
+}
+
+bool TFormInserimentoArticoli::ControllaRiga() {
+    if (RigaVuota()) return false;
+    if (Valore(EditImporto) != 0 && Trim(S(EditS_CodiceIva->currentText())).empty()) {
+        SetErrorLabel(LabelInfo,
+                      "Se è specificato un importo il campo  'Codice Iva' è obbligatorio");
+        return false;
+    }
+    if (EditKS_Natura->currentIndex() > 0 && Valore(EditS_IVA) != 0) {
+        SetErrorLabel(LabelInfo, "La natura è specificabile solo in caso di aliquota nulla");
+        return false;
+    }
+    return true;
+}
+
+bool TFormInserimentoArticoli::ConfermaRiga() {
+    if (!ControllaRiga()) return false;
+    TDC& dc = ctx_.dc;
+    TvekMemTable& articoli = dc.TabellaArticoli;
+    const std::string listino = S(EditS_Listino->currentText());
+    const std::string nome = S(EditS_Nome->currentText());
+    bool inArchivio = false;
+    if (CheckArchivia->isChecked()) {
+        if (!articoli.Active()) articoli.Open();
+        for (articoli.First(); !articoli.Eof() && !inArchivio; articoli.Next())
+            inArchivio = articoli.FieldByName("Listino")->AsString() == listino &&
+                         articoli.FieldByName("Nome")->AsString() == nome;
+        if (inArchivio) {
+            articoli.Prior();
+            if (MsgQuestionTitled(
+                    "MsgQst.DuplicateItem",
+                    "L'articolo indicato è già presente nell'archivio articoli. Premendo 'Si' i "
+                    "dati di quest'ultimo verranno aggiornati. Premendo 'No' non verrà applicata "
+                    "alcuna modifica e si potrà togliere il simbolo di spunta da 'Inserisci in "
+                    "archivio articoli'.",
+                    "Conferma sovrascrittura dati articolo") != IDYES)
+                return false;
+        }
+    }
+    TvekMemTable& righe = dc.TabellaArticoliInFattura;
+    // Taken before the edit: finding it walks the lines.
+    const int nuovoId =
+        righe.FieldByName("IdLinea")->AsInteger() != 0
+            ? 0
+            : ProssimoIdLinea(righe, dc.DcVantix().TabellaFeDettaglio,
+                              IdDocumentoFe(dc.TabellaClienteInFattura));
+    righe.Edit();
+    if (!FormToRecord(righe, this, LabelInfo).empty()) {
+        righe.Cancel();
+        return false;
+    }
+    righe.FieldByName("ScontoPercentuale")->SetAsBoolean(percentuale_);
+    righe.FieldByName("Valuta")->SetAsString(ImpostazioniGlobali().Valuta);
+    if (nuovoId != 0) righe.FieldByName("IdLinea")->SetAsInteger(nuovoId);
+    righe.Post();
+    if (CheckArchivia->isChecked()) {
+        const bool fatto = inArchivio ? EditAndPost(articoli, this, LabelInfo)
+                                      : AppendAndPost(articoli, this, LabelInfo);
+        if (fatto) {
+            articoli.Edit();
+            articoli.FieldByName("Listino")->SetAsString(listino);
+            articoli.FieldByName("ScontoPercentuale")->SetAsBoolean(percentuale_);
+            articoli.Post();
+            dc.SalvaTabellaAuto(&articoli, "Data", "Articoli", 1);
+        }
+    }
+    ScriviRiferimentiFe();
+    return true;
+}
+
+void TFormInserimentoArticoli::ScriviRiferimentiFe() {
+    TDC& dc = ctx_.dc;
+    TGruppiFe gruppi;
+    for (int g = 0; g < GruppiFe; ++g)
+        for (size_t c = 0; c < CampiFe.size(); ++c)
+            if (auto* e = Trova<QLineEdit>(*this, NomeFe(c, g)))
+                gruppi[static_cast<size_t>(g)][c] = S(e->text());
+    TvekMemTable& dettaglio = dc.DcVantix().TabellaFeDettaglio;
+    SalvaDettagliFe(dettaglio, IdDocumentoFe(dc.TabellaClienteInFattura),
+                    dc.TabellaArticoliInFattura.FieldByName("IdLinea")->AsInteger(), gruppi);
+    dc.DcVantix().SalvaFeDettaglio();
+}
+
+void TFormInserimentoArticoli::LeggiRiferimentiFe() {
+    TDC& dc = ctx_.dc;
+    TvekMemTable& dettaglio = dc.DcVantix().TabellaFeDettaglio;
+    const std::string idDoc = IdDocumentoFe(dc.TabellaClienteInFattura);
+    const int idLinea = dc.TabellaArticoliInFattura.FieldByName("IdLinea")->AsInteger();
+    for (int g = 0; g < GruppiFe; ++g) {
+        const TRiferimentiFe testi = CaricaDettagliFe(dettaglio, idDoc, idLinea, g);
+        for (size_t c = 0; c < CampiFe.size(); ++c)
+            if (auto* e = Trova<QLineEdit>(*this, NomeFe(c, g))) e->setText(Q(testi[c]));
+    }
+}
+
+void TFormInserimentoArticoli::NuovaRiga() {
+    TvekMemTable& righe = ctx_.dc.TabellaArticoliInFattura;
+    righe.Next();
+    const bool nuova = righe.Eof();
+    if (nuova) {
+        righe.Append();
+        righe.Post();
+        righe_ = righe.RecordCount() - 1;
+    }
+    MostraRiga();
+    if (nuova) EditB_ScaricaMagazzino->setChecked(scaricaPredefinito_);
+    EditS_Nome->setFocus();
+}
+
+void TFormInserimentoArticoli::AvantiClick() {
+    if (ConfermaRiga()) NuovaRiga();
+    AggiornaTitolo();
+}
+
+void TFormInserimentoArticoli::BtnIndietroClick() {
+    TvekMemTable& righe = ctx_.dc.TabellaArticoliInFattura;
+    if (!RigaVuota() && !ConfermaRiga()) return;
+    if (righe.RecNo() <= 1) {
+        Avanza(InserimentoIVA::Create(ctx_));
+        return;
+    }
+    righe.Prior();
+    MostraRiga();
+    EditS_Nome->setFocus();
+}
+
+void TFormInserimentoArticoli::BtnEliminaClick() {
+    TDC& dc = ctx_.dc;
+    TvekMemTable& righe = dc.TabellaArticoliInFattura;
+    const int idLinea = righe.FieldByName("IdLinea")->AsInteger();
+    if (idLinea != 0) {
+        EliminaDettagliFe(dc.DcVantix().TabellaFeDettaglio,
+                          IdDocumentoFe(dc.TabellaClienteInFattura), idLinea);
+        dc.DcVantix().SalvaFeDettaglio();
+    }
+    bool vuota = true;
+    for (int i = 0; i < righe.Fields().Count(); ++i) vuota = vuota && righe.Fields()[i]->IsNull();
+    righe.Delete();
+    if (!vuota && righe_ > 0) --righe_;
+    if (righe.IsEmpty()) {
+        righe.Append();
+        righe.Post();
+    }
+    MostraRiga();
+}
+
+namespace {
+
+// Swaps every field of the current row with the row `verso` places away, and moves there.
+void Scambia(TvekMemTable& t, int verso) {
+    std::vector<Variant> qui, la;
+    const int n = t.Fields().Count();
+    for (int i = 0; i < n; ++i) qui.push_back(t.Fields()[i]->AsVariant());
+    t.MoveBy(verso);
+    for (int i = 0; i < n; ++i) la.push_back(t.Fields()[i]->AsVariant());
+    t.Edit();
+    for (int i = 0; i < n; ++i) t.Fields()[i]->SetAsVariant(qui[static_cast<size_t>(i)]);
+    t.Post();
+    t.MoveBy(-verso);
+    t.Edit();
+    for (int i = 0; i < n; ++i) t.Fields()[i]->SetAsVariant(la[static_cast<size_t>(i)]);
+    t.Post();
+    t.MoveBy(verso);
+}
+
+}  // namespace
+
+void TFormInserimentoArticoli::BtnSpostaUpClick() {
+    TvekMemTable& righe = ctx_.dc.TabellaArticoliInFattura;
+    if (righe.RecNo() <= 1) return;
+    Scambia(righe, -1);
+    MostraRiga();
+}
+
+void TFormInserimentoArticoli::BtnSpostaDownClick() {
+    TvekMemTable& righe = ctx_.dc.TabellaArticoliInFattura;
+    if (righe.RecNo() >= righe.RecordCount()) return;
+    Scambia(righe, 1);
+    MostraRiga();
+}
+
+bool TFormInserimentoArticoli::ConcludiInserimento() {
+    if (RigaVuota()) return true;
+    if (!ConfermaRiga()) return false;
+    NuovaRiga();
+    return true;
+}
+
+bool TFormInserimentoArticoli::SalvaDocumentoInserito() {
+    TvekMemTable& vecchio = ctx_.dc.TabellaVecchioClienteInFattura;
+    int numero = -1;
+    std::string modificatore;
+    if (vecchio.Active() && !vecchio.IsEmpty()) {
+        vecchio.First();
+        if (!vecchio.FieldByName("Numero")->IsNull()) {
+            numero = vecchio.FieldByName("Numero")->AsInteger();
+            modificatore = vecchio.FieldByName("Modificatore")->AsString();
+        }
+    }
+    if (!TCalcolaImporti::Istanza().SalvaDocumento(numero, modificatore,
+                                                   CbFatturaProtetta->isChecked(), true))
+        return false;
+    Avanza(nullptr);
+    return true;
+}
+
+void TFormInserimentoArticoli::FattoClick() {
+    if (ConcludiInserimento()) SalvaDocumentoInserito();
+}
+
+TFormInserimentoArticoli* InserimentoArticoli::Create(TContestoWizard& contesto) {
+    return SafeCreateForm<TFormInserimentoArticoli>(contesto);
+}

@@ -1,0 +1,102 @@
+// The third page of the new-document wizard: the item lines of the document, one line at a
+// time over TabellaArticoliInFattura (the panel shows the current line, the grid lists them
+// all). Items come from the chosen price list of the registry, VAT data from the VAT table,
+// and each line keeps its electronic-invoice references. "Fatto" confirms the line being
+// edited and saves the document through the saving of the documents.
+#pragma once
+
+#include <string>
+
+#include "documents/wizard/PaginaWizard.h"
+
+class QTableView;
+class TBitBtn;
+class TCheckBox;
+class TComboBox;
+class TDataSetModel;
+class TEdit;
+class TMemo;
+class TRxCalcEdit;
+
+class TFormInserimentoArticoli : public TPaginaWizard {
+    Q_OBJECT
+public:
+    explicit TFormInserimentoArticoli(TContestoWizard& contesto, QWidget* owner = nullptr);
+
+    std::string_view NomeClasse() const override { return "TFormInserimentoArticoli"; }
+
+    void FormShow() override;
+    void AvantiClick();
+    void BtnIndietroClick();
+    void FattoClick();
+    void BtnEliminaClick();
+    void BtnSpostaUpClick();
+    void BtnSpostaDownClick();
+    void EditS_CodiceIvaChange();
+    void EditB_DescrittivoClick();
+    void ImportoChange();
+    void EditS_NomeExit();
+    void PopScontoPercentualeClick();
+    void PopScontoImportoClick();
+
+    void MostraRiga();
+    // Checks and stores the current line; false with the reason in LabelInfo.
+    bool ConfermaRiga();
+    bool ControllaRiga();
+    void NuovaRiga();
+    void CaricaArticolo();
+    void ImpostaCodiceIva();
+    void AggiornaDescrittivo();
+    bool ConcludiInserimento();
+    bool SalvaDocumentoInserito();
+    bool RigaVuota() const;
+    bool ScontoPercentuale() const;
+
+    TComboBox* EditS_Nome = nullptr;
+    TMemo* EditS_Descrizione = nullptr;
+    TCheckBox* EditB_Descrittivo = nullptr;
+    TRxCalcEdit* EditS_Quantita = nullptr;
+    TComboBox* EditS_Misura = nullptr;
+    TRxCalcEdit* EditS_Prezzo = nullptr;
+    TRxCalcEdit* EditS_Sconto = nullptr;
+    TRxCalcEdit* EditS_IVA = nullptr;
+    TCheckBox* EditB_Ivato = nullptr;
+    TComboBox* EditS_CodiceIva = nullptr;
+    TEdit* EditS_DicituraIva = nullptr;
+    TCheckBox* EditB_NoContributi = nullptr;
+    TCheckBox* EditB_NoRitenuta = nullptr;
+    TCheckBox* EditB_NoRitenutaEnasarco = nullptr;
+    TCheckBox* EditB_ScaricaMagazzino = nullptr;
+    TComboBox* EditKS_Natura = nullptr;
+    TComboBox* EditKS_EsigibilitaIva = nullptr;
+    TComboBox* EditS_Listino = nullptr;
+    TRxCalcEdit* EditImporto = nullptr;
+    TBitBtn* BtnTipoSconto = nullptr;
+    TCheckBox* CheckArchivia = nullptr;
+    TCheckBox* CbFatturaProtetta = nullptr;
+    QTableView* GrigliaDB = nullptr;
+    TBitBtn* BtnSpostaUp = nullptr;
+    TBitBtn* BtnSpostaDown = nullptr;
+    TBitBtn* BtnElimina = nullptr;
+    TBitBtn* BtnIndietro = nullptr;
+    TBitBtn* BtnAvanti = nullptr;
+    TBitBtn* BtnFatto = nullptr;
+    TLabel* TtlArticoliInseriti = nullptr;
+
+private:
+    void AggiornaTitolo();
+    void ScriviRiferimentiFe();
+    void LeggiRiferimentiFe();
+    void CollegaDocumentiImportati();
+
+    TDataSetModel* modello_ = nullptr;
+    std::string ultimoCaricato_;
+    bool percentuale_ = true;
+    bool scaricaPredefinito_ = false;
+    int righe_ = 0;
+};
+
+namespace InserimentoArticoli {
+// A new item page; a failure goes to the error report entry and gives nullptr.
+TFormInserimentoArticoli* Create(TContestoWizard& contesto);
+}  // namespace InserimentoArticoli

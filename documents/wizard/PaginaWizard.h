@@ -1,0 +1,101 @@
+// What every page of the new-document wizard shares: the page protocol (a button creates the
+// page that comes next, stores it, clears the ask-before-closing flag and closes the page;
+// closing it any other way asks whether to abandon the composition), the information label
+// and the tables and services the pages work on.
+//
+// Pages free themselves once closed (the close action frees them), so a caller keeps only the
+// next page EseguiPasso gives back. Main thread only.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QPointer>
+
+#include "Support/FormBuilder.h"
+#include "Support/ModalForm.h"
+#include "documents/PassoWizard.h"
+
+class IArchivioDocumenti;
+class TDC;
+class TLabel;
+class TPaginaWizard;
+struct TStatoDocumento;
+
+// What the pages read and change, handed in by the main window that runs the wizard.
+struct TContestoWizard {
+    TDC& dc;
+    TStatoDocumento& stato;
+    IArchivioDocumenti& archivio;
+    // The customers registry in its selection mode: the chosen row's name, nullopt when the
+    // user cancels. Unset: the registry cannot be opened from the page.
+    std::function<std::optional<std::string>()> selezionaCliente;
+    // The page after the document data (the item page); unset or null: the composition ends
+    // after the document data.
+    std::function<TPaginaWizard*(TContestoWizard&)> creaArticoli;
+};
+
+class TPaginaWizard : public TModalForm, public IPassoWizard {
+    Q_OBJECT
+public:
+    TPaginaWizard(TContestoWizard& contesto, QWidget* owner);
+
+    IPassoWizard* EseguiPasso() override;
+    TPaginaWizard* ProssimaPagina() const { return prossima_.data(); }
+
+    // True when the page may close; asks "MsgQst.ConfirmAbortDoc" while the flag is set, and
+    // Yes empties the next page.
+    virtual bool FormCloseQuery();
+    // Fills the page from the tables; run once, when the page is first shown or run.
+    virtual void FormShow() = 0;
+    void MostraUnaVolta();
+    void Edit_Enter();
+    void Edit_Exit();
+
+    // Set when the page is shown, cleared by the buttons that move on.
+    bool ChiediChiusura = false;
+    TLabel* LabelInfo = nullptr;
+
+protected:
+    // Makes `prossima` the next page and closes this one without the question.
+    void Avanza(TPaginaWizard* prossima);
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+
+    TContestoWizard& ctx_;
+
+private:
+    QPointer<TPaginaWizard> prossima_;
+    bool mostrata_ = false;
+};
+
+// A labelled bound control of a page: the component name (its binding prefix and field), its
+// class, the container it stands in and its caption. Check boxes carry the caption themselves.
+struct TCampoPagina {
+    std::string_view nome;
+    QWidget* (*crea)(QWidget* parent);
+    std::string_view contenitore;
+    std::string_view didascalia;
+};
+template <class T>
+QWidget* CreaControllo(QWidget* parent) {
+    return new T(parent);
+}
+
+// The rows of `campi`, each a row panel "Pnl<name>" with a label "Lbl<name>" and the control,
+// appended to `righe` after the containers they name.
+void AggiungiCampi(std::vector<TComponentRow>& righe, std::span<const TCampoPagina> campi);
+
+// Program settings, with the default when no store is open (tests, early start-up).
+bool LeggiImpostazione(std::string_view sezione, std::string_view chiave, bool predefinito);
+std::string LeggiImpostazioneTesto(std::string_view sezione, std::string_view chiave,
+                                   std::string_view predefinito);
+void ScriviImpostazione(std::string_view sezione, std::string_view chiave, bool valore);
+void ScriviImpostazioneTesto(std::string_view sezione, std::string_view chiave,
+                             std::string_view valore);
+// The year of a date; 0 for an empty date.
+int AnnoDi(double data);
