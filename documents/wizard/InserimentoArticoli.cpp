@@ -17,6 +17,7 @@
 #include "documents/ChiaveDocumento.h"
 #include "documents/DettagliFe.h"
 #include "documents/TipologieDocumento.h"
+#include "documents/wizard/CalcolaSconto.h"
 #include "documents/wizard/InserimentoIVA.h"
 #include "platform/base/Codec.h"
 #include "platform/base/SysUtils.h"
@@ -232,6 +233,8 @@ TFormInserimentoArticoli::TFormInserimentoArticoli(TContestoWizard& contesto, QW
     menu->setObjectName("MenuSconto");
     menu->addAction(Q("Sconto percentuale"), this, [this] { PopScontoPercentualeClick(); });
     menu->addAction(Q("Sconto importo"), this, [this] { PopScontoImportoClick(); });
+    menu->addSeparator();
+    menu->addAction(Q("Calcola sconto cumulativo"), this, [this] { PopCalcoloScontoClick(); });
     BtnTipoSconto->setMenu(menu);
 
     modello_ = new TDataSetModel(this);
@@ -332,6 +335,20 @@ void TFormInserimentoArticoli::PopScontoPercentualeClick() {
 void TFormInserimentoArticoli::PopScontoImportoClick() {
     percentuale_ = false;
     BtnTipoSconto->setText(Q(ImpostazioniGlobali().Valuta));
+    ImportoChange();
+}
+
+void TFormInserimentoArticoli::PopCalcoloScontoClick() {
+    TFormCalcolaSconto* calcolo = CalcolaSconto::Create();
+    if (calcolo == nullptr) return;
+    const std::unique_ptr<TRisultatoSconto> r =
+        calcolo->ChiediSconto(Valore(EditS_Prezzo), Valore(EditS_Sconto), S(BtnTipoSconto->text()));
+    if (!r) return;
+    if (r->Percentuale)
+        PopScontoPercentualeClick();
+    else
+        PopScontoImportoClick();
+    EditS_Sconto->SetValue(r->Valore);
     ImportoChange();
 }
 
@@ -502,11 +519,10 @@ bool TFormInserimentoArticoli::ConfermaRiga() {
     }
     TvekMemTable& righe = dc.TabellaArticoliInFattura;
     // Taken before the edit: finding it walks the lines.
-    const int nuovoId =
-        righe.FieldByName("IdLinea")->AsInteger() != 0
-            ? 0
-            : ProssimoIdLinea(righe, dc.DcVantix().TabellaFeDettaglio,
-                              IdDocumentoFe(dc.TabellaClienteInFattura));
+    const int nuovoId = righe.FieldByName("IdLinea")->AsInteger() != 0
+                            ? 0
+                            : ProssimoIdLinea(righe, dc.DcVantix().TabellaFeDettaglio,
+                                              IdDocumentoFe(dc.TabellaClienteInFattura));
     righe.Edit();
     if (!FormToRecord(righe, this, LabelInfo).empty()) {
         righe.Cancel();

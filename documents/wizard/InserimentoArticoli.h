@@ -38,6 +38,7 @@ public:
     void EditS_NomeExit();
     void PopScontoPercentualeClick();
     void PopScontoImportoClick();
+    void PopCalcoloScontoClick();
 
     void MostraRiga();
     // Checks and stores the current line; false with the reason in LabelInfo.
