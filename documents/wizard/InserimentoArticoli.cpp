@@ -8,6 +8,8 @@
 #include "Support/Controlli.h"
 #include "Support/DataSetModel.h"
 #include "Support/EditControls.h"
+#include "Support/Cartelle.h"
+#include "Support/EtichetteStato.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
 #include "datastore/DataModule.h"

@@ -9,6 +9,8 @@
 #include "Support/Controlli.h"
 #include "Support/Help.h"
 #include "Support/Memo.h"
+#include "Support/Cartelle.h"
+#include "Support/EtichetteStato.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
 #include "datastore/DataModule.h"

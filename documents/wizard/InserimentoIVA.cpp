@@ -5,6 +5,8 @@
 #include "Support/Binding.h"
 #include "Support/Controlli.h"
 #include "Support/EditControls.h"
+#include "Support/Cartelle.h"
+#include "Support/EtichetteStato.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
 #include "Support/StandardPrompt.h"
