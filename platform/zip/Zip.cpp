@@ -192,7 +192,9 @@ std::string TZip::SaveToBytes() const {
     Put16(out, static_cast<unsigned>(members_.size()));
     Put32(out, static_cast<std::uint32_t>(central.size()));
     Put32(out, centralOffset);
-    Put16(out, 0);
+    if (Comment.size() > 0xFFFF) throw EZipError("Archive comment too long");
+    Put16(out, static_cast<unsigned>(Comment.size()));
+    out += Comment;
     return out;
 }
 
@@ -225,6 +227,7 @@ void TUnZip::Close() {
     fileName_.clear();
     bytes_.clear();
     entries_.clear();
+    comment_.clear();
 }
 
 void TUnZip::OpenBytes(std::string bytes) {
@@ -242,6 +245,7 @@ void TUnZip::OpenBytes(std::string bytes) {
         }
     }
     if (end == std::string_view::npos) throw EZipError("Not a ZIP archive");
+    const std::string comment(all.substr(end + kEndSize));
     const std::uint16_t disk = Get16(all, end + 4);
     const std::uint16_t centralDisk = Get16(all, end + 6);
     const std::uint16_t onDisk = Get16(all, end + 8);
@@ -286,6 +290,7 @@ void TUnZip::OpenBytes(std::string bytes) {
     }
     bytes_ = std::move(bytes);
     entries_ = std::move(entries);
+    comment_ = comment;
 }
 
 int TUnZip::IndexOf(std::string_view name) const {

@@ -34,7 +34,8 @@
 //     8  4  member count, twice
 //    12  4  size of the central directory
 //    16  4  offset of the central directory
-//    20  2  comment length: 0
+//    20  2  comment length c (0 unless Comment is set)
+//    22  c  comment
 //
 // The reader takes every size and offset from the central directory and checks each against
 // the archive before it is used: an entry or a member that reaches beyond its space, a local
@@ -95,6 +96,8 @@ public:
     // Whether Save may replace an existing archive (otherwise it raises EFCreateError).
     bool Overwrite = false;
     TZipCompression Compression = TZipCompression::zcShrinkOrStore;
+    // The archive's comment, written after the end record (at most 65535 bytes).
+    std::string Comment;
 
     // Drops the members added so far.
     void Clear() { members_.clear(); }
@@ -138,6 +141,8 @@ public:
 
     const std::string& FileName() const { return fileName_; }
     const std::vector<TZipEntry>& Entries() const { return entries_; }
+    // The archive's comment.
+    const std::string& Comment() const { return comment_; }
     int Count() const { return static_cast<int>(entries_.size()); }
     // The first member named `name`, compared exactly, else without regard to case; -1 when
     // there is none.
@@ -161,4 +166,5 @@ private:
     std::string fileName_;
     std::string bytes_;
     std::vector<TZipEntry> entries_;
+    std::string comment_;
 };
