@@ -1,0 +1,62 @@
+// The binding of the backup library "Salvorias.dll" (libs/salvorias) for the backups made on
+// request, and the date of the last one in the user settings with the start-up reminder rule.
+//
+// One TSalvoria per command: it loads the library from the given folder and initialises the
+// backup set, and its destructor de-initialises and unloads it. Every export is looked up by
+// name at the time of the call. Unlike a silent no-op, a missing library or a failed backup
+// is reported in a keyed error box, and only a result the library gives as success counts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/base/DateTime.h"
+#include "platform/base/StringList.h"
+#include "platform/dynlib/DynamicLibrary.h"
+
+class TConfigurazione;
+
+class TSalvoria {
+public:
+    // Masks are given one per line and handed over as "\"mask\",\"mask\",".
+    TSalvoria(std::string_view nome, std::string_view cartellaLibreria,
+              std::string_view cartellaBackup, std::string_view cartellaSorgente,
+              std::string_view nomeProgramma, std::string_view estensione,
+              const TStringList& esclusioni);
+    ~TSalvoria();
+    TSalvoria(const TSalvoria&) = delete;
+    TSalvoria& operator=(const TSalvoria&) = delete;
+
+    bool Caricata() const { return libreria_.IsLoaded(); }
+    void AddPath(std::string_view percorso);
+    void ShowModal();
+    bool ComprimiBackup(std::string_view archivio, int flag);
+    // ComprimiBackup and, on success with settings given, "UltimoBackup" := today.
+    bool ComprimiBackupERegistra(TConfigurazione* configurazione, std::string_view archivio,
+                                 int flag);
+    bool EstraiBackup(std::string_view archivio, int flag);
+    // The library's last backup folder, "" when none or not loaded.
+    std::string GetBackupPath();
+
+    // The masks text of the library's initialisation.
+    static std::string TestoEsclusioni(const TStringList& esclusioni);
+
+private:
+    // The keyed error of a missing library; false.
+    bool SegnalaMancante();
+    bool SegnalaFallimento(std::string_view chiave, std::string_view testo);
+
+    DynamicLibrary libreria_;
+};
+
+inline constexpr const char* SezioneBackup = "Backup";
+
+void ScriviUltimoBackup(TConfigurazione& configurazione, TDateTime data);
+// "UltimoBackup", the zero date when never written.
+TDateTime LeggiUltimoBackup(TConfigurazione& configurazione);
+// True when "BackupAutomatico" is above 0 and more calendar days than that lie between the
+// last backup (0 when none) and `oggi`.
+bool VerificaBackupScaduto(TConfigurazione& configurazione, TDateTime oggi);
+bool VerificaBackupScaduto(TConfigurazione& configurazione);
+// The same rule for the background backup: "BackupBackground" and "UltimoBackupBackground".
+bool VerificaBackupBackground(TConfigurazione& configurazione, TDateTime oggi);
