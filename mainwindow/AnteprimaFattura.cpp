@@ -1,0 +1,879 @@
+#include "mainwindow/AnteprimaFattura.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Support/Cartelle.h"
+#include "Support/ErrorReport.h"
+#include "Support/InstallationId.h"
+#include "Support/Lingua.h"
+#include "Support/Log.h"
+#include "Support/Messaggi.h"
+#include "Support/ModalForm.h"
+#include "Support/Settings.h"
+#include "Support/Sistema.h"
+#include "Support/StringHelpers.h"
+#include "datastore/DataModule.h"
+#include "documents/ChiaveDocumento.h"
+#include "mail/Salvoria.h"
+#include "mail/ZipThread.h"
+#include "mainwindow/Personalizzazione.h"
+#include "mainwindow/RigaDiComando.h"
+#include "platform/base/Codec.h"
+#include "platform/base/DateTime.h"
+#include "platform/base/Numbers.h"
+#include "platform/base/SysUtils.h"
+#include "platform/dynlib/DynamicLibrary.h"
+#include "platform/ui/UiService.h"
+
+QPointer<TFormAnteprimaFattura> FormAnteprimaFattura;
+
+TServiziAnteprima& ServiziAnteprima() {
+    static TServiziAnteprima servizi;
+    return servizi;
+}
+
+#define ZV_TRACCIA() TraceLog("AnteprimaFattura", __LINE__, "", 1)
+
+namespace {
+
+constexpr const char* kSorgente = "AnteprimaFattura";
+
+struct VoceWeb {
+    const char* chiave;
+    const char* predefinito;
+};
+// The maker's addresses; the start store may replace each.
+constexpr VoceWeb kIndirizzi[] = {
+    {"SitoWeb", "https://www.brumelta.it"},
+    {"PaginaProdotto", "https://www.brumelta.it/zelvano"},
+    {"Forum", "https://forum.brumelta.it"},
+    {"Facebook", "https://www.facebook.com/zelvano"},
+    {"ServizioWeb", "https://service.brumelta.it/"},
+    {"MailContatto", "info@brumelta.it"},
+    {"MailAssistenza", "assistenza@brumelta.it"},
+};
+
+// Runs one step of the deferred start-up on its own: a failing step is reported and the next
+// ones still run.
+template <class F>
+void Passo(const char* nome, F&& passo) {
+    try {
+        passo();
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), nome, 1);
+    } catch (...) {
+        ShowErrorBox(std::string("Errore sconosciuto in ") + nome);
+    }
+}
+
+}  // namespace
+
+std::string IndirizzoWeb(const char* chiave) {
+    for (const VoceWeb& v : kIndirizzi) {
+        if (std::string_view(v.chiave) != chiave) continue;
+        if (TConfigurazione* avvio = GetConfigurazioneAvvio())
+            return avvio->ReadString("Web", v.chiave, v.predefinito);
+        return v.predefinito;
+    }
+    return {};
+}
+
+bool IndirizzoApribile(const std::string& indirizzo) {
+    const std::string t = Trim(indirizzo);
+    return StartsText("http://", t) || StartsText("https://", t) || StartsText("mailto:", t);
+}
+
+// --- construction
+
+TFormAnteprimaFattura::TFormAnteprimaFattura(std::vector<std::string> argomenti, QWidget* owner)
+    : QMainWindow(owner), argomenti_(std::move(argomenti)) {
+    setObjectName("FormAnteprimaFattura");
+    setWindowTitle(Q(TitoloApplicazione));
+    FormAnteprimaFattura = this;
+    // The form's layout first: every component exists before the steps below.
+    CostruisciMenu();
+    auto* centro = new QWidget(this);
+    centro->setObjectName("PnlCentrale");
+    auto* colonna = new QVBoxLayout(centro);
+    colonna->setContentsMargins(0, 0, 0, 0);
+    colonna->setSpacing(0);
+    CostruisciBarre();
+    auto* barre = new QHBoxLayout;
+    barre->setContentsMargins(2, 2, 2, 2);
+    barre->addWidget(BarraPulsantiFattura);
+    barre->addWidget(BarraPulsantiStampa);
+    barre->addStretch();
+    colonna->addLayout(barre);
+
+    SplitterPrincipale = new QSplitter(Qt::Horizontal, centro);
+    SplitterPrincipale->setObjectName("SplitterAppunti");
+    PnlAnteprima = MakeControl<TPanel>(SplitterPrincipale, "PnlAnteprima");
+    auto* anteprima = new QVBoxLayout(PnlAnteprima);
+    anteprima->setContentsMargins(0, 0, 0, 0);
+    PnlAvviso = MakeControl<TPanel>(PnlAnteprima, "PnlAvviso");
+    auto* avviso = new QHBoxLayout(PnlAvviso);
+    LblAvviso = MakeControl<TLabel>(PnlAvviso, "LblAvviso");
+    avviso->addWidget(LblAvviso);
+    ReportPreview = MakeControl<TPanel>(PnlAnteprima, "ReportPreview");
+    ReportPreview->setAutoFillBackground(true);
+    QPalette grigio = ReportPreview->palette();
+    grigio.setColor(QPalette::Window, QColor(128, 128, 128));
+    ReportPreview->setPalette(grigio);
+    anteprima->addWidget(PnlAvviso);
+    anteprima->addWidget(ReportPreview, 1);
+    PannelloAppunti = MakeControl<TPanel>(SplitterPrincipale, "PannelloAppunti");
+    SplitterPrincipale->addWidget(PnlAnteprima);
+    SplitterPrincipale->addWidget(PannelloAppunti);
+    SplitterPrincipale->setStretchFactor(0, 1);
+    colonna->addWidget(SplitterPrincipale, 1);
+    CostruisciBarraStato();
+    colonna->addWidget(BarraStato);
+    setCentralWidget(centro);
+
+    TrayIcon = new QSystemTrayIcon(this);
+    TrayIcon->setObjectName("TrayIcon");
+    TrayIcon->setIcon(windowIcon().isNull()
+                          ? QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView)
+                          : windowIcon());
+    TrayIcon->setToolTip(Q(TitoloApplicazione));
+    PopupTray = new QMenu(this);
+    PopupTray->setObjectName("PopupTray");
+    PopTrayVisualizza = PopupTray->addAction(Q("Visualizza Zelvano"));
+    PopTrayVisualizza->setObjectName("PopTrayVisualizza");
+    PopupTray->addSeparator();
+    PopTrayEsci = PopupTray->addAction(Q("Esci"));
+    PopTrayEsci->setObjectName("PopTrayEsci");
+    connect(PopTrayVisualizza, &QAction::triggered, this, [this] { PopTrayVisualizzaClick(); });
+    connect(PopTrayEsci, &QAction::triggered, this, [this] { PopEsciClick(); });
+    connect(TrayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason r) {
+                if (r == QSystemTrayIcon::DoubleClick)
+                    TrayIconDblClick();
+                else if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::Context)
+                    TrayIconClick(QCursor::pos());
+            });
+    connect(TrayIcon, &QSystemTrayIcon::messageClicked, this,
+            [this] { TrayIconBalloonHintHide(); });
+
+    // 1.-4.
+    DocumentoCorrente = std::make_unique<TChiaveDocumento>();
+    setProperty("HintPause", 1500);
+    FormPlacement = new TFormPlacement(this);
+    FormPlacement->setObjectName("FormPlacement");
+    if (TConfigurazione* cfg = GetConfigurazione()) SetupFormPlacement(*cfg, *FormPlacement, *this);
+    ValoriReport = std::make_unique<TStringList>();
+    PrimaVisualizzazione = true;
+    // 6.-10. Backup-only mode comes after the menus built from data, so that it leaves
+    // exactly its three items enabled.
+    TraduciFinestra();
+    CaricaPersonalizzazione();
+    CostruisciMenuAziende();
+    CostruisciMenuWeb();
+    CostruisciMenuAssistenza();
+    if (DC && DC->ModalitaSoloBackup) ModalitaSoloBackup();
+    // 11.
+    FormCreate();
+
+    // The background backup is checked once, five seconds after the window is made.
+    TimerBackupAuto = new QTimer(this);
+    TimerBackupAuto->setObjectName("TimerBackupAuto");
+    TimerBackupAuto->setSingleShot(true);
+    TimerBackupAuto->setInterval(5000);
+    connect(TimerBackupAuto, &QTimer::timeout, this, [this] { TimerBackupAutoTimer(); });
+    TimerBackupAuto->start();
+}
+
+void TFormAnteprimaFattura::TimerBackupAutoTimer() {
+    ZV_TRACCIA();
+    TConfigurazione* cfg = GetConfigurazione();
+    if (cfg && !(DC && DC->ModalitaSoloBackup) && VerificaBackupBackground(*cfg, Date()))
+        AvviaBackupBackground();
+}
+
+TFormAnteprimaFattura::~TFormAnteprimaFattura() {
+    FormDestroy();
+    if (FormAnteprimaFattura == this) FormAnteprimaFattura = nullptr;
+}
+
+TMenuItem* TFormAnteprimaFattura::Voce(QWidget* menu, const char* nome, const char* caption) {
+    return AddMenuItem(this, menu, nome, caption, nullptr, 0);
+}
+
+void TFormAnteprimaFattura::CostruisciMenu() {
+    MainMenu = new TRxMainMenu(this);
+    MainMenu->setObjectName("MainMenu");
+    setMenuBar(MainMenu);
+    PopupDocumenti = Voce(MainMenu, "PopupDocumenti", "&Documenti");
+    PopEsci = Voce(PopupDocumenti->SubItems(), "PopEsci", "&Esci...");
+    PopEsci->SetOnClick([this](TMenuItem*) { PopEsciClick(); });
+    PopAziende = Voce(MainMenu, "PopAziende", "&Aziende");
+    PopMenuAziende = PopAziende->SubItems();
+    PopTabelle = Voce(MainMenu, "PopTabelle", "&Tabelle");
+    PopClienti = Voce(MainMenu, "PopClienti", "&Clienti");
+    PopArticoli = Voce(MainMenu, "PopArticoli", "&Articoli");
+    PopImpostazioni = Voce(MainMenu, "PopImpostazioni", "&Impostazioni");
+    PopVisualizza = Voce(MainMenu, "PopVisualizza", "&Visualizza");
+    PopAppuntiNote = Voce(PopVisualizza->SubItems(), "PopAppuntiNote", "Appunti e note");
+    PopupBackup = Voce(MainMenu, "PopupBackup", "&Backup");
+    PopupEsportaArchivio =
+        Voce(PopupBackup->SubItems(), "PopupEsportaArchivio", "Esporta Archivio");
+    PopupEsportaArchivio->SetOnClick([this](TMenuItem*) { CreaBackup(); });
+    PopupImportaArchivio =
+        Voce(PopupBackup->SubItems(), "PopupImportaArchivio", "Importa Archivio");
+    Gestionebackup1 = Voce(PopupBackup->SubItems(), "Gestionebackup1", "Gestione backup");
+    PopHelp = Voce(MainMenu, "PopHelp", "&Help");
+    PopWeb = Voce(PopHelp->SubItems(), "PopWeb", "Sul web...");
+    PopAssistenza = Voce(PopHelp->SubItems(), "PopAssistenza", "Assistenza...");
+    PopHintOfTheDay = Voce(PopHelp->SubItems(), "PopHintOfTheDay", "Suggerimenti del giorno");
+    PopHintOfTheDay->SetOnClick([this](TMenuItem*) { ProcessHints(false); });
+    PopAutore = Voce(PopHelp->SubItems(), "PopAutore", "Autore");
+    PopDonazioni = Voce(PopHelp->SubItems(), "PopDonazioni", "Donazioni");
+}
+
+TFlatButton* TFormAnteprimaFattura::Pulsante(TPanel* barra, const char* nome, const char* caption,
+                                             const char* hint) {
+    auto* b = MakeControl<TFlatButton>(barra, nome, caption, hint);
+    b->setFlat(true);
+    barra->layout()->addWidget(b);
+    return b;
+}
+
+void TFormAnteprimaFattura::CostruisciBarre() {
+    BarraPulsantiFattura = MakeControl<TPanel>(this, "BarraPulsantiFattura");
+    new QHBoxLayout(BarraPulsantiFattura);
+    BarraPulsantiFattura->layout()->setContentsMargins(2, 2, 2, 2);
+    BtnNuovo = Pulsante(BarraPulsantiFattura, "BtnNuovo", "Nuovo", "Crea un nuovo documento");
+    BtnModifica = Pulsante(BarraPulsantiFattura, "BtnModifica", "Modifica",
+                           "Modifica il documento visualizzato");
+    BtnCarica = Pulsante(BarraPulsantiFattura, "BtnCarica", "Carica", "Apre l'archivio documenti");
+    BtnDitta = Pulsante(BarraPulsantiFattura, "BtnDitta", "Ditta", "Dati delle aziende");
+    BtnAliquoteIva = Pulsante(BarraPulsantiFattura, "BtnAliquoteIva", "IVA", "Aliquote IVA");
+    BtnContributi = Pulsante(BarraPulsantiFattura, "BtnContributi", "Contributi", "Contributi");
+    BtnClienti = Pulsante(BarraPulsantiFattura, "BtnClienti", "Clienti", "Anagrafica clienti");
+    BtnArticoli = Pulsante(BarraPulsantiFattura, "BtnArticoli", "Articoli", "Anagrafica articoli");
+    BtnStatistiche = Pulsante(BarraPulsantiFattura, "BtnStatistiche", "Statistiche", "Statistiche");
+    BtnRiepilogo = Pulsante(BarraPulsantiFattura, "BtnRiepilogo", "Riepiloghi", "Riepiloghi");
+    BtnImpostazioni = Pulsante(BarraPulsantiFattura, "BtnImpostazioni", "Impostazioni",
+                               "Impostazioni del programma");
+    BtnModificaReport = Pulsante(BarraPulsantiFattura, "BtnModificaReport", "Report",
+                                 "Modifica il formato di stampa");
+    BtnFatturaPA = Pulsante(BarraPulsantiFattura, "BtnFatturaPA", "XML",
+                            "Esporta XML per fattura elettronica");
+    BtnModifica->setEnabled(false);
+
+    BarraPulsantiStampa = MakeControl<TPanel>(this, "BarraPulsantiStampa");
+    new QHBoxLayout(BarraPulsantiStampa);
+    BarraPulsantiStampa->layout()->setContentsMargins(2, 2, 2, 2);
+    BtnStampa = Pulsante(BarraPulsantiStampa, "BtnStampa", "", "Stampa");
+    BtnImpostaStampa = Pulsante(BarraPulsantiStampa, "BtnImpostaStampa", "", "Imposta stampante");
+    BtnEsportaPdf = Pulsante(BarraPulsantiStampa, "BtnEsportaPdf", "", "Esporta come PDF");
+    BtnNormalZoom = Pulsante(BarraPulsantiStampa, "BtnNormalZoom", "", "Zoom normale");
+    BtnZoomIn = Pulsante(BarraPulsantiStampa, "BtnZoomIn", "", "Ingrandisci");
+    BtnZoomOut = Pulsante(BarraPulsantiStampa, "BtnZoomOut", "", "Riduci");
+    BtnPageLeft = Pulsante(BarraPulsantiStampa, "BtnPageLeft", "", "Pagina precedente");
+    BtnPageRight = Pulsante(BarraPulsantiStampa, "BtnPageRight", "", "Pagina successiva");
+    BtnRicerca = Pulsante(BarraPulsantiStampa, "BtnRicerca", "", "Cerca testo");
+}
+
+void TFormAnteprimaFattura::CostruisciBarraStato() {
+    BarraStato = MakeControl<TPanel>(this, "BarraStato");
+    auto* riga = new QHBoxLayout(BarraStato);
+    riga->setContentsMargins(2, 2, 2, 2);
+    auto pannello = [&](const char* nome, const char* nomeLabel, const char* caption,
+                        TLabel*& label) {
+        auto* p = MakeControl<TFlatPanel>(BarraStato, nome);
+        auto* l = new QHBoxLayout(p);
+        l->setContentsMargins(6, 2, 6, 2);
+        label = MakeControl<TLabel>(p, nomeLabel, caption);
+        l->addWidget(label);
+        return p;
+    };
+    PnlAziende = pannello("PnlAziende", "LblAzienda", "Nessuna azienda", LblAzienda);
+    PnlAziende->installEventFilter(this);
+    PnlCustomContainer = MakeControl<TPanel>(BarraStato, "PnlCustomContainer");
+    auto* contenitore = new QHBoxLayout(PnlCustomContainer);
+    contenitore->setContentsMargins(0, 0, 0, 0);
+    PnlCustom = MakeControl<TFlatPanel>(PnlCustomContainer, "PnlCustom");
+    auto* custom = new QHBoxLayout(PnlCustom);
+    custom->setContentsMargins(6, 2, 6, 2);
+    LblCustom = MakeControl<TLabel>(PnlCustom, "LblCustom", "Custom");
+    custom->addWidget(LblCustom);
+    contenitore->addWidget(PnlCustom);
+    BtnAggiornamenti =
+        pannello("BtnAggiornamenti", "LblAggiornamenti", VersioneProgramma, LblAggiornamenti);
+    PnlContainerComunicazioni = MakeControl<TPanel>(BarraStato, "PnlContainerComunicazioni");
+    auto* com = new QHBoxLayout(PnlContainerComunicazioni);
+    com->setContentsMargins(0, 0, 0, 0);
+    PnlComunicazioni = MakeControl<TFlatPanel>(PnlContainerComunicazioni, "PnlComunicazioni");
+    auto* pc = new QHBoxLayout(PnlComunicazioni);
+    pc->setContentsMargins(6, 2, 6, 2);
+    LblComunicazioni =
+        MakeControl<TLabel>(PnlComunicazioni, "LblComunicazioni", "Nessun nuovo messaggio");
+    pc->addWidget(LblComunicazioni);
+    com->addWidget(PnlComunicazioni);
+    PnlContainerComunicazioni->hide();
+    PnlStato = MakeControl<TPanel>(BarraStato, "PnlStato");
+    auto* stato = new QHBoxLayout(PnlStato);
+    stato->setContentsMargins(6, 2, 6, 2);
+    ImgStato = MakeControl<TLabel>(PnlStato, "ImgStato");
+    ImgStato->setFixedSize(12, 12);
+    ImgStato->hide();
+    LblStato = MakeControl<TLabel>(PnlStato, "LblStato");
+    stato->addWidget(ImgStato);
+    stato->addWidget(LblStato);
+    riga->addWidget(PnlAziende);
+    riga->addWidget(PnlCustomContainer);
+    riga->addWidget(BtnAggiornamenti);
+    riga->addWidget(PnlContainerComunicazioni);
+    riga->addWidget(PnlStato, 1);
+    LblCustom->installEventFilter(this);
+    LblAggiornamenti->installEventFilter(this);
+    LblCustom->setCursor(Qt::PointingHandCursor);
+    LblAggiornamenti->setCursor(Qt::PointingHandCursor);
+}
+
+void TFormAnteprimaFattura::ModalitaSoloBackup() {
+    ZV_TRACCIA();
+    MsgInfoTitled("MsgInfo.OnlyBackupMode",
+                  "Per utilizzare il programma è necessario aggiornare le tabelle. Fino "
+                  "all'aggiornamento il programma consentirà esclusivamente di eseguire il backup "
+                  "degli archivi.",
+                  "Modalita provvisoria");
+    SetAllControlsEnabled(this, false);
+    // The menu bar and the two menus that lead to the archive export stay usable.
+    MainMenu->setEnabled(true);
+    for (TMenuItem* voce : {PopupDocumenti, PopupBackup, PopupEsportaArchivio}) {
+        voce->setEnabled(true);
+        if (QMenu* menu = voce->menu()) menu->setEnabled(true);
+    }
+}
+
+void TFormAnteprimaFattura::TraduciFinestra() {
+    ZV_TRACCIA();
+    ApplyLanguage(this, CurrentLanguage());
+}
+
+void TFormAnteprimaFattura::CaricaPersonalizzazione() {
+    ZV_TRACCIA();
+    std::string primaRiga;
+    Personalizzazione = LeggiPersonalizzazione(AppDir() + "Config/Custom.dat", &primaRiga);
+    if (!Personalizzazione) {
+        PnlCustomContainer->hide();
+        return;
+    }
+    const std::string id = Personalizzazione->Values("CustomId");
+    if (!id.empty() && id == primaRiga) MostraPersonalizzazione();
+}
+
+void TFormAnteprimaFattura::MostraPersonalizzazione() {
+    ZV_TRACCIA();
+    if (!Personalizzazione) return;
+    SetCaption(LblCustom, Personalizzazione->Values("CustomId"));
+    SetHint(LblCustom, Personalizzazione->Values("CustomHint"));
+    const std::string colore = Trim(Personalizzazione->Values("CustomColor"));
+    if (!colore.empty()) SetFlatPanelColor(PnlCustom, static_cast<TColor>(StrToIntDef(colore, 0)));
+}
+
+void TFormAnteprimaFattura::CostruisciMenuAziende() {
+    ZV_TRACCIA();
+    PopMenuAziende->clear();
+    if (!DC || DC->ModalitaSoloBackup || !DC->TabellaDitta.Active()) return;
+    TDataSet& ditte = DC->TabellaDitta;
+    const TBookmark segno = ditte.GetBookmark();
+    int n = 0;
+    for (ditte.First(); !ditte.Eof(); ditte.Next()) {
+        const std::string nome = ditte.FieldByName("DenominazioneBreve")->AsString();
+        AddMenuItem(
+            this, PopMenuAziende, "PopMenuAziendeItem_" + std::to_string(++n), nome,
+            [this](TMenuItem* voce) { ApriAzienda(S(voce->text().remove('&'))); }, 3);
+    }
+    ditte.GotoBookmark(segno);
+}
+
+bool TFormAnteprimaFattura::AggiungiVoceWeb(const std::string& testo) {
+    if (testo.find(';') == std::string::npos) return false;
+    TMenuItem* voce = AddMenuItem(
+        this, PopWeb->SubItems(),
+        "PopWebItem_" + std::to_string(PopWeb->SubItems()->actions().size()),
+        TextBefore(testo, ";"),
+        [this](TMenuItem* v) {
+            const std::string indirizzo = GetHint(v);
+            if (IndirizzoApribile(indirizzo)) OpenUrlInBrowser(this, Trim(indirizzo));
+        },
+        38);
+    SetHint(voce, TextAfter(testo, ";"));
+    return true;
+}
+
+bool TFormAnteprimaFattura::AggiungiVoceAssistenza(const std::string& testo) {
+    if (testo.find(';') == std::string::npos) return false;
+    TMenuItem* voce = AddMenuItem(
+        this, PopAssistenza->SubItems(),
+        "PopAssistenzaItem_" + std::to_string(PopAssistenza->SubItems()->actions().size()),
+        TextBefore(testo, ";"), nullptr, 37);
+    SetHint(voce, TextAfter(testo, ";"));
+    // The support request is sent by the mail functions, which come in their own unit.
+    voce->setEnabled(false);
+    voce->setToolTip(Q("Invio richieste di assistenza non ancora disponibile"));
+    return true;
+}
+
+void TFormAnteprimaFattura::CostruisciMenuWeb() {
+    ZV_TRACCIA();
+    if (Personalizzazione)
+        for (int i = 0; i < Personalizzazione->Count(); ++i)
+            if (StartsText("WEBLINK", Personalizzazione->Names(i)))
+                AggiungiVoceWeb(Personalizzazione->ValueFromIndex(i));
+    AggiungiVoceWeb("Zelvano sul web;" + IndirizzoWeb("PaginaProdotto"));
+    AggiungiVoceWeb("Consulta il forum;" + IndirizzoWeb("Forum"));
+}
+
+void TFormAnteprimaFattura::CostruisciMenuAssistenza() {
+    ZV_TRACCIA();
+    if (Personalizzazione)
+        for (int i = 0; i < Personalizzazione->Count(); ++i)
+            if (StartsText("ASSIST", Personalizzazione->Names(i)))
+                AggiungiVoceAssistenza(Personalizzazione->ValueFromIndex(i));
+    AggiungiVoceAssistenza(std::string("Contatta assistenza Brumelta;") +
+                           IndirizzoWeb("MailAssistenza") + ";Richiesta assistenza " +
+                           NomeProgramma + " (" + VersioneProgramma + ", " + InstallationId() +
+                           ")");
+}
+
+void TFormAnteprimaFattura::FormCreate() {
+    ZV_TRACCIA();
+    ImpostaVisibilitaTray();
+}
+
+// --- first show and deferred start-up
+
+void TFormAnteprimaFattura::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FormPlacementRestorePlacement();
+    FormShow();
+}
+
+void TFormAnteprimaFattura::FormShow() {
+    if (!PrimaVisualizzazione) return;
+    ZV_TRACCIA();
+    PrimaVisualizzazione = false;
+    ElaboraRigaDiComando();
+    // Message 1805: queued after the command-line requests, so those run first.
+    QMetaObject::invokeMethod(
+        this, [this] { OnAfterShow(); }, Qt::QueuedConnection);
+}
+
+void TFormAnteprimaFattura::OnAfterShow() {
+    ZV_TRACCIA();
+    Passo("NascondiAvviso", [this] { NascondiAvviso(); });
+    Passo("AggiornaVersioneRegistrata", [this] { AggiornaVersioneRegistrata(); });
+    Passo("ChiudiDocumento", [this] { ChiudiDocumento(); });
+    Passo("AvviaVerificaVersione", [this] { AvviaVerificaVersione(); });
+    Passo("AvviaControlloComunicazioni", [this] { AvviaControlloComunicazioni(); });
+    Passo("ProcessHints", [this] { ProcessHints(true); });
+    if (!DC || !DC->ModalitaSoloBackup) Passo("ApriPrimaAzienda", [this] { ApriPrimaAzienda(); });
+    Passo("PromemoriaBackup", [this] { PromemoriaBackup(); });
+    if (OnAvvioCompletato) OnAvvioCompletato();
+}
+
+void TFormAnteprimaFattura::AggiornaVersioneRegistrata() {
+    ZV_TRACCIA();
+    TConfigurazione* cfg = GetConfigurazione();
+    if (!cfg) return;
+    if (cfg->ReadString("Generale", "Versione", "") != VersioneProgramma)
+        cfg->WriteString("Generale", "Versione", VersioneProgramma);
+}
+
+void TFormAnteprimaFattura::AvviaVerificaVersione() {
+    ZV_TRACCIA();
+    EsitoVerificaVersione(-1);
+    if (auto& avvia = ServiziAnteprima().AvviaVerificaVersione) {
+        QPointer<TFormAnteprimaFattura> io(this);
+        avvia("Zelvano 3", VersioneProgramma, [io](int esito) {
+            if (io) io->EsitoVerificaVersione(esito);
+        });
+    }
+}
+
+void TFormAnteprimaFattura::EsitoVerificaVersione(int esito) {
+    std::string testo, caption = VersioneProgramma;
+    TColor colore;
+    switch (esito) {
+        case 0:
+            testo = "Il programma risulta essere aggiornato.";
+            colore = 0x008000;
+            break;
+        case 1:
+            testo = "E' disponibile una versione più recente del programma.";
+            colore = 0x0000FF;
+            caption = "Aggiorna";
+            break;
+        case -1:
+            testo =
+                "Non è stato possibile connettersi al server degli aggiornamenti. Per determinare "
+                "se esiste una nuova versione del programma collegarsi a " +
+                IndirizzoWeb("SitoWeb") + ".";
+            colore = 0x0080FF;
+            break;
+        default:
+            return;
+    }
+    SetHint(BtnAggiornamenti, testo);
+    SetHint(LblAggiornamenti, testo);
+    SetCaption(LblAggiornamenti, caption);
+    SetFlatPanelColor(BtnAggiornamenti, colore);
+}
+
+void TFormAnteprimaFattura::LblAggiornamentiClick() {
+    ZV_TRACCIA();
+    ShowInfoBoxTitled(GetHint(LblAggiornamenti), "Stato versione");
+}
+
+void TFormAnteprimaFattura::AvviaControlloComunicazioni() {
+    ZV_TRACCIA();
+    if (auto& avvia = ServiziAnteprima().AvviaControlloComunicazioni) {
+        QPointer<TFormAnteprimaFattura> io(this);
+        avvia(IndirizzoWeb("ServizioWeb") + "zv_comunicazioni.aspx?settore=Zelvano",
+              InstallationId(), [io](const TStringList* righe) {
+                  if (io) io->EsitoComunicazioni(righe);
+              });
+    }
+}
+
+void TFormAnteprimaFattura::EsitoComunicazioni(const TStringList* righe) {
+    if (!righe) return;
+    auto& trova = ServiziAnteprima().TrovaComunicazioneNonLetta;
+    const int nonLetta = trova ? trova(*righe, 0) : -1;
+    if (nonLetta < 0) {
+        SetCaption(LblComunicazioni, "Nessun nuovo messaggio");
+        return;
+    }
+    SetCaption(LblComunicazioni, "Sono presenti nuovi messaggi!");
+    PnlContainerComunicazioni->show();
+    ComunicazioniScaricate = std::make_unique<TStringList>();
+    ComunicazioniScaricate->Assign(*righe);
+}
+
+void TFormAnteprimaFattura::ProcessHints(bool avvio) {
+    ZV_TRACCIA();
+    try {
+        DynamicLibrary libreria = DynamicLibrary::Load("Suggeria.dll");
+        if (!libreria.IsLoaded()) return;
+        using TMostraHintCasuale = void (*)(void* finestra, const char* cartella, int avvio);
+        if (auto mostra = libreria.Function<TMostraHintCasuale>("MostraHintCasuale")) {
+            const std::string cartella = AppSubDir("Hints");
+            mostra(reinterpret_cast<void*>(winId()), cartella.c_str(), avvio ? 1 : 0);
+        }
+    } catch (const std::exception& e) {
+        ReportCaught(e, "", "ProcessHints", 2);
+    }
+}
+
+void TFormAnteprimaFattura::PromemoriaBackup() {
+    ZV_TRACCIA();
+    TConfigurazione* cfg = GetConfigurazione();
+    if (!cfg || !VerificaBackupScaduto(*cfg)) return;
+    const TDateTime ultimo = LeggiUltimoBackup(*cfg);
+    int risposta;
+    if (ultimo == 0)
+        risposta = MsgQuestionTitled("MsgQst.CreateFirstBackup",
+                                     "Non è ancora stato creato alcun backup. Creare un nuovo "
+                                     "backup?",
+                                     "Backup periodico");
+    else
+        risposta = MsgQuestionTitled(
+            "MsgQst.CreateScheduledBackup",
+            "L'ultimo backup risale al " + DateToStr(ultimo) + ". Creare un nuovo backup?",
+            "Backup periodico");
+    if (risposta == IDYES) CreaBackup();
+}
+
+void TFormAnteprimaFattura::CreaBackup() {
+    ZV_TRACCIA();
+    TStringList esclusioni;
+    esclusioni.Add("*.bkp");
+    esclusioni.Add("BkgBackups\\*");
+    TSalvoria salvoria(NomeProgramma, ProgramLibsFolder(), DocumentsDir(), UserDataDir(),
+                       NomeProgramma, "bkp", esclusioni);
+    if (!salvoria.Caricata()) {
+        // Reported before any dialog: without the library no backup can be made.
+        salvoria.ComprimiBackup("", 1);
+        return;
+    }
+    FileDialogRequest richiesta;
+    richiesta.title = "Salva backup";
+    richiesta.filter = "File di backup (*.bkp)|*.BKP|Tutti i file (*.*)|*.*";
+    richiesta.defaultExt = "bkp";
+    richiesta.initialDir = salvoria.GetBackupPath();
+    if (richiesta.initialDir.empty()) richiesta.initialDir = DocumentsDir();
+    std::optional<std::string> file = Ui().SaveFile(richiesta);
+    if (!file || file->empty()) return;
+    salvoria.AddPath(".\\");
+    salvoria.ComprimiBackupERegistra(GetConfigurazione(), *file, 1);
+}
+
+void TFormAnteprimaFattura::LblCustomClick() {
+    ZV_TRACCIA();
+    if (!Personalizzazione) return;
+    const std::string indirizzo = Trim(Personalizzazione->Values("CustomUrl"));
+    // Only web and mail addresses: the branding file must not start programs.
+    if (IndirizzoApribile(indirizzo)) OpenUrlInBrowser(this, indirizzo);
+}
+
+// --- command-line requests
+
+void TFormAnteprimaFattura::ElaboraRigaDiComando() {
+    ZV_TRACCIA();
+    const unsigned numero = DC ? DC->MsgOpenThisFattura : 0;
+    for (const std::string& testo : RichiesteApertura(argomenti_)) {
+        QMetaObject::invokeMethod(
+            this, [this, numero, testo] { AppEventsMessage(numero, testo); }, Qt::QueuedConnection);
+    }
+}
+
+void TFormAnteprimaFattura::AppEventsMessage(unsigned messaggio, const std::string& testo) {
+    if (!DC) return;
+    if (messaggio == DC->MsgOpenThisFattura) {
+        ZV_TRACCIA();
+        if (isMinimized()) showNormal();
+        auto& importa = ServiziAnteprima().ImportaDocumento;
+        if (!importa) {
+            MsgError("MsgErr.ImportNotAvailable",
+                     "Impossibile importare il documento: l'archivio dei documenti non è "
+                     "disponibile.");
+            return;
+        }
+        if (importa(testo) && ServiziAnteprima().SalvaDocumentoImportato)
+            ServiziAnteprima().SalvaDocumentoImportato();
+        raise();
+        activateWindow();
+    } else if (messaggio == DC->MsgUpdateTable) {
+        const std::string tabella = TestoRichiesta(testo);
+        if (tabella == "Articoli")
+            DC->LoadTabellaArticoli();
+        else if (tabella == "Clienti")
+            DC->LoadTabellaClienti();
+    }
+}
+
+// --- the company
+
+void TFormAnteprimaFattura::ApriPrimaAzienda() {
+    ZV_TRACCIA();
+    if (!DC) return;
+    if (DC->TabellaDitta.IsEmpty()) {
+        NessunaAzienda();
+        return;
+    }
+    ApriAzienda(DC->TabellaDitta.FieldByName("DenominazioneBreve")->AsString());
+}
+
+void TFormAnteprimaFattura::ApriAzienda(const std::string& nome) {
+    ZV_TRACCIA();
+    if (!DC) return;
+    if (!DC->TabellaDitta.Locate("DenominazioneBreve", Variant(nome), 0)) {
+        MsgError("MsgErr.CantFindCompany",
+                 "Non è stato possibile recuperare i dati dell'azienda indicata");
+        return;
+    }
+    SetCaption(LblAzienda, nome);
+    DC->CaricaTabelleAzienda();
+    DC->TabellaDitta.Locate("DenominazioneBreve", Variant(nome), 0);
+}
+
+void TFormAnteprimaFattura::NessunaAzienda() {
+    ZV_TRACCIA();
+    const int risposta = ShowMessageBox(
+        "Per utilizzare il programma è necessario inserire almeno una azienda. Inserire ora?",
+        ApplicationTitle() + " - Nessuna azienda definita", MB_ICONWARNING | MB_YESNO);
+    if (risposta == IDYES && ServiziAnteprima().MostraRegistroAziende)
+        ServiziAnteprima().MostraRegistroAziende();
+    if (DC && !DC->TabellaDitta.IsEmpty()) {
+        ApriPrimaAzienda();
+        SetAllControlsEnabled(this, true);
+        return;
+    }
+    SetAllControlsEnabled(this, false);
+    MainMenu->setEnabled(true);
+    for (TMenuItem* voce : {PopupImportaArchivio, PopupEsportaArchivio, PopupDocumenti, PopupBackup,
+                            PopAziende, PopEsci, PopTabelle}) {
+        voce->setEnabled(true);
+        if (QMenu* menu = voce->menu()) menu->setEnabled(true);
+    }
+    for (QWidget* w :
+         {static_cast<QWidget*>(centralWidget()), static_cast<QWidget*>(BarraPulsantiFattura),
+          static_cast<QWidget*>(BtnDitta)})
+        w->setEnabled(true);
+    for (QWidget* w : BarraPulsantiFattura->findChildren<QWidget*>())
+        if (w != BtnDitta) w->setEnabled(false);
+    for (QWidget* w : centralWidget()->findChildren<QWidget*>())
+        if (w != BarraPulsantiFattura && w != BtnDitta && !BarraPulsantiFattura->isAncestorOf(w))
+            w->setEnabled(false);
+}
+
+void TFormAnteprimaFattura::PnlAziendeClick() {
+    PopupBelowButton(PnlAziende, PopMenuAziende);
+}
+
+// --- the shown document
+
+void TFormAnteprimaFattura::NascondiAvviso() {
+    PnlAvviso->hide();
+}
+
+void TFormAnteprimaFattura::ChiudiDocumento() {
+    ZV_TRACCIA();
+    DocumentoCorrente = std::make_unique<TChiaveDocumento>();
+    BtnModifica->setEnabled(false);
+}
+
+bool TFormAnteprimaFattura::DocumentoAperto() const {
+    return BtnModifica->isEnabled();
+}
+
+void TFormAnteprimaFattura::MostraStato(const std::string& testo, unsigned colore) {
+    SetCaption(LblStato, testo);
+    if (colore == 255 || colore == 0x8000 || colore == 0xFFFF) {
+        ImgStato->setStyleSheet(
+            QString("background-color: %1; border-radius: 6px;").arg(ToQColor(colore).name()));
+        ImgStato->show();
+    } else {
+        ImgStato->hide();
+    }
+}
+
+// --- shut-down
+
+void TFormAnteprimaFattura::PopEsciClick() {
+    ZV_TRACCIA();
+    close();
+}
+
+bool TFormAnteprimaFattura::FormCloseQuery() {
+    ZV_TRACCIA();
+    if (UscitaForzata) return true;
+    if (FindActiveModalForm()) {
+        if (isMinimized()) showNormal();
+        return false;
+    }
+    return MsgQuestion("MsgQst.ExitZV", "Sicuri di voler uscire dal programma?") == IDYES;
+}
+
+bool TFormAnteprimaFattura::FormClose() {
+    ZV_TRACCIA();
+    try {
+        if (ServiziAnteprima().EliminaAllegatiCoda) ServiziAnteprima().EliminaAllegatiCoda();
+        // The background backup reads the user data folder: it ends before anything goes.
+        if (zipThread_) zipThread_->Join();
+        if (DC && !DC->ModalitaSoloBackup && !DC->TabellaDitta.IsEmpty())
+            DC->SalvaTabella(false, &DC->TabellaAltroFatture, "Data", "AltroFatture", 1);
+        if (ServiziAnteprima().ChiudiArchivio) ServiziAnteprima().ChiudiArchivio();
+        if (ServiziAnteprima().ScaricaLibreriaMail) ServiziAnteprima().ScaricaLibreriaMail();
+    } catch (const std::exception& e) {
+        ReportCaught(e, "", "FormClose", 0);
+        return false;
+    }
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    return true;
+}
+
+void TFormAnteprimaFattura::closeEvent(QCloseEvent* event) {
+    if (chiusuraInCorso_ || !FormCloseQuery() || !FormClose()) {
+        event->ignore();
+        return;
+    }
+    chiusuraInCorso_ = true;
+    TrayIcon->hide();
+    event->accept();
+}
+
+void TFormAnteprimaFattura::FormDestroy() {
+    if (zipThread_) zipThread_->Join();
+    zipThread_.reset();
+    ValoriReport.reset();
+    Personalizzazione.reset();
+    ComunicazioniScaricate.reset();
+    FreeGlyphCache();
+    SetExceptionMailer(nullptr);
+}
+
+void TFormAnteprimaFattura::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+    QMainWindow::changeEvent(event);
+}
+
+void TFormAnteprimaFattura::FormActivate() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* form = qobject_cast<TModalForm*>(w);
+        if (form && form->isVisible() && form->WindowEnabled()) {
+            form->raise();
+            form->activateWindow();
+        }
+    }
+}
+
+void TFormAnteprimaFattura::FormPlacementRestorePlacement() {
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+}
+
+void TFormAnteprimaFattura::ImpostaVisibilitaTray() {
+    TrayIcon->setVisible(ImpostazioniGlobali().AvvisoAllarmiBalloon);
+}
+
+void TFormAnteprimaFattura::TrayIconClick(const QPoint& posizione) {
+    PopupTray->popup(posizione);
+}
+
+void TFormAnteprimaFattura::TrayIconDblClick() {
+    PopTrayVisualizzaClick();
+}
+
+void TFormAnteprimaFattura::PopTrayVisualizzaClick() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFormAnteprimaFattura::TrayIconBalloonHintHide() {
+    ImpostaVisibilitaTray();
+}
+
+void TFormAnteprimaFattura::AvviaBackupBackground() {
+    ZV_TRACCIA();
+    if (zipThread_) return;
+    TStringList inclusioni, esclusioni;
+    inclusioni.Add(".\\");
+    esclusioni.Add("*.bkp");
+    esclusioni.Add("BkgBackups\\*.*");
+    zipThread_ = std::make_unique<TZipThread>(
+        ProgramLibsFolder(), NomeBackupBackground(UserDataSubDir("BkgBackups"), Date()),
+        UserDataDir(), inclusioni, esclusioni, ApplicationTitle() + "_" + TDC::VersioneDati);
+    QPointer<TFormAnteprimaFattura> io(this);
+    zipThread_->Imposta(
+        this,
+        [io](const std::string& testo, unsigned colore) {
+            if (io) io->MostraStato(testo, colore);
+        },
+        GetConfigurazione());
+    zipThread_->Start();
+}
+
+bool TFormAnteprimaFattura::eventFilter(QObject* oggetto, QEvent* evento) {
+    if (evento->type() == QEvent::MouseButtonRelease) {
+        if (oggetto == LblCustom)
+            LblCustomClick();
+        else if (oggetto == LblAggiornamenti)
+            LblAggiornamentiClick();
+        else if (oggetto == PnlAziende)
+            PnlAziendeClick();
+    }
+    return QMainWindow::eventFilter(oggetto, evento);
+}

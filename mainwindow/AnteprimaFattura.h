@@ -1,0 +1,226 @@
+// The main window TFormAnteprimaFattura: the frame of the program. It is built at start-up by
+// the entry after the two data modules, runs the deferred start-up once it is on screen (the
+// command-line requests first, then the version record, the online checks, the hint of the
+// day, the first company and the backup reminder), makes backups on request and closes the
+// program in order. The preview, the wizard driver, the notes and most menu commands are
+// filled in by their own units; their controls stand here under their design names.
+//
+// Everything runs on the main thread. Requests that the program's own command line carries
+// are the only ones it accepts: no other process can hand it anything.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+#include "Support/Aspetto.h"
+#include "Support/Controlli.h"
+#include "mainwindow/Servizi.h"
+#include "platform/base/StringList.h"
+
+class QSplitter;
+class QTimer;
+class TChiaveDocumento;
+class TFormPlacement;
+class TZipThread;
+
+class TFormAnteprimaFattura : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* NomeProgramma = "ZelvanoVantix";
+    static constexpr const char* VersioneProgramma = "3.8.0";
+    static constexpr const char* TitoloApplicazione = "Zelvano Vantix";
+    // The message the window posts to itself once it is shown.
+    static constexpr int WM_AFTERSHOW = 1805;
+
+    // `argomenti`: the program's command-line arguments without the program path.
+    explicit TFormAnteprimaFattura(std::vector<std::string> argomenti = {},
+                                   QWidget* owner = nullptr);
+    ~TFormAnteprimaFattura() override;
+
+    // --- state of the start-up
+    bool PrimaVisualizzazione = true;
+    // The branding list (name=value); null without branding.
+    std::unique_ptr<TStringList> Personalizzazione;
+    // The notice lines of the last download that held an unread notice.
+    std::unique_ptr<TStringList> ComunicazioniScaricate;
+    std::unique_ptr<TChiaveDocumento> DocumentoCorrente;
+    std::unique_ptr<TStringList> ValoriReport;
+    // Set by the restore of a backup right before it closes the window: no question then.
+    bool UscitaForzata = false;
+
+    // --- construction (Algorithm 2 of the start-up) and the creation handler
+    void ModalitaSoloBackup();
+    void TraduciFinestra();
+    void CaricaPersonalizzazione();
+    void MostraPersonalizzazione();
+    void CostruisciMenuAziende();
+    void CostruisciMenuWeb();
+    void CostruisciMenuAssistenza();
+    bool AggiungiVoceWeb(const std::string& testo);
+    bool AggiungiVoceAssistenza(const std::string& testo);
+    void FormCreate();
+
+    // --- first show and deferred start-up
+    void FormShow();
+    void OnAfterShow();
+    void AggiornaVersioneRegistrata();
+    void AvviaVerificaVersione();
+    void EsitoVerificaVersione(int esito);
+    void AvviaControlloComunicazioni();
+    void EsitoComunicazioni(const TStringList* righe);
+    void ProcessHints(bool avvio);
+    void PromemoriaBackup();
+    void CreaBackup();
+    void LblCustomClick();
+    void LblAggiornamentiClick();
+    // Runs when the deferred start-up has finished (tests and the entry's test hook).
+    std::function<void()> OnAvvioCompletato;
+
+    // --- command-line requests
+    void ElaboraRigaDiComando();
+    // The receiver of the requests (the application-events handler of the design).
+    void AppEventsMessage(unsigned messaggio, const std::string& testo);
+
+    // --- the company
+    void ApriPrimaAzienda();
+    void ApriAzienda(const std::string& nome);
+    void NessunaAzienda();
+    void PnlAziendeClick();
+
+    // --- the shown document (filled by the preview's own unit)
+    void NascondiAvviso();
+    void ChiudiDocumento();
+    // A document is shown exactly while BtnModifica is enabled.
+    bool DocumentoAperto() const;
+    // The status text with its light: 255 red, 0x8000 green, 0xFFFF yellow, else none.
+    void MostraStato(const std::string& testo, unsigned colore);
+
+    // --- shut-down, tray icon, application events
+    void PopEsciClick();
+    bool FormCloseQuery();
+    // Returns false when a closing step failed (the window then stays open).
+    bool FormClose();
+    void FormDestroy();
+    void FormActivate();
+    void FormPlacementRestorePlacement();
+    void ImpostaVisibilitaTray();
+    void TrayIconClick(const QPoint& posizione);
+    void TrayIconDblClick();
+    void PopTrayVisualizzaClick();
+    void TrayIconBalloonHintHide();
+
+    // The background backup, started at most once per run by the timer.
+    void TimerBackupAutoTimer();
+    void AvviaBackupBackground();
+    TZipThread* BackupBackground() const { return zipThread_.get(); }
+
+    // --- components (design names)
+    TRxMainMenu* MainMenu;
+    TMenuItem* PopupDocumenti;
+    TMenuItem* PopEsci;
+    TMenuItem* PopAziende;
+    QMenu* PopMenuAziende;
+    TMenuItem* PopTabelle;
+    TMenuItem* PopClienti;
+    TMenuItem* PopArticoli;
+    TMenuItem* PopImpostazioni;
+    TMenuItem* PopVisualizza;
+    TMenuItem* PopAppuntiNote;
+    TMenuItem* PopupBackup;
+    TMenuItem* PopupEsportaArchivio;
+    TMenuItem* PopupImportaArchivio;
+    TMenuItem* Gestionebackup1;
+    TMenuItem* PopHelp;
+    TMenuItem* PopWeb;
+    TMenuItem* PopAssistenza;
+    TMenuItem* PopHintOfTheDay;
+    TMenuItem* PopAutore;
+    TMenuItem* PopDonazioni;
+
+    TPanel* BarraPulsantiFattura;
+    TFlatButton* BtnNuovo;
+    TFlatButton* BtnModifica;
+    TFlatButton* BtnCarica;
+    TFlatButton* BtnDitta;
+    TFlatButton* BtnAliquoteIva;
+    TFlatButton* BtnContributi;
+    TFlatButton* BtnClienti;
+    TFlatButton* BtnArticoli;
+    TFlatButton* BtnStatistiche;
+    TFlatButton* BtnRiepilogo;
+    TFlatButton* BtnImpostazioni;
+    TFlatButton* BtnModificaReport;
+    TFlatButton* BtnFatturaPA;
+    TPanel* BarraPulsantiStampa;
+    TFlatButton* BtnStampa;
+    TFlatButton* BtnImpostaStampa;
+    TFlatButton* BtnEsportaPdf;
+    TFlatButton* BtnNormalZoom;
+    TFlatButton* BtnZoomIn;
+    TFlatButton* BtnZoomOut;
+    TFlatButton* BtnPageLeft;
+    TFlatButton* BtnPageRight;
+    TFlatButton* BtnRicerca;
+
+    QSplitter* SplitterPrincipale;
+    TPanel* PnlAnteprima;
+    TPanel* PnlAvviso;
+    TLabel* LblAvviso;
+    // The document preview stands here (its own unit puts it in).
+    TPanel* ReportPreview;
+    TPanel* PannelloAppunti;
+
+    TPanel* BarraStato;
+    TFlatPanel* PnlAziende;
+    TLabel* LblAzienda;
+    TPanel* PnlCustomContainer;
+    TFlatPanel* PnlCustom;
+    TLabel* LblCustom;
+    TFlatPanel* BtnAggiornamenti;
+    TLabel* LblAggiornamenti;
+    TPanel* PnlContainerComunicazioni;
+    TFlatPanel* PnlComunicazioni;
+    TLabel* LblComunicazioni;
+    TPanel* PnlStato;
+    TLabel* LblStato;
+    TLabel* ImgStato;
+
+    QSystemTrayIcon* TrayIcon;
+    QMenu* PopupTray;
+    QAction* PopTrayVisualizza;
+    QAction* PopTrayEsci;
+
+    TFormPlacement* FormPlacement;
+    QTimer* TimerBackupAuto;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* oggetto, QEvent* evento) override;
+
+private:
+    void CostruisciMenu();
+    void CostruisciBarre();
+    void CostruisciBarraStato();
+    TMenuItem* Voce(QWidget* menu, const char* nome, const char* caption);
+    TFlatButton* Pulsante(TPanel* barra, const char* nome, const char* caption, const char* hint);
+
+    std::vector<std::string> argomenti_;
+    std::unique_ptr<TZipThread> zipThread_;
+    bool chiusuraInCorso_ = false;
+};
+
+// The window of the run, set by the constructor.
+extern QPointer<TFormAnteprimaFattura> FormAnteprimaFattura;
+
+// The addresses of the maker (product page, forum, web site, notices page, support mailbox):
+// settings of the installation, start store section "Web", with these defaults.
+std::string IndirizzoWeb(const char* chiave);
+// True for the addresses branding and web items may open: http, https and mailto.
+bool IndirizzoApribile(const std::string& indirizzo);

@@ -1,0 +1,160 @@
+#include "mainwindow/Avvio.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+
+#include <QDialog>
+
+#include "Support/ErrorReport.h"
+#include "Support/Lingua.h"
+#include "Support/Messaggi.h"
+#include "Support/Settings.h"
+#include "Support/Sistema.h"
+#include "datastore/AggiornamentoTabelle.h"
+#include "datastore/DataModule.h"
+#include "datastore/DcVantix.h"
+#include "datastore/VersioneDati.h"
+#include "mainwindow/AnteprimaFattura.h"
+#include "mainwindow/Applicazione.h"
+#include "platform/base/FormatSettings.h"
+#include "platform/base/NamedMutex.h"
+#include "platform/base/Numbers.h"
+#include "platform/base/SysUtils.h"
+#include "platform/ui/UiService.h"
+
+namespace {
+
+// The test hook's stand-in for the user (see the header).
+class TRisponditoreDiProva : public UiService {
+public:
+    TRisponditoreDiProva(std::string file, const char* risposte) : file_(std::move(file)) {
+        std::string r = risposte ? risposte : "";
+        std::size_t at = 0;
+        while (at <= r.size() && !r.empty()) {
+            std::size_t fine = r.find(',', at);
+            if (fine == std::string::npos) fine = r.size();
+            const std::string voce = Trim(r.substr(at, fine - at));
+            if (!voce.empty()) risposte_.push_back(StrToIntDef(voce, IDCANCEL));
+            at = fine + 1;
+        }
+    }
+    int MessageBox(const MessageBoxRequest& r) override {
+        Registra(r.caption + "|" + r.text);
+        if (!risposte_.empty()) {
+            const int risposta = risposte_.front();
+            risposte_.pop_front();
+            return risposta;
+        }
+        switch (r.buttons) {
+            case TMessageButtons::YesNo:
+            case TMessageButtons::YesNoCancel:
+                return IDNO;
+            case TMessageButtons::OkCancel:
+            case TMessageButtons::RetryCancel:
+                return IDCANCEL;
+            default:
+                return IDOK;
+        }
+    }
+    int ShowModal(QDialog& dialog) override {
+        Registra("modal|" + dialog.objectName().toStdString());
+        return mrCancel;
+    }
+    std::optional<std::string> OpenFile(const FileDialogRequest&) override { return {}; }
+    std::optional<std::vector<std::string>> OpenFiles(const FileDialogRequest&) override {
+        return {};
+    }
+    std::optional<std::string> SaveFile(const FileDialogRequest&) override { return {}; }
+    std::optional<std::string> ChooseFolder(const std::string&, const std::string&) override {
+        return {};
+    }
+
+private:
+    void Registra(const std::string& riga) {
+        if (FILE* f = std::fopen(file_.c_str(), "ab")) {
+            std::fwrite(riga.data(), 1, riga.size(), f);
+            std::fputc('\n', f);
+            std::fclose(f);
+        }
+    }
+    std::string file_;
+    std::deque<int> risposte_;
+};
+
+std::unique_ptr<TRisponditoreDiProva> InstallaRisponditoreDiProva() {
+    const char* file = std::getenv("ZV_TEST_RISPONDITORE");
+    if (!file || !*file) return nullptr;
+    auto risponditore =
+        std::make_unique<TRisponditoreDiProva>(file, std::getenv("ZV_TEST_RISPOSTE"));
+    SetUiService(risponditore.get());
+    return risponditore;
+}
+
+}  // namespace
+
+std::string NomeMutex(const std::string& percorsoEseguibile) {
+    return "Brumelta." + ExtractFileName(percorsoEseguibile);
+}
+
+std::string TestoInUso(int errore) {
+    return "L'applicativo risulta già in uso (" + std::to_string(errore) + ")";
+}
+
+int WinMain(int argc, char** argv) {
+    TZelvanoApplication app(argc, argv);
+    auto risponditore = InstallaRisponditoreDiProva();
+    DisableWindowsGhosting();
+
+    std::vector<std::string> argomenti;
+    for (int i = 1; i < argc; ++i) argomenti.emplace_back(argv[i]);
+
+    TNamedMutex mutex(NomeMutex(QCoreApplication::applicationFilePath().toStdString()));
+    if (!mutex.Owned()) {
+        MsgError("MsgErr.InUse", TestoInUso(mutex.LastError()));
+        SetUiService(nullptr);
+        return 0;
+    }
+
+    FormatSettings = TFormatSettings::Italian();
+    SetApplicationTitle(TFormAnteprimaFattura::TitoloApplicazione);
+    app.setApplicationDisplayName(QString::fromUtf8("Zelvano Vantix"));
+    app.setQuitOnLastWindowClosed(false);
+    {
+        std::unique_ptr<TDcVantix> vantix;
+        std::unique_ptr<TDC> dc;
+        std::unique_ptr<TFormAnteprimaFattura> finestra;
+        try {
+            vantix = std::make_unique<TDcVantix>();
+            TOpzioniDC opzioni;
+            opzioni.Argomenti = argomenti;
+            opzioni.ControlloVersioneDati = [argomenti](TDC& d) {
+                return VersioneDati::ControllaVersioneDati(d, argomenti);
+            };
+            opzioni.AggiornaTabelle = [](TDC& d) { AggiornaTabelleDati(d); };
+            opzioni.ConvertiDocumentiAzienda = [](TDC& d) { ConvertiDocumentiAzienda(d); };
+            dc = std::make_unique<TDC>(*vantix, std::move(opzioni));
+            CaricaTraduzioniQt(ImpostazioniGlobali().Lingua);
+            finestra = std::make_unique<TFormAnteprimaFattura>(argomenti);
+            if (const char* chiudi = std::getenv("ZV_TEST_CHIUDI"); chiudi && *chiudi == '1') {
+                TFormAnteprimaFattura* f = finestra.get();
+                finestra->OnAvvioCompletato = [f] {
+                    QMetaObject::invokeMethod(
+                        f, [f] { f->close(); }, Qt::QueuedConnection);
+                };
+            }
+            finestra->showMaximized();
+            app.exec();
+        } catch (const std::exception& e) {
+            ShowErrorBox(e.what());
+        }
+        // The window before the data modules, the second data module last, the mutex after all.
+        finestra.reset();
+        dc.reset();
+        vantix.reset();
+    }
+    SetUiService(nullptr);
+    mutex.Close();
+    return 0;
+}

@@ -1,0 +1,25 @@
+// The program entry: the single-instance guard, the creation of the data modules and of the
+// main window in their order, the message loop and the orderly end (the guard released last).
+//
+// The guard is the named mutex "Brumelta." + the executable's file name, so a copy of the
+// program under another name is another instance. Any failure to take it shows "MsgErr.InUse"
+// with the system's error number (183 when a running instance holds it) and ends the program
+// before anything else is made; nothing is handed to the running instance.
+//
+// Test hook (never set by the program): with ZV_TEST_RISPONDITORE naming a file, every message
+// box is appended to it as "<caption>|<text>" and answered from ZV_TEST_RISPOSTE (button
+// numbers separated by commas, in order; then OK, or No for a question), modal dialogs are
+// cancelled and file choices refused; ZV_TEST_CHIUDI=1 closes the main window once the
+// deferred start-up has run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The whole program; returns its exit code (0).
+int WinMain(int argc, char** argv);
+
+// The mutex name of an executable path.
+std::string NomeMutex(const std::string& percorsoEseguibile);
+// The text of the box shown when the guard cannot be taken.
+std::string TestoInUso(int errore);

@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+#include <cmath>
+#include <set>
+
+#include "Support/Cartelle.h"
+#include "Support/ModalForm.h"
+#include "Support/Settings.h"
+#include "Support/Sistema.h"
+#include "mail/Salvoria.h"
+#include "mail/ZipThread.h"
+#include "mainwindow/AnteprimaFattura.h"
+#include "mainwindow/Applicazione.h"
+#include "mainwindow/Personalizzazione.h"
+#include "platform/base/Codec.h"
+#include "platform/base/DateTime.h"
+#include "platform/base/SysUtils.h"
+#include "platform/dynlib/DynamicLibrary.h"
+#include "platform/zip/Zip.h"
+#include "tests/datastore/DataFolder.h"
+#include "tests/testkit/ScriptedUi.h"
+
+namespace {
+
+class FinestraTest : public DataFolderTest {
+protected:
+    void SetUp() override {
+        DataFolderTest::SetUp();
+        setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
+        // The installed language file, which the window's texts are translated from.
+        WriteFileAtomically(dir_.File("app/Langs/Italiano.lng"),
+                            ReadFileBytes(ZV_SOURCE_DIR "/Support/data/Langs/Italiano.lng"));
+        ServiziAnteprima() = {};
+    }
+    void TearDown() override {
+        finestra.reset();
+        ServiziAnteprima() = {};
+        SetDesktopOpener(nullptr);
+        DataFolderTest::TearDown();
+    }
+    void CreaFinestra(std::vector<std::string> argomenti = {}) {
+        finestra = std::make_unique<TFormAnteprimaFattura>(std::move(argomenti));
+    }
+    // Shows the window and runs the event loop until the deferred start-up has finished.
+    bool Avvia() {
+        bool fatto = false;
+        auto prima = finestra->OnAvvioCompletato;
+        finestra->OnAvvioCompletato = [&] {
+            if (prima) prima();
+            fatto = true;
+        };
+        finestra->resize(1000, 640);
+        finestra->show();
+        QElapsedTimer t;
+        t.start();
+        while (!fatto && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return fatto;
+    }
+    std::set<std::string> VociAbilitate() {
+        std::set<std::string> nomi;
+        for (TMenuItem* v : finestra->findChildren<TMenuItem*>())
+            if (v->isEnabled()) nomi.insert(S(v->objectName()));
+        return nomi;
+    }
+    std::unique_ptr<TFormAnteprimaFattura> finestra;
+};
+
+TEST_F(FinestraTest, CommandLineDocumentsAreImportedInOrderBeforeTheDeferredStartUp) {
+    Crea();
+    std::vector<std::string> passi;
+    int numero = 0;
+    ServiziAnteprima().ImportaDocumento = [&](const std::string& testo) {
+        passi.push_back("importa " + testo);
+        // The second import does not run (a dialog was open, say): nothing is saved for it.
+        return ++numero == 1;
+    };
+    ServiziAnteprima().SalvaDocumentoImportato = [&] { passi.push_back("salva"); };
+    CreaFinestra({"ZELVANO_OPEN_THIS_FATTURA:/d/A1.aft%$%/d/C1.cft",
+                  "zelvano_open_this_fattura:/d/minuscolo.aft%$%/d/minuscolo.cft",
+                  "ZELVANO_OPEN_THIS_FATTURA:\"/d/A 2.aft%$%/d/C 2.cft\""});
+    finestra->OnAvvioCompletato = [&] { passi.push_back("avvio"); };
+    ScriptedUi ui;
+    ui.AnswerMessage(IDNO);  // no company: do not create one now
+    ASSERT_TRUE(Avvia());
+    EXPECT_EQ(passi, (std::vector<std::string>{"importa /d/A1.aft%$%/d/C1.cft", "salva",
+                                               "importa /d/A 2.aft%$%/d/C 2.cft", "avvio"}));
+    EXPECT_NE(ui.Last().caption.find("Nessuna azienda definita"), std::string::npos);
+}
+
+TEST_F(FinestraTest, ImportWithoutTheArchiveIsReported) {
+    Crea();
+    CreaFinestra({"ZELVANO_OPEN_THIS_FATTURA:/d/A.aft%$%/d/C.cft"});
+    ScriptedUi ui;
+    ui.AnswerMessage(IDOK).AnswerMessage(IDNO);
+    ASSERT_TRUE(Avvia());
+    ASSERT_EQ(ui.History().size(), 2u);
+    EXPECT_NE(ui.History()[0].text.find("archivio dei documenti non è disponibile"),
+              std::string::npos);
+}
+
+TEST_F(FinestraTest, UpdateTableMessageChangesNothing) {
+    Crea();
+    CreaFinestra();
+    // Nobody sends it; the receiver takes it without a question for any text.
+    for (const char* testo : {"Articoli", "\"Clienti\"", "articoli", "Altro"})
+        finestra->AppEventsMessage(dc->MsgUpdateTable, testo);
+    EXPECT_EQ(dc->TabellaClienti.RecordCount(), 0);
+}
+
+TEST_F(FinestraTest, FailingStartUpStepDoesNotStopTheCompanyOpening) {
+    ScriviDitte({{"Alfa", {}}, {"Beta", {}}});
+    Crea();
+    ServiziAnteprima().AvviaVerificaVersione = [](const std::string&, const std::string&,
+                                                  std::function<void(int)>) {
+        throw Exception("server irraggiungibile");
+    };
+    CreaFinestra();
+    ScriptedUi ui;
+    ui.AnswerMessage(IDOK);
+    ASSERT_TRUE(Avvia());
+    ASSERT_EQ(ui.History().size(), 1u);
+    EXPECT_NE(ui.History()[0].text.find("server irraggiungibile"), std::string::npos);
+    EXPECT_EQ(S(finestra->LblAzienda->text()), "Alfa");
+    EXPECT_EQ(dc->TabellaDitta.FieldByName("DenominazioneBreve")->AsString(), "Alfa");
+    // The update panel keeps the no-answer look while the check never answered.
+    EXPECT_EQ(S(finestra->LblAggiornamenti->text()), "3.8.0");
+    EXPECT_EQ(finestra->BtnAggiornamenti->Color(), QColor(255, 128, 0));
+}
+
+TEST_F(FinestraTest, BackupOnlyModeKeepsExactlyTheArchiveExportAndOpensNoCompany) {
+    ScriviDitte({{"Alfa", {}}});
+    Crea();
+    dc->ModalitaSoloBackup = true;
+    ScriptedUi ui;
+    ui.AnswerMessage(IDOK);
+    CreaFinestra();
+    ASSERT_EQ(ui.History().size(), 1u);
+    EXPECT_NE(ui.History()[0].caption.find("Modalita provvisoria"), std::string::npos);
+    EXPECT_EQ(VociAbilitate(),
+              (std::set<std::string>{"PopupDocumenti", "PopupBackup", "PopupEsportaArchivio"}));
+    EXPECT_FALSE(finestra->BtnNuovo->isEnabled());
+    EXPECT_TRUE(finestra->MainMenu->isEnabled());
+    ASSERT_TRUE(Avvia());
+    EXPECT_EQ(ui.History().size(), 1u);
+    EXPECT_EQ(S(finestra->LblAzienda->text()), "Nessuna azienda");
+}
+
+TEST_F(FinestraTest, NoCompanyLeavesTheCompanyCommandsUsable) {
+    Crea();
+    CreaFinestra();
+    ScriptedUi ui;
+    ui.AnswerMessage(IDNO);
+    ASSERT_TRUE(Avvia());
+    const std::set<std::string> abilitate = VociAbilitate();
+    for (const char* nome : {"PopupImportaArchivio", "PopupEsportaArchivio", "PopupDocumenti",
+                             "PopupBackup", "PopAziende", "PopEsci", "PopTabelle"})
+        EXPECT_TRUE(abilitate.count(nome)) << nome;
+    EXPECT_FALSE(abilitate.count("PopClienti"));
+    EXPECT_TRUE(finestra->BtnDitta->isEnabled());
+    EXPECT_FALSE(finestra->BtnNuovo->isEnabled());
+}
+
+struct VersioneCase {
+    const char* name;
+    const char* registrata;  // nullptr: never written
+};
+
+class VersioneRegistrataTest : public FinestraTest,
+                               public testing::WithParamInterface<VersioneCase> {};
+
+TEST_P(VersioneRegistrataTest, BecomesTheRunningVersion) {
+    Crea();
+    if (GetParam().registrata)
+        GetConfigurazione()->WriteString("Generale", "Versione", GetParam().registrata);
+    CreaFinestra();
+    finestra->AggiornaVersioneRegistrata();
+    EXPECT_EQ(GetConfigurazione()->ReadString("Generale", "Versione", ""), "3.8.0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Casi, VersioneRegistrataTest,
+                         testing::Values(VersioneCase{"Missing", nullptr},
+                                         VersioneCase{"Empty", ""}, VersioneCase{"Older", "3.7.9"},
+                                         VersioneCase{"Same", "3.8.0"}),
+                         [](const testing::TestParamInfo<VersioneCase>& i) {
+                             return i.param.name;
+                         });
+
+struct PromemoriaCase {
+    const char* name;
+    int periodo;
+    TDateTime ultimo;   // 0: never
+    const char* testo;  // nullptr: no question
+};
+
+class PromemoriaBackupTest : public FinestraTest,
+                             public testing::WithParamInterface<PromemoriaCase> {};
+
+TEST_P(PromemoriaBackupTest, AsksAsTheSettingsSay) {
+    const PromemoriaCase& c = GetParam();
+    Crea();
+    GetConfigurazione()->WriteInteger("Backup", "BackupAutomatico", c.periodo);
+    if (c.ultimo != 0) ScriviUltimoBackup(*GetConfigurazione(), c.ultimo);
+    CreaFinestra();
+    ScriptedUi ui;
+    if (c.testo) ui.AnswerMessage(IDNO);
+    finestra->PromemoriaBackup();
+    if (!c.testo) {
+        EXPECT_TRUE(ui.History().empty());
+        return;
+    }
+    ASSERT_EQ(ui.History().size(), 1u);
+    EXPECT_EQ(ui.Last().text, c.testo);
+    EXPECT_EQ(ui.Last().caption, "Zelvano Vantix - Backup periodico");
+    EXPECT_EQ(LeggiUltimoBackup(*GetConfigurazione()), c.ultimo) << "No makes no backup";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, PromemoriaBackupTest,
+    testing::Values(PromemoriaCase{"Off", 0, 0, nullptr},
+                    PromemoriaCase{
+                        "Never", 7, 0,
+                        "Non è ancora stato creato alcun backup. Creare un nuovo backup?"},
+                    PromemoriaCase{"Scheduled", 7, EncodeDate(2024, 3, 1),
+                                   "L'ultimo backup risale al 01/03/2024. Creare un nuovo backup?"},
+                    PromemoriaCase{"NotYetDue", 100000, EncodeDate(2024, 3, 1), nullptr}),
+    [](const testing::TestParamInfo<PromemoriaCase>& i) { return i.param.name; });
+
+TEST_F(FinestraTest, BackupOnRequestWritesTheChosenFileAndRecordsTheDay) {
+    Crea();
+    WriteFileAtomically(UserDataDir() + "Shared/Data/Ditta.DAT", "ditte");
+    CreaFinestra();
+    ScopedLibsFolder libs(ZV_LIBS_DIR);
+    ScriptedUi ui;
+    ui.AnswerFile(std::nullopt);
+    finestra->CreaBackup();
+    EXPECT_EQ(LeggiUltimoBackup(*GetConfigurazione()), 0) << "a cancelled dialog does nothing";
+
+    const std::string archivio = dir_.File("Backup del giorno.bkp");
+    ui.AnswerFile(archivio);
+    finestra->CreaBackup();
+    ASSERT_TRUE(FileExists(archivio));
+    EXPECT_EQ(LeggiUltimoBackup(*GetConfigurazione()), std::floor(Date()));
+    TUnZip unzip;
+    unzip.AcceptDeflate = true;
+    unzip.Open(archivio);
+    EXPECT_GE(unzip.IndexOf("Shared/Data/Ditta.DAT"), 0);
+}
+
+TEST_F(FinestraTest, BackupWithoutTheLibraryIsReportedBeforeAnyDialog) {
+    Crea();
+    CreaFinestra();
+    ForceDirectories(dir_.File("libs-vuota"));
+    ScopedLibsFolder libs(dir_.File("libs-vuota/"));
+    ScriptedUi ui;
+    ui.AnswerMessage(IDOK);
+    finestra->CreaBackup();
+    ASSERT_EQ(ui.History().size(), 1u);
+    EXPECT_EQ(ui.Last().what, "message");
+    EXPECT_NE(ui.Last().text.find("libreria di backup"), std::string::npos);
+}
+
+TEST_F(FinestraTest, CloseAsksAndNoKeepsTheProgramRunning) {
+    Crea();
+    CreaFinestra();
+    ScriptedUi ui;
+    ui.AnswerMessage(IDNO);
+    ASSERT_TRUE(Avvia());
+    ui.AnswerMessage(IDNO);
+    EXPECT_FALSE(finestra->close());
+    EXPECT_TRUE(finestra->isVisible());
+    EXPECT_EQ(ui.Last().text, "Sicuri di voler uscire dal programma?");
+    ui.AnswerMessage(IDYES);
+    EXPECT_TRUE(finestra->close());
+    EXPECT_FALSE(finestra->isVisible());
+}
+
+TEST_F(FinestraTest, CloseWithADialogOpenAsksNothingAndIsRefused) {
+    Crea();
+    CreaFinestra();
+    ScriptedUi ui;
+    ui.AnswerMessage(IDNO);
+    ASSERT_TRUE(Avvia());
+    TModalForm dialogo;
+    dialogo.show();
+    EXPECT_FALSE(finestra->close());
+    EXPECT_EQ(ui.History().size(), 1u);
+    dialogo.hide();
+    // After a restore of a backup the program ends without any question.
+    finestra->UscitaForzata = true;
+    dialogo.show();
+    EXPECT_TRUE(finestra->close());
+    EXPECT_EQ(ui.History().size(), 1u);
+}
+
+TEST_F(FinestraTest, MinimisedPlacementOpensMaximised) {
+    Crea();
+    CreaFinestra();
+    finestra->setWindowState(Qt::WindowMinimized);
+    finestra->FormPlacementRestorePlacement();
+    EXPECT_TRUE(finestra->windowState() & Qt::WindowMaximized);
+    EXPECT_FALSE(finestra->windowState() & Qt::WindowMinimized);
+}
+
+TEST_F(FinestraTest, TrayIconFollowsTheBalloonSetting) {
+    Crea();
+    GetConfigurazione()->WriteBool("Interfaccia", "AvvisoAllarmiBalloon", false);
+    LoadSettings();
+    CreaFinestra();
+    EXPECT_FALSE(finestra->TrayIcon->isVisible());
+    GetConfigurazione()->WriteBool("Interfaccia", "AvvisoAllarmiBalloon", true);
+    LoadSettings();
+    finestra->ImpostaVisibilitaTray();
+    EXPECT_TRUE(finestra->TrayIcon->isVisible());
+    const QList<QAction*> voci = finestra->PopupTray->actions();
+    ASSERT_EQ(voci.size(), 3);
+    EXPECT_EQ(S(voci[0]->text()), "Visualizza Zelvano");
+    EXPECT_TRUE(voci[1]->isSeparator());
+    EXPECT_EQ(S(voci[2]->text()), "Esci");
+}
+
+class BrandingTest : public FinestraTest {
+protected:
+    void Scrivi(const std::string& primaRiga, std::initializer_list<const char*> voci) {
+        TStringList lista;
+        for (const char* v : voci) lista.Add(v);
+        ScriviPersonalizzazione(AppDir() + "Config/Custom.dat", primaRiga, lista);
+    }
+    std::vector<std::string> VociWeb() {
+        std::vector<std::string> c;
+        for (QAction* a : finestra->PopWeb->SubItems()->actions()) c.push_back(S(a->text()));
+        return c;
+    }
+};
+
+TEST_F(BrandingTest, WithoutTheFileThePanelIsHidden) {
+    Crea();
+    CreaFinestra();
+    EXPECT_EQ(finestra->Personalizzazione, nullptr);
+    EXPECT_TRUE(finestra->PnlCustomContainer->isHidden());
+    EXPECT_EQ(VociWeb(), (std::vector<std::string>{"Zelvano sul web", "Consulta il forum"}));
+}
+
+TEST_F(BrandingTest, MatchingIdentifierShowsTheLabelAndWebLinksFeedTheMenu) {
+    Scrivi("Studio Rossi",
+           {"CustomId=Studio Rossi", "CustomHint=Assistenza Rossi", "CustomColor=255",
+            "WEBLINK1=Sito Rossi;https://rossi.example", "weblink2=Senza separatore"});
+    Crea();
+    CreaFinestra();
+    EXPECT_EQ(S(finestra->LblCustom->text()), "Studio Rossi");
+    EXPECT_EQ(S(finestra->LblCustom->toolTip()), "Assistenza Rossi");
+    EXPECT_EQ(finestra->PnlCustom->Color(), QColor(255, 0, 0));
+    EXPECT_EQ(VociWeb(),
+              (std::vector<std::string>{"Sito Rossi", "Zelvano sul web", "Consulta il forum"}));
+}
+
+TEST_F(BrandingTest, DifferentIdentifierKeepsTheDesignCaption) {
+    Scrivi("Altro", {"CustomId=Studio Rossi", "WEBLINK1=Sito Rossi;https://rossi.example"});
+    Crea();
+    CreaFinestra();
+    EXPECT_EQ(S(finestra->LblCustom->text()), "Custom");
+    EXPECT_EQ(VociWeb().size(), 3u);
+}
+
+TEST_F(BrandingTest, BrandedLinkOpensOnlyWebAndMailAddresses) {
+    std::vector<std::string> aperti;
+    SetDesktopOpener([&](const std::string& t) {
+        aperti.push_back(t);
+        return true;
+    });
+    for (const char* url : {"file:///bin/sh", "https://rossi.example", "/usr/bin/xterm",
+                            "mailto:info@rossi.example"}) {
+        Scrivi("X", {"CustomId=X", (std::string("CustomUrl=") + url).c_str()});
+        finestra.reset();
+        dc.reset();
+        vantix.reset();
+        Crea();
+        CreaFinestra();
+        finestra->LblCustomClick();
+    }
+    EXPECT_EQ(aperti,
+              (std::vector<std::string>{"https://rossi.example", "mailto:info@rossi.example"}));
+}
+
+TEST(TraduzioniQtTest, StandardButtonsFollowTheProgramLanguage) {
+    if (!CaricaTraduzioniQt("Italiano"))
+        GTEST_SKIP() << "Qt's Italian translation is not installed";
+    {
+        QDialogButtonBox box(QDialogButtonBox::Yes | QDialogButtonBox::No |
+                             QDialogButtonBox::Cancel);
+        EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove('&'), Q("Sì"));
+        EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove('&'), "Annulla");
+    }
+    CaricaTraduzioniQt("");
+    QDialogButtonBox box(QDialogButtonBox::Yes);
+    EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove('&'), "Yes");
+}
+
+TEST_F(FinestraTest, RenderedMainWindow) {
+    ScriviDitte({{"Alfa", {}}});
+    Crea();
+    CreaFinestra();
+    ScriptedUi ui;
+    ASSERT_TRUE(Avvia());
+    finestra->resize(1100, 700);
+    QCoreApplication::processEvents();
+    const QImage immagine = finestra->grab().toImage();
+    ForceDirectories(ZV_RENDER_DIR);
+    ASSERT_TRUE(immagine.save(QString(ZV_RENDER_DIR) + "/FormAnteprimaFattura.png"));
+    // The preview area is the grey page background.
+    const QPoint centro =
+        finestra->ReportPreview->mapTo(finestra.get(), finestra->ReportPreview->rect().center());
+    EXPECT_EQ(immagine.pixelColor(centro), QColor(128, 128, 128));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FinestraTest, BackgroundBackupRunsOnceWhenDueAndShowsItsStatus) {
+    Crea();
+    WriteFileAtomically(UserDataDir() + "Shared/Data/Ditta.DAT", "ditte");
+    CreaFinestra();
+    EXPECT_TRUE(finestra->TimerBackupAuto->isActive());
+    EXPECT_EQ(finestra->TimerBackupAuto->interval(), 5000);
+    // Never made: due at once with the default period.
+    finestra->TimerBackupAutoTimer();
+    ASSERT_NE(finestra->BackupBackground(), nullptr);
+    finestra->BackupBackground()->Join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(S(finestra->LblStato->text()), "Backup automatico concluso con successo");
+    EXPECT_TRUE(FileExists(NomeBackupBackground(UserDataDir() + "BkgBackups/", Date())));
+    EXPECT_EQ(GetConfigurazione()->ReadDate("Backup", "UltimoBackupBackground", 0), Date());
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The program itself, started as a process headless, with the entry's test hook answering its
+// boxes and writing them down.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <filesystem>
+
+#include "platform/base/Codec.h"
+#include "platform/base/SysUtils.h"
+#include "tests/testkit/TempDir.h"
+
+namespace {
+
+class ProgrammaTest : public testing::Test {
+protected:
+    // A process of `programma` on the data folder `dati`, its boxes logged into `log`.
+    std::unique_ptr<QProcess> Avvia(const std::string& programma, const std::string& dati,
+                                    const std::string& log, const char* risposte, bool chiudi) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_DATA_HOME", Q(dir_.File(dati)));
+        env.insert("XDG_CONFIG_HOME", Q(dir_.File(dati + "-config")));
+        env.insert("XDG_RUNTIME_DIR", Q(dir_.File("run")));
+        env.insert("ZV_COMMON_APPDATA", Q(dir_.File("common")));
+        env.insert("ZV_TEST_RISPONDITORE", Q(dir_.File(log)));
+        env.insert("ZV_TEST_RISPOSTE", risposte);
+        if (chiudi) env.insert("ZV_TEST_CHIUDI", "1");
+        ForceDirectories(dir_.File("run"));
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(Q(programma), {});
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+    std::string Log(const std::string& nome) {
+        return FileExists(dir_.File(nome)) ? ReadFileBytes(dir_.File(nome)) : std::string();
+    }
+    // Waits until the log holds `testo` or the time is up.
+    bool AttendiLog(const std::string& nome, const std::string& testo, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (Log(nome).find(testo) != std::string::npos) return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    TempDir dir_;
+};
+
+// First start on a fresh machine: the two upgrade questions (Yes), no company (No), then the
+// scripted close asks the exit question (Yes) and the program ends cleanly.
+constexpr const char* kRispostePrimoAvvio = "6,6,7,6";
+
+TEST_F(ProgrammaTest, ReachesTheMainWindowAndEndsOnAScriptedClose) {
+    auto p = Avvia(ZV_PROGRAM, "dati", "log.txt", kRispostePrimoAvvio, true);
+    ASSERT_TRUE(p->waitForFinished(90000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    const std::string log = Log("log.txt");
+    EXPECT_NE(log.find("Nessuna azienda definita|Per utilizzare il programma"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("|Sicuri di voler uscire dal programma?"), std::string::npos) << log;
+    // The upgrade ran once: the next start asks nothing about it.
+    auto again = Avvia(ZV_PROGRAM, "dati", "log2.txt", "7,6", true);
+    ASSERT_TRUE(again->waitForFinished(90000));
+    EXPECT_EQ(again->exitCode(), 0);
+    EXPECT_EQ(Log("log2.txt").find("Aggiornamento tabelle"), std::string::npos) << Log("log2.txt");
+}
+
+TEST_F(ProgrammaTest, SecondStartIsRefusedWhileACopyUnderAnotherNameRuns) {
+    auto primo = Avvia(ZV_PROGRAM, "dati", "primo.txt", kRispostePrimoAvvio, false);
+    ASSERT_TRUE(AttendiLog("primo.txt", "Nessuna azienda definita", 90000)) << Log("primo.txt");
+
+    auto secondo = Avvia(ZV_PROGRAM, "dati", "secondo.txt", "", false);
+    ASSERT_TRUE(secondo->waitForFinished(60000));
+    EXPECT_EQ(secondo->exitCode(), 0);
+    EXPECT_EQ(Log("secondo.txt"),
+              "Zelvano Vantix - Errore|L'applicativo risulta già in uso (183)\n");
+
+    // The same program under another file name is another instance.
+    const std::string copia = ExtractFilePath(ZV_PROGRAM) + "ZelvanoVantix3Copia" +
+                              std::to_string(QCoreApplication::applicationPid());
+    std::filesystem::create_hard_link(ZV_PROGRAM, copia);
+    auto altro = Avvia(copia, "altri", "altro.txt", kRispostePrimoAvvio, true);
+    const bool finito = altro->waitForFinished(90000);
+    std::filesystem::remove(copia);
+    ASSERT_TRUE(finito);
+    EXPECT_EQ(altro->exitCode(), 0);
+    EXPECT_NE(Log("altro.txt").find("Sicuri di voler uscire"), std::string::npos)
+        << Log("altro.txt");
+
+    primo->terminate();
+    if (!primo->waitForFinished(20000)) primo->kill();
+}
+
+}  // namespace
