@@ -12,7 +12,7 @@
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
 #include "Support/Sistema.h"
-#include "datastore/AggiornamentoTabelle.h"
+#include "datastore/AggiornamentoDati.h"
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
 #include "datastore/VersioneDati.h"
