@@ -30,7 +30,10 @@ protected:
         env.insert("ZV_TEST_RISPONDITORE", Q(dir_.File(log)));
         env.insert("ZV_TEST_RISPOSTE", risposte);
         if (chiudi) env.insert("ZV_TEST_CHIUDI", "1");
+        // Qt takes a runtime folder only when no one else may enter it.
         ForceDirectories(dir_.File("run"));
+        std::filesystem::permissions(dir_.File("run"), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(Q(programma), {});
