@@ -12,7 +12,6 @@
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
 #include "Support/Sistema.h"
-#include "datastore/AggiornamentoDati.h"
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
 #include "datastore/VersioneDati.h"
@@ -129,11 +128,7 @@ int WinMain(int argc, char** argv) {
             vantix = std::make_unique<TDcVantix>();
             TOpzioniDC opzioni;
             opzioni.Argomenti = argomenti;
-            opzioni.ControlloVersioneDati = [argomenti](TDC& d) {
-                return VersioneDati::ControllaVersioneDati(d, argomenti);
-            };
-            opzioni.AggiornaTabelle = [](TDC& d) { AggiornaTabelleDati(d); };
-            opzioni.ConvertiDocumentiAzienda = [](TDC& d) { ConvertiDocumentiAzienda(d); };
+            VersioneDati::InstallaAggiornamento(opzioni);
             dc = std::make_unique<TDC>(*vantix, std::move(opzioni));
             CaricaTraduzioniQt(ImpostazioniGlobali().Lingua);
             finestra = std::make_unique<TFormAnteprimaFattura>(argomenti);

@@ -56,9 +56,10 @@ protected:
     TempDir dir_;
 };
 
-// First start on a fresh machine: the two upgrade questions (Yes), no company (No), then the
+// First start on a fresh machine: the two upgrade questions (Yes), the note of the safety copy
+// made before the upgrade (OK), no company (No), then the
 // scripted close asks the exit question (Yes) and the program ends cleanly.
-constexpr const char* kRispostePrimoAvvio = "6,6,7,6";
+constexpr const char* kRispostePrimoAvvio = "6,6,1,7,6";
 
 TEST_F(ProgrammaTest, ReachesTheMainWindowAndEndsOnAScriptedClose) {
     auto p = Avvia(ZV_PROGRAM, "dati", "log.txt", kRispostePrimoAvvio, true);
