@@ -22,6 +22,7 @@
 #include "documents/ChiaveDocumento.h"
 #include "mail/Salvoria.h"
 #include "mail/ZipThread.h"
+#include "mainwindow/AboutBox.h"
 #include "mainwindow/Personalizzazione.h"
 #include "mainwindow/RigaDiComando.h"
 #include "platform/base/Codec.h"
@@ -128,12 +129,14 @@ TFormAnteprimaFattura::TFormAnteprimaFattura(std::vector<std::string> argomenti,
     anteprima->addWidget(PnlAvviso);
     anteprima->addWidget(ReportPreview, 1);
     PannelloAppunti = MakeControl<TPanel>(SplitterPrincipale, "PannelloAppunti");
+    PannelloAppunti->setMinimumWidth(260);
     SplitterPrincipale->addWidget(PnlAnteprima);
     SplitterPrincipale->addWidget(PannelloAppunti);
     SplitterPrincipale->setStretchFactor(0, 1);
     colonna->addWidget(SplitterPrincipale, 1);
     CostruisciBarraStato();
     colonna->addWidget(BarraStato);
+    CostruisciAppunti();
     setCentralWidget(centro);
 
     TrayIcon = new QSystemTrayIcon(this);
@@ -234,6 +237,8 @@ void TFormAnteprimaFattura::CostruisciMenu() {
     PopHintOfTheDay->SetOnClick([this](TMenuItem*) { ProcessHints(false); });
     PopAutore = Voce(PopHelp->SubItems(), "PopAutore", "Autore");
     PopDonazioni = Voce(PopHelp->SubItems(), "PopDonazioni", "Donazioni");
+    for (TMenuItem* v : {PopAutore, PopDonazioni})
+        v->SetOnClick([this](TMenuItem*) { MostraAboutBox(); });
 }
 
 TFlatButton* TFormAnteprimaFattura::Pulsante(TPanel* barra, const char* nome, const char* caption,
@@ -332,8 +337,8 @@ void TFormAnteprimaFattura::CostruisciBarraStato() {
     riga->addWidget(BtnAggiornamenti);
     riga->addWidget(PnlContainerComunicazioni);
     riga->addWidget(PnlStato, 1);
-    LblCustom->installEventFilter(this);
-    LblAggiornamenti->installEventFilter(this);
+    for (TLabel* l : {LblAzienda, LblCustom, LblAggiornamenti, LblComunicazioni})
+        l->installEventFilter(this);
     LblCustom->setCursor(Qt::PointingHandCursor);
     LblAggiornamenti->setCursor(Qt::PointingHandCursor);
 }
@@ -417,7 +422,8 @@ bool TFormAnteprimaFattura::AggiungiVoceAssistenza(const std::string& testo) {
         this, PopAssistenza->SubItems(),
         "PopAssistenzaItem_" + std::to_string(PopAssistenza->SubItems()->actions().size()),
         TextBefore(testo, ";"), nullptr, 37);
-    SetHint(voce, TextAfter(testo, ";"));
+    // The address and subject stay with the item; its hint says why it waits.
+    voce->setData(Q(TextAfter(testo, ";")));
     // The support request is sent by the mail functions, which come in their own unit.
     voce->setEnabled(false);
     voce->setToolTip(Q("Invio richieste di assistenza non ancora disponibile"));
@@ -448,6 +454,9 @@ void TFormAnteprimaFattura::CostruisciMenuAssistenza() {
 
 void TFormAnteprimaFattura::FormCreate() {
     ZV_TRACCIA();
+    ImpostaImmaginiPulsanti();
+    AggiornaElencoAppunti();
+    EditI_Priorita->setCurrentIndex(0);
     ImpostaVisibilitaTray();
 }
 
@@ -645,7 +654,7 @@ void TFormAnteprimaFattura::AppEventsMessage(unsigned messaggio, const std::stri
         auto& importa = ServiziAnteprima().ImportaDocumento;
         if (!importa) {
             MsgError("MsgErr.ImportNotAvailable",
-                     "Impossibile importare il documento: l'archivio dei documenti non è "
+                     "Impossibile importare il documento: l'importazione dei documenti non è "
                      "disponibile.");
             return;
         }
@@ -685,6 +694,17 @@ void TFormAnteprimaFattura::ApriAzienda(const std::string& nome) {
     SetCaption(LblAzienda, nome);
     DC->CaricaTabelleAzienda();
     DC->TabellaDitta.Locate("DenominazioneBreve", Variant(nome), 0);
+    CalcolaSchemiColori();
+    SetFlatPanelColor(PnlAziende, ColoreAzienda == 0 ? ColoreAziendaPredefinito
+                                                     : static_cast<TColor>(ColoreAzienda));
+    ImpostaStileMenu();
+    if (SchemaCorrente)
+        for (QWidget* c :
+             {static_cast<QWidget*>(BarraPulsantiFattura),
+              static_cast<QWidget*>(BarraPulsantiStampa), static_cast<QWidget*>(PnlAppunti)})
+            ApplicaColori(c, SchemaCorrente->ColoreSfondo, SchemaCorrente->ColoreBordo,
+                          SchemaCorrente->ColoreFuoco, SchemaCorrente->ColoreRilievo);
+    AggiornaElencoAppunti();
 }
 
 void TFormAnteprimaFattura::NessunaAzienda() {
@@ -715,6 +735,14 @@ void TFormAnteprimaFattura::NessunaAzienda() {
     for (QWidget* w : centralWidget()->findChildren<QWidget*>())
         if (w != BarraPulsantiFattura && w != BtnDitta && !BarraPulsantiFattura->isAncestorOf(w))
             w->setEnabled(false);
+}
+
+void TFormAnteprimaFattura::MostraAboutBox() {
+    ZV_TRACCIA();
+    if (TFormAboutBox* about = AboutBox::Create(Personalizzazione.get())) {
+        ShowModal(*about);
+        about->close();
+    }
 }
 
 void TFormAnteprimaFattura::PnlAziendeClick() {
@@ -799,8 +827,12 @@ void TFormAnteprimaFattura::FormDestroy() {
     ValoriReport.reset();
     Personalizzazione.reset();
     ComunicazioniScaricate.reset();
+    allarmi_.clear();
     FreeGlyphCache();
     SetExceptionMailer(nullptr);
+    if (MainMenu) MainMenu->setStyle(QApplication::style());
+    stileMenu_.reset();
+    SchemaCorrente = nullptr;
 }
 
 void TFormAnteprimaFattura::changeEvent(QEvent* event) {
@@ -867,6 +899,15 @@ void TFormAnteprimaFattura::AvviaBackupBackground() {
 }
 
 bool TFormAnteprimaFattura::eventFilter(QObject* oggetto, QEvent* evento) {
+    if (evento->type() == QEvent::Enter || evento->type() == QEvent::Leave) {
+        for (TLabel* l : {LblAzienda, LblCustom, LblAggiornamenti, LblComunicazioni})
+            if (oggetto == l) {
+                if (evento->type() == QEvent::Enter)
+                    LblCustomMouseEnter(l);
+                else
+                    LblCustomMouseLeave(l);
+            }
+    }
     if (evento->type() == QEvent::MouseButtonRelease) {
         if (oggetto == LblCustom)
             LblCustomClick();

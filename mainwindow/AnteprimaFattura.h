@@ -1,28 +1,39 @@
-// The main window TFormAnteprimaFattura: the frame of the program. It is built at start-up by
-// the entry after the two data modules, runs the deferred start-up once it is on screen (the
-// command-line requests first, then the version record, the online checks, the hint of the
-// day, the first company and the backup reminder), makes backups on request and closes the
-// program in order. The preview, the wizard driver, the notes and most menu commands are
-// filled in by their own units; their controls stand here under their design names.
+// The main window TFormAnteprimaFattura: the frame of the program. It is built
+// at start-up by the entry after the two data modules, runs the deferred
+// start-up once it is on screen (the command-line requests first, then the
+// version record, the online checks, the hint of the day, the first company and
+// the backup reminder), makes backups on request and closes the program in
+// order. The preview, the wizard driver, the notes and most menu commands are
+// filled in by their own units; their controls stand here under their design
+// names.
 //
-// Everything runs on the main thread. Requests that the program's own command line carries
-// are the only ones it accepts: no other process can hand it anything.
+// Everything runs on the main thread. Requests that the program's own command
+// line carries are the only ones it accepts: no other process can hand it
+// anything.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStyle>
 #include <QSystemTrayIcon>
 
+#include "Support/Allarme.h"
 #include "Support/Aspetto.h"
 #include "Support/Controlli.h"
+#include "mainwindow/SchemaColori.h"
 #include "mainwindow/Servizi.h"
+#include "platform/base/DateTime.h"
 #include "platform/base/StringList.h"
 
+class QListWidget;
 class QSplitter;
+class QToolButton;
+
 class QTimer;
 class TChiaveDocumento;
 class TFormPlacement;
@@ -50,7 +61,8 @@ public:
     std::unique_ptr<TStringList> ComunicazioniScaricate;
     std::unique_ptr<TChiaveDocumento> DocumentoCorrente;
     std::unique_ptr<TStringList> ValoriReport;
-    // Set by the restore of a backup right before it closes the window: no question then.
+    // Set by the restore of a backup right before it closes the window: no
+    // question then.
     bool UscitaForzata = false;
 
     // --- construction (Algorithm 2 of the start-up) and the creation handler
@@ -78,12 +90,14 @@ public:
     void CreaBackup();
     void LblCustomClick();
     void LblAggiornamentiClick();
-    // Runs when the deferred start-up has finished (tests and the entry's test hook).
+    // Runs when the deferred start-up has finished (tests and the entry's test
+    // hook).
     std::function<void()> OnAvvioCompletato;
 
     // --- command-line requests
     void ElaboraRigaDiComando();
-    // The receiver of the requests (the application-events handler of the design).
+    // The receiver of the requests (the application-events handler of the
+    // design).
     void AppEventsMessage(unsigned messaggio, const std::string& testo);
 
     // --- the company
@@ -91,13 +105,16 @@ public:
     void ApriAzienda(const std::string& nome);
     void NessunaAzienda();
     void PnlAziendeClick();
+    // "Autore" and "Donazioni" of the help menu.
+    void MostraAboutBox();
 
     // --- the shown document (filled by the preview's own unit)
     void NascondiAvviso();
     void ChiudiDocumento();
     // A document is shown exactly while BtnModifica is enabled.
     bool DocumentoAperto() const;
-    // The status text with its light: 255 red, 0x8000 green, 0xFFFF yellow, else none.
+    // The status text with its light: 255 red, 0x8000 green, 0xFFFF yellow, else
+    // none.
     void MostraStato(const std::string& testo, unsigned colore);
 
     // --- shut-down, tray icon, application events
@@ -118,6 +135,60 @@ public:
     void TimerBackupAutoTimer();
     void AvviaBackupBackground();
     TZipThread* BackupBackground() const { return zipThread_.get(); }
+
+    // --- appearance
+    void ImpostaImmaginiPulsanti();
+    void CalcolaSchemiColori();
+    // Colours of the flat and picture buttons placed directly in the container.
+    void ApplicaColori(QWidget* contenitore, TColor sfondo, TColor bordo, TColor fuoco,
+                       TColor rilievo);
+    // The main menu's style: owner-drawn with the current scheme when its flag is
+    // set.
+    void ImpostaStileMenu();
+    void LblCustomMouseEnter(TLabel* label);
+    void LblCustomMouseLeave(TLabel* label);
+    int ColoreAzienda = 0;
+    TSchemiColori Schemi;
+    // Null until the first company is opened.
+    const TSchemaColori* SchemaCorrente = nullptr;
+
+    // --- notes and reminders
+    void AggiornaElencoAppunti();
+    void MostraAppuntoSelezionato();
+    void ImpostaScadenzaAttuale();
+    bool VerificaDatiAppunto();
+    void SalvaAppunto(int modo);
+    void SalvaTabellaAppunti();
+    void OrdinaAppunti(const std::string& campi);
+    void RiselezionaDocumentoCorrente();
+    void BtnAggiungiAppuntoClick();
+    void BtnModificaAppuntoClick();
+    void BtnEliminaAppuntoClick();
+    void ElencoAppuntiClick();
+    void ElencoAppuntiDblClick();
+    void EditB_AllarmeClick();
+    void EditB_SpecificoClick();
+    void BtnScegliDataClick();
+    void BtnSvuotaAppuntiClick();
+    void PopEliminaTuttiClick();
+    void PopEliminaVecchiClick();
+    void BtnChiudiNoteClick();
+    void MostraPannelloAppunti(bool visibile);
+    // The image index of each row of the list: the priority, +3 for the
+    // document's note.
+    const std::vector<int>& IndiciImmagini() const { return indiciImmagini_; }
+    // The alarms armed by the last rebuild of the list.
+    struct TAllarme {
+        TDateTime Data = 0;
+        TDateTime Ora = 0;
+        int Priorita = -1;
+        std::string Titolo, Testo;
+        std::unique_ptr<TRealAlarm> Allarme;
+    };
+    const std::vector<std::unique_ptr<TAllarme>>& Allarmi() const { return allarmi_; }
+    void AllarmeAppuntamento(TRealAlarm* sender);
+    // The clock of the notes and their alarms (tests replace it).
+    std::function<TDateTime()> Orologio;
 
     // --- components (design names)
     TRxMainMenu* MainMenu;
@@ -174,6 +245,26 @@ public:
     // The document preview stands here (its own unit puts it in).
     TPanel* ReportPreview;
     TPanel* PannelloAppunti;
+    TPanel* PnlTitoloAppunti;
+    TSpeedButton* BtnOrdinaAppunti;
+    QMenu* PopupOrdinaAppunti;
+    TSpeedButton* BtnChiudiNote;
+    QListWidget* ElencoAppunti;
+    TPanel* PnlAppunti;
+    TEdit* EditS_Appunto;
+    TComboBox* EditI_Priorita;
+    TMemo* EditS_MemoAppunto;
+    TCheckBox* EditB_Allarme;
+    TEdit* EditS_DataScadenza;
+    TFlatButton* BtnScegliData;
+    TEdit* EditS_OraScadenza;
+    TEdit* EditS_Preavviso;
+    TCheckBox* EditB_Specifico;
+    TFlatButton* BtnAggiungiAppunto;
+    TFlatButton* BtnModificaAppunto;
+    TFlatButton* BtnEliminaAppunto;
+    TFlatButton* BtnSvuotaAppunti;
+    QMenu* PopupSvuotaAppunti;
 
     TPanel* BarraStato;
     TFlatPanel* PnlAziende;
@@ -208,19 +299,29 @@ private:
     void CostruisciMenu();
     void CostruisciBarre();
     void CostruisciBarraStato();
+    void CostruisciAppunti();
+    void CreaAllarme(int ore, int minuti);
+    TDateTime Adesso() const;
+    // The document index row of the shown document's note, or null.
+    bool DocumentoConNota() const;
     TMenuItem* Voce(QWidget* menu, const char* nome, const char* caption);
     TFlatButton* Pulsante(TPanel* barra, const char* nome, const char* caption, const char* hint);
 
     std::vector<std::string> argomenti_;
     std::unique_ptr<TZipThread> zipThread_;
+    std::vector<int> indiciImmagini_;
+    std::vector<std::unique_ptr<TAllarme>> allarmi_;
+    std::unique_ptr<QStyle> stileMenu_;
     bool chiusuraInCorso_ = false;
 };
 
 // The window of the run, set by the constructor.
 extern QPointer<TFormAnteprimaFattura> FormAnteprimaFattura;
 
-// The addresses of the maker (product page, forum, web site, notices page, support mailbox):
-// settings of the installation, start store section "Web", with these defaults.
+// The addresses of the maker (product page, forum, web site, notices page,
+// support mailbox): settings of the installation, start store section "Web",
+// with these defaults.
 std::string IndirizzoWeb(const char* chiave);
-// True for the addresses branding and web items may open: http, https and mailto.
+// True for the addresses branding and web items may open: http, https and
+// mailto.
 bool IndirizzoApribile(const std::string& indirizzo);

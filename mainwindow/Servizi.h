@@ -1,9 +1,10 @@
-// What the main window asks of the subsystems built above it or beside it, registered by the
-// program entry before the window is made: the archive (document import, closing the archive
-// form), the amounts (saving the imported document), the companies registry, the online checks
-// and the mail queue. A service left empty is simply not there yet: the window then does the
-// part it can (the import reports that the archive is missing, the update panel keeps its
-// no-answer look, no notices are fetched).
+// What the main window asks of the subsystems built above it or beside it,
+// registered by the program entry before the window is made: the archive
+// (document import, closing the archive form), the amounts (saving the imported
+// document), the companies registry, the online checks and the mail queue. A
+// service left empty is simply not there yet: the window then does the part it
+// can (the import reports that the archive is missing, the update panel keeps
+// its no-answer look, no notices are fetched).
 #pragma once
 
 #include <functional>
@@ -13,29 +14,33 @@
 class TStringList;
 
 struct TServiziAnteprima {
-    // TFormCaricaFattura::ImportaDocumento: loads the two table files named by the text
+    // TFormCaricaFattura::ImportaDocumento: loads the two table files named by
+    // the text
     // ("<items>%$%<header>") as a new document; true when it ran.
     std::function<bool(const std::string& testo)> ImportaDocumento;
-    // TCalcolaImporti::SalvaDocumento(-1, "-1", not protected, shown) after an import.
+    // TCalcolaImporti::SalvaDocumento(-1, "-1", not protected, shown) after an
+    // import.
     std::function<void()> SalvaDocumentoImportato;
+    // Saves the loaded document index of the year (after its note changed).
+    std::function<void(int anno)> SalvaElencoDocumenti;
     // Closes the archive form at shut-down.
     std::function<void()> ChiudiArchivio;
     // Shows the companies registry modally (TFormDatiDitta).
     std::function<void()> MostraRegistroAziende;
-    // The version-check thread: (key, current version, callback with 1, 0 or -1 on the main
-    // thread).
+    // The version-check thread: (key, current version, callback with 1, 0 or -1
+    // on the main thread).
     std::function<void(const std::string& chiave, const std::string& versione,
                        std::function<void(int)> esito)>
         AvviaVerificaVersione;
-    // The notices thread: (page address, installation id, callback with the lines or null on
-    // the main thread).
+    // The notices thread: (page address, installation id, callback with the lines
+    // or null on the main thread).
     std::function<void(const std::string& indirizzo, const std::string& identificativo,
                        std::function<void(const TStringList* righe)> esito)>
         AvviaControlloComunicazioni;
     // The first unread notice of the lines from the index, -1 when none.
     std::function<int(const TStringList& righe, int inizio)> TrovaComunicazioneNonLetta;
-    // The mail queue: deletes the attachments of the mails still waiting, and unloads the
-    // outside mail library once no mail is being sent.
+    // The mail queue: deletes the attachments of the mails still waiting, and
+    // unloads the outside mail library once no mail is being sent.
     std::function<void()> EliminaAllegatiCoda;
     std::function<void()> ScaricaLibreriaMail;
 };

@@ -21,54 +21,10 @@
 #include "platform/base/SysUtils.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/zip/Zip.h"
-#include "tests/datastore/DataFolder.h"
+#include "tests/mainwindow/Finestra.h"
 #include "tests/testkit/ScriptedUi.h"
 
 namespace {
-
-class FinestraTest : public DataFolderTest {
-protected:
-    void SetUp() override {
-        DataFolderTest::SetUp();
-        setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
-        // The installed language file, which the window's texts are translated from.
-        WriteFileAtomically(dir_.File("app/Langs/Italiano.lng"),
-                            ReadFileBytes(ZV_SOURCE_DIR "/Support/data/Langs/Italiano.lng"));
-        ServiziAnteprima() = {};
-    }
-    void TearDown() override {
-        finestra.reset();
-        ServiziAnteprima() = {};
-        SetDesktopOpener(nullptr);
-        DataFolderTest::TearDown();
-    }
-    void CreaFinestra(std::vector<std::string> argomenti = {}) {
-        finestra = std::make_unique<TFormAnteprimaFattura>(std::move(argomenti));
-    }
-    // Shows the window and runs the event loop until the deferred start-up has finished.
-    bool Avvia() {
-        bool fatto = false;
-        auto prima = finestra->OnAvvioCompletato;
-        finestra->OnAvvioCompletato = [&] {
-            if (prima) prima();
-            fatto = true;
-        };
-        finestra->resize(1000, 640);
-        finestra->show();
-        QElapsedTimer t;
-        t.start();
-        while (!fatto && t.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return fatto;
-    }
-    std::set<std::string> VociAbilitate() {
-        std::set<std::string> nomi;
-        for (TMenuItem* v : finestra->findChildren<TMenuItem*>())
-            if (v->isEnabled()) nomi.insert(S(v->objectName()));
-        return nomi;
-    }
-    std::unique_ptr<TFormAnteprimaFattura> finestra;
-};
 
 TEST_F(FinestraTest, CommandLineDocumentsAreImportedInOrderBeforeTheDeferredStartUp) {
     Crea();
@@ -99,7 +55,7 @@ TEST_F(FinestraTest, ImportWithoutTheArchiveIsReported) {
     ui.AnswerMessage(IDOK).AnswerMessage(IDNO);
     ASSERT_TRUE(Avvia());
     ASSERT_EQ(ui.History().size(), 2u);
-    EXPECT_NE(ui.History()[0].text.find("archivio dei documenti non è disponibile"),
+    EXPECT_NE(ui.History()[0].text.find("importazione dei documenti non è disponibile"),
               std::string::npos);
 }
 

@@ -1,0 +1,63 @@
+// The main window on a data folder of its own (the data-module tests' folder with the
+// installed language file), with the services reset around each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Support/Sistema.h"
+#include "mainwindow/AnteprimaFattura.h"
+#include "platform/base/Codec.h"
+#include "platform/base/SafeFile.h"
+#include "platform/base/SysUtils.h"
+#include "tests/datastore/DataFolder.h"
+
+class FinestraTest : public DataFolderTest {
+protected:
+    void SetUp() override {
+        DataFolderTest::SetUp();
+        setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
+        // The installed language file, which the window's texts are translated from.
+        WriteFileAtomically(dir_.File("app/Langs/Italiano.lng"),
+                            ReadFileBytes(ZV_SOURCE_DIR "/Support/data/Langs/Italiano.lng"));
+        ServiziAnteprima() = {};
+    }
+    void TearDown() override {
+        finestra.reset();
+        ServiziAnteprima() = {};
+        SetDesktopOpener(nullptr);
+        DataFolderTest::TearDown();
+    }
+    void CreaFinestra(std::vector<std::string> argomenti = {}) {
+        finestra = std::make_unique<TFormAnteprimaFattura>(std::move(argomenti));
+    }
+    // Shows the window and runs the event loop until the deferred start-up has finished.
+    bool Avvia() {
+        bool fatto = false;
+        auto prima = finestra->OnAvvioCompletato;
+        finestra->OnAvvioCompletato = [&] {
+            if (prima) prima();
+            fatto = true;
+        };
+        finestra->resize(1000, 640);
+        finestra->show();
+        QElapsedTimer t;
+        t.start();
+        while (!fatto && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return fatto;
+    }
+    std::set<std::string> VociAbilitate() {
+        std::set<std::string> nomi;
+        for (TMenuItem* v : finestra->findChildren<TMenuItem*>())
+            if (v->isEnabled()) nomi.insert(S(v->objectName()));
+        return nomi;
+    }
+    std::unique_ptr<TFormAnteprimaFattura> finestra;
+};
