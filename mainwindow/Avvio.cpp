@@ -12,9 +12,11 @@
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
 #include "Support/Sistema.h"
+#include "archive/ArchivioDocumenti.h"
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
 #include "datastore/VersioneDati.h"
+#include "documents/ServizioArchivio.h"
 #include "mainwindow/AnteprimaFattura.h"
 #include "mainwindow/Applicazione.h"
 #include "platform/base/FormatSettings.h"
@@ -124,6 +126,7 @@ int WinMain(int argc, char** argv) {
         std::unique_ptr<TDcVantix> vantix;
         std::unique_ptr<TDC> dc;
         std::unique_ptr<TFormAnteprimaFattura> finestra;
+        std::unique_ptr<TArchivioDocumenti> archivio;
         try {
             vantix = std::make_unique<TDcVantix>();
             TOpzioniDC opzioni;
@@ -132,8 +135,16 @@ int WinMain(int argc, char** argv) {
             dc = std::make_unique<TDC>(*vantix, std::move(opzioni));
             CaricaTraduzioniQt(ImpostazioniGlobali().Lingua);
             finestra = std::make_unique<TFormAnteprimaFattura>(argomenti);
+            // The archive, which every other unit reaches through its registration.
+            archivio = std::make_unique<TArchivioDocumenti>(*dc);
+            RegistraArchivio(archivio.get());
+            TArchivioDocumenti* a = archivio.get();
+            TFormAnteprimaFattura* f = finestra.get();
+            archivio->ChiudiDocumento = [f] { f->ChiudiDocumento(); };
+            ServiziAnteprima().SalvaElencoDocumenti = [a](int anno) {
+                a->SalvaElencoCorrente(anno);
+            };
             if (const char* chiudi = std::getenv("ZV_TEST_CHIUDI"); chiudi && *chiudi == '1') {
-                TFormAnteprimaFattura* f = finestra.get();
                 finestra->OnAvvioCompletato = [f] {
                     QMetaObject::invokeMethod(
                         f, [f] { f->close(); }, Qt::QueuedConnection);
@@ -144,8 +155,12 @@ int WinMain(int argc, char** argv) {
         } catch (const std::exception& e) {
             ShowErrorBox(e.what());
         }
-        // The window before the data modules, the second data module last, the mutex after all.
+        // The window, then the archive, then the data modules (the second one last), the mutex
+        // after all.
         finestra.reset();
+        ServiziAnteprima() = {};
+        RegistraArchivio(nullptr);
+        archivio.reset();
         dc.reset();
         vantix.reset();
     }
