@@ -12,6 +12,7 @@
 #include "Support/ErrorReport.h"
 #include "Support/InstallationId.h"
 #include "Support/Lingua.h"
+#include "Support/Traduzione.h"
 #include "Support/Log.h"
 #include "Support/Messaggi.h"
 #include "Support/ModalForm.h"

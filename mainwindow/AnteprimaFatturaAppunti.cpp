@@ -18,6 +18,7 @@
 #include "Support/DateHelpers.h"
 #include "Support/ErrorReport.h"
 #include "Support/Log.h"
+#include "Support/LogViewer.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
 #include "Support/StringHelpers.h"
