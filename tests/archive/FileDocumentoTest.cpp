@@ -51,7 +51,9 @@ TEST_F(FileDocumento, HundredLinesRoundTripThroughTwoMembersThatUnzipAccepts) {
         const std::uint16_t metodo = U16(b, h + 8);
         const std::uint32_t compressa = U16(b, h + 18) | std::uint32_t{U16(b, h + 20)} << 16;
         const std::uint32_t intera = U16(b, h + 22) | std::uint32_t{U16(b, h + 24)} << 16;
-        if (i == 0) EXPECT_EQ(metodo, 1) << nomi[i];
+        if (i == 0) {
+            EXPECT_EQ(metodo, 1) << nomi[i];
+        }
         EXPECT_EQ(metodo == 1, compressa < intera) << nomi[i];
         EXPECT_TRUE(metodo == 0 || metodo == 1) << nomi[i];
         EXPECT_EQ(b.substr(h + 30, U16(b, h + 26)), nomi[i]);
