@@ -1,5 +1,7 @@
 #include "mainwindow/AnteprimaFattura.h"
 
+#include "Support/Help.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -12,13 +14,13 @@
 #include "Support/ErrorReport.h"
 #include "Support/InstallationId.h"
 #include "Support/Lingua.h"
-#include "Support/Traduzione.h"
 #include "Support/Log.h"
 #include "Support/Messaggi.h"
 #include "Support/ModalForm.h"
 #include "Support/Settings.h"
 #include "Support/Sistema.h"
 #include "Support/StringHelpers.h"
+#include "Support/Traduzione.h"
 #include "datastore/DataModule.h"
 #include "documents/ChiaveDocumento.h"
 #include "mail/Salvoria.h"
@@ -473,6 +475,8 @@ void TFormAnteprimaFattura::FormShow() {
     if (!PrimaVisualizzazione) return;
     ZV_TRACCIA();
     PrimaVisualizzazione = false;
+    // F1 on the window or any of its controls opens the window's help page, as on every form.
+    InstallFormHelpKey(this);
     ElaboraRigaDiComando();
     // Message 1805: queued after the command-line requests, so those run first.
     QMetaObject::invokeMethod(

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <cmath>
 #include <set>
 
 #include "Support/Cartelle.h"
+#include "Support/Help.h"
 #include "Support/ModalForm.h"
 #include "Support/Settings.h"
 #include "Support/Sistema.h"
@@ -119,6 +122,18 @@ TEST_F(FinestraTest, NoCompanyLeavesTheCompanyCommandsUsable) {
     EXPECT_FALSE(abilitate.count("PopClienti"));
     EXPECT_TRUE(finestra->BtnDitta->isEnabled());
     EXPECT_FALSE(finestra->BtnNuovo->isEnabled());
+}
+
+TEST_F(FinestraTest, F1OnTheWindowAsksForItsHelpPage) {
+    Crea();
+    CreaFinestra();
+    ScriptedUi ui;
+    ui.AnswerMessage(IDNO);
+    ASSERT_TRUE(Avvia());
+    // No viewer and no page in the test's program folder: the placeholder page is written.
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(finestra->BtnDitta, &release);
+    EXPECT_TRUE(FileExists(HelpDir() + "FormAnteprimaFattura.htm"));
 }
 
 struct VersioneCase {
