@@ -1,4 +1,4 @@
-// The shared folder beside the repository (../shared: specification samples, outside file
+// The shared folder beside the repository (../shared: sample files and outside file
 // formats). CI always has it; a clone without it skips the tests that read it, saying why.
 // ZV_SHARED_DIR in the environment points the tests at another copy.
 #pragma once
