@@ -1,6 +1,7 @@
 #include "Support/DataSetExport.h"
 
 #include "platform/base/Exception.h"
+#include "platform/base/Html.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/SafeFile.h"
 #include "platform/dynlib/XlsLibrary.h"
@@ -107,31 +108,6 @@ std::string EsportaHTML(TDataSet& dataSet) {
 }
 
 namespace {
-// Data and labels reach the page as text, never as markup; what OnFormatCell returns is
-// written as it stands, so callers can add markup there.
-std::string HtmlText(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 // A float field flagged as currency is one too, as the currency field is.
 bool IsCurrency(const TField& field) {
     if (field.DataType() == ftCurrency) return true;
@@ -165,7 +141,9 @@ void TKDataSetToHTML::SaveToFile(const std::string& fileName) {
     line("<tr>");
     for (std::size_t c = 0; c < visible.size(); ++c) {
         std::string attrs;
-        std::string text = HtmlText(visible[c]->DisplayLabel());
+        // Data and labels reach the page as text, never as markup; what OnFormatCell returns
+        // is written as it stands, so callers can add markup there.
+        std::string text = HtmlEscape(visible[c]->DisplayLabel());
         if (OnFormatCell)
             OnFormatCell(*this, 1, static_cast<int>(c) + 1, visible[c]->FieldName(), attrs, text);
         line("<th " + attrs + " >" + text + " </th>");
@@ -180,7 +158,7 @@ void TKDataSetToHTML::SaveToFile(const std::string& fileName) {
             std::string text = IsCurrency(*field)
                                    ? FloatToStrF(field->AsFloat(), TFloatFormat::ffCurrency, 20, 2)
                                    : field->AsString();
-            text = text.empty() ? "&nbsp" : HtmlText(text);
+            text = text.empty() ? "&nbsp" : HtmlEscape(text);
             std::string attrs;
             if (OnFormatCell)
                 OnFormatCell(*this, row, static_cast<int>(c) + 1, field->FieldName(), attrs, text);

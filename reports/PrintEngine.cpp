@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/base/Exception.h"
+#include "platform/base/Html.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 #include "platform/report/ReportPrint.h"
@@ -89,30 +90,6 @@ std::vector<std::string> CutTextLines(const std::string& text) {
         }
     }
     return lines;
-}
-
-std::string HtmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 std::string RtfEscape(const std::string& text) {

@@ -1,4 +1,5 @@
 #include "platform/report/Exports.h"
+#include "platform/base/Html.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,29 +83,6 @@ void SaveImage(const QImage& image, const char* format, int quality, const std::
     if (!image.save(&buffer, format, quality))
         throw EFCreateError(Format("Cannot create file \"%s\". %s", {path, format}));
     WriteFileAtomically(path, Bytes(bytes));
-}
-
-std::string HtmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 std::string RtfEscape(const std::string& text) {
