@@ -19,6 +19,7 @@
 #include "documents/Arrotonda.h"
 #include "documents/CalcolaImporti.h"
 #include "documents/ChiaveDocumento.h"
+#include "documents/DettagliFe.h"
 #include "documents/FileDocumento.h"
 #include "documents/GiornaleModifiche.h"
 #include "documents/Importi.h"
@@ -463,6 +464,7 @@ bool TArchivioDocumenti::EliminaFattura(int numero, std::string_view modificator
         giornale.Tabella(vantix.TabellaMagazzino, [&vantix] { vantix.SalvaMagazzino(); });
         giornale.Tabella(vantix.TabellaMovimentiAgente,
                          [&vantix] { vantix.SalvaMovimentiAgente(); });
+        giornale.Tabella(vantix.TabellaFeDettaglio, [&vantix] { vantix.SalvaFeDettaglio(); });
 
         bool magazzinoCambiato = false;
         if (magazzino) {
@@ -495,13 +497,17 @@ bool TArchivioDocumenti::EliminaFattura(int numero, std::string_view modificator
         if (!TrovaDocumento(numero, modificatore))
             throw EInvalidOperation("Documento non più presente nell'elenco");
         elenco.Delete();
+        // A later document of the same key must not inherit the line references.
+        bool riferimenti = EliminaDettagliDocumentoFe(vantix.TabellaFeDettaglio,
+                                                      IdDocFe(tipologia, numero, mod, data));
         if (rinumera) {
-            bool cambiati = false;
-            if (!RinumeraInterno(numero, -1, mod, -1, cambiati, giornale)) {
+            TCambiRinumerazione cambi;
+            if (!RinumeraInterno(numero, -1, mod, -1, cambi, giornale)) {
                 giornale.Annulla();
                 return false;
             }
-            movimenti = movimenti || cambiati;
+            movimenti = movimenti || cambi.movimentiAgente;
+            riferimenti = riferimenti || cambi.riferimentiFe;
         }
         if (magazzinoCambiato) {
             giornale.Salvata(vantix.TabellaMagazzino);
@@ -510,6 +516,10 @@ bool TArchivioDocumenti::EliminaFattura(int numero, std::string_view modificator
         if (movimenti) {
             giornale.Salvata(vantix.TabellaMovimentiAgente);
             vantix.SalvaMovimentiAgente();
+        }
+        if (riferimenti) {
+            giornale.Salvata(vantix.TabellaFeDettaglio);
+            vantix.SalvaFeDettaglio();
         }
         SalvaElencoCorrente(anno);
         giornale.Conferma();
@@ -550,8 +560,8 @@ bool TArchivioDocumenti::EliminaDocumentoConferma(int numero, std::string_view m
 // Renumbering
 
 bool TArchivioDocumenti::RinumeraInterno(int da, int a, const std::string& modificatore, int delta,
-                                         bool& movimentiAgente, TGiornaleModifiche& giornale) {
-    movimentiAgente = false;
+                                         TCambiRinumerazione& cambi, TGiornaleModifiche& giornale) {
+    cambi = {};
     TvekMemTable& t = dc_.TabellaFatture;
     if (!t.Active()) return true;
     struct Riga {
@@ -591,6 +601,10 @@ bool TArchivioDocumenti::RinumeraInterno(int da, int a, const std::string& modif
         return delta > 0 ? x.numero > y.numero : x.numero < y.numero;
     });
     const std::string cartella = CartellaArchivio(TipoCorrente);
+    TDcVantix& vantix = dc_.DcVantix();
+    TvekMemTable& riferimenti = vantix.TabellaFeDettaglio;
+    if (!righe.empty() && riferimenti.Active() && riferimenti.RecordCount() > 0)
+        giornale.Tabella(riferimenti, [&vantix] { vantix.SalvaFeDettaglio(); });
     for (const Riga& r : righe) {
         t.GotoBookmark(r.posizione);
         const std::string nome = t.FieldByName("Denominazione")->AsString();
@@ -608,6 +622,12 @@ bool TArchivioDocumenti::RinumeraInterno(int da, int a, const std::string& modif
         t.Edit();
         t.FieldByName("Fattura")->SetAsInteger(nuovo);
         t.Post();
+        // Rows still under the target key belong to no document (the one that held the number
+        // moved first, or was deleted): they must not pass to this one.
+        const std::string vecchioId = IdDocFe(tipologia, r.numero, modificatore, data);
+        const std::string nuovoId = IdDocFe(tipologia, nuovo, modificatore, data);
+        if (EliminaDettagliDocumentoFe(riferimenti, nuovoId)) cambi.riferimentiFe = true;
+        if (SpostaDettagliFe(riferimenti, vecchioId, nuovoId)) cambi.riferimentiFe = true;
         if (TrovaMovimentoAgente(tipologia, r.numero, modificatore, data)) {
             TDataSet& m = dc_.DcVantix().TabellaMovimentiAgente;
             const int anno = Anno(data);
@@ -619,7 +639,7 @@ bool TArchivioDocumenti::RinumeraInterno(int da, int a, const std::string& modif
                     DescrizioneMovimentoAgente(tipologia, nuovo, modificatore, anno, nome,
                                                t.FieldByName("ImportoTotale")->AsFloat()));
             m.Post();
-            movimentiAgente = true;
+            cambi.movimentiAgente = true;
         }
     }
     return true;
@@ -627,25 +647,28 @@ bool TArchivioDocumenti::RinumeraInterno(int da, int a, const std::string& modif
 
 bool TArchivioDocumenti::RinumeraDocumenti(int da, int a, std::string_view modificatore, int delta,
                                            bool& movimentiAgente) {
+    TDcVantix& vantix = dc_.DcVantix();
     TGiornaleModifiche giornale;
     giornale.Tabella(dc_.TabellaFatture);
-    giornale.Tabella(dc_.DcVantix().TabellaMovimentiAgente);
-    bool riuscito = false;
+    giornale.Tabella(vantix.TabellaMovimentiAgente);
+    movimentiAgente = false;
     try {
-        riuscito =
-            RinumeraInterno(da, a, std::string(modificatore), delta, movimentiAgente, giornale);
+        TCambiRinumerazione cambi;
+        if (!RinumeraInterno(da, a, std::string(modificatore), delta, cambi, giornale)) {
+            giornale.Annulla();
+            return false;
+        }
+        if (cambi.riferimentiFe) {
+            giornale.Salvata(vantix.TabellaFeDettaglio);
+            vantix.SalvaFeDettaglio();
+        }
+        giornale.Conferma();
+        movimentiAgente = cambi.movimentiAgente;
+        return true;
     } catch (...) {
         giornale.Annulla();
-        movimentiAgente = false;
         throw;
     }
-    if (!riuscito) {
-        giornale.Annulla();
-        movimentiAgente = false;
-        return false;
-    }
-    giornale.Conferma();
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -843,14 +866,18 @@ bool TArchivioDocumenti::RinumeraDocumentiESalva(int da, int a, std::string_view
     giornale.Tabella(dc_.TabellaFatture);
     giornale.Tabella(vantix.TabellaMovimentiAgente, [&vantix] { vantix.SalvaMovimentiAgente(); });
     try {
-        bool movimenti = false;
-        if (!RinumeraInterno(da, a, std::string(modificatore), delta, movimenti, giornale)) {
+        TCambiRinumerazione cambi;
+        if (!RinumeraInterno(da, a, std::string(modificatore), delta, cambi, giornale)) {
             giornale.Annulla();
             return false;
         }
-        if (movimenti) {
+        if (cambi.movimentiAgente) {
             giornale.Salvata(vantix.TabellaMovimentiAgente);
             vantix.SalvaMovimentiAgente();
+        }
+        if (cambi.riferimentiFe) {
+            giornale.Salvata(vantix.TabellaFeDettaglio);
+            vantix.SalvaFeDettaglio();
         }
         SalvaElencoCorrente(AnnoCorrente);
         giornale.Conferma();

@@ -117,7 +117,8 @@ public:
 
     // --- renumbering
     // Shifts the numbers of the loaded index; on a refusal or a failed move nothing stays
-    // changed. The caller saves the index (and the movements when `movimentiAgente`).
+    // changed. The caller saves the index (and the movements when `movimentiAgente`); the
+    // documents' line references that follow the new numbers are saved here.
     bool RinumeraDocumenti(int da, int a, std::string_view modificatore, int delta,
                            bool& movimentiAgente);
     // The renumbering dialog's confirmation: RinumeraDocumenti, then the movements (when they
@@ -145,8 +146,13 @@ public:
     std::string SegnalaCronologia(int numero, std::string_view modificatore);
 
 private:
+    // What a renumbering changed besides the index (the caller saves those tables).
+    struct TCambiRinumerazione {
+        bool movimentiAgente = false;
+        bool riferimentiFe = false;
+    };
     bool RinumeraInterno(int da, int a, const std::string& modificatore, int delta,
-                         bool& movimentiAgente, TGiornaleModifiche& giornale);
+                         TCambiRinumerazione& cambi, TGiornaleModifiche& giornale);
     bool TrovaConModificatoreVuoto(TDataSet& tabella, const std::vector<std::string>& campi,
                                    const std::vector<Variant>& valori);
 

@@ -31,6 +31,9 @@ void TGiornaleModifiche::Creato(const std::string& percorso) {
 }
 
 void TGiornaleModifiche::Tabella(TvekMemTable& t, std::function<void()> salva) {
+    // The first rows remembered are the ones to go back to.
+    for (const auto& voce : tabelle_)
+        if (voce->tabella == &t) return;
     auto voce = std::make_unique<Voce>();
     voce->tabella = &t;
     voce->salva = std::move(salva);

@@ -24,7 +24,8 @@ public:
     bool Sposta(const std::string& da, const std::string& a);
     // A file the operation created: an undo deletes it.
     void Creato(const std::string& percorso);
-    // Remembers the table's rows now; `salva` writes the table to its file.
+    // Remembers the table's rows now; `salva` writes the table to its file. A table already
+    // remembered keeps its earlier rows.
     void Tabella(TvekMemTable& t, std::function<void()> salva = {});
     // The table's file now holds its new rows: an undo writes the old ones again.
     void Salvata(TvekMemTable& t);

@@ -22,6 +22,7 @@
 #include "datastore/engine/MemTable.h"
 #include "documents/Agenti.h"
 #include "documents/CalcolaImporti.h"
+#include "documents/DettagliFe.h"
 #include "documents/GiornaleModifiche.h"
 #include "documents/ServizioArchivio.h"
 #include "documents/TipologieDocumento.h"
@@ -134,6 +135,7 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
     TDataSet& vecchie = Tabella(tabelle_.VecchiArticoliInFattura, "TabellaVecchiArticoliInFattura");
     TvekMemTable& magazzino = Mem(Tabella(tabelle_.Magazzino, "TabellaMagazzino"), "Magazzino");
     TvekMemTable& movimenti = DcVantix->TabellaMovimentiAgente;
+    TvekMemTable& riferimentiFe = DcVantix->TabellaFeDettaglio;
 
     archivio->EliminaRigheVuote();
     TAggregazioneImporti totali, listino;
@@ -217,6 +219,13 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
         if (tabelle_.SalvaMagazzino) tabelle_.SalvaMagazzino();
     });
     giornale.Tabella(movimenti, [] { DcVantix->SalvaMovimentiAgente(); });
+    // The line references follow a stored document whose type, number, modifier or date
+    // changed, so that they neither get lost nor pass to a later document of the old key.
+    const std::string vecchioIdFe =
+        vecchio ? IdDocFe(vecchioTipo, vecchioNumero, vecchioModificatore, vecchiaData) : "";
+    const std::string nuovoIdFe = IdDocFe(tipologia, numero, modificatore, data);
+    const bool spostaRiferimenti = vecchio && vecchioIdFe != nuovoIdFe;
+    if (spostaRiferimenti) giornale.Tabella(riferimentiFe, [] { DcVantix->SalvaFeDettaglio(); });
     std::string nuovoFile, accantonato;
     try {
         // 2. The new document file.
@@ -246,6 +255,9 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
             movimentiCambiati = true;
         }
 
+        const bool riferimentiCambiati =
+            spostaRiferimenti && SpostaDettagliFe(riferimentiFe, vecchioIdFe, nuovoIdFe);
+
         // 4. The index row.
         if (vecchio && !stessaChiave &&
             archivio->TrovaDocumento(vecchioNumero, vecchioModificatore))
@@ -261,6 +273,10 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
         if (movimentiCambiati) {
             giornale.Salvata(movimenti);
             DcVantix->SalvaMovimentiAgente();
+        }
+        if (riferimentiCambiati) {
+            giornale.Salvata(riferimentiFe);
+            DcVantix->SalvaFeDettaglio();
         }
         archivio->SalvaElencoCorrente(anno);
         if (cambioAnno) {

@@ -524,7 +524,7 @@ bool TFormInserimentoArticoli::ConfermaRiga() {
     const int nuovoId = righe.FieldByName("IdLinea")->AsInteger() != 0
                             ? 0
                             : ProssimoIdLinea(righe, dc.DcVantix().TabellaFeDettaglio,
-                                              IdDocumentoFe(dc.TabellaClienteInFattura));
+                                              IdDocFe(dc.TabellaClienteInFattura));
     righe.Edit();
     if (!FormToRecord(righe, this, LabelInfo).empty()) {
         righe.Cancel();
@@ -557,7 +557,7 @@ void TFormInserimentoArticoli::ScriviRiferimentiFe() {
             if (auto* e = Trova<QLineEdit>(*this, NomeFe(c, g)))
                 gruppi[static_cast<size_t>(g)][c] = S(e->text());
     TvekMemTable& dettaglio = dc.DcVantix().TabellaFeDettaglio;
-    SalvaDettagliFe(dettaglio, IdDocumentoFe(dc.TabellaClienteInFattura),
+    SalvaDettagliFe(dettaglio, IdDocFe(dc.TabellaClienteInFattura),
                     dc.TabellaArticoliInFattura.FieldByName("IdLinea")->AsInteger(), gruppi);
     dc.DcVantix().SalvaFeDettaglio();
 }
@@ -565,7 +565,7 @@ void TFormInserimentoArticoli::ScriviRiferimentiFe() {
 void TFormInserimentoArticoli::LeggiRiferimentiFe() {
     TDC& dc = ctx_.dc;
     TvekMemTable& dettaglio = dc.DcVantix().TabellaFeDettaglio;
-    const std::string idDoc = IdDocumentoFe(dc.TabellaClienteInFattura);
+    const std::string idDoc = IdDocFe(dc.TabellaClienteInFattura);
     const int idLinea = dc.TabellaArticoliInFattura.FieldByName("IdLinea")->AsInteger();
     for (int g = 0; g < GruppiFe; ++g) {
         const TRiferimentiFe testi = CaricaDettagliFe(dettaglio, idDoc, idLinea, g);
@@ -611,7 +611,7 @@ void TFormInserimentoArticoli::BtnEliminaClick() {
     const int idLinea = righe.FieldByName("IdLinea")->AsInteger();
     if (idLinea != 0) {
         EliminaDettagliFe(dc.DcVantix().TabellaFeDettaglio,
-                          IdDocumentoFe(dc.TabellaClienteInFattura), idLinea);
+                          IdDocFe(dc.TabellaClienteInFattura), idLinea);
         dc.DcVantix().SalvaFeDettaglio();
     }
     bool vuota = true;

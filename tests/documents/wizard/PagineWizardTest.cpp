@@ -421,7 +421,7 @@ TEST_F(Pagine, LinesConfirmedInOneSecondGetTheirOwnIdAndReferences) {
     EXPECT_EQ(primo, 1);
     EXPECT_EQ(secondo, 2);
     TvekMemTable& fe = vantix->TabellaFeDettaglio;
-    const std::string id = IdDocumentoFe(dc->TabellaClienteInFattura);
+    const std::string id = IdDocFe(dc->TabellaClienteInFattura);
     EXPECT_EQ(CaricaDettagliFe(fe, id, primo, 0)[0], "ORD-1");
     EXPECT_EQ(CaricaDettagliFe(fe, id, primo, 4)[5], "CIG9");
     EXPECT_EQ(CaricaDettagliFe(fe, id, secondo, 0)[0], "");

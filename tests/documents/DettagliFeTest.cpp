@@ -4,7 +4,7 @@
 
 #include "datastore/TableDesigns.h"
 #include "datastore/engine/MemTable.h"
-#include "fiscal/FatturaElettronicaDao.h"
+#include "documents/DettagliFe.h"
 #include "platform/base/FormatSettings.h"
 #include "platform/db/Fields.h"
 
