@@ -176,10 +176,12 @@ void LoadTextControl(QObject* control, Prefix prefix, const std::string& value,
     SetEditText(control, Q(prefix == Prefix::PW ? DecryptPasswordField(value) : value));
 }
 
-// The list of components a form owns, in the order they were made.
+// The bindable controls a form owns, in the order they were made. Only those: loading a memo
+// frees objects of its text document, which a list of every child would still hold.
 QObjectList OwnedComponents(QObject* form) {
     QObjectList all;
-    for (QObject* child : form->findChildren<QObject*>()) all.push_back(child);
+    for (QObject* child : form->findChildren<QObject*>())
+        if (IsBindableControl(child)) all.push_back(child);
     return all;
 }
 

@@ -180,7 +180,10 @@ TFormTabellaBase::TFormTabellaBase(QWidget* owner) : TModalForm(owner) {
                 if (following_ || !current.isValid() || tabella_ == nullptr || !tabella_->Active())
                     return;
                 following_ = true;
-                tabella_->SetRecNo(current.row() + 1);
+                // Grid rows count the records the table shows; a record number counts every
+                // record of the index, which differs when a master list or a filter hides some.
+                tabella_->First();
+                if (current.row() > 0) tabella_->MoveBy(current.row());
                 following_ = false;
                 GridCellClick();
             });

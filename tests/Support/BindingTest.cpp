@@ -338,3 +338,17 @@ TEST_F(Binding, MenusFromRecords) {
 }  // namespace
 
 #include "BindingTest.moc"
+
+// Loading a memo replaces its text document's objects; the controls after it still load.
+TEST_F(Binding, MemoLoadedAgainLeavesTheFollowingControlsBound) {
+    Record({{"Nome", "Primo"}, {"Note", "riga uno\r\nriga due"}});
+    Record({{"Nome", "Secondo"}, {"Note", ""}});
+    for (int i = 0; i < 3; ++i) {
+        table_.First();
+        RecordToFormAll(table_, &form_);
+        table_.Last();
+        RecordToFormAll(table_, &form_);
+    }
+    EXPECT_EQ(S(Nome->text()), "Secondo");
+    EXPECT_EQ(S(Note->toPlainText()), "");
+}
