@@ -67,6 +67,22 @@ std::string ReplaceText(std::string_view text, std::string_view searched,
     return out;
 }
 
+std::string ReplaceAllText(std::string_view text, std::string_view searched,
+                           std::string_view replacement) {
+    if (searched.empty() || replacement.find(searched) != std::string_view::npos)
+        return ReplaceText(text, searched, replacement);
+    std::string out(text);
+    std::size_t from = 0;
+    for (;;) {
+        const auto at = out.find(searched, from);
+        if (at == std::string::npos) break;
+        out.replace(at, searched.size(), replacement);
+        // Nothing before the replaced text matched; a new match can only overlap its place.
+        from = at >= searched.size() - 1 ? at - (searched.size() - 1) : 0;
+    }
+    return out;
+}
+
 void ReplaceInList(TStringList& list, std::string_view searched, std::string_view replacement) {
     for (int i = 0; i < list.Count(); ++i)
         list.SetString(i, ReplaceText(list[i], searched, replacement));

@@ -29,6 +29,11 @@ double ParseFloatAnySeparator(std::string_view text);
 std::string ReplaceText(std::string_view text, std::string_view searched,
                         std::string_view replacement);
 void ReplaceInList(TStringList& list, std::string_view searched, std::string_view replacement);
+// Replaces until no occurrence is left, searching again from the start after each replacement
+// (so "a   b" with "  " -> " " gives "a b"). A replacement that contains the searched text would
+// never end: it is replaced in one pass, as ReplaceText does.
+std::string ReplaceAllText(std::string_view text, std::string_view searched,
+                           std::string_view replacement);
 
 // For each character of `chars` in turn, its first position in the text; the first non-zero
 // position found (so the order of `chars` matters, not the order in the text).

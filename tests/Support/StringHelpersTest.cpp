@@ -113,6 +113,16 @@ TEST(Replace, ReplacesLeftToRightInOnePass) {
     EXPECT_EQ(list.ToVector(), (V{"a+-b", "c", "+-+-"}));
 }
 
+TEST(Replace, ReplaceAllSearchesAgainUntilNoneIsLeft) {
+    EXPECT_EQ(ReplaceAllText("a     b", "  ", " "), "a b");
+    EXPECT_EQ(ReplaceAllText("aaaa", "aa", "a"), "a");
+    EXPECT_EQ(ReplaceAllText("xabbby", "ab", "a"), "xay");
+    EXPECT_EQ(ReplaceAllText("Nuovo Formato", " ", "%20"), "Nuovo%20Formato");
+    // Would never end: one pass instead.
+    EXPECT_EQ(ReplaceAllText("a-b", "-", "--"), "a--b");
+    EXPECT_EQ(ReplaceAllText("testo", "", "x"), "testo");
+}
+
 TEST(Characters, FindAnyCharTakesTheSetsOrderAndRemoveCharsKeepsTheRest) {
     EXPECT_EQ(FindAnyChar("a,b.c", ".,"), 4);  // "." is looked for first
     EXPECT_EQ(FindAnyChar("a,b.c", ",."), 2);
