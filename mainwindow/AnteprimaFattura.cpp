@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPrinter>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,6 +27,7 @@
 #include "mail/Salvoria.h"
 #include "mail/ZipThread.h"
 #include "mainwindow/AboutBox.h"
+#include "mainwindow/DocumentoMostrato.h"
 #include "mainwindow/Personalizzazione.h"
 #include "mainwindow/RigaDiComando.h"
 #include "platform/base/Codec.h"
@@ -33,6 +35,7 @@
 #include "platform/base/Numbers.h"
 #include "platform/base/SysUtils.h"
 #include "platform/dynlib/DynamicLibrary.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/ui/UiService.h"
 
 QPointer<TFormAnteprimaFattura> FormAnteprimaFattura;
@@ -124,13 +127,10 @@ TFormAnteprimaFattura::TFormAnteprimaFattura(std::vector<std::string> argomenti,
     auto* avviso = new QHBoxLayout(PnlAvviso);
     LblAvviso = MakeControl<TLabel>(PnlAvviso, "LblAvviso");
     avviso->addWidget(LblAvviso);
-    ReportPreview = MakeControl<TPanel>(PnlAnteprima, "ReportPreview");
-    ReportPreview->setAutoFillBackground(true);
-    QPalette grigio = ReportPreview->palette();
-    grigio.setColor(QPalette::Window, QColor(128, 128, 128));
-    ReportPreview->setPalette(grigio);
-    anteprima->addWidget(PnlAvviso);
+    CostruisciAnteprima();
+    // The alert strip is docked below the preview.
     anteprima->addWidget(ReportPreview, 1);
+    anteprima->addWidget(PnlAvviso);
     PannelloAppunti = MakeControl<TPanel>(SplitterPrincipale, "PannelloAppunti");
     PannelloAppunti->setMinimumWidth(260);
     SplitterPrincipale->addWidget(PnlAnteprima);
@@ -203,6 +203,8 @@ void TFormAnteprimaFattura::TimerBackupAutoTimer() {
 }
 
 TFormAnteprimaFattura::~TFormAnteprimaFattura() {
+    // The preview shows pages of the report, which goes first.
+    ReportPreview->SetPrepared(nullptr);
     FormDestroy();
     if (FormAnteprimaFattura == this) FormAnteprimaFattura = nullptr;
 }
@@ -755,20 +757,6 @@ void TFormAnteprimaFattura::PnlAziendeClick() {
 }
 
 // --- the shown document
-
-void TFormAnteprimaFattura::NascondiAvviso() {
-    PnlAvviso->hide();
-}
-
-void TFormAnteprimaFattura::ChiudiDocumento() {
-    ZV_TRACCIA();
-    DocumentoCorrente = std::make_unique<TChiaveDocumento>();
-    BtnModifica->setEnabled(false);
-}
-
-bool TFormAnteprimaFattura::DocumentoAperto() const {
-    return BtnModifica->isEnabled();
-}
 
 void TFormAnteprimaFattura::MostraStato(const std::string& testo, unsigned colore) {
     SetCaption(LblStato, testo);

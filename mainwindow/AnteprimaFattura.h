@@ -37,6 +37,10 @@ class QToolButton;
 class QTimer;
 class TChiaveDocumento;
 class TFormPlacement;
+class TfrPreview;
+class TfrReport;
+class TDocumentoMostrato;
+class QPrinter;
 class TZipThread;
 
 class TFormAnteprimaFattura : public QMainWindow {
@@ -108,11 +112,68 @@ public:
     // "Autore" and "Donazioni" of the help menu.
     void MostraAboutBox();
 
-    // --- the shown document (filled by the preview's own unit)
-    void NascondiAvviso();
+    // --- the shown document (AnteprimaFatturaDocumento.cpp)
+    // The document tables hold a loaded document: shows it through the template of the
+    // chosen style (the archive calls this after loading, and after a save).
+    void VisualizzaDocumento(int numero, const std::string& modificatore,
+                             const std::string& denominazione, TDateTime data);
+    // Loads the chosen style's template, sets its decimals, prepares and shows it at page
+    // width, with the alert on rounding deviations; a missing template offers "Predefinito".
+    void AggiornaAnteprima();
+    // Empties the document tables and shows the blank template.
     void ChiudiDocumento();
+    void MostraAvviso(const std::string& testo);
+    void NascondiAvviso();
+    void AggiornaNumeroPagina();
+    void AttivaBarraScorrimento();
+    static void ImpostaChiaveDocumento(TChiaveDocumento& chiave, const std::string& tipo,
+                                       int numero, const std::string& modificatore,
+                                       const std::string& denominazione, TDateTime data);
+    // The header's Tipologia, "FT" when empty or when no document is loaded.
+    std::string TipologiaCorrente() const;
+    void RicaricaAnteprima();
     // A document is shown exactly while BtnModifica is enabled.
     bool DocumentoAperto() const;
+    // The template of a style for the current company (no check that it exists).
+    std::string FileFormatoStampa(const std::string& stile, const std::string& tipo) const;
+    // Refills EditStile for TipologiaCorrente: "Predefinito", the styles, "Crea nuovo".
+    void AggiornaElencoStili();
+    int IndiceFormatoPredefinito(const std::string& tipo) const;
+    void EditStileChange();
+    void BtnModificaReportClick();
+    void PopRipristinaFormatiClick();
+    void PopupFormatiDiStampaClick();
+    // The report of the shown document; its pages are what ReportPreview shows.
+    TfrReport& Report();
+    std::string NomeFileDocumento;
+    std::string TipologiaFormati;
+    bool CambioStileInCorso = false;
+    // Opens the new-style dialog; the seam stays empty until that dialog exists (then
+    // "Crea nuovo" says it comes later). Returns the new style's name, "" when cancelled.
+    std::function<std::string(const std::string& tipo)> CreaNuovoFormato;
+    // Opens the layout editor on a style; empty until the editor exists.
+    std::function<void(const std::string& stile)> ModificaFormato;
+    // Reopens the shown document through the archive (after a style change); when unset the
+    // document tables are shown again as they are.
+    std::function<void(const TChiaveDocumento& chiave)> RiapriDocumento;
+
+    // --- printing, zoom, pages, search and export of the preview
+    void BtnZoomInClick();
+    void BtnZoomOutClick();
+    void BtnNormalZoomClick();
+    void ImpostaZoom(double percentuale);
+    void BtnStampaClick();
+    void BtnImpostaStampaClick();
+    void PopupPaginaPrecedenteClick();
+    void PopupPaginaSuccessivaClick();
+    void BtnRicercaClick();
+    void BtnEsportaDocumentoClick();
+    // The handler of one entry of the export menu (`indice` in VociEsportazione()).
+    void EsportaVoce(int indice);
+    // The proposed export name: the type's description, number, modifier, customer and date.
+    std::string NomeDocumentoCorrente() const;
+    // The folder the export dialogs start in; empty until the first export.
+    std::string CartellaEsportazione;
     // The status text with its light: 255 red, 0x8000 green, 0xFFFF yellow, else
     // none.
     void MostraStato(const std::string& testo, unsigned colore);
@@ -242,8 +303,16 @@ public:
     TPanel* PnlAnteprima;
     TPanel* PnlAvviso;
     TLabel* LblAvviso;
-    // The document preview stands here (its own unit puts it in).
-    TPanel* ReportPreview;
+    TfrPreview* ReportPreview;
+    TPanel* PnlStile;
+    TComboBox* EditStile;
+    TFlatButton* BtnEsportaDocumento;
+    QMenu* PopupEsportaStampa;
+    QMenu* PopupPercentuale;
+    TPanel* EditPagina;
+    TEdit* EditRicerca;
+    TMenuItem* PopupFormatiDiStampa;
+    TMenuItem* PopRipristinaFormati;
     TPanel* PannelloAppunti;
     TPanel* PnlTitoloAppunti;
     TSpeedButton* BtnOrdinaAppunti;
@@ -312,6 +381,11 @@ private:
     std::vector<int> indiciImmagini_;
     std::vector<std::unique_ptr<TAllarme>> allarmi_;
     std::unique_ptr<QStyle> stileMenu_;
+    // The shown document's report and print tables, and the printer of the print commands.
+    void CostruisciAnteprima();
+    TDocumentoMostrato& Mostrato();
+    std::unique_ptr<TDocumentoMostrato> mostrato_;
+    std::unique_ptr<QPrinter> stampante_;
     bool chiusuraInCorso_ = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+#include "Support/Cartelle.h"
 #include "Support/ErrorReport.h"
 #include "Support/Lingua.h"
 #include "Support/Messaggi.h"
@@ -16,14 +17,18 @@
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
 #include "datastore/VersioneDati.h"
+#include "documents/CollegamentoDati.h"
 #include "documents/ServizioArchivio.h"
+#include "documents/TipologieDocumento.h"
 #include "mainwindow/AnteprimaFattura.h"
 #include "mainwindow/Applicazione.h"
+#include "mainwindow/stampa/FormatiStampa.h"
 #include "platform/base/FormatSettings.h"
 #include "platform/base/NamedMutex.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/SysUtils.h"
 #include "platform/ui/UiService.h"
+#include "registries/DicitureStampa.h"
 
 namespace {
 
@@ -93,6 +98,16 @@ std::unique_ptr<TRisponditoreDiProva> InstallaRisponditoreDiProva() {
     return risponditore;
 }
 
+// The shipped templates go into the shared data folder at the first start of this version (or
+// when the blank template is missing), never replacing a file already there.
+void InstallaFormati() {
+    TConfigurazione* cfg = GetConfigurazione();
+    const bool primoAvvio = !cfg || cfg->ReadString("Generale", "Versione", "") !=
+                                        TFormAnteprimaFattura::VersioneProgramma;
+    if (primoAvvio || !FileExists(SharedSubDir("Default") + "/Empty.frf"))
+        InstallaFormatiDistribuiti(AppDir(), SharedDir());
+}
+
 }  // namespace
 
 std::string NomeMutex(const std::string& percorsoEseguibile) {
@@ -132,7 +147,11 @@ int WinMain(int argc, char** argv) {
             TOpzioniDC opzioni;
             opzioni.Argomenti = argomenti;
             VersioneDati::InstallaAggiornamento(opzioni);
+            // The built-in print wordings follow the document types, rebuilt when they are.
+            ImpostaCaricaDicitureDefault([] { CaricaDicitureDefault(); });
             dc = std::make_unique<TDC>(*vantix, std::move(opzioni));
+            CollegaModuloDati(*dc);
+            InstallaFormati();
             CaricaTraduzioniQt(ImpostazioniGlobali().Lingua);
             finestra = std::make_unique<TFormAnteprimaFattura>(argomenti);
             // The archive, which every other unit reaches through its registration.
@@ -141,6 +160,10 @@ int WinMain(int argc, char** argv) {
             TArchivioDocumenti* a = archivio.get();
             TFormAnteprimaFattura* f = finestra.get();
             archivio->ChiudiDocumento = [f] { f->ChiudiDocumento(); };
+            archivio->VisualizzaDocumento = [f](int numero, const std::string& modificatore,
+                                                const std::string& denominazione, TDateTime data) {
+                f->VisualizzaDocumento(numero, modificatore, denominazione, data);
+            };
             ServiziAnteprima().SalvaElencoDocumenti = [a](int anno) {
                 a->SalvaElencoCorrente(anno);
             };
@@ -163,6 +186,8 @@ int WinMain(int argc, char** argv) {
         archivio.reset();
         dc.reset();
         vantix.reset();
+        ImpostaCaricaDicitureDefault(nullptr);
+        LiberaDicitureDefault();
     }
     SetUiService(nullptr);
     mutex.Close();

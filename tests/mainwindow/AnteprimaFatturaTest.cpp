@@ -23,6 +23,7 @@
 #include "platform/base/DateTime.h"
 #include "platform/base/SysUtils.h"
 #include "platform/dynlib/DynamicLibrary.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/zip/Zip.h"
 #include "tests/mainwindow/Finestra.h"
 #include "tests/testkit/ScriptedUi.h"
@@ -382,10 +383,11 @@ TEST_F(FinestraTest, RenderedMainWindow) {
     const QImage immagine = finestra->grab().toImage();
     ForceDirectories(ZV_RENDER_DIR);
     ASSERT_TRUE(immagine.save(QString(ZV_RENDER_DIR) + "/FormAnteprimaFattura.png"));
-    // The preview area is the grey page background.
+    // With no document open the preview shows the blank page at the page width.
     const QPoint centro =
         finestra->ReportPreview->mapTo(finestra.get(), finestra->ReportPreview->rect().center());
-    EXPECT_EQ(immagine.pixelColor(centro), QColor(128, 128, 128));
+    EXPECT_EQ(immagine.pixelColor(centro), QColor(Qt::white));
+    EXPECT_EQ(finestra->ReportPreview->PageCount(), 1);
 }
 
 }  // namespace

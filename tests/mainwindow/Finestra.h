@@ -13,6 +13,7 @@
 
 #include "Support/Sistema.h"
 #include "mainwindow/AnteprimaFattura.h"
+#include "mainwindow/stampa/FormatiStampa.h"
 #include "platform/base/Codec.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
@@ -26,6 +27,9 @@ protected:
         // The installed language file, which the window's texts are translated from.
         WriteFileAtomically(dir_.File("app/Langs/Italiano.lng"),
                             ReadFileBytes(ZV_SOURCE_DIR "/Support/data/Langs/Italiano.lng"));
+        // The shipped templates, as the program's first start installs them: the window shows
+        // the blank one while no document is open.
+        InstallaFormatiDistribuiti(ZV_PROGRAM_DIR, Shared());
         ServiziAnteprima() = {};
     }
     void TearDown() override {
