@@ -83,7 +83,10 @@ public:
     bool TrovaAltroFattura(int numero, std::string_view modificatore, std::string_view tipologia,
                            int anno);
     bool TrovaRiba(int numero, std::string_view modificatore, std::string_view tipologia, int anno);
-    bool EsisteDocumento(const TChiaveDocumento& chiave);
+    bool EsisteDocumento(const TChiaveDocumento& chiave) override;
+    void TerminaProgramma() override {
+        if (TerminaApplicazione) TerminaApplicazione();
+    }
     void LeggiImportiElenco(TDataSet& tabella, TAggregazioneImporti& importi);
 
     // --- document files

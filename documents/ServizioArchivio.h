@@ -8,6 +8,7 @@
 
 #include "platform/base/DateTime.h"
 
+class TChiaveDocumento;
 class TDataSet;
 
 class IArchivioDocumenti {
@@ -45,6 +46,11 @@ public:
     virtual void EliminaRigheVuote() = 0;
     virtual bool ApriDocumento(int numero, std::string_view modificatore,
                                std::string_view denominazione, TDateTime data) = 0;
+    // Makes the key's type and year current, loads that index and positions it on the
+    // document; false when the index does not hold it.
+    virtual bool EsisteDocumento(const TChiaveDocumento& /*chiave*/) { return false; }
+    // Asks the program to end in order once the current event is handled.
+    virtual void TerminaProgramma() {}
 };
 
 // The registered service; null until the archive registers one.

@@ -1,14 +1,16 @@
 #include "documents/wizard/InserimentoArticoli.h"
 
 #include <QHeaderView>
+#include <QMenu>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QTableView>
 
 #include "Support/Binding.h"
+#include "Support/Cartelle.h"
 #include "Support/Controlli.h"
 #include "Support/DataSetModel.h"
 #include "Support/EditControls.h"
-#include "Support/Cartelle.h"
 #include "Support/EtichetteStato.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
@@ -18,9 +20,12 @@
 #include "documents/CalcolaImporti.h"
 #include "documents/ChiaveDocumento.h"
 #include "documents/DettagliFe.h"
+#include "documents/ServizioArchivio.h"
 #include "documents/TipologieDocumento.h"
 #include "documents/wizard/CalcolaSconto.h"
+#include "documents/wizard/InserimentoAccompagnatoria.h"
 #include "documents/wizard/InserimentoIVA.h"
+#include "documents/wizard/NuovoModello.h"
 #include "platform/base/Codec.h"
 #include "platform/base/SysUtils.h"
 #include "platform/ui/UiService.h"
@@ -30,26 +35,26 @@ namespace {
 using F = TFormInserimentoArticoli;
 
 const TCampoPagina kCampi[] = {
-    {"EditS_Listino", &CreaControllo<TComboBox>, "TabFattura", "Listino"},
-    {"EditS_Nome", &CreaControllo<TComboBox>, "TabFattura", "Nome Articolo"},
-    {"EditS_Descrizione", &CreaControllo<TMemo>, "TabFattura", "Descrizione Articolo"},
-    {"EditB_Descrittivo", &CreaControllo<TCheckBox>, "TabFattura", "Descrittivo"},
-    {"EditS_Quantita", &CreaControllo<TRxCalcEdit>, "TabFattura", "Quantità"},
-    {"EditS_Misura", &CreaControllo<TComboBox>, "TabFattura", "Unità di misura"},
-    {"EditS_Prezzo", &CreaControllo<TRxCalcEdit>, "TabFattura", "Prezzo"},
-    {"EditS_Sconto", &CreaControllo<TRxCalcEdit>, "TabFattura", "Sconto"},
-    {"EditImporto", &CreaControllo<TRxCalcEdit>, "TabFattura", "Importo"},
-    {"EditS_CodiceIva", &CreaControllo<TComboBox>, "TabFattura", "Codice Iva"},
-    {"EditS_IVA", &CreaControllo<TRxCalcEdit>, "TabFattura", "Iva"},
-    {"EditS_DicituraIva", &CreaControllo<TEdit>, "TabFattura", "Dicitura Iva"},
-    {"EditB_Ivato", &CreaControllo<TCheckBox>, "TabFattura", "Già ivato (Scorpora)"},
-    {"EditB_NoContributi", &CreaControllo<TCheckBox>, "TabFattura", "Non contributi"},
-    {"EditB_NoRitenuta", &CreaControllo<TCheckBox>, "TabFattura", "No ritenuta d'acconto"},
-    {"EditB_NoRitenutaEnasarco", &CreaControllo<TCheckBox>, "TabFattura", "No ritenuta Enasarco"},
-    {"EditB_ScaricaMagazzino", &CreaControllo<TCheckBox>, "TabFattura", "Scarica magazzino"},
-    {"EditKS_Natura", &CreaControllo<TComboBox>, "TabFattura", "Natura"},
-    {"EditKS_EsigibilitaIva", &CreaControllo<TComboBox>, "TabFattura", "Esigibilità"},
-    {"CheckArchivia", &CreaControllo<TCheckBox>, "TabFattura", "Inserisci in archivio articoli"},
+    {"EditS_Listino", &CreaControllo<TComboBox>, "PnlFattura", "Listino"},
+    {"EditS_Nome", &CreaControllo<TComboBox>, "PnlFattura", "Nome Articolo"},
+    {"EditS_Descrizione", &CreaControllo<TMemo>, "PnlFattura", "Descrizione Articolo"},
+    {"EditB_Descrittivo", &CreaControllo<TCheckBox>, "PnlFattura", "Descrittivo"},
+    {"EditS_Quantita", &CreaControllo<TRxCalcEdit>, "PnlFattura", "Quantità"},
+    {"EditS_Misura", &CreaControllo<TComboBox>, "PnlFattura", "Unità di misura"},
+    {"EditS_Prezzo", &CreaControllo<TRxCalcEdit>, "PnlFattura", "Prezzo"},
+    {"EditS_Sconto", &CreaControllo<TRxCalcEdit>, "PnlFattura", "Sconto"},
+    {"EditImporto", &CreaControllo<TRxCalcEdit>, "PnlFattura", "Importo"},
+    {"EditS_CodiceIva", &CreaControllo<TComboBox>, "PnlFattura", "Codice Iva"},
+    {"EditS_IVA", &CreaControllo<TRxCalcEdit>, "PnlFattura", "Iva"},
+    {"EditS_DicituraIva", &CreaControllo<TEdit>, "PnlFattura", "Dicitura Iva"},
+    {"EditB_Ivato", &CreaControllo<TCheckBox>, "PnlFattura", "Già ivato (Scorpora)"},
+    {"EditB_NoContributi", &CreaControllo<TCheckBox>, "PnlFattura", "Non contributi"},
+    {"EditB_NoRitenuta", &CreaControllo<TCheckBox>, "PnlFattura", "No ritenuta d'acconto"},
+    {"EditB_NoRitenutaEnasarco", &CreaControllo<TCheckBox>, "PnlFattura", "No ritenuta Enasarco"},
+    {"EditB_ScaricaMagazzino", &CreaControllo<TCheckBox>, "PnlFattura", "Scarica magazzino"},
+    {"EditKS_Natura", &CreaControllo<TComboBox>, "PnlFattura", "Natura"},
+    {"EditKS_EsigibilitaIva", &CreaControllo<TComboBox>, "PnlFattura", "Esigibilità"},
+    {"CheckArchivia", &CreaControllo<TCheckBox>, "PnlFattura", "Inserisci in archivio articoli"},
 };
 
 const char* const kGruppiFe[GruppiFe] = {"Dati Ordine Acquisto", "Dati Contratto",
@@ -65,10 +70,25 @@ std::string NomeFe(size_t campo, int gruppo) {
 
 std::vector<TComponentRow> Righe(F& f) {
     std::vector<TComponentRow> r;
-    r.push_back({.name = "Pages", .make = &CreaControllo<TPageControl>});
+    // The line panel above, the list of lines below, the user sets their share.
+    r.push_back({.name = "SplitterRighe", .make = &CreaControllo<QSplitter>, .stretch = 1});
+    r.push_back({.name = "Pages", .make = &CreaControllo<TPageControl>, .parent = "SplitterRighe"});
+    r.push_back({.name = "PnlRighe",
+                 .make = &CreaControllo<TPanel>,
+                 .parent = "SplitterRighe",
+                 .layout = TLayout::Column});
     r.push_back({.name = "TabFattura",
                  .make = &CreaControllo<TTabSheet>,
                  .parent = "Pages",
+                 .layout = TLayout::Column});
+    // The line's fields scroll when the splitter leaves them little height.
+    r.push_back({.name = "ScrollFattura",
+                 .make = &CreaControllo<QScrollArea>,
+                 .parent = "TabFattura",
+                 .stretch = 1});
+    r.push_back({.name = "PnlFattura",
+                 .make = &CreaControllo<TPanel>,
+                 .parent = "ScrollFattura",
                  .layout = TLayout::Column});
     r.push_back({.name = "TabFatturaElettronica",
                  .make = &CreaControllo<TTabSheet>,
@@ -112,9 +132,22 @@ std::vector<TComponentRow> Righe(F& f) {
                      .caption = kGruppiFe[g],
                      .layout = TLayout::Column});
     AggiungiCampi(r, campiFe);
-    r.push_back({.name = "TtlArticoliInseriti", .make = &CreaControllo<TLabel>});
-    r.push_back({.name = "GrigliaDB", .make = &CreaControllo<QTableView>, .stretch = 1});
-    r.push_back({.name = "PnlLista", .make = &CreaControllo<TPanel>, .layout = TLayout::Row});
+    r.push_back(
+        {.name = "TtlArticoliInseriti", .make = &CreaControllo<TLabel>, .parent = "PnlRighe"});
+    r.push_back({.name = "GrigliaDB",
+                 .make = &CreaControllo<QTableView>,
+                 .parent = "PnlRighe",
+                 .stretch = 1});
+    r.push_back({.name = "PnlLista",
+                 .make = &CreaControllo<TPanel>,
+                 .parent = "PnlRighe",
+                 .layout = TLayout::Row});
+    r.push_back({.name = "BtnImporta",
+                 .make = &CreaControllo<TBitBtn>,
+                 .parent = "PnlLista",
+                 .caption = "Importa",
+                 .hint = "Importa le righe di altri documenti",
+                 .handler = [&f] { f.BtnImportaClick(); }});
     r.push_back({.name = "BtnSpostaUp",
                  .make = &CreaControllo<TBitBtn>,
                  .parent = "PnlLista",
@@ -155,12 +188,27 @@ std::vector<TComponentRow> Righe(F& f) {
                  .hint = "Conferma l'immissione della fattura",
                  .handler = [&f] { f.FattoClick(); },
                  .picture = "BtnConferma"});
+    r.push_back({.name = "BtnFattoAlternativo",
+                 .make = &CreaControllo<TBitBtn>,
+                 .parent = "PnlPulsanti",
+                 .caption = "...",
+                 .hint = "Visualizza le opzioni di chiusura della fattura"});
     return r;
 }
 
 template <class T>
 T* Trova(QObject& form, const std::string& nome) {
     return form.findChild<T*>(Q(nome));
+}
+
+// Positions the items table on the item of the list; the cursor stays on the match (a step past
+// the last row leaves it there, so stepping back would land on the row before).
+bool CercaArticolo(TvekMemTable& articoli, const std::string& listino, const std::string& nome) {
+    for (articoli.First(); !articoli.Eof(); articoli.Next())
+        if (articoli.FieldByName("Listino")->AsString() == listino &&
+            articoli.FieldByName("Nome")->AsString() == nome)
+            return true;
+    return false;
 }
 
 double Valore(const TRxCalcEdit* e) {
@@ -207,6 +255,9 @@ TFormInserimentoArticoli::TFormInserimentoArticoli(TContestoWizard& contesto, QW
     ZV_CAMPO(TBitBtn, BtnIndietro);
     ZV_CAMPO(TBitBtn, BtnAvanti);
     ZV_CAMPO(TBitBtn, BtnFatto);
+    ZV_CAMPO(TBitBtn, BtnFattoAlternativo);
+    ZV_CAMPO(TBitBtn, BtnImporta);
+    ZV_CAMPO(QSplitter, SplitterRighe);
     ZV_CAMPO(TLabel, TtlArticoliInseriti);
     ZV_CAMPO(TLabel, LabelInfo);
 #undef ZV_CAMPO
@@ -239,6 +290,35 @@ TFormInserimentoArticoli::TFormInserimentoArticoli(TContestoWizard& contesto, QW
     menu->addAction(Q("Calcola sconto cumulativo"), this, [this] { PopCalcoloScontoClick(); });
     BtnTipoSconto->setMenu(menu);
 
+    auto* chiusura = new QMenu(this);
+    chiusura->setObjectName("MenuChiusura");
+    const auto voce = [&](const char* nome, const char* testo, const char* suggerimento,
+                          void (F::*gestore)()) {
+        QAction* a = chiusura->addAction(Q(testo), this, [this, gestore] { (this->*gestore)(); });
+        a->setObjectName(nome);
+        a->setToolTip(Q(suggerimento));
+        return a;
+    };
+    PopupChiudiNormale = voce("PopupChiudiNormale", "Chiudi &normale",
+                              "Conferma l'immissione della fattura", &F::PopupChiudiNormaleClick);
+    PopupChiudiSconto = voce("PopupChiudiSconto", "Chiudi con &sconto",
+                             "Conferma l'immissione della fattura e consente di applicare uno "
+                             "sconto complessivo a tutti gli articoli/servizi",
+                             &F::PopupChiudiScontoClick);
+    PopupChiudiModello = voce("PopupChiudiModello", "Chiudi e salva come &modello",
+                              "Conferma l'immissione della fattura e consente di impostarla come "
+                              "modello riutilizzabile",
+                              &F::PopupChiudiModelloClick);
+    chiusura->setToolTipsVisible(true);
+    BtnFattoAlternativo->setMenu(chiusura);
+    BtnImporta->setEnabled(static_cast<bool>(ctx_.importaRighe));
+    SplitterRighe->setOrientation(Qt::Vertical);
+    SplitterRighe->setChildrenCollapsible(false);
+    SplitterRighe->setStretchFactor(0, 3);
+    SplitterRighe->setStretchFactor(1, 2);
+    GrigliaDB->setMinimumHeight(120);
+    EditS_Descrizione->setMaximumHeight(90);
+
     modello_ = new TDataSetModel(this);
     modello_->SetDataSource(&ctx_.dc.SourceArticoliInFattura);
     modello_->SetColumns({{"Nome", "Nome"},
@@ -259,6 +339,7 @@ TFormInserimentoArticoli::TFormInserimentoArticoli(TContestoWizard& contesto, QW
         connect(e, &QLineEdit::textChanged, this, [this] { ImportoChange(); });
     connect(EditS_CodiceIva, &QComboBox::activated, this, [this] { EditS_CodiceIvaChange(); });
     connect(EditB_Descrittivo, &QCheckBox::clicked, this, [this] { EditB_DescrittivoClick(); });
+    connect(EditS_Listino, &QComboBox::activated, this, [this] { EditS_ListinoChange(); });
     connect(EditS_Nome, &QComboBox::activated, this, [this] {
         ultimoCaricato_ = S(EditS_Nome->currentText());
         CaricaArticolo();
@@ -290,13 +371,12 @@ void TFormInserimentoArticoli::FormShow() {
     } catch (const Exception&) {
         // No price lists yet: the lines are typed by hand.
     }
-    EditS_Nome->clear();
-    TvekMemTable& articoli = dc.TabellaArticoli;
-    const std::string listino = S(EditS_Listino->currentText());
-    if (articoli.Active())
-        for (articoli.First(); !articoli.Eof(); articoli.Next())
-            if (articoli.FieldByName("Listino")->AsString() == listino)
-                EditS_Nome->addItem(Q(articoli.FieldByName("Nome")->AsString()));
+    // The items table shows the chosen list's items; the line itself is shown below.
+    if (dc.TabellaListini.Active())
+        dc.TabellaListini.Locate("Listino", Variant(S(EditS_Listino->currentText())), 0);
+    RiempiNomi();
+    BtnFattoAlternativo->setEnabled(UpperCase(testata.FieldByName("Tipologia")->AsString()) !=
+                                    TIPO_NOTA_ACCREDITO);
     EditS_CodiceIva->clear();
     EditS_CodiceIva->addItem("");
     if (dc.TabellaAliquoteIva.Active())
@@ -388,24 +468,100 @@ void TFormInserimentoArticoli::CaricaArticolo() {
     TvekMemTable& articoli = ctx_.dc.TabellaArticoli;
     const std::string nome = S(EditS_Nome->currentText());
     const std::string listino = S(EditS_Listino->currentText());
-    bool trovato = false;
-    if (!nome.empty() && articoli.Active())
-        for (articoli.First(); !articoli.Eof() && !trovato; articoli.Next())
-            trovato = articoli.FieldByName("Listino")->AsString() == listino &&
-                      articoli.FieldByName("Nome")->AsString() == nome;
-    if (trovato) {
-        articoli.Prior();
+    if (!nome.empty() && articoli.Active() && CercaArticolo(articoli, listino, nome)) {
         EditKS_Natura->setCurrentIndex(0);
         EditKS_EsigibilitaIva->setCurrentIndex(0);
         RecordToFormAll(articoli, this);
+        PrezzoAgente();
         if (articoli.FieldByName("ScontoPercentuale")->AsBoolean() ||
             articoli.FieldByName("ScontoPercentuale")->IsNull())
             PopScontoPercentualeClick();
         else
             PopScontoImportoClick();
         ImpostaCodiceIva();
+        ScontoCliente();
     }
     AggiornaDescrittivo();
+}
+
+void TFormInserimentoArticoli::RiempiNomi() {
+    const QString testo = EditS_Nome->currentText();
+    const QSignalBlocker blocca(EditS_Nome);
+    EditS_Nome->clear();
+    TvekMemTable& articoli = ctx_.dc.TabellaArticoli;
+    const std::string listino = S(EditS_Listino->currentText());
+    if (articoli.Active())
+        for (articoli.First(); !articoli.Eof(); articoli.Next())
+            if (articoli.FieldByName("Listino")->AsString() == listino)
+                EditS_Nome->addItem(Q(articoli.FieldByName("Nome")->AsString()));
+    EditS_Nome->setEditText(testo);
+}
+
+void TFormInserimentoArticoli::EditS_ListinoChange() {
+    TDC& dc = ctx_.dc;
+    const std::string listino = S(EditS_Listino->currentText());
+    if (dc.TabellaListini.Active()) dc.TabellaListini.Locate("Listino", Variant(listino), 0);
+    RiempiNomi();
+    const std::string nome = S(EditS_Nome->currentText());
+    if (!nome.empty() && EditS_Nome->findText(Q(nome), Qt::MatchExactly) >= 0) {
+        ultimoCaricato_ = nome;
+        CaricaArticolo();
+        return;
+    }
+    // The line's item is not in this list: its data would belong to another list.
+    QWidget* pannello = findChild<QWidget*>("TabFattura");
+    for (QWidget* w : pannello->findChildren<QWidget*>()) {
+        if (w == EditS_Listino || qobject_cast<QComboBox*>(w->parent()) != nullptr) continue;
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
+            memo->clear();
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            if (combo->isEditable())
+                combo->setEditText(QString());
+            else
+                combo->setCurrentIndex(0);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            edit->clear();
+        }
+    }
+    ultimoCaricato_.clear();
+    ImportoChange();
+}
+
+void TFormInserimentoArticoli::PrezzoAgente() {
+    TDC& dc = ctx_.dc;
+    TField* campo = dc.TabellaClienteInFattura.FieldByName("IdAgente");
+    if (campo->IsNull() || Trim(campo->AsString()).empty()) return;
+    const int agente = campo->AsInteger();
+    TvekMemTable& agenti = dc.DcVantix().TabellaAgenti;
+    TvekMemTable& prezzi = dc.DcVantix().TabellaArticoliAgente;
+    if (!agenti.Active() || !prezzi.Active() || !agenti.Locate("IdAgente", Variant(agente), 0))
+        return;
+    const std::string nome = S(EditS_Nome->currentText());
+    for (prezzi.First(); !prezzi.Eof(); prezzi.Next())
+        if (prezzi.FieldByName("IdAgente")->AsInteger() == agente &&
+            prezzi.FieldByName("Nome")->AsString() == nome) {
+            EditS_Prezzo->SetValue(prezzi.FieldByName("Prezzo")->AsFloat());
+            return;
+        }
+}
+
+void TFormInserimentoArticoli::ScontoCliente() {
+    TDC& dc = ctx_.dc;
+    TvekMemTable& sconti = dc.TabellaScontiCliente;
+    if (!sconti.Active()) return;
+    const std::string cliente = dc.TabellaClienteInFattura.FieldByName("Denominazione")->AsString();
+    const std::string nome = S(EditS_Nome->currentText());
+    for (sconti.First(); !sconti.Eof(); sconti.Next())
+        if (sconti.FieldByName("DenominazioneCliente")->AsString() == cliente &&
+            sconti.FieldByName("NomeArticolo")->AsString() == nome) {
+            if (sconti.FieldByName("ScontoPercentuale")->AsBoolean())
+                PopScontoPercentualeClick();
+            else
+                PopScontoImportoClick();
+            EditS_Sconto->SetValue(sconti.FieldByName("Sconto")->AsFloat());
+            ImportoChange();
+            return;
+        }
 }
 
 void TFormInserimentoArticoli::EditS_NomeExit() {
@@ -504,11 +660,8 @@ bool TFormInserimentoArticoli::ConfermaRiga() {
     bool inArchivio = false;
     if (CheckArchivia->isChecked()) {
         if (!articoli.Active()) articoli.Open();
-        for (articoli.First(); !articoli.Eof() && !inArchivio; articoli.Next())
-            inArchivio = articoli.FieldByName("Listino")->AsString() == listino &&
-                         articoli.FieldByName("Nome")->AsString() == nome;
+        inArchivio = CercaArticolo(articoli, listino, nome);
         if (inArchivio) {
-            articoli.Prior();
             if (MsgQuestionTitled(
                     "MsgQst.DuplicateItem",
                     "L'articolo indicato è già presente nell'archivio articoli. Premendo 'Si' i "
@@ -661,6 +814,18 @@ void TFormInserimentoArticoli::BtnSpostaDownClick() {
 }
 
 bool TFormInserimentoArticoli::ConcludiInserimento() {
+    TvekMemTable& testata = ctx_.dc.TabellaClienteInFattura;
+    testata.First();
+    const TTipologiaDocumento* tipo =
+        TrovaTipologia(UpperCase(testata.FieldByName("Tipologia")->AsString()));
+    if (tipo != nullptr && tipo->DatiTrasporto) {
+        std::unique_ptr<TFormInserimentoAccompagnatoria> trasporto(
+            InserimentoAccompagnatoria::Create(ctx_.dc));
+        if (!trasporto) return false;
+        trasporto->ApriRegistroTrasporti = ctx_.apriRegistroTrasporti;
+        if (!trasporto->ChiediChiusura) trasporto->FormShow();
+        if (ShowModal(*trasporto) != mrOk) return false;
+    }
     if (RigaVuota()) return true;
     if (!ConfermaRiga()) return false;
     NuovaRiga();
@@ -681,12 +846,102 @@ bool TFormInserimentoArticoli::SalvaDocumentoInserito() {
     if (!TCalcolaImporti::Istanza().SalvaDocumento(numero, modificatore,
                                                    CbFatturaProtetta->isChecked(), true))
         return false;
+    if (!ctx_.stato.DocumentiOrigine.empty()) {
+        CollegaDocumentiImportati();
+        ctx_.stato.DocumentiOrigine.clear();
+    }
     Avanza(nullptr);
     return true;
 }
 
+void TFormInserimentoArticoli::CollegaDocumentiImportati() {
+    TDC& dc = ctx_.dc;
+    const std::unique_ptr<TChiaveDocumento> nuovo = CreaChiaveDocumento(dc.TabellaClienteInFattura);
+    TvekMemTable& link = dc.TabellaDocumentiImportati;
+    if (!link.Active()) link.Open();
+    for (const TChiaveDocumento& origine : ctx_.stato.DocumentiOrigine) {
+        if (!ctx_.archivio.EsisteDocumento(origine)) continue;
+        link.Append();
+        link.FieldByName("Fattura")->SetAsInteger(nuovo->Numero);
+        link.FieldByName("Modificatore")->SetAsString(nuovo->Modificatore);
+        link.FieldByName("Data")->SetAsDateTime(nuovo->Data);
+        link.FieldByName("Tipologia")->SetAsString(nuovo->Tipologia);
+        link.FieldByName("FatturaExp")->SetAsInteger(origine.Numero);
+        link.FieldByName("ModificatoreExp")->SetAsString(origine.Modificatore);
+        link.FieldByName("DataExp")->SetAsDateTime(origine.Data);
+        link.FieldByName("TipologiaExp")->SetAsString(origine.Tipologia);
+        link.Post();
+        TDataSet& elenco = ctx_.archivio.Elenco();
+        TField* esportazione = elenco.FieldByName("Esportazione");
+        const int volte = esportazione->IsNull() ? 0 : esportazione->AsInteger();
+        elenco.Edit();
+        esportazione->SetAsInteger(volte + 1);
+        elenco.Post();
+        ctx_.archivio.SalvaElencoDocumenti(elenco, AnnoDi(origine.Data));
+    }
+    dc.SalvaTabellaAuto(&link, "Data", "DocumentiImportati", 1);
+    if (!ctx_.archivio.EsisteDocumento(*nuovo)) {
+        MsgErrorTitled("MsgErr.CannotReselect",
+                       "Aggiornamento documenti importati fallito. L'applicazione verrà "
+                       "terminata per evitare ulteriori anomalie.",
+                       "Errore riselezione fattura");
+        ctx_.archivio.TerminaProgramma();
+    }
+}
+
 void TFormInserimentoArticoli::FattoClick() {
     if (ConcludiInserimento()) SalvaDocumentoInserito();
+}
+
+void TFormInserimentoArticoli::PopupChiudiNormaleClick() {
+    FattoClick();
+}
+
+void TFormInserimentoArticoli::PopupChiudiScontoClick() {
+    std::unique_ptr<TFormSconto> sconto(Sconto::Create());
+    if (!sconto || ShowModal(*sconto) != mrOk) return;
+    ScontoInSospeso = sconto->Sconto;
+    if (!ConcludiInserimento()) return;
+    ApplicaScontoGlobale(ScontoInSospeso);
+    SalvaDocumentoInserito();
+}
+
+void TFormInserimentoArticoli::ApplicaScontoGlobale(double sconto) {
+    TvekMemTable& righe = ctx_.dc.TabellaArticoliInFattura;
+    righe.First();
+    while (!righe.Eof()) {
+        bool vuota = true;
+        for (const char* campo : {"Nome", "Descrizione", "Quantita", "Misura", "Prezzo"})
+            vuota = vuota && righe.FieldByName(campo)->IsNull();
+        if (vuota) {
+            righe.Delete();
+            continue;
+        }
+        righe.Edit();
+        righe.FieldByName("Sconto")->SetAsFloat(sconto);
+        righe.FieldByName("ScontoPercentuale")->SetAsBoolean(true);
+        righe.Post();
+        righe.Next();
+    }
+}
+
+void TFormInserimentoArticoli::PopupChiudiModelloClick() {
+    // A model is made of a document that could be saved, never of one that failed.
+    if (!ConcludiInserimento() || !SalvaDocumentoInserito()) return;
+    std::unique_ptr<TFormNuovoModello> modello(NuovoModello::Create(ctx_.dc));
+    if (modello && ShowModal(*modello) == mrOk && ctx_.aggiornaMenuModelli)
+        ctx_.aggiornaMenuModelli();
+}
+
+void TFormInserimentoArticoli::BtnImportaClick() {
+    if (!ctx_.importaRighe) return;
+    TvekMemTable& righe = ctx_.dc.TabellaArticoliInFattura;
+    const auto chiavi = ctx_.importaRighe(righe);
+    if (!chiavi) return;
+    for (const TChiaveDocumento& c : *chiavi) ctx_.stato.DocumentiOrigine.push_back(c);
+    righe_ = righe.RecordCount();
+    righe.First();
+    MostraRiga();
 }
 
 TFormInserimentoArticoli* InserimentoArticoli::Create(TContestoWizard& contesto) {

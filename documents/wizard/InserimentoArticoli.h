@@ -9,6 +9,8 @@
 
 #include "documents/wizard/PaginaWizard.h"
 
+class QAction;
+class QSplitter;
 class QTableView;
 class TBitBtn;
 class TCheckBox;
@@ -29,6 +31,11 @@ public:
     void AvantiClick();
     void BtnIndietroClick();
     void FattoClick();
+    void PopupChiudiNormaleClick();
+    void PopupChiudiScontoClick();
+    void PopupChiudiModelloClick();
+    void EditS_ListinoChange();
+    void BtnImportaClick();
     void BtnEliminaClick();
     void BtnSpostaUpClick();
     void BtnSpostaDownClick();
@@ -50,6 +57,11 @@ public:
     void AggiornaDescrittivo();
     bool ConcludiInserimento();
     bool SalvaDocumentoInserito();
+    // Every non-empty line gets the percentage as its discount, replacing its own; empty lines
+    // go.
+    void ApplicaScontoGlobale(double sconto);
+    void PrezzoAgente();
+    void ScontoCliente();
     bool RigaVuota() const;
     bool ScontoPercentuale() const;
 
@@ -82,9 +94,18 @@ public:
     TBitBtn* BtnIndietro = nullptr;
     TBitBtn* BtnAvanti = nullptr;
     TBitBtn* BtnFatto = nullptr;
+    TBitBtn* BtnFattoAlternativo = nullptr;
+    TBitBtn* BtnImporta = nullptr;
+    QAction* PopupChiudiNormale = nullptr;
+    QAction* PopupChiudiSconto = nullptr;
+    QAction* PopupChiudiModello = nullptr;
+    QSplitter* SplitterRighe = nullptr;
+    // The percentage the total-discount dialog confirmed.
+    double ScontoInSospeso = 0;
     TLabel* TtlArticoliInseriti = nullptr;
 
 private:
+    void RiempiNomi();
     void AggiornaTitolo();
     void ScriviRiferimentiFe();
     void LeggiRiferimentiFe();

@@ -17,9 +17,12 @@
 
 #include "Support/FormBuilder.h"
 #include "Support/ModalForm.h"
+#include "documents/ChiaveDocumento.h"
 #include "documents/PassoWizard.h"
 
 class IArchivioDocumenti;
+class TChiaveDocumento;
+class TDataSet;
 class TDC;
 class TLabel;
 class TPaginaWizard;
@@ -36,6 +39,14 @@ struct TContestoWizard {
     // The page after the document data (the item page); unset or null: the composition ends
     // after the document data.
     std::function<TPaginaWizard*(TContestoWizard&)> creaArticoli;
+    // The transport presets registry, shown modally from the transport page; unset: none.
+    std::function<void()> apriRegistroTrasporti = {};
+    // Has the main window rebuild its models menu after a model was saved; unset: none.
+    std::function<void()> aggiornaMenuModelli = {};
+    // The document list's row import: appends the rows of the documents the user picks to the
+    // item table and gives their keys, nullopt when cancelled. Unset: the list window is not
+    // there and the page's import button stays disabled.
+    std::function<std::optional<std::vector<TChiaveDocumento>>(TDataSet& righe)> importaRighe = {};
 };
 
 class TPaginaWizard : public TModalForm, public IPassoWizard {

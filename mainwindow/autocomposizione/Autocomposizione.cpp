@@ -1,7 +1,9 @@
 #include "mainwindow/autocomposizione/Autocomposizione.h"
 
+#include "Support/Messaggi.h"
 #include "datastore/DataModule.h"
 #include "datastore/engine/MemTable.h"
+#include "documents/ModelliDocumento.h"
 #include "documents/PassoWizard.h"
 #include "documents/ServizioArchivio.h"
 #include "documents/TipologieDocumento.h"
@@ -90,6 +92,33 @@ void TAutocomposizione::ModificaDocumento() {
     archivio_.ImpostaTipologia(testata.FieldByName("Tipologia")->AsString());
     archivio_.CaricaElencoDocumenti(archivio_.AnnoElenco());
     Avvia();
+}
+
+bool TAutocomposizione::NuovoDocumentoDaModello(std::string_view nome) {
+    Svuota(dc_.TabellaVecchioClienteInFattura);
+    Svuota(dc_.TabellaVecchiArticoliInFattura);
+    stato_ = TStatoDocumento{};
+    stato_.DaModello = true;
+    if (!CaricaModello(dc_, nome)) return false;
+    TvekMemTable& testata = dc_.TabellaClienteInFattura;
+    testata.First();
+    if (!testata.Eof()) {
+        const std::string tipo = testata.FieldByName("Tipologia")->AsString();
+        archivio_.ImpostaTipologia(tipo);
+        dc_.ComponiCartellaAzienda(ArchivioDaChiave(ChiaveTipologia(DescrizioneTipologia(tipo))));
+    }
+    Avvia();
+    return true;
+}
+
+bool TAutocomposizione::EliminaModello(std::string_view nome) {
+    if (MsgQuestionTitled("MsgQst.DeleteModel",
+                          "Elimninare definitivamente il modello di documento?",
+                          "Conferma eliminazione") != IDYES)
+        return false;
+    EliminaFileModello(nome);
+    if (CostruisciMenuDinamici) CostruisciMenuDinamici();
+    return true;
 }
 
 void TAutocomposizione::Avvia() {

@@ -50,6 +50,13 @@ public:
     void NuovoDocumentoConDatiCorrenti(std::string_view descrizione);
     // The shown document reopened: its tables stay as loaded.
     void ModificaDocumento();
+    // A new document from a saved model. A model that cannot be loaded starts nothing, so no
+    // document is ever composed on top of the shown one; false then, after the error was shown.
+    bool NuovoDocumentoDaModello(std::string_view nome);
+    // Asks, then deletes the model's files and rebuilds the menus; true when the user agreed.
+    bool EliminaModello(std::string_view nome);
+    // The main window's rebuild of its run-time menus, run after a model is deleted.
+    std::function<void()> CostruisciMenuDinamici;
 
     // "PopupCreaDoc_<i>" entries of the new-document menu, in type-table order.
     static std::vector<TVoceNuovoDocumento> VociNuovoDocumento();
