@@ -615,6 +615,24 @@ TvekRecord* TvekCustomMemTable::GetActiveRecord() const {
 
 bool TvekCustomMemTable::GetFieldData(const TField* field, void* buffer) {
     if (!cursorOpen_) return false;
+    // A fixed-width value of this table's own row buffer (browsing, editing, inserting) is read
+    // without the store's lock: the buffer is a copy that no other table writes. Stored rows,
+    // out-of-line values and the other buffers take the lock below.
+    const int no = field->FieldNo();
+    if (!overrideRow_ && no > 0 && no <= common_->FieldCount() &&
+        !(common_->FieldFlags(no) & kFieldVarLength)) {
+        const TDataSetState st = State();
+        const bool own = (st == TDataSetState::dsBrowse && HasActiveRecord()) ||
+                         st == TDataSetState::dsEdit || st == TDataSetState::dsInsert;
+        if (own) {
+            const auto* row = static_cast<const TvekRecord*>(ActiveBuffer());
+            if (!row || !row->Data) return false;
+            const std::uint8_t* slot = row->Data + common_->FieldOffset(no);
+            if (slot[0] == 0) return false;
+            if (buffer) std::memcpy(buffer, slot + 1, static_cast<std::size_t>(field->DataSize()));
+            return true;
+        }
+    }
     TvekLockGuard guard(common_);
     TvekRecord* row = GetActiveRecord();
     const std::uint8_t* slot = common_->GetFieldPointer(row, field);

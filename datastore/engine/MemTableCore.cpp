@@ -69,14 +69,6 @@ TvekCommon::~TvekCommon() {
     records_.clear();
 }
 
-void TvekCommon::Lock() {
-    if (!standalone_) mutex_.lock();
-}
-
-void TvekCommon::Unlock() {
-    if (!standalone_) mutex_.unlock();
-}
-
 void TvekCommon::SetStandalone(bool value) {
     if (value == standalone_) return;
     if (GetAttachCount() > 1 || attached_.size() > 1)

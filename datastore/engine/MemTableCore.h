@@ -16,9 +16,11 @@
 // Indexes hold references to stored rows in their order (TvekRefList).
 //
 // Locking: the store has one re-entrant lock; record-list, index and field operations take it
-// through TvekLockGuard unless the store is Standalone.
+// through TvekLockGuard unless the store is Standalone. A table reads the fixed-width values of
+// its own row buffers without it: no other table writes them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -26,6 +28,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "datastore/engine/RefList.h"
@@ -98,8 +101,24 @@ public:
     TvekCommon(const TvekCommon&) = delete;
     TvekCommon& operator=(const TvekCommon&) = delete;
 
-    void Lock();
-    void Unlock();
+    // Re-entrant: the thread holding the lock only counts deeper, without touching the mutex.
+    void Lock() {
+        if (standalone_) return;
+        const std::thread::id me = std::this_thread::get_id();
+        if (lockOwner_.load(std::memory_order_relaxed) == me) {
+            ++depth_;
+            return;
+        }
+        mutex_.lock();
+        lockOwner_.store(me, std::memory_order_relaxed);
+        depth_ = 1;
+    }
+    void Unlock() {
+        if (standalone_) return;
+        if (--depth_ > 0) return;
+        lockOwner_.store(std::thread::id(), std::memory_order_relaxed);
+        mutex_.unlock();
+    }
     bool Standalone() const { return standalone_; }
     void SetStandalone(bool value);
 
@@ -244,7 +263,9 @@ public:
                         std::uint32_t& size);
 
 private:
-    std::recursive_mutex mutex_;
+    std::mutex mutex_;
+    std::atomic<std::thread::id> lockOwner_{};
+    int depth_ = 0;  // re-entries of the owner
     bool standalone_ = false;
     std::vector<TvekRecord*> records_;
     TvekCustomMemTable* owner_;

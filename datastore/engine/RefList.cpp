@@ -53,7 +53,7 @@ void TvekRefList::Locate(int index, int& chunk, int& offset) const {
     cacheStart_ = index - remaining;
 }
 
-TvekRecord* TvekRefList::Get(int index) const {
+TvekRecord* TvekRefList::GetSlow(int index) const {
     if (index < 0 || index >= count_) return nullptr;
     int c = 0, o = 0;
     Locate(index, c, o);

@@ -29,7 +29,16 @@ public:
     std::uint64_t Version() const { return version_; }
     int Count() const { return count_; }
     bool Empty() const { return count_ == 0; }
-    TvekRecord* Get(int index) const;
+    TvekRecord* Get(int index) const {
+        // A walk in order stays in the cached chunk: answer it here, the rest in GetSlow.
+        if (cacheChunk_ >= 0 && index >= cacheStart_) {
+            const auto& chunk = chunks_[static_cast<std::size_t>(cacheChunk_)];
+            const int offset = index - cacheStart_;
+            if (offset < static_cast<int>(chunk.size()) && index < count_)
+                return chunk[static_cast<std::size_t>(offset)].Row;
+        }
+        return GetSlow(index);
+    }
     const TvekRef& GetRef(int index) const;
     void Set(int index, TvekRecord* row);
     void Insert(int index, TvekRecord* row) { Insert(index, TvekRef{row, {0, 0}, 0}); }
@@ -48,6 +57,7 @@ public:
 
 private:
     static constexpr int kChunkMax = 512;
+    TvekRecord* GetSlow(int index) const;
     void Locate(int index, int& chunk, int& offset) const;
     void RebuildTree();
     void TreeAdd(int chunk, int delta);
