@@ -904,7 +904,7 @@ Variant TvekCustomMemTable::RowFieldAsVariant(const TvekRecord* row, const TFiel
 }
 
 TvekRecord* TvekCustomMemTable::NewLoadRow() {
-    return common_->_InternalAllocRecord();
+    return common_->_InternalAllocStoredRecord();
 }
 
 void TvekCustomMemTable::FreeLoadRow(TvekRecord* row) {
@@ -1045,7 +1045,7 @@ void TvekCustomMemTable::InternalPost() {
             if (common_->EnableVersioning() &&
                 (common_->VersioningMode() == TvekVersioningMode::mtvmAllSinceCheckPoint ||
                  buf->UpdateStatus == static_cast<std::uint8_t>(TUpdateStatus::usUnmodified))) {
-                TvekRecord* copy = common_->_InternalCopyRecord(stored, true);
+                TvekRecord* copy = common_->_InternalCopyRecord(stored, true, true);
                 copy->Flags |= kRecordStored;
                 copy->PrevRecordVersion = stored->PrevRecordVersion;
                 buf->PrevRecordVersion = copy;
@@ -1064,7 +1064,7 @@ void TvekCustomMemTable::InternalPost() {
         placed = stored;
     } else if (State() == TDataSetState::dsInsert) {
         CheckUniqueness(buf, nullptr);
-        TvekRecord* row = common_->_InternalCopyRecord(buf, true);
+        TvekRecord* row = common_->_InternalCopyRecord(buf, true, true);
         try {
             common_->AppendRecord(row);
         } catch (...) {
@@ -1098,7 +1098,7 @@ void TvekCustomMemTable::InternalAddRecord(TRecordBuffer buffer, bool append) {
     auto* buf = static_cast<TvekRecord*>(buffer);
     // A one-call insert is checked like any other insert.
     CheckUniqueness(buf, nullptr);
-    TvekRecord* row = common_->_InternalCopyRecord(buf, true);
+    TvekRecord* row = common_->_InternalCopyRecord(buf, true, true);
     try {
         common_->AppendRecord(row);
     } catch (...) {
@@ -1128,7 +1128,7 @@ void TvekCustomMemTable::InternalDelete() {
     if (!stored) DatabaseError(DBText::RecordNotFound);
     common_->ReflectToIndexes(this, TvekIndexUpdateHow::mtiuhDelete, curRec_, stored, nullptr);
     if (common_->EnableVersioning()) {
-        TvekRecord* copy = common_->_InternalCopyRecord(stored, true);
+        TvekRecord* copy = common_->_InternalCopyRecord(stored, true, true);
         copy->Flags |= kRecordStored;
         copy->PrevRecordVersion = stored->PrevRecordVersion;
         stored->PrevRecordVersion = copy;

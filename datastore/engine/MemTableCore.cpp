@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "datastore/engine/Collation.h"
 #include "datastore/engine/MemTable.h"
 #include "platform/base/Format.h"
@@ -92,6 +96,137 @@ void TvekCommon::FreeSlotBlock(std::uint8_t* slot) {
     SetSlotBlock(slot, nullptr);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Row arena
+
+namespace {
+constexpr std::size_t kFirstChunkSlots = 64;
+// Growing chunks stop at 2 MB, so the unused end of the last one stays small.
+constexpr std::size_t kMaxGrownChunk = std::size_t(2) << 20;
+// A reserve (a load that knows its row count) takes one chunk up to this size.
+constexpr std::size_t kMaxReservedChunk = std::size_t(256) << 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+// Freed slots are poisoned, so the sanitiser still sees a row used after it was freed.
+void PoisonSlot(const void* p, std::size_t n) {
+    __asan_poison_memory_region(p, n);
+}
+void UnpoisonSlot(const void* p, std::size_t n) {
+    __asan_unpoison_memory_region(p, n);
+}
+#else
+void PoisonSlot(const void*, std::size_t) {}
+void UnpoisonSlot(const void*, std::size_t) {}
+#endif
+}  // namespace
+
+TvekRowArena::~TvekRowArena() {
+    // A slot still in use belongs to a row someone holds: leave its memory alone.
+    if (live_ == 0) Release();
+}
+
+void TvekRowArena::NewChunk(std::size_t size) {
+    std::size_t bytes =
+        lastChunk_ == 0 ? size * kFirstChunkSlots : std::min(lastChunk_ * 2, kMaxGrownChunk);
+    if (reserveSlots_ > 0) {
+        const std::size_t wanted =
+            reserveSlots_ <= kMaxReservedChunk / size ? reserveSlots_ * size : kMaxReservedChunk;
+        bytes = std::max(bytes, wanted);
+        reserveSlots_ = 0;
+    }
+    bytes = std::max(bytes, size);
+    void* p = std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+    auto* begin = static_cast<std::uint8_t*>(p);
+    const Chunk chunk{begin, begin + bytes, size};
+    chunks_.insert(
+        std::upper_bound(chunks_.begin(), chunks_.end(), chunk,
+                         [](const Chunk& a, const Chunk& b) { return a.begin < b.begin; }),
+        chunk);
+    PoisonSlot(begin, bytes);
+    next_ = begin;
+    limit_ = begin + bytes;
+    lastChunk_ = bytes;
+}
+
+void* TvekRowArena::Alloc(std::size_t size) {
+    size = (size + 7) / 8 * 8;
+    if (size != slot_) {
+        // Another layout: its rows start a fresh chunk; the old free slots wait for Release.
+        slot_ = size;
+        free_ = nullptr;
+        next_ = limit_ = nullptr;
+    }
+    void* p;
+    if (free_) {
+        p = free_;
+        UnpoisonSlot(p, size);
+        std::memcpy(&free_, p, sizeof free_);
+    } else {
+        if (static_cast<std::size_t>(limit_ - next_) < size) NewChunk(size);
+        p = next_;
+        next_ += size;
+        UnpoisonSlot(p, size);
+    }
+    ++live_;
+    return p;
+}
+
+bool TvekRowArena::Owns(const void* p) const {
+    const auto* q = static_cast<const std::uint8_t*>(p);
+    auto it = std::upper_bound(chunks_.begin(), chunks_.end(), q,
+                               [](const std::uint8_t* v, const Chunk& c) { return v < c.begin; });
+    if (it == chunks_.begin()) return false;
+    --it;
+    return q < it->end;
+}
+
+void TvekRowArena::Free(void* p) {
+    const auto* q = static_cast<const std::uint8_t*>(p);
+    auto it = std::upper_bound(chunks_.begin(), chunks_.end(), q,
+                               [](const std::uint8_t* v, const Chunk& c) { return v < c.begin; });
+    --it;
+    --live_;
+    if (it->slot != slot_) {
+        PoisonSlot(p, it->slot);
+        return;
+    }
+    std::memcpy(p, &free_, sizeof free_);
+    free_ = p;
+    PoisonSlot(p, slot_);
+}
+
+void TvekRowArena::Release() {
+    for (const Chunk& c : chunks_) {
+        UnpoisonSlot(c.begin, static_cast<std::size_t>(c.end - c.begin));
+        std::free(c.begin);
+    }
+    chunks_.clear();
+    next_ = limit_ = nullptr;
+    free_ = nullptr;
+    slot_ = 0;
+    live_ = 0;
+    lastChunk_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+TvekRecord* TvekCommon::_InternalAllocStoredRecord() {
+    auto* r = static_cast<TvekRecord*>(
+        arena_.Alloc(sizeof(TvekRecord) + static_cast<std::size_t>(dataSize_)));
+    r->Data = reinterpret_cast<std::uint8_t*>(r + 1);
+    _InternalClearRecord(r);
+    return r;
+}
+
+void TvekCommon::FreeRowMemory(TvekRecord* row) {
+    if (arena_.Owns(row))
+        arena_.Free(row);
+    else
+        std::free(row);
+}
+
 TvekRecord* TvekCommon::_InternalAllocRecord() {
     auto* r = static_cast<TvekRecord*>(
         std::malloc(sizeof(TvekRecord) + static_cast<std::size_t>(dataSize_)));
@@ -129,8 +264,8 @@ void TvekCommon::_InternalMoveRecord(const TvekRecord* from, TvekRecord* to) {
     }
 }
 
-TvekRecord* TvekCommon::_InternalCopyRecord(const TvekRecord* row, bool copyBlocks) {
-    TvekRecord* r = _InternalAllocRecord();
+TvekRecord* TvekCommon::_InternalCopyRecord(const TvekRecord* row, bool copyBlocks, bool stored) {
+    TvekRecord* r = stored ? _InternalAllocStoredRecord() : _InternalAllocRecord();
     _InternalMoveRecord(row, r);
     if (copyBlocks) {
         try {
@@ -199,12 +334,12 @@ void TvekCommon::_InternalFreeRecord(TvekRecord* row, bool freeBlocks, bool free
         while (v) {
             TvekRecord* older = v->PrevRecordVersion;
             _InternalFreeRecordVarLengths(v);
-            std::free(v);
+            FreeRowMemory(v);
             v = older;
         }
     }
     if (freeBlocks) _InternalFreeRecordVarLengths(row);
-    std::free(row);
+    FreeRowMemory(row);
 }
 
 std::uint8_t* TvekCommon::GetFieldPointerByNo(const TvekRecord* row, int fieldNo) const {
@@ -386,6 +521,8 @@ void TvekCommon::_InternalEmpty() {
     for (TvekRecord* r : records_)
         if (r) _InternalFreeRecord(r, true, true);
     records_.clear();
+    // No row is left (unless a load holds one it has not stored yet): the chunks go at once.
+    if (arena_.Live() == 0) arena_.Release();
     freeSlots_.clear();
     nextRecordId_ = 0;
     uniqueId_ = 0;
@@ -571,7 +708,7 @@ void TvekCommon::Commit() {
             while (drop) {
                 TvekRecord* older = drop->PrevRecordVersion;
                 _InternalFreeRecordVarLengths(drop);
-                std::free(drop);
+                FreeRowMemory(drop);
                 drop = older;
             }
         }

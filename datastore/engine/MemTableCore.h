@@ -94,6 +94,47 @@ std::uint32_t BlockSize(const TvekBlock* block);
 const std::uint8_t* BlockBytes(const TvekBlock* block);
 TvekBlock* NewBlock(const void* bytes, std::uint32_t size);
 
+// The memory of a store's rows: large chunks that rows are cut from in turn, so that rows made
+// one after another (a load, a run of appends) lie side by side and a store that empties frees
+// its chunks at once. A freed row's slot goes to the next row of the same size. Chunks never
+// move: a row keeps its address while the arena grows. Work buffers are not cut from it.
+class TvekRowArena {
+public:
+    TvekRowArena() = default;
+    ~TvekRowArena();
+    TvekRowArena(const TvekRowArena&) = delete;
+    TvekRowArena& operator=(const TvekRowArena&) = delete;
+
+    // `size` bytes, 8-aligned; throws std::bad_alloc.
+    void* Alloc(std::size_t size);
+    bool Owns(const void* p) const;
+    // Gives back a slot that Alloc returned.
+    void Free(void* p);
+    // Frees every chunk; only while no slot is in use.
+    void Release();
+    // Slots in use.
+    std::size_t Live() const { return live_; }
+    // The next chunk makes room for this many more slots at once.
+    void Reserve(std::size_t count) { reserveSlots_ = count; }
+    std::size_t ChunkCount() const { return chunks_.size(); }
+
+private:
+    struct Chunk {
+        std::uint8_t* begin;
+        std::uint8_t* end;
+        std::size_t slot;  // the size of its slots
+    };
+    void NewChunk(std::size_t size);
+    std::vector<Chunk> chunks_;  // by address
+    std::uint8_t* next_ = nullptr;
+    std::uint8_t* limit_ = nullptr;
+    std::size_t slot_ = 0;
+    void* free_ = nullptr;  // freed slots of size slot_, linked through their first bytes
+    std::size_t live_ = 0;
+    std::size_t lastChunk_ = 0;
+    std::size_t reserveSlots_ = 0;
+};
+
 class TvekCommon {
 public:
     explicit TvekCommon(TvekCustomMemTable* owner);
@@ -125,15 +166,19 @@ public:
     TvekCustomMemTable* OwnerTable() const { return owner_; }
 
     // Rows.
+    // A work buffer (from the heap).
     TvekRecord* _InternalAllocRecord();
+    // A row for the store (from its arena): stored rows, their older versions, loaded rows.
+    TvekRecord* _InternalAllocStoredRecord();
     void _InternalClearRecord(TvekRecord* row);
     void _InternalMoveRecord(const TvekRecord* from, TvekRecord* to);
-    TvekRecord* _InternalCopyRecord(const TvekRecord* row, bool copyBlocks);
+    TvekRecord* _InternalCopyRecord(const TvekRecord* row, bool copyBlocks, bool stored = false);
     void _InternalCopyVarLength(const TvekRecord* from, TvekRecord* to, const TField* field);
     void _InternalCopyVarLengths(const TvekRecord* from, TvekRecord* to);
     void _InternalTransferRecord(TvekRecord* from, TvekRecord* to);
     void _InternalFreeRecordVarLengths(TvekRecord* row);
     void _InternalFreeRecord(TvekRecord* row, bool freeBlocks, bool freeVersions);
+    const TvekRowArena& Arena() const { return arena_; }
     // The field's slot in the row (null flag byte, then the value or block pointer).
     std::uint8_t* GetFieldPointer(const TvekRecord* row, const TField* field) const {
         if (!row || !row->Data || !field) return nullptr;
@@ -167,6 +212,8 @@ public:
     int GetDeletedRecordsCount() const { return DeletedRecordCount(); }
     void SetCapacity(int capacity) {
         records_.reserve(static_cast<std::size_t>(std::max(0, capacity)));
+        if (capacity > RecordCount())
+            arena_.Reserve(static_cast<std::size_t>(capacity - RecordCount()));
     }
     int GetCapacity() const { return static_cast<int>(records_.capacity()); }
     std::uint32_t DataID() const { return dataId_; }
@@ -267,8 +314,11 @@ private:
     std::atomic<std::thread::id> lockOwner_{};
     int depth_ = 0;  // re-entries of the owner
     bool standalone_ = false;
+    // The row memory; freed after the rows (the destructor's body runs first).
+    TvekRowArena arena_;
     std::vector<TvekRecord*> records_;
     TvekCustomMemTable* owner_;
+    void FreeRowMemory(TvekRecord* row);
     std::int32_t fieldOffsets_[VEK_MAX_FIELDS]{};
     std::uint8_t fieldFlags_[VEK_MAX_FIELDS]{};
     int fieldCount_ = 0;

@@ -118,8 +118,7 @@ void TvekCustomMemTable::CheckPointRecord(int slot) {
     row->PrevRecordVersion = nullptr;
     while (v) {
         TvekRecord* older = v->PrevRecordVersion;
-        common_->_InternalFreeRecordVarLengths(v);
-        std::free(v);
+        common_->_InternalFreeRecord(v, true, false);
         v = older;
     }
     if (row->UpdateStatus == static_cast<std::uint8_t>(TUpdateStatus::usDeleted)) {

@@ -1,0 +1,223 @@
+// The arena that stored rows are cut from, and the cursor's reads of its own row buffer: rows
+// keep their address and bookmarks while the arena grows, freed slots go to new rows, emptying
+// frees the chunks, versions and blobs live on arena rows, and a table's buffer keeps the values
+// it was read with while another table changes the stored row.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/datastore/engine/TableTestKit.h"
+
+namespace {
+
+std::string Name(int i) {
+    return "riga " + std::to_string(i);
+}
+
+// Rows N = 0..count-1 with S = Name(N).
+std::unique_ptr<TvekMemTable> NumberedTable(int count) {
+    auto t = MakeTable({{"N", ftInteger}, {"S", ftString, 20}});
+    for (int i = 0; i < count; ++i) AddRow(*t, {i, Name(i)});
+    return t;
+}
+
+}  // namespace
+
+TEST(RowArena, FreedSlotsAreReusedBySlotSizeAndReleaseFreesEverything) {
+    TvekRowArena arena;
+    void* a = arena.Alloc(40);
+    void* b = arena.Alloc(40);
+    int outside = 0;
+    EXPECT_EQ(arena.Owns(a), true);
+    EXPECT_EQ(arena.Owns(b), true);
+    EXPECT_EQ(arena.Owns(&outside), false);
+    EXPECT_EQ(arena.Live(), 2u);
+    arena.Free(a);
+    EXPECT_EQ(arena.Alloc(40), a);
+    // Another size (a new layout) takes fresh memory and never hands out the old slots.
+    arena.Free(b);
+    void* c = arena.Alloc(64);
+    EXPECT_NE(c, b);
+    EXPECT_EQ(arena.Owns(c), true);
+    EXPECT_EQ(arena.Live(), 2u);
+    arena.Free(a);
+    arena.Free(c);
+    EXPECT_EQ(arena.Live(), 0u);
+    arena.Release();
+    EXPECT_EQ(arena.ChunkCount(), 0u);
+    EXPECT_EQ(arena.Owns(a), false);
+}
+
+TEST(RowArena, ReserveMakesOneChunkForTheRowsToCome) {
+    TvekRowArena arena;
+    arena.Reserve(10000);
+    std::vector<void*> slots;
+    for (int i = 0; i < 10000; ++i) slots.push_back(arena.Alloc(100));
+    EXPECT_EQ(arena.ChunkCount(), 1u);
+    for (void* p : slots) arena.Free(p);
+}
+
+TEST(RowArena, RowsKeepTheirAddressAndBookmarksWhileTheArenaGrows) {
+    auto t = NumberedTable(10);
+    TvekIndex* order = t->CurrentIndex();
+    std::vector<TvekRecord*> early;
+    for (int i = 0; i < 10; ++i) early.push_back(order->Get(i));
+    ASSERT_EQ(t->Locate("N", 3, 0), true);
+    const TBookmark third = t->GetBookmark();
+    ASSERT_EQ(t->Locate("N", 7, 0), true);
+    const TBookmark seventh = t->GetBookmark();
+    const std::size_t chunksBefore = t->Common()->Arena().ChunkCount();
+
+    for (int i = 10; i < 5000; ++i) AddRow(*t, {i, Name(i)});
+    EXPECT_GT(t->Common()->Arena().ChunkCount(), chunksBefore);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(order->Get(i), early[static_cast<std::size_t>(i)]);
+    t->GotoBookmark(third);
+    EXPECT_EQ(t->FieldByName("S")->AsString(), Name(3));
+    t->GotoBookmark(seventh);
+    EXPECT_EQ(t->FieldByName("N")->AsInteger(), 7);
+    t->Last();
+    EXPECT_EQ(t->FieldByName("S")->AsString(), Name(4999));
+}
+
+TEST(RowArena, DeletedRowsGiveTheirSlotsToNewRowsAndEmptyingFreesTheChunks) {
+    auto t = NumberedTable(100);
+    const TvekRowArena& arena = t->Common()->Arena();
+    EXPECT_EQ(arena.Live(), 100u);
+    ASSERT_EQ(t->Locate("N", 50, 0), true);
+    const TBookmark deleted = t->GetBookmark();
+    ASSERT_EQ(t->Locate("N", 51, 0), true);
+    const TBookmark kept = t->GetBookmark();
+    for (int n = 40; n <= 50; ++n) {
+        ASSERT_EQ(t->Locate("N", n, 0), true);
+        t->Delete();
+    }
+    EXPECT_EQ(arena.Live(), 89u);
+    const std::size_t chunks = arena.ChunkCount();
+    for (int i = 100; i < 111; ++i) AddRow(*t, {i, Name(i)});
+    EXPECT_EQ(arena.Live(), 100u);
+    EXPECT_EQ(arena.ChunkCount(), chunks);
+    EXPECT_EQ(t->BookmarkValid(deleted), false);
+    EXPECT_EQ(t->BookmarkValid(kept), true);
+    t->GotoBookmark(kept);
+    EXPECT_EQ(t->FieldByName("S")->AsString(), Name(51));
+    std::vector<std::string> names = Column(*t, "S");
+    EXPECT_EQ(names.size(), 100u);
+    EXPECT_EQ(names.back(), Name(110));
+
+    t->EmptyTable();
+    EXPECT_EQ(arena.Live(), 0u);
+    EXPECT_EQ(arena.ChunkCount(), 0u);
+    AddRow(*t, {1, "dopo"});
+    EXPECT_EQ(Column(*t, "S"), (std::vector<std::string>{"dopo"}));
+}
+
+TEST(RowArena, OlderVersionsLiveInTheArenaUntilRollbackOrCommitDropsThem) {
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        auto t = MakeTable({{"N", ftInteger}, {"S", ftString, 20}}, false);
+        t->SetVersioningMode(TvekVersioningMode::mtvmAllSinceCheckPoint);
+        t->SetEnableVersioning(true);
+        t->CreateTable();
+        t->Open();
+        for (int i = 0; i < 5; ++i) AddRow(*t, {i, Name(i)});
+        t->CheckPoint();
+        const TvekRowArena& arena = t->Common()->Arena();
+        EXPECT_EQ(arena.Live(), 5u);
+        t->StartTransaction();
+        t->First();
+        for (int v = 0; v < 3; ++v) {
+            t->Edit();
+            t->FieldByName("S")->SetAsString("nuovo " + std::to_string(v));
+            t->Post();
+        }
+        EXPECT_EQ(arena.Live(), 8u);
+        if (commit)
+            t->Commit();
+        else
+            t->Rollback();
+        EXPECT_EQ(arena.Live(), 5u);
+        t->First();
+        EXPECT_EQ(t->FieldByName("S")->AsString(), commit ? "nuovo 2" : Name(0));
+    }
+}
+
+TEST(RowArena, BlobStreamsWriteAndReadArenaRowsAcrossGrowth) {
+    auto t = MakeTable({{"N", ftInteger}, {"Note", ftMemo}});
+    auto note = [](int i) { return "nota " + std::string(static_cast<std::size_t>(i % 7), 'x'); };
+    for (int i = 0; i < 300; ++i) {
+        t->Append();
+        t->FieldByName("N")->SetAsInteger(i);
+        {
+            auto stream = t->CreateBlobStream(t->FieldByName("Note"), TBlobStreamMode::bmWrite);
+            const std::string text = note(i);
+            stream->Write(text.data(), static_cast<std::int64_t>(text.size()));
+        }
+        t->Post();
+    }
+    ASSERT_EQ(t->Locate("N", 5, 0), true);
+    t->Edit();
+    {
+        auto stream = t->CreateBlobStream(t->FieldByName("Note"), TBlobStreamMode::bmWrite);
+        stream->Write("cambiata", 8);
+        // Posted while the stream is still open: the stored row gets its bytes.
+        t->Post();
+    }
+    ASSERT_EQ(t->Locate("N", 6, 0), true);
+    t->Edit();
+    {
+        auto stream = t->CreateBlobStream(t->FieldByName("Note"), TBlobStreamMode::bmWrite);
+        stream->Write("persa", 5);
+    }
+    t->Cancel();
+    for (int i = 300; i < 1500; ++i) AddRow(*t, {i, note(i)});
+
+    for (int i : {0, 5, 6, 299, 1499}) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(t->Locate("N", i, 0), true);
+        auto stream = t->CreateBlobStream(t->FieldByName("Note"), TBlobStreamMode::bmRead);
+        std::string text(static_cast<std::size_t>(stream->Size()), '\0');
+        stream->Read(text.data(), stream->Size());
+        EXPECT_EQ(text, i == 5 ? "cambiata" : note(i));
+    }
+}
+
+TEST(RowArena, ATablesBufferKeepsItsValuesWhileAnotherTableChangesTheStoredRow) {
+    auto owner = MakeTable({{"N", ftInteger}, {"S", ftString, 20}}, false);
+    TvekMemTable view;
+    view.SetAttachedTo(owner.get());
+    owner->Open();
+    view.Open();
+    owner->AttachedAutoRefresh = false;
+    AddRow(*owner, {1, "uno"});
+    AddRow(*owner, {2, "due"});
+    view.First();
+    ASSERT_EQ(view.FieldByName("S")->AsString(), "uno");
+
+    // The owner's edit in progress lives in the owner's buffer only.
+    owner->First();
+    owner->Edit();
+    owner->FieldByName("S")->SetAsString("modificato");
+    EXPECT_EQ(owner->FieldByName("S")->AsString(), "modificato");
+    EXPECT_EQ(view.FieldByName("S")->AsString(), "uno");
+    owner->Post();
+    // Posted without a refresh: the view shows the row as it read it until it reads again.
+    EXPECT_EQ(view.FieldByName("S")->AsString(), "uno");
+    EXPECT_EQ(view.FieldByName("N")->AsInteger(), 1);
+    view.Refresh();
+    EXPECT_EQ(view.FieldByName("S")->AsString(), "modificato");
+
+    // The view's own edit reads its buffer; a cancel reads the stored row again.
+    view.Edit();
+    view.FieldByName("N")->SetAsInteger(100);
+    EXPECT_EQ(view.FieldByName("N")->AsInteger(), 100);
+    EXPECT_EQ(owner->FieldByName("N")->AsInteger(), 1);
+    view.Cancel();
+    EXPECT_EQ(view.FieldByName("N")->AsInteger(), 1);
+    view.Edit();
+    view.FieldByName("N")->Clear();
+    EXPECT_EQ(view.FieldByName("N")->IsNull(), true);
+    view.Post();
+    owner->Refresh();
+    EXPECT_EQ(owner->FieldByName("N")->IsNull(), true);
+}
