@@ -421,31 +421,13 @@ void TFormCaricaFattura::CaricaTabs() {
     caricando_ = false;
 }
 
-std::vector<int> TFormCaricaFattura::AnniDisponibili(int corrente) {
-    std::set<int> anni{corrente};
-    const std::unique_ptr<TStringList> archivi = ElencoTipiArchivio();
-    const std::string cartella = archivio_.Dc().ComponiCartellaDati(false, "Data");
-    for (const std::string& nome : ListFolder(cartella, "*.DAT")) {
-        const std::string maiuscolo = UpperCase(nome);
-        for (int i = 0; i < archivi->Count(); ++i) {
-            const std::string codice = UpperCase((*archivi)[i]);
-            if (maiuscolo.size() != codice.size() + 8 || maiuscolo.rfind(codice, 0) != 0) continue;
-            const std::string anno = maiuscolo.substr(codice.size(), 4);
-            if (std::all_of(anno.begin(), anno.end(),
-                            [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-                anni.insert(StrToInt(anno));
-        }
-    }
-    return {anni.begin(), anni.end()};
-}
-
 void TFormCaricaFattura::CaricaAnni() {
     int anno = 0, m = 0, g = 0;
     DecodeDate(Date(), anno, m, g);
     const int scelto = Anno();
     caricando_ = true;
     EditAnno->clear();
-    for (int a : AnniDisponibili(anno)) EditAnno->addItem(Q(IntToStr(a)));
+    for (int a : AnniConElenco(archivio_, anno)) EditAnno->addItem(Q(IntToStr(a)));
     const int trovato = EditAnno->findText(Q(IntToStr(scelto != 0 ? scelto : anno)));
     EditAnno->setCurrentIndex(trovato >= 0 ? trovato : EditAnno->findText(Q(IntToStr(anno))));
     caricando_ = false;
@@ -459,7 +441,8 @@ void TFormCaricaFattura::FormShow() {
         PreparaDettaglioDocumento(archivio_, this);
         MostraDettaglioDocumento(Elenco(), true);
     } catch (const std::exception& e) {
-        ReportCaught(e, "Problema nel caricamento dell'archivio.", "FormShow", 1);
+        ReportCaught(e, std::string("Problema nel caricamento dell'archivio.\n") + e.what(),
+                     "FormShow", 1);
     }
 }
 

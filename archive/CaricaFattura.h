@@ -43,8 +43,6 @@ public:
     void FormShow();
     void FormClose();
     void CaricaTabs();
-    // The years with an index file of any archive of the open company, and `corrente`.
-    std::vector<int> AnniDisponibili(int corrente);
     void CaricaAnni();
     void TabsChange();
     void CaricaTabCorrente();

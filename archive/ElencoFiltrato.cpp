@@ -1,10 +1,18 @@
 #include "archive/ElencoFiltrato.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <set>
 #include <utility>
 #include <vector>
 
+#include "archive/ArchivioDocumenti.h"
+#include "datastore/DataModule.h"
 #include "datastore/engine/MemTable.h"
+#include "documents/TipologieDocumento.h"
+#include "platform/base/Numbers.h"
+#include "platform/base/SysUtils.h"
 #include "platform/db/DataSet.h"
 
 namespace {
@@ -46,6 +54,8 @@ TTotaleElenco FiltraElenco(TDataSet& indice, TvekMemTable& elenco, const TFiltro
     TTotaleElenco totale;
     if (!elenco.Active()) elenco.Open();
     ControlliSospesi sospesi(elenco);
+    // Back to the natural order: a sort by a column lasts until the list is rebuilt.
+    elenco.SortOn("", 0);
     elenco.EmptyTable();
     if (!indice.Active()) return totale;
     // The field pairs once, not per row: the list may hold tens of thousands of rows.
@@ -91,4 +101,22 @@ TTotaleElenco FiltraElenco(TDataSet& indice, TvekMemTable& elenco, const TFiltro
     indice.EnableControls();
     elenco.First();
     return totale;
+}
+
+std::vector<int> AnniConElenco(TArchivioDocumenti& archivio, int corrente) {
+    std::set<int> anni{corrente};
+    const std::unique_ptr<TStringList> archivi = ElencoTipiArchivio();
+    const std::string cartella = archivio.Dc().ComponiCartellaDati(false, "Data");
+    for (const std::string& nome : ListFolder(cartella, "*.DAT")) {
+        const std::string maiuscolo = UpperCase(nome);
+        for (int i = 0; i < archivi->Count(); ++i) {
+            const std::string codice = UpperCase((*archivi)[i]);
+            if (maiuscolo.size() != codice.size() + 8 || maiuscolo.rfind(codice, 0) != 0) continue;
+            const std::string anno = maiuscolo.substr(codice.size(), 4);
+            if (std::all_of(anno.begin(), anno.end(),
+                            [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+                anni.insert(StrToInt(anno));
+        }
+    }
+    return {anni.begin(), anni.end()};
 }

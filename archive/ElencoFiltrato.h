@@ -8,9 +8,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/DateTime.h"
 
+class TArchivioDocumenti;
 class TDataSet;
 class TvekMemTable;
 
@@ -38,7 +40,10 @@ struct TTotaleElenco {
     double Importo = 0;
 };
 
-// Empties `elenco` and appends, in the index's order, every row of `indice` that passes,
-// copying the fields both tables have by name; `Selezione` (when the list has it) starts
+// Empties `elenco`, drops its sort and appends, in the index's order, every row of `indice` that
+// passes, copying the fields both tables have by name; `Selezione` (when the list has it) starts
 // false. The list's controls are disabled while it fills.
 TTotaleElenco FiltraElenco(TDataSet& indice, TvekMemTable& elenco, const TFiltroDocumenti& filtro);
+
+// The years with an index file of any archive of the open company, and `corrente`, in order.
+std::vector<int> AnniConElenco(TArchivioDocumenti& archivio, int corrente);

@@ -517,6 +517,9 @@ TTableDesign ProgettoTabellaDocumenti(const char* nome) {
              I("IdAgente"),
              F("ScostamentoScorporoPositivo"),
              F("ScostamentoScorporoNegativo"),
+             // The index's amount to pay and VAT paid by the buyer: the list shows and sums them.
+             F("ImportoPagare"),
+             F("IvaSeparata"),
              S("Protocollo", 24),
              D("DataAccoglienza"),
              B("Elettronica"),

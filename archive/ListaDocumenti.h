@@ -1,0 +1,207 @@
+// The document list and selection window: the saved documents of one archive (a tab each) and
+// one year, narrowed by the filters, ticked by the user and handed to the command that opened
+// the window, in one of six modes: rows and documents (copying into a document being composed,
+// after the aggregation dialog "Modalità di aggregazione"), multi-print, e-invoices, selection
+// and RiBa. The ticked rows stay in TabellaDocumentiFiltrati after the window has closed.
+//
+// The window works on its own index table (TabellaDocumenti) and reads copied documents from
+// their files through scratch tables; the archive's loaded index and the shown document stay
+// as they were. The actions of multi-print, e-invoices and RiBa come with a later version:
+// those modes open and select, and their action says it is not available yet.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+
+#include "Support/ModalForm.h"
+#include "archive/CopiaDocumenti.h"
+#include "archive/ElencoFiltrato.h"
+
+class QButtonGroup;
+class QMenu;
+class QRadioButton;
+class QTabBar;
+class TArchivioDocumenti;
+class TBitBtn;
+class TCheckBox;
+class TComboBox;
+class TDataSet;
+class TDataSetModel;
+class TDBGrid;
+class TEdit;
+class TFormRicercaInTabella;
+class TGroupBox;
+class TLabel;
+class TPanel;
+class TSpeedButton;
+
+class TFormSceltaSommaArticoli : public TModalForm {
+    Q_OBJECT
+public:
+    explicit TFormSceltaSommaArticoli(QWidget* owner = nullptr);
+    void FormShow();
+    // The reference rows go only with mode 0.
+    void ModalitaClick();
+    void BtnConfermaClick();
+    void BtnAnnullaClick();
+    void BtnFastHintClick();
+    int Indice() const;
+    void ImpostaIndice(int indice);
+
+    TGroupBox* Modalita;
+    QButtonGroup* Voci;
+    TGroupBox* GrpOpzioni;
+    TCheckBox* ChkRiferimenti;
+    TCheckBox* ChkIgnoraDescrittive;
+    TBitBtn* BtnConferma;
+    TBitBtn* BtnAnnulla;
+    TBitBtn* BtnFastHint;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+// Shows the dialog; none when it was cancelled.
+std::optional<TSceltaAggregazione> ScegliAggregazione();
+
+class TFormListaDocumenti : public TModalForm {
+    Q_OBJECT
+public:
+    TFormListaDocumenti(TArchivioDocumenti& archivio, QWidget* owner = nullptr);
+    ~TFormListaDocumenti() override;
+
+    // --- the six modes; each shows the window modally and returns after it closed
+    // Appends the ticked documents' rows to `righe` (the rows already there stay); true when
+    // rows were copied. The keys of the copied documents go to `chiavi` when given.
+    bool ImportaRighe(TDataSet& righe, std::vector<TChiaveDocumento>* chiavi);
+    // Replaces `testata` with the first ticked document's header (without its date) and
+    // `righe` with the ticked documents' rows.
+    bool ImportaDocumenti(TDataSet& testata, TDataSet& righe,
+                          std::vector<TChiaveDocumento>* chiavi);
+    bool StampaMultipla();
+    bool InviaFattureElettroniche();
+    bool SelezionaDocumenti(bool obbligatoria);
+    bool GeneraRiba(bool elettronica);
+
+    // --- handlers
+    void FormShow();
+    void FormClose();
+    void CreaSchede();
+    void CaricaAnni();
+    void EditAnnoChange();
+    void TabsChange();
+    // The archive code of the current tab ("FT", "PV", ...).
+    std::string ArchivioCorrente() const;
+    void CaricaElenco(int anno);
+    void FiltraDocumenti();
+    void AggiornaTotaliSelezione();
+    void BtnFiltraPeriodoClick();
+    void BtnFiltraClienteClick();
+    void BtnFiltraPagatoClick();
+    void BtnFiltraElettronicaClick(int voce);
+    void BtnRicercaLiberaClick();
+    void GrigliaTitleClick(int colonna);
+    void GrigliaCellClick(int colonna);
+    void GrigliaKeyUp(int tasto);
+    void InvertiSelezioneRiga();
+    void ImpostaSelezione(bool inverti);
+    void BtnSelezionaTuttoClick();
+    void BtnInvertiSelezioneClick();
+    void AggiornaDettaglioRiga();
+    void PopDettaglioDocumentoClick();
+    void PopupCommentoInvariatoClick();
+    void PopupRiferimentiInCommentoClick();
+    void BtnAnnullaClick();
+    void BtnFastHintClick();
+    // The actions of the later version.
+    void NonDisponibile();
+    void CaricaFormatiStampa();
+
+    TDataSet& Elenco();
+    int Anno() const;
+
+    int ModalitaAggregazione = 0;
+    bool RiportaRiferimenti = false;
+    bool IgnoraDescrittive = false;
+    TFiltroDocumenti Filtro;
+    int AnnoElenco = 0;
+    int NumSelezionati = 0;
+    double ImportoSelezionati = 0;
+    int NumElencati = 0;
+    double ImportoElencati = 0;
+    bool SelezioneObbligatoria = false;
+    // "Riporta i riferimenti in commento" closed the window.
+    bool RiferimentiInCommento = false;
+
+    TPanel* Panel1;
+    TComboBox* EditAnno;
+    TSpeedButton* BtnFiltraPeriodo;
+    TSpeedButton* BtnFiltraCliente;
+    TSpeedButton* BtnFiltraPagato;
+    TSpeedButton* BtnRicercaLibera;
+    TSpeedButton* BtnFiltraElettronica;
+    TBitBtn* BtnRipristinaOrdinamento;
+    QTabBar* Tabs;
+    TDBGrid* Griglia;
+    TDataSetModel* Model;
+    TPanel* PnlInfoSel;
+    TEdit* EditS_NumSelezionati;
+    TEdit* EditS_NumNonSelezionati;
+    TEdit* EditS_NumTotale;
+    TEdit* EditS_ImportoSelezionati;
+    TEdit* EditS_ImportoNonSelezionati;
+    TEdit* EditS_ImportoTotale;
+    TBitBtn* BtnSelezionaTutto;
+    TBitBtn* BtnInvertiSelezione;
+    TPanel* PnlAllineaPulsanti;
+    TBitBtn* BtnAnnulla;
+    TBitBtn* BtnConferma;
+    TSpeedButton* BtnConfermaDD;
+    TPanel* PnlStampaMultipla;
+    TComboBox* EditStile;
+    TBitBtn* BtnStampa;
+    TSpeedButton* BtnStampaMultiplaDD;
+    TPanel* PnlFE;
+    TBitBtn* BtnInviaFE;
+    TSpeedButton* PopDownFe;
+    TBitBtn* BtnDettaglioFE;
+    TBitBtn* BtnVerificaFE;
+    TPanel* PnlFastHint;
+    TBitBtn* BtnFastHint;
+    QMenu* PopupDettaglio;
+    QMenu* PopupFE;
+    QMenu* PopupConferma;
+    QMenu* PopupEsportaStampa;
+    QMenu* PopupInviaFE;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Shows the panel of the mode, hides the other two, runs the window.
+    int Mostra(TPanel* pannello);
+    bool Importa(TDataSet* testata, TDataSet& righe, std::vector<TChiaveDocumento>* chiavi);
+
+    TArchivioDocumenti& archivio_;
+    QPointer<TFormRicercaInTabella> ricerca_;
+    bool seguendo_ = false;
+    bool caricando_ = false;
+    bool mostrata_ = false;
+};
+
+// The openers of the six modes: a new window for `owner`, freed when it closes.
+namespace ListaDocumenti {
+bool ImportaRighe(QWidget* owner, TArchivioDocumenti& archivio, TDataSet& righe,
+                  std::vector<TChiaveDocumento>* chiavi);
+bool ImportaDocumenti(QWidget* owner, TArchivioDocumenti& archivio, TDataSet& testata,
+                      TDataSet& righe, std::vector<TChiaveDocumento>* chiavi);
+bool StampaMultipla(QWidget* owner, TArchivioDocumenti& archivio);
+bool InviaFattureElettroniche(QWidget* owner, TArchivioDocumenti& archivio);
+bool SelezionaDocumenti(QWidget* owner, TArchivioDocumenti& archivio, bool obbligatoria);
+bool GeneraRiba(QWidget* owner, TArchivioDocumenti& archivio, bool elettronica);
+}  // namespace ListaDocumenti
