@@ -712,6 +712,8 @@ void TFormAnteprimaFattura::ApriAzienda(const std::string& nome) {
             ApplicaColori(c, SchemaCorrente->ColoreSfondo, SchemaCorrente->ColoreBordo,
                           SchemaCorrente->ColoreFuoco, SchemaCorrente->ColoreRilievo);
     AggiornaElencoAppunti();
+    // The company's own styles.
+    AggiornaElencoStili();
 }
 
 void TFormAnteprimaFattura::NessunaAzienda() {

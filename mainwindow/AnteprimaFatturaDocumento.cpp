@@ -20,6 +20,7 @@
 #include "mainwindow/stampa/AnteprimaDocumento.h"
 #include "mainwindow/stampa/EsportaDocumento.h"
 #include "mainwindow/stampa/FormatiStampa.h"
+#include "mainwindow/stampa/TabellaFormati.h"
 #include "mainwindow/stampa/VariabiliReport.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
@@ -132,6 +133,9 @@ void TFormAnteprimaFattura::CostruisciAnteprima() {
     connect(BtnNormalZoom, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupPercentuale->popup(BtnNormalZoom->mapToGlobal(p)); });
 
+    PopupFormatiDiStampa = AddMenuItem(
+        this, PopTabelle->SubItems(), "PopupFormatiDiStampa", "Formati di stampa predefiniti",
+        [this](TMenuItem*) { PopupFormatiDiStampaClick(); }, 0);
     PopRipristinaFormati = AddMenuItem(
         this, PopTabelle->SubItems(), "PopRipristinaFormati", "Ripristina tutti i formati",
         [this](TMenuItem*) { PopRipristinaFormatiClick(); }, 0);
@@ -363,6 +367,14 @@ void TFormAnteprimaFattura::BtnModificaReportClick() {
     }
     ModificaFormato(S(EditStile->currentText()));
     RicaricaAnteprima();
+}
+
+void TFormAnteprimaFattura::PopupFormatiDiStampaClick() {
+    ZV_TRACCIA();
+    if (!DC) return;
+    TabellaFormati::Mostra(*DC);
+    // The next shown document selects its type's preferred style again.
+    TipologiaFormati.clear();
 }
 
 void TFormAnteprimaFattura::PopRipristinaFormatiClick() {

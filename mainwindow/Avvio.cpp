@@ -151,6 +151,9 @@ int WinMain(int argc, char** argv) {
             ImpostaCaricaDicitureDefault([] { CaricaDicitureDefault(); });
             dc = std::make_unique<TDC>(*vantix, std::move(opzioni));
             CollegaModuloDati(*dc);
+            // The types exist before the first company is opened, which completes its print
+            // formats table from them.
+            InizializzaTipologieDocumenti();
             InstallaFormati();
             CaricaTraduzioniQt(ImpostazioniGlobali().Lingua);
             finestra = std::make_unique<TFormAnteprimaFattura>(argomenti);

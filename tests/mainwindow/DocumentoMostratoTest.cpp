@@ -14,6 +14,7 @@
 #include "documents/Arrotonda.h"
 #include "documents/ChiaveDocumento.h"
 #include "documents/CollegamentoDati.h"
+#include "documents/TipologieDocumento.h"
 #include "mainwindow/stampa/FormatiStampa.h"
 #include "platform/base/Codec.h"
 #include "platform/base/DateTime.h"
@@ -44,6 +45,8 @@ protected:
         ScriviDitte({{"Alfa", {}}});
         Crea();
         CollegaModuloDati(*dc);
+        // As the program's start-up does: the types come before the company.
+        InizializzaTipologieDocumenti();
         CaricaDicitureDefault();
         CreaFinestra();
         ASSERT_TRUE(Avvia());
@@ -357,6 +360,30 @@ TEST_F(DocumentoMostrato, StyleComboFollowsTheTypeAndTheUsersChoice) {
     ui.AnswerMessage(IDOK);
     QTest::mouseClick(finestra->BtnModificaReport, Qt::LeftButton);
     EXPECT_NE(ui.Last().text.find("Il report predefinito non è modificabile."), std::string::npos);
+}
+
+TEST_F(DocumentoMostrato, EditedPreferredFormatsAreChosenAgainForTheSameType) {
+    ScriptedUi ui;
+    ASSERT_EQ(TFormatiStampa(Shared(), "Alfa").ImportaFormatiComuni(), 0);
+    ASSERT_TRUE(dc->TabellaFormati.Locate("Tipologia", Variant("FT"), 0));
+    dc->TabellaFormati.Edit();
+    dc->TabellaFormati.FieldByName("Formato")->SetAsString("Essenziale");
+    dc->TabellaFormati.Post();
+    finestra->AggiornaElencoStili();
+    Mostra("FT", 1);
+    EXPECT_EQ(S(finestra->EditStile->currentText()), "Essenziale");
+    EXPECT_TRUE(EndsText("FT.Essenziale.frf", finestra->Report().FileName()));
+    finestra->EditStile->setCurrentIndex(0);
+    Mostra("FT", 2);
+    EXPECT_EQ(S(finestra->EditStile->currentText()), "Predefinito");
+    // After the formats table (closed unchanged here) the type's preference holds again.
+    ui.AnswerModal([](QDialog& form) {
+        EXPECT_EQ(form.objectName(), "FormTabellaFormati");
+        return static_cast<int>(mrCancel);
+    });
+    finestra->PopupFormatiDiStampa->trigger();
+    Mostra("FT", 3);
+    EXPECT_EQ(S(finestra->EditStile->currentText()), "Essenziale");
 }
 
 TEST_F(DocumentoMostrato, RestoreAllFormatsReplacesTheShippedTemplatesOnYes) {
