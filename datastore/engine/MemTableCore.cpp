@@ -387,11 +387,6 @@ bool TvekCommon::GetFieldIsVarLength(TFieldType type, int size) const {
     return false;
 }
 
-bool TvekCommon::FieldIsVarLength(const TField* field) const {
-    int no = field->FieldNo();
-    return no > 0 && no <= fieldCount_ && (fieldFlags_[no - 1] & kFieldVarLength);
-}
-
 TvekBookmarkEntry* TvekCommon::BookmarkEntry(const TvekRecord* row, int attachSlot) const {
     if (!row || attachSlot < 0 || attachSlot >= attachMaxCount_) return nullptr;
     return reinterpret_cast<TvekBookmarkEntry*>(

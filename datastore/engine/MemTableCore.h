@@ -190,7 +190,10 @@ public:
     std::uint8_t* GetFieldPointerByNo(const TvekRecord* row, int fieldNo) const;
     static int GetFieldSize(TFieldType type, int size);
     bool GetFieldIsVarLength(TFieldType type, int size) const;
-    bool FieldIsVarLength(const TField* field) const;
+    bool FieldIsVarLength(const TField* field) const {
+        const int no = field->FieldNo();
+        return no > 0 && no <= fieldCount_ && (fieldFlags_[no - 1] & kFieldVarLength);
+    }
     // The out-of-line block pointer of a slot (kept unaligned after the null flag).
     static TvekBlock* GetSlotBlock(const std::uint8_t* slot);
     static void SetSlotBlock(std::uint8_t* slot, TvekBlock* block);

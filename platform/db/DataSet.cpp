@@ -347,7 +347,7 @@ void TDataSet::BindFields(bool binding) {
     }
 }
 
-void TDataSet::DataEvent(TDataEvent event, TField* field) {
+void TDataSet::DataEventImpl(TDataEvent event, TField* field) {
     if (event == TDataEvent::deFieldChange && field) {
         if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) modified_ = true;
         if (state_ != TDataSetState::dsSetKey) {

@@ -302,7 +302,12 @@ public:
     virtual void SetFieldData(TField* field, const void* buffer) = 0;
 
     // Notices to data sources and fields.
-    void DataEvent(TDataEvent event, TField* field = nullptr);
+    // A notice that nobody would receive (no data source, controls enabled) costs nothing;
+    // a field change always runs (modified flag, calculated fields, the field's OnChange).
+    void DataEvent(TDataEvent event, TField* field = nullptr) {
+        if (event != TDataEvent::deFieldChange && disableCount_ == 0 && sources_.empty()) return;
+        DataEventImpl(event, field);
+    }
 
     // Events.
     using TDataSetNotify = std::function<void(TDataSet&)>;
@@ -449,6 +454,7 @@ private:
     void AddRecordImpl(const std::vector<Variant>& values, bool append);
     void FreeBuffers();
     void NotifySources(TDataEvent event, TField* field);
+    void DataEventImpl(TDataEvent event, TField* field);
 
     TDataSetState state_ = TDataSetState::dsInactive;
     TFieldDefs fieldDefs_{this};

@@ -146,8 +146,7 @@ bool TField::IsNull() const {
     return !GetData(nullptr);
 }
 
-void TField::Validate(const void* buffer) {
-    if (!OnValidate) return;
+void TField::RunValidate(const void* buffer) {
     validating_ = true;
     validateBuffer_ = buffer;
     try {
@@ -159,10 +158,6 @@ void TField::Validate(const void* buffer) {
     }
     validating_ = false;
     validateBuffer_ = nullptr;
-}
-
-void TField::Change() {
-    if (OnChange) OnChange(*this);
 }
 
 void TField::AccessError(const char* typeName) const {

@@ -179,9 +179,14 @@ public:
     void SetText(std::string_view text);
 
     // Called by the data set while a new value is being validated: reads see `buffer`.
-    void Validate(const void* buffer);
+    // Both return at once without a handler (they run for every value written).
+    void Validate(const void* buffer) {
+        if (OnValidate) RunValidate(buffer);
+    }
     // Called by the data set when the value changed.
-    void Change();
+    void Change() {
+        if (OnChange) OnChange(*this);
+    }
 
 protected:
     virtual int DefaultWidth() const { return 10; }
@@ -203,6 +208,7 @@ private:
     int offset_ = 0;
     std::string displayLabel_;
     int displayWidth_ = 0;
+    void RunValidate(const void* buffer);
     bool validating_ = false;
     const void* validateBuffer_ = nullptr;
 };

@@ -314,6 +314,41 @@ TEST(MemTable, DataSourceTellsBoundControlsOfChanges) {
     EXPECT_EQ(changes > before + 1, true);
 }
 
+TEST(MemTable, FieldEventsRunWithoutListenersAndHeldNoticesReachALaterSource) {
+    auto t = MakeTable({{"N", ftInteger}, {"S", ftString, 10}});
+    int validated = 0, changed = 0;
+    std::string seen;
+    TField* s = t->FieldByName("S");
+    s->OnValidate = [&](TField& f) {
+        ++validated;
+        seen = f.AsString();  // the value being written
+    };
+    s->OnChange = [&](TField&) { ++changed; };
+    t->Append();
+    EXPECT_EQ(t->Modified(), false);
+    s->SetAsString("uno");
+    EXPECT_EQ(t->Modified(), true);
+    EXPECT_EQ(validated, 1);
+    EXPECT_EQ(seen, "uno");
+    EXPECT_EQ(changed, 1);
+    t->Post();
+    AddRow(*t, {2, "due"});
+    EXPECT_EQ(validated, 2);
+    EXPECT_EQ(changed, 2);
+
+    // A scroll while controls are disabled is owed to whoever listens when they come back.
+    t->First();
+    t->DisableControls();
+    t->Next();
+    TDataSource source(t.get());
+    int changes = 0;
+    source.OnDataChange = [&](TDataSource&, TField*) { ++changes; };
+    EXPECT_EQ(changes, 0);
+    t->EnableControls();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(s->AsString(), "due");
+}
+
 TEST(MemTable, NavigationFlagsAndRecNo) {
     auto t = MakeTable({{"N", ftInteger}});
     EXPECT_EQ(t->Eof(), true);
