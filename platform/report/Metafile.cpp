@@ -1,10 +1,12 @@
 // Windows metafile exports (EMF and WMF) through Debian's libuemf, one file per page. Both use
 // a reference device of 960 dots per inch, ten device units per design unit, so that positions
-// keep a tenth of a design unit; text is written with the engine's own character advances.
+// keep a tenth of a design unit; text is written with the engine's own character advances, and
+// a clipped text between a saved and a restored device context with the clip intersected.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -215,7 +217,30 @@ public:
         std::free(bmi);
     }
 
+    // The device context is saved and the clip intersected; restoring it also brings back the
+    // font and text colour selected before, which the caches must follow.
+    void PushClip(double x, double y, double w, double h) override {
+        Add(U_EMRSAVEDC_set());
+        Add(U_EMRINTERSECTCLIPRECT_set(
+            rectl_set(point32_set(D(x), D(y)), point32_set(D(x + w), D(y + h)))));
+        saved_.push_back({fontHandle_, textColour_});
+    }
+    void PopClip() override {
+        if (saved_.empty()) return;
+        Add(U_EMRRESTOREDC_set(-1));
+        const Selezione before = saved_.back();
+        saved_.pop_back();
+        textColour_ = before.textColour;
+        // The font selected before the clip may have been deleted inside it.
+        if (fontHandle_ && fontHandle_ != before.font) Add(selectobject_set(fontHandle_, eht_));
+    }
+
 private:
+    struct Selezione {
+        uint32_t font;
+        int textColour;
+    };
+
     void Add(char* record) {
         if (!record || emf_append(reinterpret_cast<U_ENHMETARECORD*>(record), et_, 1))
             throw EFCreateError("Cannot write EMF record");
@@ -256,6 +281,7 @@ private:
     uint32_t fontHandle_ = 0;
     TfrFont font_;
     int textColour_ = frclBlack;
+    std::vector<Selezione> saved_;
 };
 
 class WmfCanvas : public TfrCanvas {
@@ -362,7 +388,27 @@ public:
         std::free(bmi);
     }
 
+    void PushClip(double x, double y, double w, double h) override {
+        Add(U_WMRSAVEDC_set());
+        Add(U_WMRINTERSECTCLIPRECT_set(
+            U_RECT16_set(point16_set(D16(x), D16(y)), point16_set(D16(x + w), D16(y + h)))));
+        saved_.push_back({fontHandle_, textColour_});
+    }
+    void PopClip() override {
+        if (saved_.empty()) return;
+        Add(U_WMRRESTOREDC_set(-1));
+        const Selezione before = saved_.back();
+        saved_.pop_back();
+        textColour_ = before.textColour;
+        if (fontHandle_ && fontHandle_ != before.font) Add(wselectobject_set(fontHandle_, wht_));
+    }
+
 private:
+    struct Selezione {
+        uint32_t font;
+        int textColour;
+    };
+
     void Add(char* record) {
         if (!record || wmf_append(reinterpret_cast<U_METARECORD*>(record), wt_, 1))
             throw EFCreateError("Cannot write WMF record");
@@ -402,6 +448,7 @@ private:
     uint32_t fontHandle_ = 0;
     TfrFont font_;
     int textColour_ = frclBlack;
+    std::vector<Selezione> saved_;
 };
 
 // libuemf writes to a named file; the page goes to a private temporary folder first and then

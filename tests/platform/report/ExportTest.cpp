@@ -364,6 +364,71 @@ TEST(MetafileExports, WmfHeadersFollowTheFormatsDefinition) {
     EXPECT_GT(objects, 0u);
 }
 
+// A text clipped to its column (plain print-outs) is drawn between a saved and a restored
+// device context with the clip rectangle intersected, in both metafile forms; after the clip
+// the text colour and font are the ones selected before it.
+TEST(MetafileExports, AClippedTextIsDrawnInsideItsClipRectangle) {
+    TfrPreparedReport report;
+    TfrPreparedPage page;
+    page.width = 794;
+    page.height = 1123;
+    TfrPrimitive cella;
+    cella.kind = TfrPrimitive::Kind::Text;
+    cella.x = 40;
+    cella.y = 50;
+    cella.width = 300;
+    cella.height = 20;
+    cella.lines = {"Una descrizione troppo lunga per la colonna"};
+    cella.lineHeight = 16;
+    cella.clipX = 40;
+    cella.clipY = 50;
+    cella.clipWidth = 120;
+    cella.clipHeight = 20;
+    page.items.push_back(cella);
+    TfrPrimitive dopo = cella;
+    dopo.lines = {"Libera"};
+    dopo.clipWidth = 0;
+    dopo.y = 80;
+    page.items.push_back(dopo);
+    report.pages.push_back(page);
+    TempDir dir;
+
+    const std::string emf = ReadFileBytes(ExportEmf(report, dir.File("Clip.emf")).at(0));
+    std::vector<uint32_t> tipi;
+    std::vector<int32_t> taglio;
+    for (std::size_t off = 0; off + 8 <= emf.size();) {
+        const uint32_t tipo = Le(emf, off, 4), misura = Le(emf, off + 4, 4);
+        ASSERT_GE(misura, 8u);
+        if (tipo == U_EMR_SAVEDC || tipo == U_EMR_INTERSECTCLIPRECT || tipo == U_EMR_RESTOREDC ||
+            tipo == U_EMR_EXTTEXTOUTW)
+            tipi.push_back(tipo);
+        if (tipo == U_EMR_INTERSECTCLIPRECT)
+            for (int i = 0; i < 4; ++i)
+                taglio.push_back(static_cast<int32_t>(Le(emf, off + 8 + 4 * i, 4)));
+        off += misura;
+    }
+    EXPECT_EQ(tipi, (std::vector<uint32_t>{U_EMR_SAVEDC, U_EMR_INTERSECTCLIPRECT, U_EMR_EXTTEXTOUTW,
+                                           U_EMR_RESTOREDC, U_EMR_EXTTEXTOUTW}));
+    EXPECT_EQ(taglio, (std::vector<int32_t>{400, 500, 1600, 700}));  // left, top, right, bottom
+    EXPECT_EQ(ReadEmf(emf).texts.size(), 2u);  // every record passes libuemf's checks
+
+    const std::string wmf = ReadFileBytes(ExportWmf(report, dir.File("Clip.wmf")).at(0));
+    std::vector<uint32_t> funzioni;
+    std::vector<uint32_t> rettangolo;
+    for (std::size_t off = 22 + 18; off + 6 <= wmf.size();) {
+        const std::uint32_t parole = Le(wmf, off, 4), funzione = Le(wmf, off + 4, 2);
+        ASSERT_GE(parole, 3u);
+        ASSERT_GT(U_WMRRECSAFE_get(wmf.data() + off, wmf.data() + wmf.size()), 0u);
+        if (funzione == 0x001E || funzione == 0x0416 || funzione == 0x0127 || funzione == 0x0A32)
+            funzioni.push_back(funzione);
+        if (funzione == 0x0416)  // the rectangle's words from the last: bottom, right, top, left
+            for (int i = 0; i < 4; ++i) rettangolo.push_back(Le(wmf, off + 6 + 2 * i, 2));
+        off += static_cast<std::size_t>(parole) * 2;
+    }
+    EXPECT_EQ(funzioni, (std::vector<uint32_t>{0x001E, 0x0416, 0x0A32, 0x0127, 0x0A32}));
+    EXPECT_EQ(rettangolo, (std::vector<uint32_t>{700, 1600, 500, 400}));
+}
+
 class TextExports : public ::testing::Test {
 protected:
     TextExports() : invoice_(2) { invoice_.report.PrepareReport(); }
