@@ -1,5 +1,6 @@
-# Shared build rules: one static library per folder or stand-in, the project's compiler flags,
-# and test registration. Every target of the project is made through these functions.
+# Shared build rules: one library per folder or stand-in (static, or shared with
+# ZV_SHARED_LIBS), the project's compiler flags, and test registration. Every target of the
+# project is made through these functions.
 
 # Flags for all project code and tests: warnings at zero, and narrow literals in Windows-1252.
 set(ZV_COMPILE_OPTIONS -Wall -Wextra -finput-charset=UTF-8 -fexec-charset=CP1252)
@@ -25,12 +26,19 @@ function(zv_apply_flags target)
   endif()
 endfunction()
 
-# zv_library(<name> SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
-# A static library whose headers are included by their path from the project root
-# ("platform/base/Codec.h").
+# zv_library(<name> [STATIC] SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
+# A library whose headers are included by their path from the project root
+# ("platform/base/Codec.h"). STATIC keeps it static in every build: a core that an outside
+# library of the program folder carries inside itself.
 function(zv_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "STATIC" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  if(ZV_SHARED_LIBS AND NOT ARG_STATIC)
+    add_library(${name} SHARED ${ARG_SOURCES})
+    # Apart from the outside libraries of the program folder's "libs".
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
   zv_apply_flags(${name})
