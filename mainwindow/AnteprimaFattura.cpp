@@ -27,6 +27,7 @@
 #include "mail/Salvoria.h"
 #include "mail/ZipThread.h"
 #include "mainwindow/AboutBox.h"
+#include "mainwindow/ComandiDocumento.h"
 #include "mainwindow/DocumentoMostrato.h"
 #include "mainwindow/Personalizzazione.h"
 #include "mainwindow/RigaDiComando.h"
@@ -140,6 +141,7 @@ TFormAnteprimaFattura::TFormAnteprimaFattura(std::vector<std::string> argomenti,
     CostruisciBarraStato();
     colonna->addWidget(BarraStato);
     CostruisciAppunti();
+    CostruisciMenuDocumenti();
     setCentralWidget(centro);
 
     TrayIcon = new QSystemTrayIcon(this);
@@ -463,6 +465,7 @@ void TFormAnteprimaFattura::FormCreate() {
     AggiornaElencoAppunti();
     EditI_Priorita->setCurrentIndex(0);
     ImpostaVisibilitaTray();
+    CostruisciMenuDinamici();
 }
 
 // --- first show and deferred start-up

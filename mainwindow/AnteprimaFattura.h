@@ -33,6 +33,7 @@
 class QListWidget;
 class QSplitter;
 class QToolButton;
+struct TComandiDocumento;
 
 class QTimer;
 class TChiaveDocumento;
@@ -251,6 +252,35 @@ public:
     // The clock of the notes and their alarms (tests replace it).
     std::function<TDateTime()> Orologio;
 
+    // --- new-document commands (AnteprimaFatturaDocumenti.cpp)
+    void CostruisciMenuDinamici();
+    void CostruisciMenuNuovoDocumento();
+    void AggiornaMenuModelli();
+    void BtnNuovoClick();
+    void BtnModificaClick();
+    void PopupNuovaDocClick(TMenuItem* voce);
+    void MenuCreaDocFromDocsClick(TMenuItem* voce);
+    void PopupModificaClick();
+    void PopupChiudiClick();
+    void NuovoDocumentoVuoto(const std::string& descrizione);
+    void NuovoDocumentoConDatiCorrenti(const std::string& descrizione);
+    void DocumentoDaDocumenti(const std::string& descrizione);
+    void NuovoDocumentoDaModello(const std::string& nome);
+    void EliminaModello(const std::string& nome);
+    void ModificaDocumento();
+    // The wizard driver and its pages' context, made on first use; raises without the data
+    // module or the archive.
+    TComandiDocumento& ComandiDocumento();
+    QMenu* PopupNuovoDocumento = nullptr;
+    TMenuItem* PopupFatturaDaModello = nullptr;
+    TMenuItem* PopupDaAltriDocumenti = nullptr;
+    TMenuItem* PopupReplicaDocumento = nullptr;
+    QMenu* PopupModificaDocumento = nullptr;
+    TMenuItem* PopupModifica = nullptr;
+    TMenuItem* PopupSproteggi = nullptr;
+    TMenuItem* PopupChiudi = nullptr;
+    TMenuItem* PopupAutocomposizioneDocumento = nullptr;
+
     // --- components (design names)
     TRxMainMenu* MainMenu;
     TMenuItem* PopupDocumenti;
@@ -369,6 +399,7 @@ private:
     void CostruisciBarre();
     void CostruisciBarraStato();
     void CostruisciAppunti();
+    void CostruisciMenuDocumenti();
     void CreaAllarme(int ore, int minuti);
     TDateTime Adesso() const;
     // The document index row of the shown document's note, or null.
@@ -376,6 +407,7 @@ private:
     TMenuItem* Voce(QWidget* menu, const char* nome, const char* caption);
     TFlatButton* Pulsante(TPanel* barra, const char* nome, const char* caption, const char* hint);
 
+    std::unique_ptr<TComandiDocumento> comandiDocumento_;
     std::vector<std::string> argomenti_;
     std::unique_ptr<TZipThread> zipThread_;
     std::vector<int> indiciImmagini_;

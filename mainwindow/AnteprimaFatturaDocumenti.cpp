@@ -1,0 +1,238 @@
+// The main window's new-document commands: the run-time menus of document types and models,
+// the "Nuovo" and "Modifica" drop-downs, and the wizard driven through TAutocomposizione.
+#include <QMenu>
+#include <QPointer>
+
+#include "Support/Aspetto.h"
+#include "Support/Controlli.h"
+#include "Support/ErrorReport.h"
+#include "datastore/DataModule.h"
+#include "documents/ModelliDocumento.h"
+#include "documents/ServizioArchivio.h"
+#include "documents/wizard/InserimentoArticoli.h"
+#include "documents/wizard/InserimentoCliente.h"
+#include "mainwindow/AnteprimaFattura.h"
+#include "mainwindow/ComandiDocumento.h"
+#include "platform/base/Codec.h"
+#include "platform/base/Exception.h"
+
+namespace {
+
+// Runs a command, reporting what it raises as every command handler does.
+template <class F>
+void Comando(const char* nome, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), nome, 1);
+    }
+}
+
+// Menu commands run once the click is handled: they rebuild the menus that hold the clicked
+// item, which must not go while its signal runs.
+template <class F>
+TMenuItem::ClickHandler Dopo(QObject* finestra, F&& f) {
+    return [finestra, f = std::forward<F>(f)](TMenuItem* voce) {
+        QMetaObject::invokeMethod(
+            finestra, [f, voce = QPointer<TMenuItem>(voce)] { f(voce); }, Qt::QueuedConnection);
+    };
+}
+
+void RimuoviVoci(QMenu* menu, std::string_view prefisso) {
+    for (QAction* a : menu->actions())
+        if (S(a->objectName()).starts_with(prefisso)) {
+            menu->removeAction(a);
+            delete a;
+        }
+}
+
+// The separators and hints of the source's items on their copies, sub-menus included.
+void CopiaAspetto(QMenu* sorgente, QMenu* copia) {
+    copia->setToolTipsVisible(true);
+    const auto da = sorgente->actions();
+    const auto a = copia->actions();
+    for (int i = 0; i < da.size() && i < a.size(); ++i) {
+        if (da[i]->isSeparator()) a[i]->setSeparator(true);
+        a[i]->setToolTip(da[i]->toolTip());
+        if (da[i]->menu() != nullptr && a[i]->menu() != nullptr)
+            CopiaAspetto(da[i]->menu(), a[i]->menu());
+    }
+}
+
+// A copy of `sorgente`'s items under `voce`, named after it, separators kept.
+void CopiaVoci(QObject* owner, TMenuItem* voce, QMenu* sorgente, int scarto) {
+    QMenu* copia = voce->SubItems();
+    ClearMenuItems(copia);
+    CloneMenuItems(owner, copia, sorgente, false, scarto);
+    CopiaAspetto(sorgente, copia);
+}
+
+}  // namespace
+
+TComandiDocumento& TFormAnteprimaFattura::ComandiDocumento() {
+    if (comandiDocumento_->Driver) return *comandiDocumento_;
+    if (DC == nullptr) throw EInvalidOperation("Modulo dati non disponibile");
+    IArchivioDocumenti* archivio = ArchivioRegistrato();
+    if (archivio == nullptr) throw EInvalidOperation("Archivio dei documenti non disponibile");
+    TComandiDocumento& c = *comandiDocumento_;
+    c.Driver = std::make_unique<TAutocomposizione>(
+        *DC, *archivio,
+        TAutocomposizione::TServizi{
+            [this] { ChiudiDocumento(); },
+            [&c]() -> IPassoWizard* { return InserimentoCliente::Create(*c.Contesto); }});
+    c.Driver->CostruisciMenuDinamici = [this] { CostruisciMenuDinamici(); };
+    c.Contesto = std::make_unique<TContestoWizard>(TContestoWizard{
+        *DC, c.Driver->StatoDocumento(), *archivio, nullptr,
+        [](TContestoWizard& ctx) -> TPaginaWizard* { return InserimentoArticoli::Create(ctx); }});
+    // The copy under "&Documenti" holds the model entries too: both are rebuilt.
+    c.Contesto->aggiornaMenuModelli = [this] { CostruisciMenuDinamici(); };
+    return c;
+}
+
+void TFormAnteprimaFattura::CostruisciMenuDocumenti() {
+    comandiDocumento_ = std::make_unique<TComandiDocumento>();
+    PopupNuovoDocumento = new TRxPopupMenu(this);
+    PopupNuovoDocumento->setObjectName("PopupNuovoDocumento");
+    PopupNuovoDocumento->setToolTipsVisible(true);
+    PopupNuovoDocumento->addSeparator();
+    PopupFatturaDaModello =
+        AddMenuItem(this, PopupNuovoDocumento, "PopupFatturaDaModello", "Da modello", nullptr, 3);
+    PopupFatturaDaModello->SubItems()->setToolTipsVisible(true);
+    PopupDaAltriDocumenti = AddMenuItem(this, PopupNuovoDocumento, "PopupDaAltriDocumenti",
+                                        "Da altri documenti", nullptr, 10);
+    PopupDaAltriDocumenti->SubItems()->setToolTipsVisible(true);
+    // Replicating a document belongs to the customers registry's commands.
+    PopupReplicaDocumento = AddMenuItem(this, PopupNuovoDocumento, "PopupReplicaDocumento",
+                                        "Replica documento", nullptr, 39);
+    PopupReplicaDocumento->setEnabled(false);
+
+    PopupModificaDocumento = new TRxPopupMenu(this);
+    PopupModificaDocumento->setObjectName("PopupModificaDocumento");
+    PopupModifica = AddMenuItem(this, PopupModificaDocumento, "PopupModifica", "Modifica documento",
+                                Dopo(this, [this](TMenuItem*) { PopupModificaClick(); }), 5);
+    PopupSproteggi = AddMenuItem(this, PopupModificaDocumento, "PopupSproteggi",
+                                 "Sproteggi documento", nullptr, 11);
+    PopupSproteggi->setEnabled(false);
+    PopupModificaDocumento->addSeparator();
+    PopupChiudi = AddMenuItem(this, PopupModificaDocumento, "PopupChiudi", "Chiudi documento",
+                              Dopo(this, [this](TMenuItem*) { PopupChiudiClick(); }), 6);
+
+    // The layout's place of the wizard's entries in "&Documenti", rebuilt below.
+    AddMenuItem(this, PopupDocumenti->SubItems(), "PopupAutocomposizioneDocumento",
+                "&Autocomposizione Documento", nullptr, 1, 0);
+    connect(BtnNuovo, &QAbstractButton::clicked, this, [this] { BtnNuovoClick(); });
+    connect(BtnModifica, &QAbstractButton::clicked, this, [this] { BtnModificaClick(); });
+    // The run-time entries come with FormCreate, once the window's texts are translated.
+}
+
+void TFormAnteprimaFattura::CostruisciMenuDinamici() {
+    CostruisciMenuNuovoDocumento();
+    AggiornaMenuModelli();
+    QMenu* documenti = PopupDocumenti->SubItems();
+    int tag = 0;
+    int posizione = 0;
+    if (auto* vecchia = findChild<TMenuItem*>("PopupAutocomposizioneDocumento")) {
+        tag = vecchia->Tag();
+        posizione = std::max<int>(0, static_cast<int>(documenti->actions().indexOf(vecchia)));
+        documenti->removeAction(vecchia);
+        delete vecchia;
+    }
+    PopupAutocomposizioneDocumento =
+        AddMenuItem(this, documenti, "PopupAutocomposizioneDocumento",
+                    "&Autocomposizione Documento", nullptr, tag, posizione);
+    PopupAutocomposizioneDocumento->SubItems()->setToolTipsVisible(true);
+    CopiaVoci(this, PopupAutocomposizioneDocumento, PopupNuovoDocumento, 0);
+}
+
+void TFormAnteprimaFattura::CostruisciMenuNuovoDocumento() {
+    QMenu* altri = PopupDaAltriDocumenti->SubItems();
+    RimuoviVoci(PopupNuovoDocumento, "PopupCreaDoc_");
+    RimuoviVoci(altri, "PopupDocFromDocs_");
+    int i = 0;
+    for (const TVoceNuovoDocumento& v : TAutocomposizione::VociNuovoDocumento()) {
+        TMenuItem* voce = AddMenuItem(
+            this, PopupNuovoDocumento, v.nome, v.didascalia,
+            Dopo(this, [this, d = v.didascalia](TMenuItem*) { NuovoDocumentoVuoto(d); }), v.tag,
+            i++);
+        SetHint(voce, v.suggerimento);
+    }
+    i = 0;
+    for (const TVoceNuovoDocumento& v : TAutocomposizione::VociDaAltriDocumenti()) {
+        TMenuItem* voce = AddMenuItem(
+            this, altri, v.nome, v.didascalia,
+            Dopo(this, [this, d = v.didascalia](TMenuItem*) { DocumentoDaDocumenti(d); }), v.tag,
+            i++);
+        SetHint(voce, v.suggerimento);
+        voce->setEnabled(static_cast<bool>(comandiDocumento_->SelezionaDocumenti));
+    }
+}
+
+void TFormAnteprimaFattura::AggiornaMenuModelli() {
+    QMenu* modelli = PopupFatturaDaModello->SubItems();
+    ClearMenuItems(modelli);
+    for (const std::string& nome : ElencoModelli()) {
+        TMenuItem* voce = AddMenuItem(this, modelli, "", nome, nullptr, 3);
+        SetHint(voce, DescrizioneModello(nome));
+        AddMenuItem(this, voce->SubItems(), "", "Carica",
+                    Dopo(this, [this, nome](TMenuItem*) { NuovoDocumentoDaModello(nome); }), 0);
+        AddMenuItem(this, voce->SubItems(), "", "Elimina",
+                    Dopo(this, [this, nome](TMenuItem*) { EliminaModello(nome); }), 0);
+    }
+}
+
+void TFormAnteprimaFattura::BtnNuovoClick() {
+    PopupBelowButton(BtnNuovo, PopupNuovoDocumento);
+}
+
+void TFormAnteprimaFattura::BtnModificaClick() {
+    PopupBelowButton(BtnModifica, PopupModificaDocumento);
+}
+
+void TFormAnteprimaFattura::PopupNuovaDocClick(TMenuItem* voce) {
+    NuovoDocumentoVuoto(S(voce->text()));
+}
+
+void TFormAnteprimaFattura::NuovoDocumentoVuoto(const std::string& descrizione) {
+    Comando("NuovoDocumentoVuoto",
+            [&] { ComandiDocumento().Driver->NuovoDocumentoVuoto(descrizione); });
+}
+
+void TFormAnteprimaFattura::NuovoDocumentoConDatiCorrenti(const std::string& descrizione) {
+    Comando("NuovoDocumentoConDatiCorrenti",
+            [&] { ComandiDocumento().Driver->NuovoDocumentoConDatiCorrenti(descrizione); });
+}
+
+void TFormAnteprimaFattura::MenuCreaDocFromDocsClick(TMenuItem* voce) {
+    DocumentoDaDocumenti(S(voce->text()));
+}
+
+void TFormAnteprimaFattura::DocumentoDaDocumenti(const std::string& descrizione) {
+    Comando("DocumentoDaDocumenti", [&] {
+        TComandiDocumento& c = ComandiDocumento();
+        if (!c.SelezionaDocumenti) return;
+        const auto origine = c.SelezionaDocumenti();
+        if (!origine) return;
+        c.Driver->NuovoDocumentoConDati(descrizione, &*origine);
+    });
+}
+
+void TFormAnteprimaFattura::NuovoDocumentoDaModello(const std::string& nome) {
+    Comando("NuovoDocumentoDaModello",
+            [&] { ComandiDocumento().Driver->NuovoDocumentoDaModello(nome); });
+}
+
+void TFormAnteprimaFattura::EliminaModello(const std::string& nome) {
+    Comando("EliminaModello", [&] { ComandiDocumento().Driver->EliminaModello(nome); });
+}
+
+void TFormAnteprimaFattura::PopupModificaClick() {
+    ModificaDocumento();
+}
+
+void TFormAnteprimaFattura::ModificaDocumento() {
+    Comando("ModificaDocumento", [&] { ComandiDocumento().Driver->ModificaDocumento(); });
+}
+
+void TFormAnteprimaFattura::PopupChiudiClick() {
+    ChiudiDocumento();
+}

@@ -1,0 +1,238 @@
+// The main window's new-document menus and commands over a company with an archive: the type
+// and model entries, their copy under "&Documenti", deleting a model, and a whole invoice made
+// from the menu through the wizard's pages.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QTest>
+
+#include "Support/Controlli.h"
+#include "Support/EditControls.h"
+#include "documents/ModelliDocumento.h"
+#include "documents/wizard/InserimentoArticoli.h"
+#include "documents/wizard/InserimentoCliente.h"
+#include "documents/wizard/InserimentoIVA.h"
+#include "mainwindow/AnteprimaFattura.h"
+#include "mainwindow/ComandiDocumento.h"
+#include "mainwindow/stampa/FormatiStampa.h"
+#include "platform/base/Codec.h"
+#include "platform/base/SafeFile.h"
+#include "tests/archive/Archivio.h"
+#include "tests/testkit/ScriptedUi.h"
+
+namespace {
+
+class MenuDocumenti : public ArchivioTest {
+protected:
+    void SetUp() override {
+        ArchivioTest::SetUp();
+        setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
+        WriteFileAtomically(dir_.File("app/Langs/Italiano.lng"),
+                            ReadFileBytes(ZV_SOURCE_DIR "/Support/data/Langs/Italiano.lng"));
+        InstallaFormatiDistribuiti(ZV_PROGRAM_DIR, Shared());
+        ServiziAnteprima() = {};
+    }
+    void TearDown() override {
+        finestra.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ServiziAnteprima() = {};
+        ArchivioTest::TearDown();
+    }
+    void Modello(const char* nome, const char* descrizione) {
+        Componi(1, "", "Rossi", EncodeDate(2018, 2, 3), {{"A"}});
+        ASSERT_TRUE(SalvaModello(*dc, nome, descrizione));
+        if (descrizione == nullptr || *descrizione == 0)
+            DeleteFile(ResolvePath(CartellaModelli() + nome + ".nts"));
+    }
+    void Finestra() { finestra = std::make_unique<TFormAnteprimaFattura>(); }
+    // "caption|hint" of each entry of a menu, "-" for a separator. An entry without a hint
+    // reports its text as tool tip (Qt's default), shown here as no hint.
+    static std::vector<std::string> Voci(QMenu* menu) {
+        std::vector<std::string> v;
+        for (QAction* a : menu->actions()) {
+            QString testo = a->text();
+            const QString suggerimento =
+                a->toolTip() == testo.remove('&') ? QString() : a->toolTip();
+            v.push_back(a->isSeparator() ? "-" : S(a->text()) + "|" + S(suggerimento));
+        }
+        return v;
+    }
+    static QMenu* Sotto(QMenu* menu, const char* testo) {
+        for (QAction* a : menu->actions())
+            if (S(a->text()) == testo) return a->menu();
+        return nullptr;
+    }
+    static QAction* Voce(QMenu* menu, const char* testo) {
+        for (QAction* a : menu->actions())
+            if (S(a->text()) == testo) return a;
+        return nullptr;
+    }
+
+    ScriptedUi ui;
+    std::unique_ptr<TFormAnteprimaFattura> finestra;
+};
+
+const std::vector<std::string> kTipi = {
+    "Fattura|Crea una nuova Fattura",
+    "Nota d'accredito|Crea una nuova Nota d'accredito",
+    "Fattura accompagnatoria|Crea una nuova Fattura accompagnatoria",
+    "Preventivo|Crea un nuovo Preventivo",
+    "Documento di trasporto|Crea un nuovo Documento di trasporto",
+    "Fattura pro forma|Crea una nuova Fattura pro forma"};
+
+TEST_F(MenuDocumenti, TheNewDocumentPopupListsTheTypesThenTheModels) {
+    Modello("Base", "Righe standard");
+    Modello("Vuoto", "");
+    Finestra();
+    std::vector<std::string> attese = kTipi;
+    attese.insert(attese.end(), {"-", "Da modello|", "Da altri documenti|", "Replica documento|"});
+    EXPECT_EQ(Voci(finestra->PopupNuovoDocumento), attese);
+    QMenu* modelli = Sotto(finestra->PopupNuovoDocumento, "Da modello");
+    ASSERT_NE(modelli, nullptr);
+    EXPECT_EQ(Voci(modelli), (std::vector<std::string>{"Base|Righe standard\r\n", "Vuoto|"}));
+    EXPECT_EQ(Voci(Sotto(modelli, "Base")), (std::vector<std::string>{"Carica|", "Elimina|"}));
+    std::vector<std::string> altri;
+    for (const std::string& t : kTipi) altri.push_back(t + " a partire da altri documenti");
+    EXPECT_EQ(Voci(Sotto(finestra->PopupNuovoDocumento, "Da altri documenti")), altri);
+    // The menu bar's copy offers the same, models included.
+    QMenu* copia = finestra->PopupAutocomposizioneDocumento->menu();
+    ASSERT_NE(copia, nullptr);
+    EXPECT_EQ(finestra->PopupDocumenti->SubItems()->actions().indexOf(
+                  finestra->PopupAutocomposizioneDocumento),
+              0);
+    EXPECT_EQ(Voci(copia), Voci(finestra->PopupNuovoDocumento));
+    EXPECT_EQ(Voci(Sotto(copia, "Da modello")), Voci(modelli));
+    // While the blank template is shown the edit commands cannot be reached.
+    EXPECT_FALSE(finestra->BtnModifica->isEnabled());
+    EXPECT_FALSE(finestra->PopupSproteggi->isEnabled());
+}
+
+TEST_F(MenuDocumenti, DeletingAModelRebuildsTheMenusWithoutDuplicates) {
+    Modello("Base", "x");
+    Modello("Altro", "y");
+    Finestra();
+    QMenu* copia = finestra->PopupAutocomposizioneDocumento->menu();
+    QAction* elimina = Voce(Sotto(Sotto(copia, "Da modello"), "Base"), "Elimina");
+    ASSERT_NE(elimina, nullptr);
+    ui.AnswerMessage(IDYES);
+    elimina->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.Last().text, "Elimninare definitivamente il modello di documento?");
+    EXPECT_FALSE(EsisteModello("Base"));
+    std::vector<std::string> attese = kTipi;
+    attese.insert(attese.end(), {"-", "Da modello|", "Da altri documenti|", "Replica documento|"});
+    EXPECT_EQ(Voci(finestra->PopupNuovoDocumento), attese);
+    EXPECT_EQ(Voci(Sotto(finestra->PopupNuovoDocumento, "Da modello")),
+              std::vector<std::string>{"Altro|y\r\n"});
+    copia = finestra->PopupAutocomposizioneDocumento->menu();
+    EXPECT_EQ(Voci(Sotto(copia, "Da modello")), std::vector<std::string>{"Altro|y\r\n"});
+    EXPECT_EQ(finestra->findChildren<TMenuItem*>("PopupAutocomposizioneDocumento").size(), 1);
+}
+
+TEST_F(MenuDocumenti, ANewInvoiceIsMadeFromTheMenuThroughThePages) {
+    Documento(41, "", "Rossi", EncodeDate(2018, 2, 3));
+    archivio->SalvaElencoCorrente(2018);
+    TvekMemTable& iva = dc->TabellaAliquoteIva;
+    if (!iva.Active()) iva.Open();
+    iva.Append();
+    iva.FieldByName("CodiceIva")->SetAsString("22");
+    iva.FieldByName("IVA")->SetAsFloat(22);
+    iva.Post();
+    Finestra();
+    // As the program entry wires them: the saved document is shown by the window.
+    archivio->VisualizzaDocumento = [this](int numero, const std::string& modificatore,
+                                           const std::string& denominazione, TDateTime data) {
+        finestra->VisualizzaDocumento(numero, modificatore, denominazione, data);
+    };
+    EXPECT_FALSE(finestra->DocumentoAperto());
+    ui.AnswerModal([](QDialog& d) {
+        auto& p = dynamic_cast<TFormInserimentoCliente&>(d);
+        p.EditS_Denominazione->setEditText("Bianchi");
+        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
+        return static_cast<int>(mrOk);
+    });
+    ui.AnswerModal([](QDialog& d) {
+        auto& p = dynamic_cast<TFormInserimentoIVA&>(d);
+        p.EditS_Data->setText("10/02/2018");
+        p.EditS_DataChange();
+        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
+        return static_cast<int>(mrOk);
+    });
+    ui.AnswerModal([](QDialog& d) {
+        auto& p = dynamic_cast<TFormInserimentoArticoli&>(d);
+        p.EditS_Nome->setEditText("VITE");
+        QTest::keyClicks(p.EditS_Quantita, "3");
+        QTest::keyClicks(p.EditS_Prezzo, "10");
+        p.EditS_CodiceIva->setEditText("22");
+        p.EditS_CodiceIvaChange();
+        QTest::mouseClick(p.BtnFatto, Qt::LeftButton);
+        return static_cast<int>(mrOk);
+    });
+    finestra->BtnNuovoClick();
+    EXPECT_TRUE(finestra->PopupNuovoDocumento->isVisible());
+    finestra->PopupNuovoDocumento->hide();
+    QAction* fattura = Voce(finestra->PopupNuovoDocumento, "Fattura");
+    ASSERT_NE(fattura, nullptr);
+    fattura->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ui.Pending(), 0);
+    EXPECT_TRUE(FileExists(CartellaFT() + "Doc42 - Bianchi (10-2-2018).zvt"));
+    archivio->ImpostaTipologia("FT");
+    archivio->CaricaElencoDocumenti(2018);
+    EXPECT_EQ(Numeri(), (std::vector<int>{41, 42}));
+    ASSERT_TRUE(archivio->TrovaDocumento(42, ""));
+    EXPECT_DOUBLE_EQ(dc->TabellaFatture.FieldByName("ImportoTotale")->AsFloat(), 30);
+    EXPECT_TRUE(finestra->DocumentoAperto());
+    EXPECT_EQ(finestra->DocumentoCorrente->Numero, 42);
+    EXPECT_EQ(finestra->NomeFileDocumento, "Doc42 - Bianchi (10-2-2018)");
+
+    // "Modifica documento" reopens it in the wizard; leaving the first page ends the run and
+    // the document stays shown.
+    finestra->BtnModificaClick();
+    EXPECT_TRUE(finestra->PopupModificaDocumento->isVisible());
+    finestra->PopupModificaDocumento->hide();
+    ui.AnswerModal([](QDialog& d) {
+        auto& p = dynamic_cast<TFormInserimentoCliente&>(d);
+        EXPECT_EQ(S(p.EditS_Denominazione->currentText()), "Bianchi");
+        p.ChiediChiusura = false;
+        return static_cast<int>(mrCancel);
+    });
+    finestra->PopupModifica->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ui.Pending(), 0);
+    EXPECT_TRUE(finestra->ComandiDocumento().Driver->StatoDocumento().Modifica);
+    EXPECT_TRUE(finestra->DocumentoAperto());
+}
+
+TEST_F(MenuDocumenti, FromOtherDocumentsCancelledStartsNoWizard) {
+    Finestra();
+    int scelte = 0;
+    finestra->ComandiDocumento().SelezionaDocumenti =
+        [&]() -> std::optional<std::vector<TChiaveDocumento>> {
+        ++scelte;
+        return std::nullopt;
+    };
+    finestra->DocumentoDaDocumenti("Fattura");
+    EXPECT_EQ(scelte, 1);
+    EXPECT_TRUE(ui.History().empty());
+    EXPECT_FALSE(finestra->DocumentoAperto());
+}
+
+TEST_F(MenuDocumenti, AModelThatCannotBeLoadedFromTheMenuStartsNoWizard) {
+    Modello("Base", "");
+    Finestra();
+    DeleteFile(ResolvePath(CartellaModelli() + "Base.zvt"));
+    QAction* carica =
+        Voce(Sotto(Sotto(finestra->PopupNuovoDocumento, "Da modello"), "Base"), "Carica");
+    ASSERT_NE(carica, nullptr);
+    ui.AnswerMessage(IDOK);
+    carica->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.History().size(), 1u);
+    EXPECT_EQ(ui.Last().what, "message");
+}
+
+}  // namespace
