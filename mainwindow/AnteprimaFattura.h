@@ -280,6 +280,7 @@ public:
     TMenuItem* PopupSproteggi = nullptr;
     TMenuItem* PopupChiudi = nullptr;
     TMenuItem* PopupAutocomposizioneDocumento = nullptr;
+    TMenuItem* PopupEsportaDocumento = nullptr;
 
     // --- components (design names)
     TRxMainMenu* MainMenu;
@@ -400,6 +401,8 @@ private:
     void CostruisciBarraStato();
     void CostruisciAppunti();
     void CostruisciMenuDocumenti();
+    TMenuItem* RicostruisciCopiaMenu(const char* nome, const char* testo, QMenu* sorgente,
+                                     int scarto);
     void CreaAllarme(int ore, int minuti);
     TDateTime Adesso() const;
     // The document index row of the shown document's note, or null.

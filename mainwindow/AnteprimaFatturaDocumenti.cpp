@@ -15,6 +15,8 @@
 #include "mainwindow/ComandiDocumento.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
+#include "registries/DatiArticoli.h"
+#include "registries/TabelleListini.h"
 
 namespace {
 
@@ -54,8 +56,18 @@ void CopiaAspetto(QMenu* sorgente, QMenu* copia) {
     for (int i = 0; i < da.size() && i < a.size(); ++i) {
         if (da[i]->isSeparator()) a[i]->setSeparator(true);
         a[i]->setToolTip(da[i]->toolTip());
+        a[i]->setEnabled(da[i]->isEnabled());
         if (da[i]->menu() != nullptr && a[i]->menu() != nullptr)
             CopiaAspetto(da[i]->menu(), a[i]->menu());
+    }
+}
+
+// Every item of the menu and of its sub-menus.
+void DisabilitaVoci(QMenu* menu) {
+    if (menu == nullptr) return;
+    for (QAction* a : menu->actions()) {
+        a->setEnabled(false);
+        DisabilitaVoci(a->menu());
     }
 }
 
@@ -84,6 +96,11 @@ TComandiDocumento& TFormAnteprimaFattura::ComandiDocumento() {
     c.Contesto = std::make_unique<TContestoWizard>(TContestoWizard{
         *DC, c.Driver->StatoDocumento(), *archivio, nullptr,
         [](TContestoWizard& ctx) -> TPaginaWizard* { return InserimentoArticoli::Create(ctx); }});
+    c.Contesto->selezionaArticolo = [](const std::string& listino) -> std::optional<std::string> {
+        if (!TFormDatiArticoli::SelezionaArticolo(listino)) return std::nullopt;
+        return DC->TabellaArticoli.FieldByName("Nome")->AsString();
+    };
+    c.Contesto->apriRegistroTrasporti = [this] { MostraTrasporto(this); };
     // The copy under "&Documenti" holds the model entries too: both are rebuilt.
     c.Contesto->aggiornaMenuModelli = [this] { CostruisciMenuDinamici(); };
     return c;
@@ -120,28 +137,49 @@ void TFormAnteprimaFattura::CostruisciMenuDocumenti() {
     // The layout's place of the wizard's entries in "&Documenti", rebuilt below.
     AddMenuItem(this, PopupDocumenti->SubItems(), "PopupAutocomposizioneDocumento",
                 "&Autocomposizione Documento", nullptr, 1, 0);
+    AddMenuItem(this, PopupDocumenti->SubItems(), "PopupEsportaDocumento", "Esporta Documento",
+                nullptr, 44, 1);
     connect(BtnNuovo, &QAbstractButton::clicked, this, [this] { BtnNuovoClick(); });
     connect(BtnModifica, &QAbstractButton::clicked, this, [this] { BtnModificaClick(); });
     // The run-time entries come with FormCreate, once the window's texts are translated.
 }
 
-void TFormAnteprimaFattura::CostruisciMenuDinamici() {
-    CostruisciMenuNuovoDocumento();
-    AggiornaMenuModelli();
+// Replaces the item `nome` of "&Documenti" (its tag and place kept; tag 0 and the top without
+// one) with a new one holding a copy of `sorgente`.
+TMenuItem* TFormAnteprimaFattura::RicostruisciCopiaMenu(const char* nome, const char* testo,
+                                                        QMenu* sorgente, int scarto) {
     QMenu* documenti = PopupDocumenti->SubItems();
     int tag = 0;
     int posizione = 0;
-    if (auto* vecchia = findChild<TMenuItem*>("PopupAutocomposizioneDocumento")) {
+    if (auto* vecchia = findChild<TMenuItem*>(nome)) {
         tag = vecchia->Tag();
         posizione = std::max<int>(0, static_cast<int>(documenti->actions().indexOf(vecchia)));
         documenti->removeAction(vecchia);
         delete vecchia;
     }
-    PopupAutocomposizioneDocumento =
-        AddMenuItem(this, documenti, "PopupAutocomposizioneDocumento",
-                    "&Autocomposizione Documento", nullptr, tag, posizione);
-    PopupAutocomposizioneDocumento->SubItems()->setToolTipsVisible(true);
-    CopiaVoci(this, PopupAutocomposizioneDocumento, PopupNuovoDocumento, 0);
+    TMenuItem* voce = AddMenuItem(this, documenti, nome, testo, nullptr, tag, posizione);
+    CopiaVoci(this, voce, sorgente, scarto);
+    return voce;
+}
+
+void TFormAnteprimaFattura::CostruisciMenuDinamici() {
+    CostruisciMenuNuovoDocumento();
+    AggiornaMenuModelli();
+    PopupAutocomposizioneDocumento = RicostruisciCopiaMenu(
+        "PopupAutocomposizioneDocumento", "&Autocomposizione Documento", PopupNuovoDocumento, 0);
+    if (PopupEsportaStampa != nullptr)
+        PopupEsportaDocumento = RicostruisciCopiaMenu("PopupEsportaDocumento", "Esporta Documento",
+                                                      PopupEsportaStampa, 43);
+    // Until the tables are brought up to date only the archive export may run.
+    if (DC != nullptr && DC->ModalitaSoloBackup) {
+        DisabilitaVoci(PopupNuovoDocumento);
+        DisabilitaVoci(PopupModificaDocumento);
+        for (TMenuItem* voce : {PopupAutocomposizioneDocumento, PopupEsportaDocumento}) {
+            if (voce == nullptr) continue;
+            DisabilitaVoci(voce->menu());
+            voce->setEnabled(false);
+        }
+    }
 }
 
 void TFormAnteprimaFattura::CostruisciMenuNuovoDocumento() {

@@ -103,6 +103,12 @@ std::vector<TComponentRow> Righe(F& f) {
                  .parent = "ScrollFe",
                  .layout = TLayout::Column});
     AggiungiCampi(r, kCampi);
+    r.push_back({.name = "BtnSearchArticolo",
+                 .make = &CreaControllo<TBitBtn>,
+                 .parent = "PnlEditS_Nome",
+                 .caption = "...",
+                 .hint = "Cerca nell'archivio articoli",
+                 .handler = [&f] { f.BtnSearchArticoloClick(); }});
     r.push_back({.name = "BtnTipoSconto",
                  .make = &CreaControllo<TBitBtn>,
                  .parent = "PnlEditS_Sconto",
@@ -257,6 +263,7 @@ TFormInserimentoArticoli::TFormInserimentoArticoli(TContestoWizard& contesto, QW
     ZV_CAMPO(TBitBtn, BtnFatto);
     ZV_CAMPO(TBitBtn, BtnFattoAlternativo);
     ZV_CAMPO(TBitBtn, BtnImporta);
+    ZV_CAMPO(TBitBtn, BtnSearchArticolo);
     ZV_CAMPO(QSplitter, SplitterRighe);
     ZV_CAMPO(TLabel, TtlArticoliInseriti);
     ZV_CAMPO(TLabel, LabelInfo);
@@ -312,6 +319,8 @@ TFormInserimentoArticoli::TFormInserimentoArticoli(TContestoWizard& contesto, QW
     chiusura->setToolTipsVisible(true);
     BtnFattoAlternativo->setMenu(chiusura);
     BtnImporta->setEnabled(static_cast<bool>(ctx_.importaRighe));
+    BtnSearchArticolo->setEnabled(static_cast<bool>(ctx_.selezionaArticolo));
+    BtnSearchArticolo->setFixedWidth(32);
     SplitterRighe->setOrientation(Qt::Vertical);
     SplitterRighe->setChildrenCollapsible(false);
     SplitterRighe->setStretchFactor(0, 3);
@@ -763,8 +772,8 @@ void TFormInserimentoArticoli::BtnEliminaClick() {
     TvekMemTable& righe = dc.TabellaArticoliInFattura;
     const int idLinea = righe.FieldByName("IdLinea")->AsInteger();
     if (idLinea != 0) {
-        EliminaDettagliFe(dc.DcVantix().TabellaFeDettaglio,
-                          IdDocFe(dc.TabellaClienteInFattura), idLinea);
+        EliminaDettagliFe(dc.DcVantix().TabellaFeDettaglio, IdDocFe(dc.TabellaClienteInFattura),
+                          idLinea);
         dc.DcVantix().SalvaFeDettaglio();
     }
     bool vuota = true;
@@ -931,6 +940,23 @@ void TFormInserimentoArticoli::PopupChiudiModelloClick() {
     std::unique_ptr<TFormNuovoModello> modello(NuovoModello::Create(ctx_.dc));
     if (modello && ShowModal(*modello) == mrOk && ctx_.aggiornaMenuModelli)
         ctx_.aggiornaMenuModelli();
+}
+
+void TFormInserimentoArticoli::BtnSearchArticoloClick() {
+    if (!ctx_.selezionaArticolo) return;
+    const std::optional<std::string> scelto =
+        ctx_.selezionaArticolo(S(EditS_Listino->currentText()));
+    if (!scelto) {
+        EditS_Nome->setCurrentIndex(-1);
+        return;
+    }
+    // The registry may list another price list than the page's: the name is taken as typed.
+    ultimoCaricato_.clear();
+    const int i = EditS_Nome->findText(Q(*scelto), Qt::MatchExactly);
+    if (i >= 0) EditS_Nome->setCurrentIndex(i);
+    EditS_Nome->setEditText(Q(*scelto));
+    ultimoCaricato_ = *scelto;
+    CaricaArticolo();
 }
 
 void TFormInserimentoArticoli::BtnImportaClick() {

@@ -36,6 +36,7 @@ public:
     void PopupChiudiModelloClick();
     void EditS_ListinoChange();
     void BtnImportaClick();
+    void BtnSearchArticoloClick();
     void BtnEliminaClick();
     void BtnSpostaUpClick();
     void BtnSpostaDownClick();
@@ -96,6 +97,7 @@ public:
     TBitBtn* BtnFatto = nullptr;
     TBitBtn* BtnFattoAlternativo = nullptr;
     TBitBtn* BtnImporta = nullptr;
+    TBitBtn* BtnSearchArticolo = nullptr;
     QAction* PopupChiudiNormale = nullptr;
     QAction* PopupChiudiSconto = nullptr;
     QAction* PopupChiudiModello = nullptr;

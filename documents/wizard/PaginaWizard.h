@@ -39,6 +39,9 @@ struct TContestoWizard {
     // The page after the document data (the item page); unset or null: the composition ends
     // after the document data.
     std::function<TPaginaWizard*(TContestoWizard&)> creaArticoli;
+    // The items registry in its selection mode on a price list: the chosen item's name,
+    // nullopt when the user cancels. Unset: the item page's registry button stays disabled.
+    std::function<std::optional<std::string>(const std::string& listino)> selezionaArticolo = {};
     // The transport presets registry, shown modally from the transport page; unset: none.
     std::function<void()> apriRegistroTrasporti = {};
     // Has the main window rebuild its models menu after a model was saved; unset: none.

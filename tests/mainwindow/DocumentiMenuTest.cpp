@@ -103,6 +103,15 @@ TEST_F(MenuDocumenti, TheNewDocumentPopupListsTheTypesThenTheModels) {
               0);
     EXPECT_EQ(Voci(copia), Voci(finestra->PopupNuovoDocumento));
     EXPECT_EQ(Voci(Sotto(copia, "Da modello")), Voci(modelli));
+    // "Esporta Documento" copies the export menu, tags shifted by 43.
+    ASSERT_NE(finestra->PopupEsportaDocumento, nullptr);
+    QMenu* esporta = finestra->PopupEsportaDocumento->menu();
+    ASSERT_NE(esporta, nullptr);
+    ASSERT_FALSE(finestra->PopupEsportaStampa->actions().isEmpty());
+    ASSERT_EQ(esporta->actions().size(), finestra->PopupEsportaStampa->actions().size());
+    EXPECT_EQ(esporta->actions()[0]->text(), finestra->PopupEsportaStampa->actions()[0]->text());
+    EXPECT_EQ(GetTag(esporta->actions()[0]),
+              GetTag(finestra->PopupEsportaStampa->actions()[0]) + 43);
     // While the blank template is shown the edit commands cannot be reached.
     EXPECT_FALSE(finestra->BtnModifica->isEnabled());
     EXPECT_FALSE(finestra->PopupSproteggi->isEnabled());

@@ -426,6 +426,30 @@ TEST_F(SceltaArticoli, TheAgentsPriceAndTheCustomersDiscountReplaceTheItems) {
     EXPECT_FALSE(p->ScontoPercentuale());
 }
 
+TEST_F(SceltaArticoli, TheRegistryChoiceLoadsTheItemAndCancelClearsTheName) {
+    Listino(LISTINO_STANDARD);
+    Articolo(LISTINO_STANDARD, "VITE", 10);
+    Articolo(LISTINO_STANDARD, "DADO", 2);
+    std::vector<std::optional<std::string>> scelte = {"DADO", std::nullopt};
+    std::vector<std::string> listini;
+    contesto->selezionaArticolo = [&](const std::string& listino) {
+        listini.push_back(listino);
+        auto s = scelte.front();
+        scelte.erase(scelte.begin());
+        return s;
+    };
+    auto* p = Articoli();
+    ASSERT_TRUE(p->BtnSearchArticolo->isEnabled());
+    QTest::mouseClick(p->BtnSearchArticolo, Qt::LeftButton);
+    EXPECT_EQ(S(p->EditS_Nome->currentText()), "DADO");
+    EXPECT_DOUBLE_EQ(p->EditS_Prezzo->Value(), 2);
+    EXPECT_EQ(S(p->EditS_Descrizione->toPlainText()), "Articolo DADO");
+    QTest::mouseClick(p->BtnSearchArticolo, Qt::LeftButton);
+    EXPECT_EQ(S(p->EditS_Nome->currentText()), "");
+    EXPECT_DOUBLE_EQ(p->EditS_Prezzo->Value(), 2);
+    EXPECT_EQ(listini, (std::vector<std::string>{"Standard", "Standard"}));
+}
+
 TEST_F(SceltaArticoli, SwitchingThePriceListReloadsTheItemOrEmptiesTheLine) {
     Listino(LISTINO_STANDARD);
     Listino("Ingrosso");
