@@ -1,8 +1,6 @@
 #include "registries/TblArticoliAgente.h"
 
 #include <QBoxLayout>
-#include <QItemSelectionModel>
-#include <QTableView>
 
 #include "Support/Aspetto.h"
 #include "Support/Binding.h"
@@ -152,14 +150,6 @@ TFormTabellaArticoliAgente::TFormTabellaArticoliAgente(QWidget* owner) : TFormTa
     BtnImportaListino->setPopupMode(QToolButton::InstantPopup);
     resize(700, 500);
     Costruisci();
-    // The prices show one agent's rows out of all agents': the grid's row is reached by walking
-    // the visible rows, not by the table's record number.
-    connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (!current.isValid() || Model->CurrentRow() == current.row()) return;
-                PosizionaRiga(Vantix().TabellaArticoliAgente, current.row());
-                MostraRecord();
-            });
     Model->SetColumns({{"IdAgente", {}, 0}, {"Nome", "Nome Articolo", 0}, {"Prezzo", {}, 0}});
     // The agent's entry is what an add stores, so it is there before the window shows.
     AllaVisualizzazione();
