@@ -855,4 +855,13 @@ bool GeneraRiba(QWidget* owner, TArchivioDocumenti& archivio, bool elettronica) 
                   [&](TFormListaDocumenti& f) { return f.GeneraRiba(elettronica); });
 }
 
+TImportaRighe ImportatoreRighe(QWidget* owner, TArchivioDocumenti& archivio) {
+    QPointer<QWidget> finestra = owner;
+    return [finestra, &archivio](TDataSet& righe) -> std::optional<std::vector<TChiaveDocumento>> {
+        std::vector<TChiaveDocumento> chiavi;
+        if (!ImportaRighe(finestra, archivio, righe, &chiavi)) return std::nullopt;
+        return chiavi;
+    };
+}
+
 }  // namespace ListaDocumenti

@@ -10,6 +10,7 @@
 // those modes open and select, and their action says it is not available yet.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -204,4 +205,9 @@ bool StampaMultipla(QWidget* owner, TArchivioDocumenti& archivio);
 bool InviaFattureElettroniche(QWidget* owner, TArchivioDocumenti& archivio);
 bool SelezionaDocumenti(QWidget* owner, TArchivioDocumenti& archivio, bool obbligatoria);
 bool GeneraRiba(QWidget* owner, TArchivioDocumenti& archivio, bool elettronica);
+
+// The item page's row import in the shape the wizard asks for: the rows of the chosen documents
+// appended to the table it gives, and their keys; none when the user cancelled.
+using TImportaRighe = std::function<std::optional<std::vector<TChiaveDocumento>>(TDataSet& righe)>;
+TImportaRighe ImportatoreRighe(QWidget* owner, TArchivioDocumenti& archivio);
 }  // namespace ListaDocumenti

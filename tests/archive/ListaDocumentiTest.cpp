@@ -252,6 +252,27 @@ TEST_F(Lista, RowsModeAppendsTheCopiedRowsAsTheDialogAsks) {
     EXPECT_EQ(chiavi[0].Denominazione, "Alfa");
 }
 
+TEST_F(Lista, TheWizardsImportGivesTheKeysOrNothing) {
+    const ListaDocumenti::TImportaRighe importa =
+        ListaDocumenti::ImportatoreRighe(nullptr, *archivio);
+    ScriptedUi ui;
+    ui.AnswerModal(Finestra([](TFormListaDocumenti&) { return static_cast<int>(mrCancel); }));
+    EXPECT_FALSE(importa(dc->TabellaArticoliInFattura).has_value());
+    ui.AnswerModal(Finestra([](TFormListaDocumenti& f) {
+          Clic(f, 2, 0);
+          return Conferma(f);
+      }))
+        .AnswerModal([](QDialog& d) {
+            dynamic_cast<TFormSceltaSommaArticoli&>(d).BtnConfermaClick();
+            return static_cast<int>(mrOk);
+        });
+    const auto chiavi = importa(dc->TabellaArticoliInFattura);
+    ASSERT_TRUE(chiavi.has_value());
+    ASSERT_EQ(chiavi->size(), 1u);
+    EXPECT_EQ((*chiavi)[0].Numero, 3);
+    EXPECT_EQ(Righe(), "Z9 2@10; A1 1@10; ");
+}
+
 TEST_F(Lista, DocumentsModeWithReferencesInTheComment) {
     ScriptedUi ui;
     ui.AnswerModal(Finestra([](TFormListaDocumenti& f) {
