@@ -143,6 +143,33 @@ TEST_F(FinestraArchivio, TheCustomerFilterMatchesExactlyAndCancellingClearsOnlyI
     EXPECT_EQ(ui.Pending(), 0);
 }
 
+TEST_F(FinestraArchivio, APeriodEndingBeforeItStartsListsNothing) {
+    ScriptedUi ui;
+    ui.AnswerModal([](QDialog& d) {
+        auto& f = dynamic_cast<TFormFiltraPeriodo&>(d);
+        f.FormShow();
+        f.EditDataStart->setText("01/07/2018");
+        f.EditDataStop->setText("01/02/2018");
+        f.BtnConfermaClick();
+        return f.result();
+    });
+    QTest::mouseClick(form->BtnFiltraPeriodo, Qt::LeftButton);
+    EXPECT_TRUE(form->BtnFiltraPeriodo->isChecked());
+    EXPECT_EQ(Numeri(), std::vector<std::string>{});
+}
+
+TEST_F(FinestraArchivio, WithoutCustomersTheCustomerListHoldsOnlyItsFirstEntry) {
+    dc->TabellaClienti.EmptyTable();
+    TFormFiltraCliente dialogo(dc->TabellaClienti);
+    dialogo.FormShow();
+    ASSERT_EQ(dialogo.EditDenominazione->count(), 1);
+    EXPECT_EQ(S(dialogo.EditDenominazione->itemText(0)), "Tutti i clienti");
+    EXPECT_FALSE(dialogo.Cliente().has_value());
+    // A name typed by hand is a customer filter.
+    dialogo.EditDenominazione->setEditText("Omega");
+    EXPECT_EQ(dialogo.Cliente(), std::optional<std::string>("Omega"));
+}
+
 TEST_F(FinestraArchivio, PaymentAndEInvoiceFiltersAndTheYearResetsThem) {
     ScriptedUi ui;
     auto pagato = [](bool spunta) {
