@@ -534,6 +534,20 @@ void TDC::CopiaDefinizioniAggiuntive(TvekMemTable& sorgente, TvekMemTable& desti
 
 namespace {
 
+// The custom fields of a table as one text (name, type and size of each, in field order), so
+// that two looks can tell whether a field was added, removed or redefined in between.
+std::string FirmaCampiAggiuntivi(const TDataSet& tabella) {
+    const std::string_view prefisso = TDC::PrefissoCampoAggiuntivo;
+    std::string firma;
+    for (int i = 0; i < tabella.FieldCount(); ++i) {
+        const TField* f = tabella.Fields()[i];
+        if (f->FieldName().compare(0, prefisso.size(), prefisso) != 0) continue;
+        firma += f->FieldName() + "|" + std::to_string(static_cast<int>(f->DataType())) + "|" +
+                 std::to_string(f->Size()) + "\n";
+    }
+    return firma;
+}
+
 // A custom-field change converts the stored documents: tell the user, then run the steps under
 // the progress window, which goes away whether or not they succeed.
 void ConvertiArchiviConAvanzamento(
@@ -562,9 +576,11 @@ void ConvertiArchiviConAvanzamento(
 }  // namespace
 
 void TDC::AggiungiCampiArticoli() {
+    const std::string prima = FirmaCampiAggiuntivi(TabellaArticoli);
     std::unique_ptr<TStringList> campi = ServiziAnagrafiche().GestisciCampiAggiuntivi(
         TabellaArticoli, "Articoli", "Nome", CampiArticoliInFattura);
-    if (!campi || campi->Count() == 0) return;
+    // Converting every stored document is long: only a field added or removed needs it.
+    if (!campi || FirmaCampiAggiuntivi(TabellaArticoli) == prima) return;
     ConvertiArchiviConAvanzamento(4, [&](const auto& passo) {
         passo("Aggiunta campi", 0);
         CopiaDefinizioniAggiuntive(TabellaArticoli, TabellaArticoliInFattura, *campi);
@@ -580,9 +596,10 @@ void TDC::AggiungiCampiArticoli() {
 }
 
 void TDC::AggiungiCampiClienti() {
+    const std::string prima = FirmaCampiAggiuntivi(TabellaClienti);
     std::unique_ptr<TStringList> campi = ServiziAnagrafiche().GestisciCampiAggiuntivi(
         TabellaClienti, "Clienti", "Denominazione", CampiClienteInFattura);
-    if (!campi || campi->Count() == 0) return;
+    if (!campi || FirmaCampiAggiuntivi(TabellaClienti) == prima) return;
     ConvertiArchiviConAvanzamento(2, [&](const auto& passo) {
         passo("Aggiunta campi", 0);
         CopiaDefinizioniAggiuntive(TabellaClienti, TabellaClienteInFattura, *campi);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Support/Settings.h"
+#include "datastore/Anagrafiche.h"
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
 #include "datastore/TableDesigns.h"
@@ -557,19 +558,41 @@ TEST_F(DataModule, ACustomFieldKeptByTypeAndSizeTakesTheRequiredFlagAndPrecision
     EXPECT_EQ(destinazione.FieldCount(), 3);
 }
 
+namespace {
+
+// The custom-field dialogue as the registries' adds a field: it rewrites the items table with it.
+class DialogoCheAggiunge : public TServiziAnagrafiche {
+public:
+    std::unique_ptr<TStringList> GestisciCampiAggiuntivi(TvekMemTable& tabella,
+                                                         std::string_view nomeTabella,
+                                                         std::string_view campoChiave,
+                                                         const TStringList& campiStandard) override {
+        tabella.Close();
+        tabella.CreateField("CstZv_Colore", ftString, 20);
+        tabella.FieldDefs().Clear();
+        tabella.Open();
+        return TServiziAnagrafiche::GestisciCampiAggiuntivi(tabella, nomeTabella, campoChiave,
+                                                            campiStandard);
+    }
+};
+
+}  // namespace
+
 TEST_F(DataModule, AddedCustomFieldsReachTheDocumentTablesAndThePrintSample) {
     ScriviDitte({{"DITTA1", {}}});
-    Crea();
+    int conversioni = 0;
+    TOpzioniDC opzioni;
+    opzioni.ConvertiDocumentiAzienda = [&conversioni](TDC&) { ++conversioni; };
+    Crea(std::move(opzioni));
     Apri("DITTA1");
-    // A custom field as the registry's dialogue leaves it in the items table.
-    dc->TabellaArticoli.Close();
-    dc->TabellaArticoli.CreateField("CstZv_Colore", ftString, 20);
-    dc->TabellaArticoli.FieldDefs().Clear();
-    dc->TabellaArticoli.Open();
+    DialogoCheAggiunge dialogo;
+    ImpostaServiziAnagrafiche(&dialogo);
     ScriptedUi ui;
     ui.AnswerMessage(IDOK);
     dc->AggiungiCampiArticoli();
+    ImpostaServiziAnagrafiche(nullptr);
     EXPECT_EQ(ui.History().size(), 1u);
+    EXPECT_EQ(conversioni, 1);
     EXPECT_NE(dc->TabellaArticoliInFattura.FindField("CstZv_Colore"), nullptr);
     EXPECT_NE(dc->TabellaStampaArticoli.FindField("CstZv_Colore"), nullptr);
     TvekMemTable campione;
@@ -578,6 +601,30 @@ TEST_F(DataModule, AddedCustomFieldsReachTheDocumentTablesAndThePrintSample) {
     EXPECT_EQ(campione.FieldCount(), 20);
     // The designed lists stay as designed.
     EXPECT_EQ(dc->CampiArticoliInFattura.IndexOf("CstZv_Colore"), -1);
+}
+
+TEST_F(DataModule, ADialogueThatChangesNoFieldConvertsNothing) {
+    ScriviDitte({{"DITTA1", {}}});
+    int conversioni = 0;
+    TOpzioniDC opzioni;
+    opzioni.ConvertiDocumentiAzienda = [&conversioni](TDC&) { ++conversioni; };
+    Crea(std::move(opzioni));
+    Apri("DITTA1");
+    // Custom fields the tables had before: closing the dialogue unchanged keeps them as they are.
+    for (TvekMemTable* t : {&dc->TabellaArticoli, &dc->TabellaClienti}) {
+        t->Close();
+        t->CreateField("CstZv_Colore", ftString, 20);
+        t->FieldDefs().Clear();
+        t->Open();
+    }
+    ScriptedUi ui;
+    dc->AggiungiCampiArticoli();
+    dc->AggiungiCampiClienti();
+    EXPECT_TRUE(ui.History().empty());
+    EXPECT_EQ(conversioni, 0);
+    EXPECT_EQ(dc->TabellaArticoliInFattura.FindField("CstZv_Colore"), nullptr);
+    EXPECT_EQ(dc->TabellaClienteInFattura.FindField("CstZv_Colore"), nullptr);
+    EXPECT_FALSE(FileExists(Shared() + "TableSamples/StampaArticoli.DAT"));
 }
 
 TEST_F(DataModule, TablesSourcesAndReportDataSetsAreReachableByName) {
