@@ -124,8 +124,8 @@ void InstallFormHelpKey(QWidget* form) {
     for (QWidget* child : form->findChildren<QWidget*>()) child->installEventFilter(filter);
 }
 
-void AttachEnterExitHandlers(QWidget* form, TControlHandler onExit, TControlHandler onEnter) {
-    if (!form) return;
+QObject* AttachEnterExitHandlers(QWidget* form, TControlHandler onExit, TControlHandler onEnter) {
+    if (!form) return nullptr;
     auto* filter = new TFocusFilter(form, std::move(onExit), std::move(onEnter));
     for (QWidget* child : form->findChildren<QWidget*>())
         for (const char* cls :
@@ -134,6 +134,7 @@ void AttachEnterExitHandlers(QWidget* form, TControlHandler onExit, TControlHand
                 child->installEventFilter(filter);
                 break;
             }
+    return filter;
 }
 
 std::string FastHintText(QWidget* form, QWidget* control, QLabel* label) {

@@ -32,8 +32,9 @@ void InstallFormHelpKey(QWidget* form);
 
 using TControlHandler = std::function<void(QWidget* control)>;
 // Gives every edit, check box, combo box, grid and bit button of the form the handlers for
-// losing and getting the focus.
-void AttachEnterExitHandlers(QWidget* form, TControlHandler onExit, TControlHandler onEnter);
+// losing and getting the focus. Gives the filter that calls them (owned by the form), which a
+// form deletes first in its destructor when the handlers use its own members.
+QObject* AttachEnterExitHandlers(QWidget* form, TControlHandler onExit, TControlHandler onEnter);
 // The control's quick hint; when there is one the label shows it in blue.
 std::string FastHintText(QWidget* form, QWidget* control, QLabel* label);
 

@@ -20,6 +20,7 @@
 #include "documents/CollegamentoDati.h"
 #include "documents/ServizioArchivio.h"
 #include "documents/TipologieDocumento.h"
+#include "registries/ServiziRegistri.h"
 #include "mainwindow/AnteprimaFattura.h"
 #include "mainwindow/Applicazione.h"
 #include "mainwindow/stampa/FormatiStampa.h"
@@ -142,6 +143,9 @@ int WinMain(int argc, char** argv) {
         std::unique_ptr<TDC> dc;
         std::unique_ptr<TFormAnteprimaFattura> finestra;
         std::unique_ptr<TArchivioDocumenti> archivio;
+        // The registries' custom-field dialogue and docked windows, for the data modules.
+        TServiziRegistri serviziRegistri;
+        ImpostaServiziAnagrafiche(&serviziRegistri);
         try {
             vantix = std::make_unique<TDcVantix>();
             TOpzioniDC opzioni;
@@ -191,6 +195,7 @@ int WinMain(int argc, char** argv) {
         vantix.reset();
         ImpostaCaricaDicitureDefault(nullptr);
         LiberaDicitureDefault();
+        ImpostaServiziAnagrafiche(nullptr);
     }
     SetUiService(nullptr);
     mutex.Close();

@@ -5,20 +5,26 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTreeWidget>
 
 #include "Support/Binding.h"
+#include "Support/Cartelle.h"
+#include "Support/Configurazione.h"
 #include "Support/Controlli.h"
 #include "Support/DataSetExport.h"
 #include "Support/DataSetModel.h"
 #include "Support/ErrorReport.h"
-#include "Support/FormBuilder.h"
-#include "Support/Cartelle.h"
-#include "Support/Help.h"
 #include "Support/EtichetteStato.h"
+#include "Support/FormBuilder.h"
+#include "Support/Help.h"
+#include "Support/ImmaginiSistema.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
+#include "Support/Sistema.h"
+#include "Support/Suggerimenti.h"
 #include "Support/SupportDB.h"
 #include "datastore/DataModule.h"
 #include "datastore/engine/MemTable.h"
@@ -27,15 +33,30 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/ui/UiService.h"
+#include "registries/CampiAggiuntivi.h"
+#include "registries/FileLister.h"
 #include "registries/RicercaInTabella.h"
 #include "reports/CsvForms.h"
 #include "reports/FormatoSorgenteCSV.h"
 #include "reports/ImportCSV.h"
+#include "reports/StampaGriglia.h"
 
 namespace {
 
 using F = TFormTabellaBase;
 const TComponent<F> kComponents[] = {
+    {.name = "PnlFastHint", .kind = Field<&F::PnlFastHint>, .layout = TLayout::Row, .height = 21},
+    {.kind = Stretch, .parent = "PnlFastHint"},
+    {.name = "PnlAllineaFastHint",
+     .kind = Field<&F::PnlAllineaFastHint>,
+     .parent = "PnlFastHint",
+     .layout = TLayout::Row},
+    {.name = "BtnFastHint",
+     .kind = Field<&F::BtnFastHint>,
+     .parent = "PnlAllineaFastHint",
+     .caption = "H",
+     .hint = "Suggerimenti rapidi",
+     .handler = &F::BtnFastHintClick},
     {.name = "PnlLavoro", .kind = Field<&F::PnlLavoro>, .layout = TLayout::Column, .stretch = 1},
     {.name = "BarraPulsanti",
      .kind = Field<&F::BarraPulsanti>,
@@ -77,7 +98,12 @@ const TComponent<F> kComponents[] = {
      .parent = "PnlPulsanti",
      .layout = TLayout::Column,
      .stretch = 1},
-    {.name = "LabelInfo", .kind = Field<&F::LabelInfo>, .parent = "PnlHelper"},
+    {.name = "PnlInfo", .kind = Field<&F::PnlInfo>, .parent = "PnlHelper", .layout = TLayout::Row},
+    {.name = "LabelInfo", .kind = Field<&F::LabelInfo>, .parent = "PnlInfo", .stretch = 1},
+    {.name = "BtnEspandiHelper",
+     .kind = Field<&F::BtnEspandiHelper>,
+     .parent = "PnlInfo",
+     .caption = "..."},
     {.name = "BtnElimina",
      .kind = Field<&F::BtnElimina>,
      .parent = "PnlPulsanti",
@@ -151,10 +177,31 @@ TFormTabellaBase::TFormTabellaBase(QWidget* owner) : TModalForm(owner) {
                              &F::PopEsportaHTMLClick, this);
     BtnEsportaTabella->setMenu(PopupEsportaTabella);
     BtnEsportaTabella->setPopupMode(QToolButton::InstantPopup);
+    PopupStampa = new TRxPopupMenu(this);
+    PopupStampa->setObjectName("PopupStampa");
+    PopInviaStampante = AddItem(PopupStampa, "PopInviaStampante", "Invia a stampante",
+                                &F::PopInviaStampanteClick, this);
+    PopStampaTXT = AddItem(PopupStampa, "PopStampaTXT", "Stampa su file di testo",
+                           &F::PopStampaTXTClick, this);
+    PopStampaRTF =
+        AddItem(PopupStampa, "PopStampaRTF", "Stampa su file RTF", &F::PopStampaRTFClick, this);
+    PopStampaCSV =
+        AddItem(PopupStampa, "PopStampaCSV", "Stampa su file CSV", &F::PopStampaCSVClick, this);
+    PopStampaHTML =
+        AddItem(PopupStampa, "PopStampaHTML", "Stampa su file HTML", &F::PopStampaHTMLClick, this);
+    BtnStampa->setMenu(PopupStampa);
+    BtnStampa->setPopupMode(QToolButton::InstantPopup);
     for (TSpeedButton* b : {BtnRicercaLibera, BtnStampa, BtnImportaTabella, BtnEsportaTabella})
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    // Printing the grid comes with the grid print; until then the button is off.
-    BtnStampa->setEnabled(false);
+    BtnEspandiHelper->setFixedWidth(28);
+    BtnEspandiHelper->setFrameShape(QFrame::StyledPanel);
+    BtnEspandiHelper->installEventFilter(this);
+    PnlInfo->setFrameShape(QFrame::StyledPanel);
+    PnlInfo->setFrameShadow(QFrame::Sunken);
+    Grid->installEventFilter(this);
+    FormPlacement = new TFormPlacement(this);
+    FormPlacement->setObjectName("FormPlacement");
+    if (TConfigurazione* cfg = GetConfigurazione()) SetupFormPlacement(*cfg, *FormPlacement, *this);
 
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -190,7 +237,22 @@ TFormTabellaBase::TFormTabellaBase(QWidget* owner) : TModalForm(owner) {
 }
 
 TFormTabellaBase::~TFormTabellaBase() {
+    // The controls lose the focus as they go: their handlers must not reach this form then.
+    delete filtroFocus_;
     Model->SetDataSource(nullptr);
+}
+
+bool TFormTabellaBase::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Grid && event->type() == QEvent::KeyRelease)
+        GridKeyUp(static_cast<QKeyEvent*>(event)->key());
+    else if (watched == BtnEspandiHelper && event->type() == QEvent::MouseButtonRelease)
+        BtnEspandiHelperClick();
+    else if (ElencoCollegamenti != nullptr && watched == ElencoCollegamenti &&
+             event->type() == QEvent::Show)
+        // Shown after the current event, when the page that holds it is visible.
+        QMetaObject::invokeMethod(
+            this, [this] { AggiornaCollegamenti(); }, Qt::QueuedConnection);
+    return TModalForm::eventFilter(watched, event);
 }
 
 void TFormTabellaBase::Costruisci() {
@@ -199,10 +261,13 @@ void TFormTabellaBase::Costruisci() {
     std::vector<TDataSetModel::Column> columns;
     for (int i = 0; i < tabella_->FieldCount(); ++i)
         columns.push_back({tabella_->Fields()[i]->FieldName(), {}, 0});
+    for (const TDataSetModel::Column& c : columns) colonneBase_.push_back(c.fieldName);
     Model->SetColumns(std::move(columns));
     Model->SetDataSource(&GridSource);
     SetMaxLengthFromFields(*tabella_, this);
     ColoraCampiObbligatori();
+    filtroFocus_ = AttachEnterExitHandlers(
+        this, [this](QWidget* c) { Edit_Exit(c); }, [this](QWidget* c) { Edit_Enter(c); });
     for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
         if (S(b->objectName()).rfind("BtnSrc_", 0) == 0)
             connect(b, &QAbstractButton::clicked, this, [this, b] { BtnRicercaCampoClick(b); });
@@ -303,7 +368,9 @@ bool TFormTabellaBase::ModificaConsentita(unsigned char) {
 }
 
 void TFormTabellaBase::MostraRecord() {
+    // The docked fill-in panel's editors are the form's own too: this fills them as well.
     if (tabella_ && tabella_->Active()) RecordToFormAll(*tabella_, this);
+    if (ElencoCollegamenti) AggiornaCollegamenti();
 }
 
 // The pictures follow the form builder's rule (the names given in the component table).
@@ -487,4 +554,237 @@ void TFormTabellaBase::PopEsportaHTMLClick() {
         ReportCaught(e, e.Message(), "PopEsportaHTMLClick", 1);
     }
     MostraRecord();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Print, hints
+
+void TFormTabellaBase::Stampa() {
+    try {
+        StampaGriglia(*Grid, Titolo(), "PRINTER");
+    } catch (const Exception& e) {
+        ReportCaught(e, e.Message(), "Stampa", 1);
+    }
+}
+
+void TFormTabellaBase::StampaSuFile(const char* tipo) {
+    try {
+        StampaGriglia(*Grid, Titolo(), tipo);
+    } catch (const Exception& e) {
+        ReportCaught(e, e.Message(), "StampaSuFile", 1);
+    }
+}
+
+void TFormTabellaBase::PopInviaStampanteClick() {
+    Stampa();
+}
+void TFormTabellaBase::PopStampaTXTClick() {
+    StampaSuFile("TXT");
+}
+void TFormTabellaBase::PopStampaRTFClick() {
+    StampaSuFile("RTF");
+}
+void TFormTabellaBase::PopStampaCSVClick() {
+    StampaSuFile("CSV");
+}
+void TFormTabellaBase::PopStampaHTMLClick() {
+    StampaSuFile("HTML");
+}
+
+void TFormTabellaBase::GridKeyUp(int key) {
+    if (key == Qt::Key_Delete) BtnEliminaClick();
+    MostraRecord();
+}
+
+void TFormTabellaBase::Edit_Enter(QWidget* control) {
+    FastHintText(this, control, LabelInfo);
+}
+
+void TFormTabellaBase::Edit_Exit(QWidget*) {
+    LabelInfo->clear();
+}
+
+void TFormTabellaBase::BtnEspandiHelperClick() {
+    ::BtnEspandiHelperClick(LabelInfo, BtnEspandiHelper, false);
+}
+
+void TFormTabellaBase::BtnFastHintClick() {
+    ::BtnFastHintClick(this, BtnFastHint);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Custom fields
+
+const TStringList& TFormTabellaBase::CampiStandard() {
+    if (campiStandard_) return *campiStandard_;
+    // The table's designed fields are its base, whether or not the document tables carry them:
+    // the panel then never doubles an editor the form has for one of them.
+    campiCorrenti_.Clear();
+    if (DC && NomeTabella() == "Clienti") campiCorrenti_.Assign(DC->CampiClienteInFattura);
+    if (DC && NomeTabella() == "Articoli") campiCorrenti_.Assign(DC->CampiArticoliInFattura);
+    for (int i = 0; i < tabella_->FieldCount(); ++i) {
+        const std::string& nome = tabella_->Fields()[i]->FieldName();
+        if (nome.rfind(std::string(kPrefissoCampoAggiuntivo), 0) != 0 &&
+            campiCorrenti_.IndexOf(nome) < 0)
+            campiCorrenti_.Add(nome);
+    }
+    return campiCorrenti_;
+}
+
+void TFormTabellaBase::AgganciaCampiAggiuntivi(QWidget* grigliaIn, QWidget* pannelloIn) {
+    grigliaIn_ = grigliaIn;
+    pannelloIn_ = pannelloIn;
+    delete GrigliaCampiAggiuntivi;
+    GrigliaCampiAggiuntivi = nullptr;
+    delete PannelloCampiAggiuntivi;
+    PannelloCampiAggiuntivi = nullptr;
+    if (grigliaIn) {
+        GrigliaCampiAggiuntivi = SafeCreateForm<TFormCampiAggiuntivi>(grigliaIn);
+        if (GrigliaCampiAggiuntivi)
+            TFormCampiAggiuntivi::Aggancia(*GrigliaCampiAggiuntivi, *tabella_, CampiStandard(),
+                                           *grigliaIn);
+    }
+    if (pannelloIn) {
+        PannelloCampiAggiuntivi = SafeCreateForm<TFormCompilaCampiAggiuntivi>(pannelloIn);
+        if (PannelloCampiAggiuntivi) {
+            TFormCompilaCampiAggiuntivi::Aggancia(*PannelloCampiAggiuntivi, *tabella_,
+                                                  CampiStandard(), *pannelloIn);
+            PannelloCampiAggiuntivi->MostraRecord();
+        }
+    }
+}
+
+void TFormTabellaBase::AgganciaCampiAggiuntivi(QWidget* grigliaIn, QWidget* pannelloIn,
+                                               const TStringList& campiStandard) {
+    campiStandard_ = std::make_unique<TStringList>();
+    campiStandard_->Assign(campiStandard);
+    AgganciaCampiAggiuntivi(grigliaIn, pannelloIn);
+}
+
+void TFormTabellaBase::MostraCampiAggiuntivi(bool mostra) {
+    if (mostra && !GrigliaCampiAggiuntivi && !PannelloCampiAggiuntivi)
+        AgganciaCampiAggiuntivi(grigliaIn_, pannelloIn_);
+    for (QWidget* w : {static_cast<QWidget*>(GrigliaCampiAggiuntivi),
+                       static_cast<QWidget*>(PannelloCampiAggiuntivi)})
+        if (w) w->setVisible(mostra);
+    if (mostra && PannelloCampiAggiuntivi) PannelloCampiAggiuntivi->MostraRecord();
+}
+
+void TFormTabellaBase::DefinisciCampiAggiuntivi() {
+    if (!DC) return;
+    try {
+        if (NomeTabella() == "Clienti")
+            DC->AggiungiCampiClienti();
+        else if (NomeTabella() == "Articoli")
+            DC->AggiungiCampiArticoli();
+        else
+            return;
+    } catch (const std::exception& e) {
+        ReportCaught(e, "", "DefinisciCampiAggiuntivi", 1);
+    }
+    // The grid's columns follow the table's fields when they are still the base's own.
+    std::vector<std::string> inUso;
+    for (const TDataSetModel::Column& c : Model->Columns()) inUso.push_back(c.fieldName);
+    if (inUso == colonneBase_) {
+        std::vector<TDataSetModel::Column> columns;
+        colonneBase_.clear();
+        for (int i = 0; i < tabella_->FieldCount(); ++i) {
+            columns.push_back({tabella_->Fields()[i]->FieldName(), {}, 0});
+            colonneBase_.push_back(columns.back().fieldName);
+        }
+        Model->SetColumns(std::move(columns));
+    }
+    const bool visibili = (GrigliaCampiAggiuntivi && !GrigliaCampiAggiuntivi->isHidden()) ||
+                          (PannelloCampiAggiuntivi && !PannelloCampiAggiuntivi->isHidden());
+    if (visibili) AgganciaCampiAggiuntivi(grigliaIn_, pannelloIn_);
+    MostraRecord();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Linked files
+
+void TFormTabellaBase::AgganciaCollegamenti(TListView* lista, const std::string& sottocartella,
+                                            const std::string& campoNome) {
+    ElencoCollegamenti = lista;
+    sottocartellaLink_ = sottocartella;
+    campoLink_ = campoNome;
+    if (!lista) return;
+    InitSystemImageLists();
+    lista->installEventFilter(this);
+    lista->setRootIsDecorated(false);
+    connect(lista, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { ApriCollegamento(S(item->text(0))); });
+}
+
+std::string TFormTabellaBase::CartellaCollegamenti() {
+    if (!tabella_ || !tabella_->Active() || tabella_->IsEmpty() || campoLink_.empty()) return {};
+    const TField* campo = tabella_->FindField(campoLink_);
+    if (!campo) return {};
+    const std::string nome = campo->AsString();
+    const std::string base = PathJoin(SharedDir(), "Links/" + sottocartellaLink_ + "/");
+    // The name comes from the user's data: it must name one folder inside the links folder.
+    if (Trim(nome).empty() || nome.find('/') != std::string::npos ||
+        nome.find('\\') != std::string::npos || nome == "." || nome == ".." ||
+        !IsPathInside(base + nome, base))
+        return {};
+    return SharedSubDir("Links/" + sottocartellaLink_ + "/" + nome);
+}
+
+void TFormTabellaBase::AggiornaCollegamenti() {
+    if (!ElencoCollegamenti) return;
+    const bool pieno = tabella_ && tabella_->Active() && !tabella_->IsEmpty();
+    if (!pieno) ElencoCollegamenti->clear();
+    if (!pieno || !ElencoCollegamenti->isVisibleTo(this)) return;
+    auto* lister = new FileLister;
+    lister->Lista = ElencoCollegamenti;
+    lister->Cartella = CartellaCollegamenti();
+    lister->Maschera = "*.*";
+    lister->Resume();
+}
+
+bool TFormTabellaBase::CreaCollegamento(const std::string& file) {
+    const std::string cartella = CartellaCollegamenti();
+    const bool fatto = !cartella.empty() && CreateShortcut(file, ExtractFileName(file), cartella);
+    AggiornaCollegamenti();
+    return fatto;
+}
+
+bool TFormTabellaBase::CopiaFileCollegato(const std::string& file) {
+    const std::string cartella = CartellaCollegamenti();
+    const bool fatto = !cartella.empty() && CopyFile(file, cartella + ExtractFileName(file), true);
+    if (!fatto)
+        MsgErrorTitled("MsgErr.CantCopyFile",
+                       "Non è stato possibile copiare il file indicato. Potrebbe essere in uso o "
+                       "protetto.",
+                       "Errore copia file");
+    AggiornaCollegamenti();
+    return fatto;
+}
+
+bool TFormTabellaBase::EliminaCollegamento(const std::string& nome) {
+    const std::string cartella = CartellaCollegamenti();
+    if (cartella.empty() || nome.empty() || nome.find('/') != std::string::npos) return false;
+    const std::string estensione = UpperCase(ExtractFileExt(nome));
+    const bool link = estensione == ".LNK" || estensione == ".DESKTOP";
+    const int risposta =
+        link ? MsgQuestionTitled("MsgQst.DeleteShortcut", "Eliminare il collegamento indicato?",
+                                 "Conferma eliminazione")
+             : MsgQuestionTitled("MsgQst.DeleteFile", "Eliminare il file indicato?",
+                                 "Conferma eliminazione");
+    if (risposta != IDYES) return false;
+    const bool fatto = DeleteFile(cartella + nome);
+    if (!fatto)
+        MsgErrorTitled("MsgErr.CantDeleteFile",
+                       "Non è stato possibile eliminare il file indicato. Potrebbe essere in uso "
+                       "o protetto.",
+                       "Errore eliminazione file");
+    AggiornaCollegamenti();
+    return fatto;
+}
+
+void TFormTabellaBase::ApriCollegamento(const std::string& nome) {
+    const std::string cartella = CartellaCollegamenti();
+    if (cartella.empty() || nome.empty() || nome.find('/') != std::string::npos) return;
+    if (const pid_t pid = ShellExecuteProcess(this, "open", cartella + nome, {}, "", "Errore"))
+        ReleaseProcess(pid);
 }

@@ -8,6 +8,18 @@
 // C++ calls no override from a base constructor, so a derived form builds its editors in its
 // own constructor and then calls Costruisci(), which runs the construction steps that need its
 // overrides (Tabella, CampiObbligatori, Inizializza).
+//
+// The customers and items registries hook two features in with a call each from their
+// constructors (after Costruisci) or their AllaVisualizzazione:
+//   AgganciaCampiAggiuntivi(grigliaIn, pannelloIn)  the user's custom fields: a read-only grid
+//       and a generated fill-in panel docked into two containers of the form; MostraRecord fills
+//       the panel and add/modify write it back with the form's own editors;
+//       DefinisciCampiAggiuntivi() runs the data module's definition dialogue for the table and
+//       rebuilds both; MostraCampiAggiuntivi(bool) shows or hides them.
+//   AgganciaCollegamenti(lista, "Clienti", "Denominazione")  the files linked to the current
+//       record, in the shared "Links/Clienti/<name>/" folder, listed in `lista` whenever it is
+//       shown; CreaCollegamento, CopiaFileCollegato, EliminaCollegamento and ApriCollegamento act
+//       on that folder and refresh the list.
 #pragma once
 
 #include <memory>
@@ -15,10 +27,17 @@
 #include <vector>
 
 #include "Support/ModalForm.h"
+#include "platform/base/StringList.h"
 #include "platform/db/DataSet.h"
 
 class QTableView;
 class TBitBtn;
+class TDBGrid;
+class TFormCampiAggiuntivi;
+class TFormCompilaCampiAggiuntivi;
+class TFormPlacement;
+class TListView;
+class TStringList;
 class TDataSetModel;
 class TFormRicercaInTabella;
 class TLabel;
@@ -57,6 +76,8 @@ public:
     virtual void AllaChiusura();
     virtual void Salva();
     virtual void SalvaTabella(TDataSet& tabella);
+    // Prints the grid with Titolo() as its title on the printer, after the print dialog.
+    virtual void Stampa();
     virtual void RipristinaTabella();
     virtual std::vector<TCampoObbligatorio> CampiObbligatori();
     virtual TDataSet* Tabella() = 0;
@@ -86,18 +107,66 @@ public:
     void PopEsportaCSVClick();
     void PopEsportaXLSClick();
     void PopEsportaHTMLClick();
+    void PopInviaStampanteClick();
+    void PopStampaTXTClick();
+    void PopStampaRTFClick();
+    void PopStampaCSVClick();
+    void PopStampaHTMLClick();
+    // The Delete key deletes the current row; every key then shows the current record.
+    void GridKeyUp(int key);
+    void Edit_Enter(QWidget* control);
+    void Edit_Exit(QWidget* control);
+    void BtnEspandiHelperClick();
+    void BtnFastHintClick();
 
+    // --- Custom fields (see the top of this file). The base fields are the table's own fields
+    // but the "CstZv_" ones, with the data module's list for the table (customers: the document
+    // header's fields, items: the document rows'), unless given. Either container may be null
+    // to leave that window out.
+    void AgganciaCampiAggiuntivi(QWidget* grigliaIn, QWidget* pannelloIn);
+    void AgganciaCampiAggiuntivi(QWidget* grigliaIn, QWidget* pannelloIn,
+                                 const TStringList& campiStandard);
+    void MostraCampiAggiuntivi(bool mostra);
+    // The data module's definition dialogue for the customers or items table; the docked
+    // windows and the grid's columns then follow the table's new fields.
+    void DefinisciCampiAggiuntivi();
+    TFormCampiAggiuntivi* GrigliaCampiAggiuntivi = nullptr;
+    TFormCompilaCampiAggiuntivi* PannelloCampiAggiuntivi = nullptr;
+
+    // --- Linked files (see the top of this file).
+    void AgganciaCollegamenti(TListView* lista, const std::string& sottocartella,
+                              const std::string& campoNome);
+    // The current record's folder, made when missing, with a final "/"; "" when the table is
+    // empty or the name would leave the links folder.
+    std::string CartellaCollegamenti();
+    // Lists the folder's files in the list when it is shown and the table is not empty.
+    void AggiornaCollegamenti();
+    // A desktop link to the file in the folder; then the list is refreshed.
+    bool CreaCollegamento(const std::string& file);
+    // A copy of the file in the folder under its own name; a file of that name already there is
+    // kept and the copy fails with "MsgErr.CantCopyFile".
+    bool CopiaFileCollegato(const std::string& file);
+    // Asks first ("MsgQst.DeleteShortcut" for a link, else "MsgQst.DeleteFile").
+    bool EliminaCollegamento(const std::string& nome);
+    void ApriCollegamento(const std::string& nome);
+    TListView* ElencoCollegamenti = nullptr;
+
+    TPanel* PnlFastHint;
+    TPanel* PnlAllineaFastHint;
+    TSpeedButton* BtnFastHint;
     TPanel* PnlLavoro;
     TPanel* BarraPulsanti;
     TSpeedButton* BtnRicercaLibera;
     TSpeedButton* BtnStampa;
     TSpeedButton* BtnImportaTabella;
     TSpeedButton* BtnEsportaTabella;
-    QTableView* Grid;
+    TDBGrid* Grid;
     TPanel* PnlCampi;
     TPanel* PnlPulsanti;
     TPanel* PnlHelper;
+    TPanel* PnlInfo;
     TLabel* LabelInfo;
+    TPanel* BtnEspandiHelper;
     TBitBtn* BtnElimina;
     TBitBtn* BtnAggiorna;
     TBitBtn* BtnAggiungi;
@@ -109,6 +178,13 @@ public:
     TMenuItem* PopEsportaCSV;
     TMenuItem* PopEsportaXLS;
     TMenuItem* PopEsportaHTML;
+    TRxPopupMenu* PopupStampa;
+    TMenuItem* PopInviaStampante;
+    TMenuItem* PopStampaTXT;
+    TMenuItem* PopStampaRTF;
+    TMenuItem* PopStampaCSV;
+    TMenuItem* PopStampaHTML;
+    TFormPlacement* FormPlacement;
     TDataSetModel* Model;
     TDataSource GridSource;
     // The search dialog of this form's grid, made at the first search.
@@ -119,10 +195,22 @@ protected:
     void Costruisci();
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void StampaSuFile(const char* tipo);
+    const TStringList& CampiStandard();
+    std::unique_ptr<TStringList> campiStandard_;
+    TStringList campiCorrenti_;
+    QWidget* grigliaIn_ = nullptr;
+    QWidget* pannelloIn_ = nullptr;
+    std::string sottocartellaLink_;
+    std::string campoLink_;
+    // The grid's columns as the base set them up (every field of the table).
+    std::vector<std::string> colonneBase_;
     void ColoraCampiObbligatori();
     void MostraErrore(const std::string& testo);
     TDataSet* tabella_ = nullptr;
+    QObject* filtroFocus_ = nullptr;
     bool following_ = false;
 };
