@@ -75,11 +75,13 @@ void RiempiElencoFile(TListView& lista, std::string_view cartella, std::string_v
 }
 
 void FileLister::Resume() {
+    // Owned by its list: a list freed first takes the lister, and its turn, with it.
+    if (Lista) setParent(Lista.data());
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        this,
         [this] {
             Execute();
-            delete this;
+            deleteLater();
         },
         Qt::QueuedConnection);
 }

@@ -4,8 +4,8 @@
 //
 // FileLister fills a list view after the current event has finished, on the main thread: the
 // listing is quick and touches widgets, so a worker thread would gain nothing. Refreshes started
-// in a row run in order, each clearing the list first. A lister frees itself when done; a list
-// view freed meanwhile is simply not filled.
+// in a row run in order, each clearing the list first. A lister frees itself when done; it
+// belongs to its list view meanwhile, so a list view freed first takes it along unrun.
 #pragma once
 
 #include <string>

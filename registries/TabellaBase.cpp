@@ -201,7 +201,6 @@ TFormTabellaBase::TFormTabellaBase(QWidget* owner) : TModalForm(owner) {
     Grid->installEventFilter(this);
     FormPlacement = new TFormPlacement(this);
     FormPlacement->setObjectName("FormPlacement");
-    if (TConfigurazione* cfg = GetConfigurazione()) SetupFormPlacement(*cfg, *FormPlacement, *this);
 
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -256,6 +255,8 @@ bool TFormTabellaBase::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormTabellaBase::Costruisci() {
+    // The store's section is the form's name, which the derived form has given by now.
+    if (TConfigurazione* cfg = GetConfigurazione()) SetupFormPlacement(*cfg, *FormPlacement, *this);
     tabella_ = Tabella();
     GridSource.SetDataSet(tabella_);
     std::vector<TDataSetModel::Column> columns;

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "Support/Configurazione.h"
 #include "Support/Controlli.h"
 #include "Support/DataSetModel.h"
 #include "Support/EditControls.h"
@@ -291,4 +292,42 @@ TEST_F(TabellaBase, ImportWithoutAnInterfaceDefinesItThenImports) {
     EXPECT_TRUE(FileExists(form->FileInterfaccia()));
     EXPECT_EQ(Codici(), (std::vector<std::string>{"4"}));
     EXPECT_EQ(ui.Pending(), 0);
+}
+
+TEST_F(TabellaBase, QuickHintsShowInBlueWhileAnEditorHasTheFocus) {
+    ForceDirectories(AppSubDir("Helper"));
+    WriteFileAtomically(AppSubDir("Helper") + "Helper.ini",
+                        "[FormProvaAliquote]\r\nEditS_CodiceIva=Il codice dell'aliquota\r\n");
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->EditS_IVA->setFocus();
+    form->EditS_CodiceIva->setFocus();
+    EXPECT_EQ(S(form->LabelInfo->text()), "Il codice dell'aliquota");
+    EXPECT_EQ(form->LabelInfo->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    form->EditS_IVA->setFocus();
+    EXPECT_EQ(S(form->LabelInfo->text()), "");
+    form->hide();
+}
+
+TEST_F(TabellaBase, ThePlacementIsKeptInTheUserSettingsByFormName) {
+    ASSERT_NE(GetConfigurazione(), nullptr);
+    form->resize(700, 520);
+    form->show();
+    form->resize(710, 530);
+    form->hide();
+    EXPECT_EQ(GetConfigurazione()->ReadInteger("FormProvaAliquote", "Width", 0), 710);
+    EXPECT_EQ(GetConfigurazione()->ReadInteger("FormProvaAliquote", "Height", 0), 530);
+    TFormProvaAliquote altra(*dc);
+    altra.show();
+    EXPECT_EQ(altra.width(), 710);
+    altra.hide();
+}
+
+TEST_F(TabellaBase, DeleteKeyInTheGridAsksAndDeletes) {
+    Aggiungi("22", "Iva 22%", "22");
+    ui.AnswerMessage(IDYES);
+    QTest::keyClick(form->Grid, Qt::Key_Delete);
+    EXPECT_EQ(ui.Last().text, "Eliminare la riga correntemente selezionata?");
+    EXPECT_TRUE(Codici().empty());
 }
