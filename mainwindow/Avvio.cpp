@@ -20,6 +20,7 @@
 #include "documents/CollegamentoDati.h"
 #include "documents/ServizioArchivio.h"
 #include "documents/TipologieDocumento.h"
+#include "registries/DatiArticoli.h"
 #include "registries/ServiziRegistri.h"
 #include "mainwindow/AnteprimaFattura.h"
 #include "mainwindow/Applicazione.h"
@@ -145,6 +146,7 @@ int WinMain(int argc, char** argv) {
         std::unique_ptr<TArchivioDocumenti> archivio;
         // The registries' custom-field dialogue and docked windows, for the data modules.
         TServiziRegistri serviziRegistri;
+        serviziRegistri.SelezionaArticoloFn = &TFormDatiArticoli::SelezionaArticolo;
         ImpostaServiziAnagrafiche(&serviziRegistri);
         try {
             vantix = std::make_unique<TDcVantix>();

@@ -4,10 +4,22 @@
 // windows built later add their own answers (choosing a customer or an item) as overrides here.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "datastore/Anagrafiche.h"
 
 class TServiziRegistri : public TServiziAnagrafiche {
 public:
+    // The registry windows that pick a customer or an item, set by the program entry from the
+    // registries built on the base form; unset, nothing is chosen.
+    std::function<bool()> SelezionaClienteFn;
+    std::function<bool(const std::string& listino)> SelezionaArticoloFn;
+    bool SelezionaCliente() override { return SelezionaClienteFn && SelezionaClienteFn(); }
+    bool SelezionaArticolo(const std::string& listino) override {
+        return SelezionaArticoloFn && SelezionaArticoloFn(listino);
+    }
+
     // The definition dialog, shown modally; the custom fields the table has when it closes
     // (without the prefix), or null when the dialog could not be made.
     std::unique_ptr<TStringList> GestisciCampiAggiuntivi(TvekMemTable& tabella,

@@ -721,14 +721,20 @@ std::string TFormTabellaBase::CartellaCollegamenti() {
     if (!tabella_ || !tabella_->Active() || tabella_->IsEmpty() || campoLink_.empty()) return {};
     const TField* campo = tabella_->FindField(campoLink_);
     if (!campo) return {};
-    const std::string nome = campo->AsString();
-    const std::string base = PathJoin(SharedDir(), "Links/" + sottocartellaLink_ + "/");
-    // The name comes from the user's data: it must name one folder inside the links folder.
-    if (Trim(nome).empty() || nome.find('/') != std::string::npos ||
-        nome.find('\\') != std::string::npos || nome == "." || nome == ".." ||
-        !IsPathInside(base + nome, base))
+    // The name comes from the user's data: cleaned by the one rule for names in paths, and the
+    // folder must stay inside the links folder.
+    std::string nome;
+    try {
+        nome = NomeSicuroPerFile(campo->AsString(), campoLink_);
+    } catch (const std::exception&) {
         return {};
-    return SharedSubDir("Links/" + sottocartellaLink_ + "/" + nome);
+    }
+    if (Trim(nome).empty()) return {};
+    const std::string radice = SharedSubDir("Links/" + sottocartellaLink_);
+    const std::string cartella = PathJoin(radice, nome) + "/";
+    if (!IsPathInside(cartella, radice)) return {};
+    ForceDirectories(cartella);
+    return cartella;
 }
 
 void TFormTabellaBase::AggiornaCollegamenti() {

@@ -137,8 +137,8 @@ public:
     void AgganciaCollegamenti(TListView* lista, const std::string& sottocartella,
                               const std::string& campoNome);
     // The current record's folder, made when missing, with a final "/"; "" when the table is
-    // empty or the name would leave the links folder.
-    std::string CartellaCollegamenti();
+    // empty or the name cannot name a folder inside the links folder.
+    virtual std::string CartellaCollegamenti();
     // Lists the folder's files in the list when it is shown and the table is not empty.
     void AggiornaCollegamenti();
     // A desktop link to the file in the folder; then the list is refreshed.

@@ -482,11 +482,15 @@ TEST_F(CampiAggiuntivi, LinkedFilesLiveInTheRecordsFolderAndShowOnTheirPage) {
     EXPECT_EQ(form->ElencoCollegamenti->topLevelItemCount(), 0);
     form->hide();
 
-    // A name that would leave the links folder names no folder.
+    // A name is cleaned by the rule for names in paths, and one that cannot name a folder
+    // inside the links folder names none.
     Scrivi(form->EditS_Nome, "../Fuori");
     QTest::mouseClick(form->BtnAggiorna, Qt::LeftButton);
-    EXPECT_EQ(form->CartellaCollegamenti(), "");
+    EXPECT_EQ(form->CartellaCollegamenti(), Shared() + "Links/Articoli/.._Fuori/");
     EXPECT_FALSE(DirectoryExists(Shared() + "Links/Fuori"));
+    Scrivi(form->EditS_Nome, "..");
+    QTest::mouseClick(form->BtnAggiorna, Qt::LeftButton);
+    EXPECT_EQ(form->CartellaCollegamenti(), "");
 }
 
 TEST_F(CampiAggiuntivi, PrintsTheGridWithItsTitle) {
