@@ -33,6 +33,9 @@
 class QListWidget;
 class QSplitter;
 class QToolButton;
+class QAction;
+class QPainter;
+class QRect;
 struct TComandiDocumento;
 
 class QTimer;
@@ -271,6 +274,9 @@ public:
     // The wizard driver and its pages' context, made on first use; raises without the data
     // module or the archive.
     TComandiDocumento& ComandiDocumento();
+    // Draws one entry of the new-document and edit drop-downs, as their style does.
+    void DisegnaVoceMenu(QMenu* menu, QAction* voce, QPainter& tela, const QRect& rettangolo,
+                         bool scelta);
     QMenu* PopupNuovoDocumento = nullptr;
     TMenuItem* PopupFatturaDaModello = nullptr;
     TMenuItem* PopupDaAltriDocumenti = nullptr;

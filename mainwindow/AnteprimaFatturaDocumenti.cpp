@@ -1,7 +1,10 @@
 // The main window's new-document commands: the run-time menus of document types and models,
 // the "Nuovo" and "Modifica" drop-downs, and the wizard driven through TAutocomposizione.
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 
 #include "Support/Aspetto.h"
 #include "Support/Controlli.h"
@@ -62,6 +65,58 @@ void CopiaAspetto(QMenu* sorgente, QMenu* copia) {
     }
 }
 
+// The drawing of the "Nuovo" and "Modifica" drop-downs: each entry 8 pixels higher and 12 wider,
+// on two nested bands of the menu colours (the highlight colours when selected), the caption
+// 25 pixels from the left; a separator as two nested bands.
+class TStileVociDocumento : public QProxyStyle {
+public:
+    explicit TStileVociDocumento(const TFormAnteprimaFattura& finestra) : finestra_(finestra) {}
+    QSize sizeFromContents(ContentsType tipo, const QStyleOption* opzione, const QSize& misura,
+                           const QWidget* widget) const override {
+        QSize s = QProxyStyle::sizeFromContents(tipo, opzione, misura, widget);
+        if (tipo == CT_MenuItem) s += QSize(12, 8);
+        return s;
+    }
+    void drawControl(ControlElement elemento, const QStyleOption* opzione, QPainter* p,
+                     const QWidget* widget) const override {
+        const auto* voce = qstyleoption_cast<const QStyleOptionMenuItem*>(opzione);
+        if (elemento != CE_MenuItem || voce == nullptr) {
+            QProxyStyle::drawControl(elemento, opzione, p, widget);
+            return;
+        }
+        const TSchemaColori* schema = finestra_.SchemaCorrente;
+        const QColor banda1 = schema ? ToQColor(schema->ColoreBordo) : QColor(0xD8, 0xD8, 0xD8);
+        const QColor banda2 = schema ? ToQColor(schema->ColoreSfondo) : QColor(0xF0, 0xF0, 0xF0);
+        const QColor luce1 = schema ? ToQColor(schema->ColoreRilievo) : QColor(0x9F, 0x53, 0x06);
+        const QColor luce2 = schema ? ToQColor(schema->ColoreFuoco) : QColor(0xFF, 0xE0, 0xB0);
+        const QRect r = voce->rect;
+        p->save();
+        if (voce->menuItemType == QStyleOptionMenuItem::Separator) {
+            p->fillRect(r.adjusted(4, 4, -4, -4), banda1);
+            p->fillRect(r.adjusted(5, 5, -5, -5), banda2);
+            p->restore();
+            return;
+        }
+        const bool scelta = voce->state & State_Selected;
+        p->fillRect(
+            r, scelta ? voce->palette.color(QPalette::Button) : voce->palette.window().color());
+        p->fillRect(r.adjusted(2, 2, -2, -2), scelta ? luce1 : banda1);
+        p->fillRect(r.adjusted(3, 3, -3, -3), scelta ? luce2 : banda2);
+        p->setPen(scelta || (voce->state & State_Enabled) ? QColor(Qt::black) : QColor(Qt::gray));
+        p->drawText(r.adjusted(25, 0, -4, 0), Qt::AlignVCenter | Qt::TextShowMnemonic,
+                    voce->text.section('\t', 0, 0));
+        if (voce->menuItemType == QStyleOptionMenuItem::SubMenu) {
+            QStyleOption freccia = *opzione;
+            freccia.rect = QRect(r.right() - 16, r.top(), 12, r.height());
+            QProxyStyle::drawPrimitive(PE_IndicatorArrowRight, &freccia, p, widget);
+        }
+        p->restore();
+    }
+
+private:
+    const TFormAnteprimaFattura& finestra_;
+};
+
 // Every item of the menu and of its sub-menus.
 void DisabilitaVoci(QMenu* menu) {
     if (menu == nullptr) return;
@@ -80,6 +135,21 @@ void CopiaVoci(QObject* owner, TMenuItem* voce, QMenu* sorgente, int scarto) {
 }
 
 }  // namespace
+
+void TFormAnteprimaFattura::DisegnaVoceMenu(QMenu* menu, QAction* voce, QPainter& tela,
+                                            const QRect& rettangolo, bool scelta) {
+    QStyleOptionMenuItem opzione;
+    opzione.initFrom(menu);
+    opzione.rect = rettangolo;
+    opzione.text = voce->text();
+    opzione.menuItemType = voce->isSeparator() ? QStyleOptionMenuItem::Separator
+                           : voce->menu()      ? QStyleOptionMenuItem::SubMenu
+                                               : QStyleOptionMenuItem::Normal;
+    opzione.state = QStyle::State_None;
+    if (voce->isEnabled()) opzione.state |= QStyle::State_Enabled;
+    if (scelta) opzione.state |= QStyle::State_Selected;
+    TStileVociDocumento(*this).drawControl(QStyle::CE_MenuItem, &opzione, &tela, menu);
+}
 
 TComandiDocumento& TFormAnteprimaFattura::ComandiDocumento() {
     if (comandiDocumento_->Driver) return *comandiDocumento_;
@@ -125,6 +195,11 @@ void TFormAnteprimaFattura::CostruisciMenuDocumenti() {
 
     PopupModificaDocumento = new TRxPopupMenu(this);
     PopupModificaDocumento->setObjectName("PopupModificaDocumento");
+    // A child made after the two menus, so it goes after them.
+    auto* stile = new TStileVociDocumento(*this);
+    stile->setParent(this);
+    PopupNuovoDocumento->setStyle(stile);
+    PopupModificaDocumento->setStyle(stile);
     PopupModifica = AddMenuItem(this, PopupModificaDocumento, "PopupModifica", "Modifica documento",
                                 Dopo(this, [this](TMenuItem*) { PopupModificaClick(); }), 5);
     PopupSproteggi = AddMenuItem(this, PopupModificaDocumento, "PopupSproteggi",

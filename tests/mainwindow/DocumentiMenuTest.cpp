@@ -112,6 +112,13 @@ TEST_F(MenuDocumenti, TheNewDocumentPopupListsTheTypesThenTheModels) {
     EXPECT_EQ(esporta->actions()[0]->text(), finestra->PopupEsportaStampa->actions()[0]->text());
     EXPECT_EQ(GetTag(esporta->actions()[0]),
               GetTag(finestra->PopupEsportaStampa->actions()[0]) + 43);
+    // The drop-down drawn as its style does, for a person to look at.
+    finestra->BtnNuovoClick();
+    const QImage immagine = finestra->PopupNuovoDocumento->grab().toImage();
+    EXPECT_GT(immagine.height(), 10 * 8);
+    ForceDirectories(ZV_RENDER_DIR);
+    immagine.save(QString::fromUtf8(ZV_RENDER_DIR "/PopupNuovoDocumento.png"));
+    finestra->PopupNuovoDocumento->hide();
     // While the blank template is shown the edit commands cannot be reached.
     EXPECT_FALSE(finestra->BtnModifica->isEnabled());
     EXPECT_FALSE(finestra->PopupSproteggi->isEnabled());

@@ -331,6 +331,24 @@ TEST_F(Documenti, ClosingWithADiscountGivesEveryLineThePercentage) {
     }
 }
 
+TEST_F(Documenti, FattoOnAnEmptyLastLineSavesWithoutIt) {
+    PrimePagine();
+    ui.AnswerModal([](QDialog& d) {
+        auto& p = dynamic_cast<TFormInserimentoArticoli&>(d);
+        Linea(&p, "VITE", "4", "10", "22");
+        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
+        EXPECT_TRUE(p.RigaVuota());
+        QTest::mouseClick(p.BtnFatto, Qt::LeftButton);
+        return static_cast<int>(mrOk);
+    });
+    driver->NuovoDocumentoVuoto("Fattura");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(Salvato("FT"));
+    EXPECT_DOUBLE_EQ(dc->TabellaFatture.FieldByName("ImportoTotale")->AsFloat(), 40);
+    ASSERT_TRUE(archivio->LeggiDocumento(1, "", "Bianchi", EncodeDate(2018, 2, 10)));
+    EXPECT_EQ(dc->TabellaArticoliInFattura.RecordCount(), 1);
+}
+
 TEST_F(Documenti, ACreditNoteHasNoClosingMenu) {
     TestataNuova();
     dc->TabellaClienteInFattura.Edit();
