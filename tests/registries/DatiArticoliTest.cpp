@@ -405,3 +405,17 @@ TEST_F(Articoli, RendersWithEveryControlInside) {
                              std::pair{QSize(1100, 760), "DatiArticoli-wide"}})
         EXPECT_EQ(RenderProblems(*form, size, png), std::vector<std::string>{}) << png;
 }
+
+TEST_F(Articoli, UnitsAreThoseOfWhenTheWindowWasBuiltAndImportGoesThroughItsInterface) {
+    EXPECT_EQ(form->EditS_Misura->count(), 0);
+    dc->TabellaUnitaMisura.Append();
+    dc->TabellaUnitaMisura.FieldByName("Unita")->SetAsString("Pz");
+    dc->TabellaUnitaMisura.Post();
+    dc->AggiornaElencoUnitaMisura();
+    form->FormShow();
+    EXPECT_EQ(form->EditS_Misura->count(), 0);
+    TFormDatiArticoli dopo(*dc);
+    ASSERT_EQ(dopo.EditS_Misura->count(), 1);
+    EXPECT_EQ(S(dopo.EditS_Misura->itemText(0)), "Pz");
+    EXPECT_EQ(form->FileInterfaccia(), Shared() + "Interfacce/Articoli.hdr");
+}
