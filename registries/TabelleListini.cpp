@@ -325,6 +325,12 @@ TDataSet* TFormTabellaScontiCliente::Tabella() {
     return &dc_.TabellaScontiCliente;
 }
 
+void TFormTabellaScontiCliente::MostraRecord() {
+    TFormTabellaBase::MostraRecord();
+    if (!dc_.TabellaScontiCliente.Active() || dc_.TabellaScontiCliente.IsEmpty())
+        EditB_ScontoPercentuale->setChecked(true);
+}
+
 void TFormTabellaScontiCliente::AllaVisualizzazione() {
     for (auto [combo, tabella, campo] :
          {std::tuple{EditS_DenominazioneCliente, &dc_.TabellaClienti, "Denominazione"},

@@ -93,6 +93,8 @@ public:
     TDataSet* Tabella() override;
     std::string Titolo() override { return "Sconti clienti"; }
     void AllaVisualizzazione() override;
+    // With no discount to show, a new one starts as a percentage.
+    void MostraRecord() override;
 
     TComboBox* EditS_DenominazioneCliente;
     TComboBox* EditS_NomeArticolo;

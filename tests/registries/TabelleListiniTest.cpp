@@ -217,6 +217,8 @@ TEST_F(Listini, DiscountsOfferSortedCustomersAndItemsAndStartAsPercentages) {
     TFormTabellaScontiCliente f(*dc);
     EXPECT_TRUE(f.EditB_ScontoPercentuale->isChecked());
     f.FormShow();
+    f.MostraRecord();
+    EXPECT_TRUE(f.EditB_ScontoPercentuale->isChecked());
     ASSERT_EQ(f.EditS_DenominazioneCliente->count(), 2);
     EXPECT_EQ(S(f.EditS_DenominazioneCliente->itemText(0)), "Bianchi");
     // The items of the list the items table shows (the first, "Standard").
