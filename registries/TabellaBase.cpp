@@ -3,10 +3,13 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -713,6 +716,7 @@ void TFormTabellaBase::AgganciaCollegamenti(TListView* lista, const std::string&
     InitSystemImageLists();
     lista->installEventFilter(this);
     lista->setRootIsDecorated(false);
+    setAcceptDrops(true);
     connect(lista, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { ApriCollegamento(S(item->text(0))); });
 }
@@ -794,4 +798,32 @@ void TFormTabellaBase::ApriCollegamento(const std::string& nome) {
     if (cartella.empty() || nome.empty() || nome.find('/') != std::string::npos) return;
     if (const pid_t pid = ShellExecuteProcess(this, "open", cartella + nome, {}, "", "Errore"))
         ReleaseProcess(pid);
+}
+
+void TFormTabellaBase::RiceviFileTrascinati(const std::vector<std::string>& file) {
+    const int risposta = MsgBox("MsgQst.CreateShortcut", "Creare un collegamento ai file indicati?",
+                                "Conferma creazione", MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (risposta != IDYES && risposta != IDNO) return;
+    for (const std::string& f : file) {
+        if (risposta == IDYES)
+            CreaCollegamento(f);
+        else
+            CopiaFileCollegato(f);
+    }
+}
+
+void TFormTabellaBase::dragEnterEvent(QDragEnterEvent* event) {
+    if (ElencoCollegamenti && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        TModalForm::dragEnterEvent(event);
+}
+
+void TFormTabellaBase::dropEvent(QDropEvent* event) {
+    if (!ElencoCollegamenti || !event->mimeData()->hasUrls()) return TModalForm::dropEvent(event);
+    std::vector<std::string> file;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) file.push_back(Cp1252::FromQString(url.toLocalFile()));
+    event->acceptProposedAction();
+    if (!file.empty()) RiceviFileTrascinati(file);
 }

@@ -149,6 +149,9 @@ public:
     // Asks first ("MsgQst.DeleteShortcut" for a link, else "MsgQst.DeleteFile").
     bool EliminaCollegamento(const std::string& nome);
     void ApriCollegamento(const std::string& nome);
+    // Files dropped on the form (or given): asks "MsgQst.CreateShortcut"; Yes links each file,
+    // No copies each, Cancel does nothing.
+    void RiceviFileTrascinati(const std::vector<std::string>& file);
     TListView* ElencoCollegamenti = nullptr;
 
     TPanel* PnlFastHint;
@@ -196,6 +199,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void StampaSuFile(const char* tipo);

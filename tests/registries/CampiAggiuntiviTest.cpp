@@ -493,6 +493,24 @@ TEST_F(CampiAggiuntivi, LinkedFilesLiveInTheRecordsFolderAndShowOnTheirPage) {
     EXPECT_EQ(form->CartellaCollegamenti(), "");
 }
 
+TEST_F(CampiAggiuntivi, DroppedFilesAreLinkedOrCopiedAsAnswered) {
+    AggiungiArticolo("Vite");
+    const std::string cartella = form->CartellaCollegamenti();
+    const std::vector<std::string> file = {Shared() + "a.txt", Shared() + "b.txt"};
+    for (const std::string& f : file) WriteFileAtomically(f, "x");
+    ui.AnswerMessage(IDCANCEL);
+    form->RiceviFileTrascinati(file);
+    EXPECT_EQ(ui.Last().text, "Creare un collegamento ai file indicati?");
+    EXPECT_TRUE(ElencaFile(cartella, "*.*").empty());
+    ui.AnswerMessage(IDNO);
+    form->RiceviFileTrascinati(file);
+    EXPECT_TRUE(FileExists(cartella + "a.txt"));
+    EXPECT_TRUE(FileExists(cartella + "b.txt"));
+    ui.AnswerMessage(IDYES);
+    form->RiceviFileTrascinati({file[0]});
+    EXPECT_EQ(ElencaFile(cartella, "*.*").size(), 3u);
+}
+
 TEST_F(CampiAggiuntivi, PrintsTheGridWithItsTitle) {
     AggiungiArticolo("Vite da legno");
     const std::string pdf = Shared() + "stampa.pdf";
