@@ -300,6 +300,8 @@ void TvekCustomBinaryStreamFormat::ReadRowVersion(TvekFormatTable& table, bool f
     TReader& r = *reader_;
     const bool nullFlags = version_ >= 249;
     const int count = static_cast<int>(types.size());
+    // No handler runs between the fields of a row, so the answer holds for the whole row.
+    const bool fire = first && table.HasLoadFieldEvent();
     for (int f = 0; f < count; ++f) {
         const int type = types[static_cast<std::size_t>(f)];
         if (nullFlags && r.ReadBoolean()) {
@@ -326,7 +328,7 @@ void TvekCustomBinaryStreamFormat::ReadRowVersion(TvekFormatTable& table, bool f
         } else {
             table.SetString(f, r.ReadStringView());
         }
-        if (first) table.FireLoadField(f);
+        if (fire) table.FireLoadField(f);
     }
 }
 

@@ -243,6 +243,8 @@ public:
     virtual void SetText(int field, std::string_view text, const TFormatSettings& fs) = 0;
     virtual std::string GetText(int field, const TFormatSettings& fs) = 0;
     virtual void FireLoadField(int field) = 0;
+    // Whether FireLoadField has a handler to run; a reader asks once per row.
+    virtual bool HasLoadFieldEvent() const { return true; }
     // OnLoadRecord decides; an accepted row is stored (record and unique IDs, deleted status
     // counted) and true returned, a refused one freed with its versions.
     virtual bool CommitRow() = 0;

@@ -554,6 +554,10 @@ std::string TvekMemTableFormatAccess::GetText(int field, const TFormatSettings& 
     }
 }
 
+bool TvekMemTableFormatAccess::HasLoadFieldEvent() const {
+    return static_cast<bool>(t_.OnLoadField);
+}
+
 void TvekMemTableFormatAccess::FireLoadField(int field) {
     if (!t_.OnLoadField) return;
     ShownRow shown(t_, version_);

@@ -94,6 +94,7 @@ public:
     void SetText(int field, std::string_view text, const TFormatSettings& fs) override;
     std::string GetText(int field, const TFormatSettings& fs) override;
     void FireLoadField(int field) override;
+    bool HasLoadFieldEvent() const override;
     bool CommitRow() override;
     void DiscardRow() override;
 
