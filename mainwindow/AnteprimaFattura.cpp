@@ -227,6 +227,7 @@ void TFormAnteprimaFattura::CostruisciMenu() {
     PopTabelle = Voce(MainMenu, "PopTabelle", "&Tabelle");
     PopClienti = Voce(MainMenu, "PopClienti", "&Clienti");
     PopArticoli = Voce(MainMenu, "PopArticoli", "&Articoli");
+    CostruisciMenuImportazione();
     PopImpostazioni = Voce(MainMenu, "PopImpostazioni", "&Impostazioni");
     PopVisualizza = Voce(MainMenu, "PopVisualizza", "&Visualizza");
     PopAppuntiNote = Voce(PopVisualizza->SubItems(), "PopAppuntiNote", "Appunti e note");

@@ -403,6 +403,8 @@ protected:
 
 private:
     void CostruisciMenu();
+    // "Importazione" of the tables menu: tables and documents of an older installation.
+    void CostruisciMenuImportazione();
     void CostruisciBarre();
     void CostruisciBarraStato();
     void CostruisciAppunti();

@@ -1,0 +1,52 @@
+// The main window's "Importazione" submenu of the tables menu.
+#include "Support/Aspetto.h"
+#include "archive/ArchivioDocumenti.h"
+#include "datastore/DataModule.h"
+#include "documents/ServizioArchivio.h"
+#include "mainwindow/AnteprimaFattura.h"
+#include "mainwindow/ImportazioneVecchia.h"
+
+void TFormAnteprimaFattura::CostruisciMenuImportazione() {
+    TMenuItem* importazione =
+        Voce(PopTabelle->SubItems(), "PopImportazioneVecchie", "Importazione");
+    QWidget* menu = importazione->SubItems();
+    // The archive service and the data module exist once the program has started.
+    auto importa = [](auto&& azione) {
+        auto* archivio = dynamic_cast<TArchivioDocumenti*>(ArchivioRegistrato());
+        if (!DC || !archivio) return;
+        TImportazioneVecchia importazione(*DC, *archivio);
+        azione(importazione, *DC);
+    };
+    struct VoceTabella {
+        const char* nome;
+        const char* testo;
+        const char* tabella;
+    };
+    static constexpr VoceTabella kTabelle[] = {
+        {"PopImportaArticoli", "Importa Articoli da Zelvano 2.9.x", "Articoli"},
+        {"PopImportaClienti", "Importa Clienti da Zelvano 2.9.x", "Clienti"},
+        {"PopImportaDitte", "Importa Ditte da Zelvano 2.9.x", "Ditta"},
+    };
+    for (const VoceTabella& v : kTabelle) {
+        const std::string tabella = v.tabella;
+        AddMenuItem(
+            this, menu, v.nome, v.testo,
+            [importa, tabella](TMenuItem*) {
+                importa([&tabella](TImportazioneVecchia& i, TDC& dc) {
+                    TDataSet& destinazione = tabella == "Articoli"  ? dc.TabellaArticoli
+                                             : tabella == "Clienti" ? dc.TabellaClienti
+                                                                    : dc.TabellaDitta;
+                    if (i.ImportaTabellaVecchiaVersione(destinazione, "Data", tabella) &&
+                        tabella == "Ditta")
+                        dc.CaricaTabella(true, &dc.TabellaDitta, "Data", "Ditta", "Ordine");
+                });
+            },
+            0);
+    }
+    AddMenuItem(
+        this, menu, "PopImportaFatture", "Importa Fatture da Zelvano 2.9.x",
+        [importa](TMenuItem*) {
+            importa([](TImportazioneVecchia& i, TDC&) { i.ImportaFatture(); });
+        },
+        0);
+}
