@@ -5,14 +5,17 @@
 #include <QBoxLayout>
 #include <vector>
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
+#include <QTreeWidget>
 
 #include "Support/AnteprimaStampa.h"
 #include "Support/Aspetto.h"
 #include "Support/Binding.h"
+#include "Support/Configurazione.h"
 #include "Support/Controlli.h"
 #include "Support/EditControls.h"
 #include "Support/EtichetteStato.h"
@@ -34,6 +37,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/report/DataSetCursor.h"
 #include "platform/ui/UiService.h"
+#include "registries/CampiAggiuntivi.h"
 #include "registries/CampiRegistro.h"
 #include "registries/TabelleMinori.h"
 #include "reports/CsvForms.h"
@@ -131,6 +135,32 @@ std::vector<TComponentRow> Righe() {
                  .parent = "ColDestra",
                  .layout = TLayout::Column});
     AggiungiCampi(r, kCampiFe);
+    r.push_back({.name = "BarraPulsanteCollegamenti",
+                 .make = &CreaControllo<TPanel>,
+                 .parent = "PageCollegamenti",
+                 .layout = TLayout::Row});
+    r.push_back({.name = "BtnAggiungiCollegamento",
+                 .make = &CreaControllo<TSpeedButton>,
+                 .parent = "BarraPulsanteCollegamenti",
+                 .caption = "Aggiungi",
+                 .hint = "Collega un file all'articolo",
+                 .picture = "BtnSomma"});
+    r.push_back({.name = "BtnEliminaCollegamento",
+                 .make = &CreaControllo<TSpeedButton>,
+                 .parent = "BarraPulsanteCollegamenti",
+                 .caption = "Elimina",
+                 .hint = "Elimina il collegamento selezionato",
+                 .picture = "BtnSottrai"});
+    r.push_back({.name = "BtnSceltaIcone",
+                 .make = &CreaControllo<TSpeedButton>,
+                 .parent = "BarraPulsanteCollegamenti",
+                 .caption = "Visualizza",
+                 .hint = "Sceglie come mostrare i file collegati"});
+    r.push_back({.parent = "BarraPulsanteCollegamenti", .stretch = 1});
+    r.push_back({.name = "ElencoCollegamenti",
+                 .make = &CreaControllo<TListView>,
+                 .parent = "PageCollegamenti",
+                 .stretch = 1});
     AggiungiCampi(r, kCampiMagazzino);
     r.push_back({.parent = "PageMagazzino", .stretch = 1});
     // The buttons beside their editors.
@@ -162,10 +192,19 @@ std::vector<TComponentRow> RigheBarra() {
                  .caption = "Listino"});
     r.push_back(
         {.name = "EditS_Listino", .make = &CreaControllo<TComboBox>, .parent = "PnlListino"});
+    r.push_back({.name = "BtnSempreAggiuntivi",
+                 .make = &CreaControllo<TSpeedButton>,
+                 .caption = "Opzioni",
+                 .hint = "Opzioni dei campi aggiuntivi"});
     r.push_back({.name = "BtnCampiAggiuntivi",
                  .make = &CreaControllo<TSpeedButton>,
                  .caption = "Campi aggiuntivi",
                  .hint = "Definisce i campi aggiuntivi degli articoli"});
+    r.push_back({.name = "BtnVisualizzaAggiuntivi",
+                 .make = &CreaControllo<TSpeedButton>,
+                 .caption = "Mostra aggiuntivi",
+                 .hint = "Mostra o nasconde i campi aggiuntivi",
+                 .picture = "BtnVisAggiuntivi"});
     return r;
 }
 
@@ -231,7 +270,27 @@ TFormDatiArticoli::TFormDatiArticoli(TDC& dc, QWidget* owner) : TFormTabellaBase
     ZV_CONTROLLO(TEdit, EditS_Giacenza);
     ZV_CONTROLLO(TComboBox, EditS_Listino);
     ZV_CONTROLLO(TSpeedButton, BtnCampiAggiuntivi);
+    ZV_CONTROLLO(TSpeedButton, BtnVisualizzaAggiuntivi);
+    ZV_CONTROLLO(TSpeedButton, BtnSempreAggiuntivi);
+    ZV_CONTROLLO(TPanel, BarraPulsanteCollegamenti);
+    ZV_CONTROLLO(TSpeedButton, BtnAggiungiCollegamento);
+    ZV_CONTROLLO(TSpeedButton, BtnEliminaCollegamento);
+    ZV_CONTROLLO(TSpeedButton, BtnSceltaIcone);
 #undef ZV_CONTROLLO
+    // The custom fields' grid and fill-in panel, between the items grid and the editors.
+    PnlAggiuntivi = new QWidget(PnlLavoro);
+    PnlAggiuntivi->setObjectName("PnlAggiuntivi");
+    auto* righeAggiuntivi = new QHBoxLayout(PnlAggiuntivi);
+    righeAggiuntivi->setContentsMargins(0, 0, 0, 0);
+    PnlGrigliaAggiuntivi = new QWidget(PnlAggiuntivi);
+    PnlGrigliaAggiuntivi->setObjectName("PnlGrigliaAggiuntivi");
+    PnlCompilaAggiuntivi = new QWidget(PnlAggiuntivi);
+    PnlCompilaAggiuntivi->setObjectName("PnlCompilaAggiuntivi");
+    righeAggiuntivi->addWidget(PnlGrigliaAggiuntivi, 1);
+    righeAggiuntivi->addWidget(PnlCompilaAggiuntivi, 1);
+    auto* lavoro = static_cast<QBoxLayout*>(PnlLavoro->layout());
+    lavoro->insertWidget(lavoro->indexOf(PnlCampi), PnlAggiuntivi);
+    PnlAggiuntivi->setVisible(false);
     PageArticolo->AddTo(*Pages, Q("Dati articolo"));
     PageCollegamenti->AddTo(*Pages, Q("Collegamenti"));
     PageMagazzino->AddTo(*Pages, Q("Magazzino"));
@@ -298,10 +357,49 @@ TFormDatiArticoli::TFormDatiArticoli(TDC& dc, QWidget* owner) : TFormTabellaBase
     connect(EditB_Descrittivo, &QCheckBox::clicked, this, [this] { EditB_DescrittivoClick(); });
     connect(BtnGestioneIva, &QPushButton::clicked, this, [this] { BtnGestioneIvaClick(); });
     connect(BtnCampiAggiuntivi, &QToolButton::clicked, this, [this] { BtnCampiAggiuntiviClick(); });
-    // The base leaves printing off for the tables without a template of their own.
-    BtnStampa->setEnabled(true);
-    connect(BtnStampa, &QToolButton::clicked, this, [this] { Stampa(); });
+    BtnVisualizzaAggiuntivi->setCheckable(true);
+    connect(BtnVisualizzaAggiuntivi, &QToolButton::clicked, this,
+            [this] { BtnVisualizzaAggiuntiviClick(); });
+    auto* popupAggiuntivi = new TRxPopupMenu(this);
+    popupAggiuntivi->setObjectName("PopupAggiuntivi");
+    PopSempreAggiuntivi = Voce(this, "PopSempreAggiuntivi", "Mostra sempre campi aggiuntivi");
+    PopSempreAggiuntivi->setCheckable(true);
+    popupAggiuntivi->addAction(PopSempreAggiuntivi);
+    connect(PopSempreAggiuntivi, &QAction::triggered, this, [this] { PopSempreAggiuntiviClick(); });
+    BtnSempreAggiuntivi->setMenu(popupAggiuntivi);
+    BtnSempreAggiuntivi->setPopupMode(QToolButton::InstantPopup);
+
+    // The links page: add (as a link or a copy), delete, list style.
+    auto* popupCollegamento = new TRxPopupMenu(this);
+    popupCollegamento->setObjectName("PopupCollegamento");
+    PopCreaCollegamento = Voce(this, "PopCreaCollegamento", "Crea collegamento al file");
+    PopDuplicaFile = Voce(this, "PopDuplicaFile", "Copia il file");
+    popupCollegamento->addAction(PopCreaCollegamento);
+    popupCollegamento->addAction(PopDuplicaFile);
+    connect(PopCreaCollegamento, &QAction::triggered, this, [this] { PopCreaCollegamentoClick(); });
+    connect(PopDuplicaFile, &QAction::triggered, this, [this] { PopDuplicaFileClick(); });
+    BtnAggiungiCollegamento->setMenu(popupCollegamento);
+    BtnAggiungiCollegamento->setPopupMode(QToolButton::InstantPopup);
+    connect(BtnEliminaCollegamento, &QToolButton::clicked, this,
+            [this] { BtnEliminaCollegamentoClick(); });
+    auto* popupVisualizza = new TRxPopupMenu(this);
+    popupVisualizza->setObjectName("PopupVisualizzaCollegamenti");
+    PopVisLista = Voce(this, "PopVisLista", "Lista");
+    PopVisIcone = Voce(this, "PopVisIcone", "Icone grandi");
+    PopVisIconePiccole = Voce(this, "PopVisIconePiccole", "Icone piccole");
+    PopVisDettagli = Voce(this, "PopVisDettagli", "Dettagli");
+    int stile = 0;
+    for (TMenuItem* v : {PopVisLista, PopVisIcone, PopVisIconePiccole, PopVisDettagli}) {
+        popupVisualizza->addAction(v);
+        connect(v, &QAction::triggered, this, [this, stile] { VisualizzaCollegamenti(stile); });
+        ++stile;
+    }
+    BtnSceltaIcone->setMenu(popupVisualizza);
+    BtnSceltaIcone->setPopupMode(QToolButton::InstantPopup);
+    connect(Pages, &QTabWidget::currentChanged, this, [this] { PagesChange(); });
     Costruisci();
+    AgganciaCollegamenti(Controllo<TListView>(*this, "ElencoCollegamenti"), "Articoli", "Nome");
+    ElencoCollegamenti->setHeaderLabels({Q("Nome")});
     ImpostaColonne(*this, {{"Nome", ""}, {"Descrizione", ""}, {"Misura", ""}, {"Prezzo", ""}});
     resize(820, 640);
 }
@@ -315,22 +413,6 @@ TDataSet* TFormDatiArticoli::Tabella() {
 std::string TFormDatiArticoli::ListinoCorrente() {
     TDataSet& l = dc_.TabellaListini;
     return l.Active() && !l.IsEmpty() ? l.FieldByName("Listino")->AsString() : std::string();
-}
-
-std::string TFormDatiArticoli::CartellaCollegamenti() {
-    TDataSet& t = dc_.TabellaArticoli;
-    if (!t.Active() || t.IsEmpty()) return {};
-    std::string nome;
-    try {
-        nome = NomeSicuroPerFile(t.FieldByName("Nome")->AsString(), "Nome Articolo");
-    } catch (const ENomeFileNonValido&) {
-        return {};
-    }
-    const std::string radice = SharedSubDir("Links/Articoli");
-    const std::string cartella = PathJoin(radice, nome) + "/";
-    if (!IsPathInside(cartella, radice)) return {};
-    ForceDirectories(cartella);
-    return cartella;
 }
 
 bool TFormDatiArticoli::ModificaConsentita(unsigned char tipo) {
@@ -384,6 +466,10 @@ void TFormDatiArticoli::ImpostaPulsanti() {
          {"BtnSrc_Nome", "BtnSrc_Descrizione", "BtnSrc_CodiceIva", "BtnSrc_DicituraIva"})
         SetButtonGlyph(Controllo<QWidget>(*this, nome), "IcoLente", 2);
     SetButtonGlyph(BtnCampiAggiuntivi, "BtnCampiAggiuntivi", 2);
+    SetButtonGlyph(BtnVisualizzaAggiuntivi, "BtnVisAggiuntivi", 2);
+    SetButtonGlyph(BtnAggiungiCollegamento, "BtnSomma", 2);
+    SetButtonGlyph(BtnEliminaCollegamento, "BtnSottrai", 2);
+    SetButtonGlyph(BtnSceltaIcone, "BtnSceltaIcone", 2);
 }
 
 void TFormDatiArticoli::Inizializza() {
@@ -427,6 +513,10 @@ void TFormDatiArticoli::RiempiMenuListini() {
 }
 
 void TFormDatiArticoli::AllaVisualizzazione() {
+    if (!ModoSelezione && !GrigliaCampiAggiuntivi && !PannelloCampiAggiuntivi) {
+        AgganciaCampiAggiuntivi(PnlGrigliaAggiuntivi, PnlCompilaAggiuntivi);
+        MostraAggiuntivi(false);
+    }
     Pages->setCurrentWidget(PageArticolo);
     RiempiListini();
     int indice = 0;
@@ -437,9 +527,74 @@ void TFormDatiArticoli::AllaVisualizzazione() {
     EditS_ListinoChange();
     RiempiMenuListini();
     RiempiListeIva();
+    CaricaStatoAggiuntivi();
 }
 
-void TFormDatiArticoli::AllaChiusura() {}
+void TFormDatiArticoli::AllaChiusura() {
+    if (ModoSelezione) return;
+    MostraAggiuntivi(false);
+    delete GrigliaCampiAggiuntivi;
+    GrigliaCampiAggiuntivi = nullptr;
+    delete PannelloCampiAggiuntivi;
+    PannelloCampiAggiuntivi = nullptr;
+}
+
+void TFormDatiArticoli::MostraAggiuntivi(bool mostra) {
+    PnlAggiuntivi->setVisible(mostra);
+    BtnVisualizzaAggiuntivi->setChecked(mostra);
+    MostraCampiAggiuntivi(mostra);
+}
+
+void TFormDatiArticoli::CaricaStatoAggiuntivi() {
+    TConfigurazione* c = GetConfigurazione();
+    const bool sempre =
+        c != nullptr && c->ReadBool("Status", "Aggiuntivi." + S(objectName()), false);
+    PopSempreAggiuntivi->setChecked(sempre);
+    if (sempre && !ModoSelezione) MostraAggiuntivi(true);
+}
+
+void TFormDatiArticoli::BtnVisualizzaAggiuntiviClick() {
+    MostraAggiuntivi(BtnVisualizzaAggiuntivi->isChecked());
+}
+
+void TFormDatiArticoli::PopSempreAggiuntiviClick() {
+    // The action has already toggled its tick.
+    const bool sempre = PopSempreAggiuntivi->isChecked();
+    MostraAggiuntivi(sempre);
+    if (TConfigurazione* c = GetConfigurazione())
+        c->WriteBool("Status", "Aggiuntivi." + S(objectName()), sempre);
+}
+
+void TFormDatiArticoli::PagesChange() {
+    AggiornaCollegamenti();
+}
+
+void TFormDatiArticoli::PopCreaCollegamentoClick() {
+    FileDialogRequest request;
+    request.filter = "Tutti i file (*.*)|*.*";
+    if (const std::optional<std::string> file = Ui().OpenFile(request)) {
+        if (!CreaCollegamento(*file))
+            MsgError("MsgErr.CantCreateShortcut", "Impossibile creare il collegamento al file.");
+    }
+}
+
+void TFormDatiArticoli::PopDuplicaFileClick() {
+    FileDialogRequest request;
+    request.filter = "Tutti i file (*.*)|*.*";
+    if (const std::optional<std::string> file = Ui().OpenFile(request)) CopiaFileCollegato(*file);
+}
+
+void TFormDatiArticoli::BtnEliminaCollegamentoClick() {
+    QTreeWidgetItem* voce = ElencoCollegamenti ? ElencoCollegamenti->currentItem() : nullptr;
+    if (voce) EliminaCollegamento(S(voce->text(0)));
+}
+
+void TFormDatiArticoli::VisualizzaCollegamenti(int stile) {
+    if (!ElencoCollegamenti) return;
+    const int lato = stile == 1 ? 32 : 16;
+    ElencoCollegamenti->setIconSize(QSize(lato, lato));
+    ElencoCollegamenti->setHeaderHidden(stile != 3);
+}
 
 void TFormDatiArticoli::RipristinaTabella() {
     TFormTabellaBase::RipristinaTabella();
@@ -702,7 +857,7 @@ void TFormDatiArticoli::MostraGiacenza() {
 }
 
 void TFormDatiArticoli::BtnCampiAggiuntiviClick() {
-    dc_.AggiungiCampiArticoli();
+    DefinisciCampiAggiuntivi();
     MostraRecord();
 }
 

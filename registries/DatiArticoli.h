@@ -22,6 +22,7 @@ class TComboBox;
 class TDC;
 class TEdit;
 class TLabel;
+class TListView;
 class TMemo;
 class TPageControl;
 class TRxCalcEdit;
@@ -47,13 +48,10 @@ public:
     void AllaVisualizzazione() override;
     void AllaChiusura() override;
     void RipristinaTabella() override;
-    void Stampa();
+    void Stampa() override;
 
     // The list shown: the current row of the price lists.
     std::string ListinoCorrente();
-    // The item's folder of linked files: the shared "Links/Articoli/" folder + the item's name
-    // cleaned as every name that goes into a path; empty when the name cannot be a folder.
-    std::string CartellaCollegamenti();
 
     void GridDblClick();
     void GridTitleClick(int colonna);
@@ -69,6 +67,17 @@ public:
     void PopEsportaInAltroListinoClick(const std::string& destinazione);
     void PopEsportazioneGiacenzeClick();
     void BtnCampiAggiuntiviClick();
+    void BtnVisualizzaAggiuntiviClick();
+    void PopSempreAggiuntiviClick();
+    // The custom fields shown or hidden with the containers that hold them.
+    void MostraAggiuntivi(bool mostra);
+    void CaricaStatoAggiuntivi();
+    void PagesChange();
+    void PopCreaCollegamentoClick();
+    void PopDuplicaFileClick();
+    void BtnEliminaCollegamentoClick();
+    // The list styles of the links: 0 list, 1 large icons, 2 small icons, 3 details.
+    void VisualizzaCollegamenti(int stile);
 
     void ImportaDaListino(const std::string& sorgente, const std::string& destinazione,
                           bool sovrascrivi);
@@ -111,6 +120,22 @@ public:
     TEdit* EditS_Giacenza;
     TComboBox* EditS_Listino;
     TSpeedButton* BtnCampiAggiuntivi;
+    TSpeedButton* BtnVisualizzaAggiuntivi;
+    TSpeedButton* BtnSempreAggiuntivi;
+    TMenuItem* PopSempreAggiuntivi;
+    QWidget* PnlAggiuntivi;
+    QWidget* PnlGrigliaAggiuntivi;
+    QWidget* PnlCompilaAggiuntivi;
+    TPanel* BarraPulsanteCollegamenti;
+    TSpeedButton* BtnAggiungiCollegamento;
+    TSpeedButton* BtnEliminaCollegamento;
+    TSpeedButton* BtnSceltaIcone;
+    TMenuItem* PopCreaCollegamento;
+    TMenuItem* PopDuplicaFile;
+    TMenuItem* PopVisLista;
+    TMenuItem* PopVisIcone;
+    TMenuItem* PopVisIconePiccole;
+    TMenuItem* PopVisDettagli;
     TMenuItem* PopScontoPercentuale;
     TMenuItem* PopScontoImporto;
     TMenuItem* PopCalcoloSconto;

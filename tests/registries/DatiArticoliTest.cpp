@@ -11,11 +11,14 @@
 #include <QTest>
 
 #include "Support/AnteprimaStampa.h"
+#include "Support/Configurazione.h"
 #include "Support/Controlli.h"
 #include "Support/DataSetModel.h"
 #include "Support/EditControls.h"
+#include "Support/Settings.h"
 #include "Support/SupportDB.h"
 #include "documents/wizard/CalcolaSconto.h"
+#include "registries/CampiAggiuntivi.h"
 #include "registries/DatiArticoli.h"
 #include "tests/datastore/DataFolder.h"
 #include "tests/testkit/FormRender.h"
@@ -418,4 +421,44 @@ TEST_F(Articoli, UnitsAreThoseOfWhenTheWindowWasBuiltAndImportGoesThroughItsInte
     ASSERT_EQ(dopo.EditS_Misura->count(), 1);
     EXPECT_EQ(S(dopo.EditS_Misura->itemText(0)), "Pz");
     EXPECT_EQ(form->FileInterfaccia(), Shared() + "Interfacce/Articoli.hdr");
+}
+
+TEST_F(Articoli, CustomFieldsShowOnRequestAndAlwaysWhenSoSet) {
+    EXPECT_NE(form->GrigliaCampiAggiuntivi, nullptr);
+    EXPECT_FALSE(form->PnlAggiuntivi->isVisibleTo(form.get()));
+    QTest::mouseClick(form->BtnVisualizzaAggiuntivi, Qt::LeftButton);
+    EXPECT_TRUE(form->PnlAggiuntivi->isVisibleTo(form.get()));
+    QTest::mouseClick(form->BtnVisualizzaAggiuntivi, Qt::LeftButton);
+    EXPECT_FALSE(form->PnlAggiuntivi->isVisibleTo(form.get()));
+
+    form->PopSempreAggiuntivi->trigger();
+    EXPECT_TRUE(GetConfigurazione()->ReadBool("Status", "Aggiuntivi.FormDatiArticoli", false));
+    TFormDatiArticoli dopo(*dc);
+    dopo.FormShow();
+    EXPECT_TRUE(dopo.PopSempreAggiuntivi->isChecked());
+    EXPECT_TRUE(dopo.PnlAggiuntivi->isVisibleTo(&dopo));
+    dopo.AllaChiusura();
+    EXPECT_EQ(dopo.GrigliaCampiAggiuntivi, nullptr);
+
+    // In selection mode the custom-field windows are neither made nor shown.
+    TFormDatiArticoli selezione(*dc);
+    selezione.ModoSelezione = true;
+    selezione.ListinoSelezione = "Standard";
+    selezione.FormShow();
+    EXPECT_EQ(selezione.GrigliaCampiAggiuntivi, nullptr);
+    EXPECT_FALSE(selezione.PnlAggiuntivi->isVisibleTo(&selezione));
+}
+
+TEST_F(Articoli, LinkedFileIsCopiedIntoTheItemsFolder) {
+    form->Grid->selectRow(1);
+    ASSERT_EQ(S(form->EditS_Nome->text()), "Vite");
+    const std::string file = Shared() + "scheda.pdf";
+    WriteFileAtomically(file, "%PDF-1.4");
+    ui.AnswerFile(file);
+    form->PopDuplicaFile->trigger();
+    EXPECT_EQ(ReadFileBytes(Shared() + "Links/Articoli/Vite/scheda.pdf"), "%PDF-1.4");
+    // The folder is the item name's, whatever list shows it.
+    Listino("Ingrosso");
+    form->Grid->selectRow(1);
+    EXPECT_EQ(form->CartellaCollegamenti(), Shared() + "Links/Articoli/Vite/");
 }
