@@ -21,6 +21,8 @@
 #include "documents/ServizioArchivio.h"
 #include "documents/TipologieDocumento.h"
 #include "registries/DatiArticoli.h"
+#include "registries/TabelleListini.h"
+#include "registries/TabelleMinori.h"
 #include "registries/ServiziRegistri.h"
 #include "mainwindow/AnteprimaFattura.h"
 #include "mainwindow/Applicazione.h"
@@ -147,6 +149,8 @@ int WinMain(int argc, char** argv) {
         // The registries' custom-field dialogue and docked windows, for the data modules.
         TServiziRegistri serviziRegistri;
         serviziRegistri.SelezionaArticoloFn = &TFormDatiArticoli::SelezionaArticolo;
+        serviziRegistri.MostraAliquoteIvaFn = &MostraAliquoteIva;
+        serviziRegistri.MostraTrasportoFn = &MostraTrasporto;
         ImpostaServiziAnagrafiche(&serviziRegistri);
         try {
             vantix = std::make_unique<TDcVantix>();

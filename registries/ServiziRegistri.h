@@ -19,6 +19,15 @@ public:
     bool SelezionaArticolo(const std::string& listino) override {
         return SelezionaArticoloFn && SelezionaArticoloFn(listino);
     }
+    // The VAT-rate and transport-preset windows, shown modally; unset, cancelled.
+    std::function<int(QWidget* owner)> MostraAliquoteIvaFn;
+    std::function<int(QWidget* owner)> MostraTrasportoFn;
+    int MostraAliquoteIva(QWidget* owner) override {
+        return MostraAliquoteIvaFn ? MostraAliquoteIvaFn(owner) : 2;
+    }
+    int MostraTrasporto(QWidget* owner) override {
+        return MostraTrasportoFn ? MostraTrasportoFn(owner) : 2;
+    }
 
     // The definition dialog, shown modally; the custom fields the table has when it closes
     // (without the prefix), or null when the dialog could not be made.

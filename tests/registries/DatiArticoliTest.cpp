@@ -20,6 +20,9 @@
 #include "documents/wizard/CalcolaSconto.h"
 #include "registries/CampiAggiuntivi.h"
 #include "registries/DatiArticoli.h"
+#include "registries/ServiziRegistri.h"
+#include "registries/TabelleListini.h"
+#include "registries/TabelleMinori.h"
 #include "tests/datastore/DataFolder.h"
 #include "tests/testkit/FormRender.h"
 
@@ -461,4 +464,43 @@ TEST_F(Articoli, LinkedFileIsCopiedIntoTheItemsFolder) {
     Listino("Ingrosso");
     form->Grid->selectRow(1);
     EXPECT_EQ(form->CartellaCollegamenti(), Shared() + "Links/Articoli/Vite/");
+}
+
+TEST_F(Articoli, TheRegistryServicesOpenTheseWindows) {
+    // As the program entry installs them.
+    TServiziRegistri servizi;
+    servizi.SelezionaArticoloFn = &TFormDatiArticoli::SelezionaArticolo;
+    servizi.MostraAliquoteIvaFn = &MostraAliquoteIva;
+    servizi.MostraTrasportoFn = &MostraTrasporto;
+    ImpostaServiziAnagrafiche(&servizi);
+    ui.AnswerModal([](QDialog& d) {
+        auto& f = static_cast<TFormDatiArticoli&>(d);
+        f.FormShow();
+        f.Grid->selectRow(1);
+        f.GridDblClick();
+        return f.result();
+    });
+    EXPECT_TRUE(ServiziAnagrafiche().SelezionaArticolo("Ingrosso"));
+    EXPECT_EQ(dc->TabellaArticoli.FieldByName("Nome")->AsString(), "Vite");
+    EXPECT_EQ(dc->TabellaArticoli.FieldByName("Listino")->AsString(), "Ingrosso");
+    ui.AnswerModal([](QDialog&) { return int(mrOk); });
+    ui.AnswerModal([](QDialog&) { return int(mrCancel); });
+    EXPECT_EQ(ServiziAnagrafiche().MostraAliquoteIva(nullptr), mrOk);
+    EXPECT_EQ(ui.Last().caption, "FormAliquoteIva");
+    EXPECT_EQ(ServiziAnagrafiche().MostraTrasporto(nullptr), mrCancel);
+    EXPECT_EQ(ui.Last().caption, "FormTrasporto");
+    ImpostaServiziAnagrafiche(nullptr);
+}
+
+TEST_F(Articoli, DroppedFilesAreCopiedOnNoAndLeftOnCancel) {
+    form->Grid->selectRow(0);  // Dado
+    const std::string file = Shared() + "foto.jpg";
+    WriteFileAtomically(file, "JPG");
+    ui.AnswerMessage(IDCANCEL);
+    form->RiceviFileTrascinati({file});
+    EXPECT_EQ(ui.Last().text, "Creare un collegamento ai file indicati?");
+    EXPECT_FALSE(FileExists(Shared() + "Links/Articoli/Dado/foto.jpg"));
+    ui.AnswerMessage(IDNO);
+    form->RiceviFileTrascinati({file});
+    EXPECT_EQ(ReadFileBytes(Shared() + "Links/Articoli/Dado/foto.jpg"), "JPG");
 }
