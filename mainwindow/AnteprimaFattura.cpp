@@ -23,6 +23,7 @@
 #include "Support/StringHelpers.h"
 #include "Support/Traduzione.h"
 #include "datastore/DataModule.h"
+#include "datastore/DcVantix.h"
 #include "documents/ChiaveDocumento.h"
 #include "mail/Salvoria.h"
 #include "mail/ZipThread.h"
@@ -31,6 +32,7 @@
 #include "mainwindow/DocumentoMostrato.h"
 #include "mainwindow/Personalizzazione.h"
 #include "mainwindow/RigaDiComando.h"
+#include "mainwindow/stampa/FormatiStampa.h"
 #include "platform/base/Codec.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Numbers.h"
@@ -38,6 +40,7 @@
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/ui/UiService.h"
+#include "registries/DatiDitta.h"
 
 QPointer<TFormAnteprimaFattura> FormAnteprimaFattura;
 
@@ -497,7 +500,12 @@ void TFormAnteprimaFattura::OnAfterShow() {
     Passo("AvviaVerificaVersione", [this] { AvviaVerificaVersione(); });
     Passo("AvviaControlloComunicazioni", [this] { AvviaControlloComunicazioni(); });
     Passo("ProcessHints", [this] { ProcessHints(true); });
-    if (!DC || !DC->ModalitaSoloBackup) Passo("ApriPrimaAzienda", [this] { ApriPrimaAzienda(); });
+    if (!DC || !DC->ModalitaSoloBackup)
+        Passo("ApriPrimaAzienda", [this] {
+            // The first by order: loading the sorted table leaves its cursor where it was.
+            if (DC) DC->TabellaDitta.First();
+            ApriPrimaAzienda();
+        });
     Passo("PromemoriaBackup", [this] { PromemoriaBackup(); });
     if (OnAvvioCompletato) OnAvvioCompletato();
 }
@@ -705,6 +713,14 @@ void TFormAnteprimaFattura::ApriAzienda(const std::string& nome) {
     SetCaption(LblAzienda, nome);
     DC->CaricaTabelleAzienda();
     DC->TabellaDitta.Locate("DenominazioneBreve", Variant(nome), 0);
+    // After the load, which reads the electronic-invoice rows from their file again.
+    TDataSet& fe = DC->DcVantix().TabellaFeDitta;
+    if (!fe.Active()) fe.Open();
+    if (!fe.Locate("DenominazioneBreve", Variant(nome), 0)) {
+        fe.Append();
+        fe.FieldByName("DenominazioneBreve")->SetAsString(nome);
+        fe.Post();
+    }
     CalcolaSchemiColori();
     SetFlatPanelColor(PnlAziende, ColoreAzienda == 0 ? ColoreAziendaPredefinito
                                                      : static_cast<TColor>(ColoreAzienda));
@@ -715,9 +731,18 @@ void TFormAnteprimaFattura::ApriAzienda(const std::string& nome) {
               static_cast<QWidget*>(BarraPulsantiStampa), static_cast<QWidget*>(PnlAppunti)})
             ApplicaColori(c, SchemaCorrente->ColoreSfondo, SchemaCorrente->ColoreBordo,
                           SchemaCorrente->ColoreFuoco, SchemaCorrente->ColoreRilievo);
+    ChiudiDocumento();
     AggiornaElencoAppunti();
+    try {
+        VerificaFormatiAzienda(TFormatiStampa(SharedDir(), NomeSicuroPerFile(nome, "azienda")));
+    } catch (const ENomeFileNonValido& e) {
+        ShowErrorBox(e.Message());
+    }
+    InstallaAggiornamentiReport();
     // The company's own styles.
     AggiornaElencoStili();
+    // No type has this code: the next shown document selects its preferred format.
+    TipologiaFormati = "0";
 }
 
 void TFormAnteprimaFattura::NessunaAzienda() {
@@ -725,8 +750,7 @@ void TFormAnteprimaFattura::NessunaAzienda() {
     const int risposta = ShowMessageBox(
         "Per utilizzare il programma è necessario inserire almeno una azienda. Inserire ora?",
         ApplicationTitle() + " - Nessuna azienda definita", MB_ICONWARNING | MB_YESNO);
-    if (risposta == IDYES && ServiziAnteprima().MostraRegistroAziende)
-        ServiziAnteprima().MostraRegistroAziende();
+    if (risposta == IDYES) ApriRegistroAziende(this);
     if (DC && !DC->TabellaDitta.IsEmpty()) {
         ApriPrimaAzienda();
         SetAllControlsEnabled(this, true);
@@ -798,9 +822,15 @@ bool TFormAnteprimaFattura::FormClose() {
         if (ServiziAnteprima().EliminaAllegatiCoda) ServiziAnteprima().EliminaAllegatiCoda();
         // The background backup reads the user data folder: it ends before anything goes.
         if (zipThread_) zipThread_->Join();
-        if (DC && !DC->ModalitaSoloBackup && !DC->TabellaDitta.IsEmpty())
-            DC->SalvaTabella(false, &DC->TabellaAltroFatture, "Data", "AltroFatture", 1);
-        if (ServiziAnteprima().ChiudiArchivio) ServiziAnteprima().ChiudiArchivio();
+        // After a restore the files on disk are the restored ones: nothing is written over
+        // them.
+        if (UscitaForzata) {
+            FormPlacement->SetStore(nullptr, "");
+        } else {
+            if (DC && !DC->ModalitaSoloBackup && !DC->TabellaDitta.IsEmpty())
+                DC->SalvaTabella(false, &DC->TabellaAltroFatture, "Data", "AltroFatture", 1);
+            if (ServiziAnteprima().ChiudiArchivio) ServiziAnteprima().ChiudiArchivio();
+        }
         if (ServiziAnteprima().ScaricaLibreriaMail) ServiziAnteprima().ScaricaLibreriaMail();
     } catch (const std::exception& e) {
         ReportCaught(e, "", "FormClose", 0);

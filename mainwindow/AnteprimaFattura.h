@@ -113,6 +113,16 @@ public:
     void ApriAzienda(const std::string& nome);
     void NessunaAzienda();
     void PnlAziendeClick();
+    // Downloaded report templates into the opened company's report folder, asking first.
+    void InstallaAggiornamentiReport();
+    // Archives the company's report folder into the shared "ReportBackups" folder.
+    void BackupReport();
+    TDateTime DataFile(const std::string& percorso) const;
+    // "Importa Archivio": restores a backup chosen by the user; after a restore the program
+    // ends without saving anything over the restored files.
+    void RipristinaBackup();
+    // Only the program's own backups, whose members all stay inside the folder they restore.
+    bool VerificaArchivioBackup(const std::string& percorso);
     // "Autore" and "Donazioni" of the help menu.
     void MostraAboutBox();
 

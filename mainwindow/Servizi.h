@@ -1,7 +1,7 @@
 // What the main window asks of the subsystems built above it or beside it,
 // registered by the program entry before the window is made: the archive
 // (document import, closing the archive form), the amounts (saving the imported
-// document), the companies registry, the online checks and the mail queue. A
+// document), the online checks and the mail queue. A
 // service left empty is simply not there yet: the window then does the part it
 // can (the import reports that the archive is missing, the update panel keeps
 // its no-answer look, no notices are fetched).
@@ -25,8 +25,6 @@ struct TServiziAnteprima {
     std::function<void(int anno)> SalvaElencoDocumenti;
     // Closes the archive form at shut-down.
     std::function<void()> ChiudiArchivio;
-    // Shows the companies registry modally (TFormDatiDitta).
-    std::function<void()> MostraRegistroAziende;
     // The version-check thread: (key, current version, callback with 1, 0 or -1
     // on the main thread).
     std::function<void(const std::string& chiave, const std::string& versione,

@@ -38,6 +38,13 @@ protected:
         SetDesktopOpener(nullptr);
         DataFolderTest::TearDown();
     }
+    // The companies file, each company with a template of its own (of a type no document has,
+    // so no style list shows it), so that opening one asks nothing about the common templates.
+    void ScriviDitte(std::initializer_list<std::pair<const char*, std::set<std::string>>> ditte) {
+        DataFolderTest::ScriviDitte(ditte);
+        for (const auto& [nome, flags] : ditte)
+            WriteFileAtomically(Shared() + nome + "/Report/ZZ.Aziendale.frf", "");
+    }
     void CreaFinestra(std::vector<std::string> argomenti = {}) {
         finestra = std::make_unique<TFormAnteprimaFattura>(std::move(argomenti));
     }

@@ -1,0 +1,246 @@
+// Opening companies from the main window, the first company by order, no company at all with
+// the companies registry reached from the question, the downloaded report templates with their
+// status file, and the restore of a backup that ends the program.
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+
+#include "Support/ConfermaLista.h"
+#include "Support/Controlli.h"
+#include "Support/Messaggi.h"
+#include "Support/Settings.h"
+#include "Support/SupportDB.h"
+#include "mainwindow/AggiornamentiReport.h"
+#include "platform/base/DateTime.h"
+#include "platform/base/Numbers.h"
+#include "platform/dynlib/DynamicLibrary.h"
+#include "platform/zip/Zip.h"
+#include "registries/DatiDitta.h"
+#include "tests/mainwindow/Finestra.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets a file's last-write time to a local date-time.
+void ImpostaData(const std::string& percorso, int anno, int mese, int giorno, int ore) {
+    std::tm t{};
+    t.tm_year = anno - 1900;
+    t.tm_mon = mese - 1;
+    t.tm_mday = giorno;
+    t.tm_hour = ore;
+    t.tm_isdst = -1;
+    const auto quando = std::chrono::system_clock::from_time_t(std::mktime(&t));
+    fs::last_write_time(
+        percorso, fs::file_time_type::clock::now() + (quando - std::chrono::system_clock::now()));
+}
+
+class AziendeTest : public FinestraTest {
+protected:
+    std::string Aggiornamenti() const { return Shared() + "ReportUpdates/"; }
+    std::string Report(const char* azienda) const { return Shared() + azienda + "/Report/"; }
+    void Scarica(const char* nome, int giorno) {
+        WriteFileAtomically(Aggiornamenti() + nome, std::string("nuovo ") + nome);
+        ImpostaData(Aggiornamenti() + nome, 2024, 5, giorno, 10);
+    }
+};
+
+}  // namespace
+
+TEST(StampoDos, PacksDateAndTimeAsTheStatusFileWritesThem) {
+    const TDateTime quando = EncodeDate(2018, 2, 3) + EncodeTime(10, 20, 31, 0);
+    const int atteso = ((38 << 9 | 2 << 5 | 3) << 16) | (10 << 11 | 20 << 5 | 15);
+    EXPECT_EQ(StampoDos(quando), atteso);
+    EXPECT_EQ(DataDaStampoDos(atteso), EncodeDate(2018, 2, 3) + EncodeTime(10, 20, 30, 0));
+    // From 2044 the date's high bit makes the signed value negative.
+    const int tardi = StampoDos(EncodeDate(2050, 1, 1));
+    EXPECT_LT(tardi, 0);
+    EXPECT_EQ(DataDaStampoDos(tardi), EncodeDate(2050, 1, 1));
+    EXPECT_EQ(StampoDos(EncodeDate(1979, 12, 31)), 0);
+    EXPECT_EQ(NomeBackupReport(EncodeDate(2024, 3, 5) + EncodeTime(9, 7, 3, 0)),
+              "Reports.2024_3_5.09_07_03.bkp");
+}
+
+TEST_F(AziendeTest, StartUpOpensTheFirstCompanyByOrder) {
+    ScriviTabella(Shared() + "Data/Ditta.DAT", "TabellaDitta",
+                  {{{"DenominazioneBreve", Variant(std::string("Due"))}, {"Ordine", Variant(2)}},
+                   {{"DenominazioneBreve", Variant(std::string("Uno"))}, {"Ordine", Variant(1)}},
+                   {{"DenominazioneBreve", Variant(std::string("Tre"))}, {"Ordine", Variant(3)}}});
+    for (const char* n : {"Due", "Uno", "Tre"})
+        WriteFileAtomically(Report(n) + "FT.Aziendale.frf", "");
+    Crea();
+    CreaFinestra();
+    ScriptedUi ui;
+    ASSERT_TRUE(Avvia());
+    EXPECT_EQ(S(finestra->LblAzienda->text()), "Uno");
+    EXPECT_EQ(dc->TabellaDitta.FieldByName("DenominazioneBreve")->AsString(), "Uno");
+    // The company without an electronic-invoice row gets one.
+    EXPECT_TRUE(LocateField(vantix->TabellaFeDitta, "DenominazioneBreve", "Uno"));
+
+    // An unknown company is refused and the opened one stays.
+    ui.AnswerMessage(IDOK);
+    finestra->ApriAzienda("Quattro");
+    EXPECT_EQ(ui.Last().text, "Non è stato possibile recuperare i dati dell'azienda indicata");
+    EXPECT_EQ(S(finestra->LblAzienda->text()), "Uno");
+
+    // The companies menu lists them in order and opens the one clicked.
+    const QList<QAction*> voci = finestra->PopMenuAziende->actions();
+    ASSERT_EQ(voci.size(), 3);
+    EXPECT_EQ(S(voci[2]->text()), "Tre");
+    voci[2]->trigger();
+    EXPECT_EQ(S(finestra->LblAzienda->text()), "Tre");
+}
+
+TEST_F(AziendeTest, ACompanyWithoutTemplatesIsOfferedTheCommonOnes) {
+    DataFolderTest::ScriviDitte({{"Alfa", {}}});
+    WriteFileAtomically(Shared() + "Report/FT.Comune.frf", "comune");
+    Crea();
+    CreaFinestra();
+    ScriptedUi ui;
+    ui.AnswerMessage(IDYES);
+    ASSERT_TRUE(Avvia());
+    EXPECT_EQ(ui.Last().caption.ends_with("Formati di stampa"), true) << ui.Last().caption;
+    EXPECT_EQ(ReadFileBytes(Report("Alfa") + "FT.Comune.frf"), "comune");
+}
+
+TEST_F(AziendeTest, NoCompanyOpensTheRegistryAndTheNewCompanyIsOpened) {
+    Crea();
+    CreaFinestra();
+    ScriptedUi ui;
+    ui.AnswerMessage(IDYES);
+    ui.AnswerModal([](QDialog& d) {
+        auto& form = dynamic_cast<TFormDatiDitta&>(d);
+        QTest::keyClicks(form.EditS_DenominazioneBreve, "Alfa S.r.l");
+        QTest::mouseClick(form.BtnAggiungi, Qt::LeftButton);
+        return 1;
+    });
+    // The new company has no template of its own yet.
+    ui.AnswerMessage(IDNO);
+    ASSERT_TRUE(Avvia());
+    EXPECT_NE(ui.History()[0].caption.find("Nessuna azienda definita"), std::string::npos);
+    EXPECT_EQ(ui.History()[1].caption, "FormDatiDitta");
+    EXPECT_EQ(S(finestra->LblAzienda->text()), "Alfa S.r.l");
+    EXPECT_TRUE(finestra->BtnNuovo->isEnabled());
+    EXPECT_TRUE(FileExists(Shared() + "Data/Ditta.DAT"));
+    EXPECT_TRUE(FileExists(Shared() + "Data/FeDitta.DAT"));
+}
+
+TEST_F(AziendeTest, TemplatesAreProposedByTheirRecordedOrInstalledTime) {
+    ForceDirectories(Report("Alfa"));
+    // Recorded with the same time: not proposed.
+    Scarica("FT.Uguale.frf", 10);
+    // Recorded older, though the installed copy was edited later: proposed.
+    Scarica("FT.Registrato.frf", 10);
+    WriteFileAtomically(Report("Alfa") + "FT.Registrato.frf", "modificato");
+    ImpostaData(Report("Alfa") + "FT.Registrato.frf", 2024, 6, 1, 10);
+    // Without an entry: against the installed file, or proposed when there is none.
+    Scarica("FT.PiuVecchio.frf", 10);
+    WriteFileAtomically(Report("Alfa") + "FT.PiuVecchio.frf", "installato");
+    ImpostaData(Report("Alfa") + "FT.PiuVecchio.frf", 2024, 5, 20, 10);
+    Scarica("FT.Nuovo.frf", 10);
+    // A value that is not a number counts as no entry.
+    Scarica("FT.Rovinato.frf", 10);
+    TStringList stato;
+    stato.Add("ft.uguale.frf=" + IntToStr(StampoDos(DataFile(Aggiornamenti() + "FT.Uguale.frf"))));
+    stato.Add("FT.Registrato.frf=" + IntToStr(StampoDos(EncodeDate(2024, 5, 1))));
+    stato.Add("FT.Rovinato.frf=abc");
+    stato.Add("riga libera");
+    EXPECT_EQ(CandidatiAggiornamento(stato, Aggiornamenti(), Report("Alfa")),
+              (std::vector<std::string>{"FT.Nuovo.frf", "FT.Registrato.frf", "FT.Rovinato.frf"}));
+}
+
+TEST_F(AziendeTest, ConfirmedTemplatesAreCopiedAndRecordedCancelledOnesOnlyOnYes) {
+    ScriviDitte({{"Alfa", {}}});
+    Scarica("FT.Nuovo.frf", 10);
+    Scarica("PV.Nuovo.frf", 11);
+    WriteFileAtomically(Report("Alfa") + "UpdateStatus.chk", "commento\r\n");
+    Crea();
+    CreaFinestra();
+    ScopedLibsFolder libs(ZV_LIBS_DIR);
+    ScriptedUi ui;
+    // Cancelled, then Yes: both recorded, none installed.
+    ui.AnswerModal([](QDialog& d) {
+        auto& lista = dynamic_cast<TFormConfermaLista&>(d);
+        EXPECT_EQ(lista.Lista->count(), 2);
+        return 2;
+    });
+    ui.AnswerMessage(IDYES);
+    ASSERT_TRUE(Avvia());
+    EXPECT_EQ(ui.Last().text,
+              "Si desidera che questa notifica non venga più proposta fino al prossimo "
+              "aggiornamento?");
+    EXPECT_FALSE(FileExists(Report("Alfa") + "FT.Nuovo.frf"));
+    TStringList stato;
+    stato.LoadFromFile(Report("Alfa") + "UpdateStatus.chk");
+    ASSERT_EQ(stato.Count(), 3);
+    EXPECT_EQ(stato[0], "commento");
+    EXPECT_EQ(stato.Values("FT.Nuovo.frf"),
+              IntToStr(StampoDos(DataFile(Aggiornamenti() + "FT.Nuovo.frf"))));
+    // Nothing newer arrived: opening again asks nothing.
+    finestra->ApriAzienda("Alfa");
+    const std::size_t domande = ui.History().size();
+
+    // A newer one arrives and is confirmed: copied, recorded, the report folder backed up first.
+    Scarica("FT.Nuovo.frf", 20);
+    ui.AnswerModal([](QDialog& d) {
+        QTest::mouseClick(dynamic_cast<TFormConfermaLista&>(d).BtnConferma, Qt::LeftButton);
+        return 1;
+    });
+    finestra->ApriAzienda("Alfa");
+    EXPECT_EQ(ui.History().size(), domande + 1);
+    EXPECT_EQ(ReadFileBytes(Report("Alfa") + "FT.Nuovo.frf"), "nuovo FT.Nuovo.frf");
+    stato.LoadFromFile(Report("Alfa") + "UpdateStatus.chk");
+    EXPECT_EQ(stato.Values("FT.Nuovo.frf"),
+              IntToStr(StampoDos(DataFile(Aggiornamenti() + "FT.Nuovo.frf"))));
+    const std::vector<std::string> copie = ListFolder(Shared() + "ReportBackups", "Reports.*.bkp");
+    ASSERT_EQ(copie.size(), 1u);
+    TUnZip zip;
+    zip.AcceptDeflate = true;
+    zip.Open(Shared() + "ReportBackups/" + copie[0]);
+    EXPECT_GE(zip.IndexOf("UpdateStatus.chk"), 0);
+}
+
+TEST_F(AziendeTest, RestoreRefusesAForeignFileAndAfterARestoreEndsWithoutSaving) {
+    ScriviDitte({{"Alfa", {}}});
+    Crea();
+    CreaFinestra();
+    ScopedLibsFolder libs(ZV_LIBS_DIR);
+    ScriptedUi ui;
+    ASSERT_TRUE(Avvia());
+    // What the backup holds: the user data folder.
+    const std::string ditte = UserDataDir() + "Dati/Ditta.DAT";
+    WriteFileAtomically(ditte, "salvato");
+    const std::string archivio = dir_.File("copia.bkp");
+    ui.AnswerFile(archivio);
+    finestra->CreaBackup();
+    ASSERT_TRUE(FileExists(archivio));
+
+    // A ZIP that is not one of our backups, and a file that is no ZIP at all.
+    const std::string estraneo = dir_.File("estraneo.bkp");
+    TZip zip;
+    zip.FileName = estraneo;
+    zip.Comment = "AltroProgramma_Dati";
+    zip.AddBytes("Shared/Data/Ditta.DAT", "x");
+    zip.Save();
+    WriteFileAtomically(dir_.File("testo.bkp"), "non un archivio");
+    for (const std::string& f : {estraneo, dir_.File("testo.bkp")}) {
+        ui.AnswerFile(f).AnswerMessage(IDOK);
+        finestra->RipristinaBackup();
+        EXPECT_EQ(ui.Last().caption.ends_with("Errore importazione"), true) << ui.Last().caption;
+        EXPECT_TRUE(finestra->isVisible());
+    }
+
+    WriteFileAtomically(ditte, "cambiato");
+    const std::string altro = Shared() + "Data/Alfa/AltroFatture.DAT";
+    DeleteFile(altro);
+    ui.AnswerFile(archivio).AnswerMessage(IDOK);
+    finestra->RipristinaBackup();
+    EXPECT_EQ(ui.Last().text,
+              "L'importazione del backup si è conclusa con successo. I dati saranno disponibili "
+              "al riavvio dell'applicazione.");
+    EXPECT_TRUE(finestra->UscitaForzata);
+    EXPECT_FALSE(finestra->isVisible());
+    EXPECT_EQ(ReadFileBytes(ditte), "salvato");
+    EXPECT_FALSE(FileExists(altro));
+}
