@@ -5,7 +5,9 @@
 #include <deque>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QLineEdit>
 
 #include "Support/Cartelle.h"
 #include "Support/ErrorReport.h"
@@ -69,8 +71,48 @@ public:
         }
     }
     int ShowModal(QDialog& dialog) override {
-        Registra("modal|" + dialog.objectName().toStdString());
-        return mrCancel;
+        const std::string nome = dialog.objectName().toStdString();
+        Registra("modal|" + nome);
+        if (modali_.empty() || modali_.front().first != nome) return mrCancel;
+        // The scripted user fills the edits and clicks the buttons in order.
+        const std::vector<std::string> passi = std::move(modali_.front().second);
+        modali_.pop_front();
+        for (const std::string& passo : passi) {
+            if (!passo.empty() && passo[0] == '!') {
+                if (auto* b =
+                        dialog.findChild<QAbstractButton*>(QString::fromLatin1(passo.substr(1))))
+                    b->click();
+                continue;
+            }
+            const std::size_t uguale = passo.find('=');
+            if (uguale == std::string::npos) continue;
+            if (auto* e =
+                    dialog.findChild<QLineEdit*>(QString::fromLatin1(passo.substr(0, uguale))))
+                e->setText(QString::fromLatin1(passo.substr(uguale + 1)));
+        }
+        return mrOk;
+    }
+    // "Form:Edit=text,!Button;Form:..." one entry per modal dialog, in order.
+    void ScriviModali(const char* testo) {
+        std::string t = testo ? testo : "";
+        std::size_t at = 0;
+        while (at < t.size()) {
+            std::size_t fine = t.find(';', at);
+            if (fine == std::string::npos) fine = t.size();
+            const std::string voce = t.substr(at, fine - at);
+            at = fine + 1;
+            const std::size_t due = voce.find(':');
+            if (due == std::string::npos) continue;
+            std::vector<std::string> passi;
+            std::size_t p = due + 1;
+            while (p <= voce.size()) {
+                std::size_t f = voce.find(',', p);
+                if (f == std::string::npos) f = voce.size();
+                passi.push_back(voce.substr(p, f - p));
+                p = f + 1;
+            }
+            modali_.emplace_back(voce.substr(0, due), std::move(passi));
+        }
     }
     std::optional<std::string> OpenFile(const FileDialogRequest&) override { return {}; }
     std::optional<std::vector<std::string>> OpenFiles(const FileDialogRequest&) override {
@@ -91,6 +133,7 @@ private:
     }
     std::string file_;
     std::deque<int> risposte_;
+    std::deque<std::pair<std::string, std::vector<std::string>>> modali_;
 };
 
 std::unique_ptr<TRisponditoreDiProva> InstallaRisponditoreDiProva() {
@@ -98,6 +141,7 @@ std::unique_ptr<TRisponditoreDiProva> InstallaRisponditoreDiProva() {
     if (!file || !*file) return nullptr;
     auto risponditore =
         std::make_unique<TRisponditoreDiProva>(file, std::getenv("ZV_TEST_RISPOSTE"));
+    risponditore->ScriviModali(std::getenv("ZV_TEST_MODALI"));
     SetUiService(risponditore.get());
     return risponditore;
 }

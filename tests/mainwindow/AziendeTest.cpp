@@ -8,14 +8,17 @@
 
 #include "Support/ConfermaLista.h"
 #include "Support/Controlli.h"
+#include "Support/Lingua.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
 #include "Support/SupportDB.h"
+#include "datastore/engine/BinaryFormat.h"
 #include "mainwindow/AggiornamentiReport.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Numbers.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/zip/Zip.h"
+#include "registries/DatiClienti.h"
 #include "registries/DatiDitta.h"
 #include "tests/mainwindow/Finestra.h"
 
@@ -243,4 +246,49 @@ TEST_F(AziendeTest, RestoreRefusesAForeignFileAndAfterARestoreEndsWithoutSaving)
     EXPECT_FALSE(finestra->isVisible());
     EXPECT_EQ(ReadFileBytes(ditte), "salvato");
     EXPECT_FALSE(FileExists(altro));
+}
+
+TEST_F(AziendeTest, FromAnEmptyFolderToAnOpenedCompanyWithOneCustomer) {
+    Crea();
+    CreaFinestra();
+    ScriptedUi ui;
+    ui.AnswerMessage(IDYES);
+    ui.AnswerModal([](QDialog& d) {
+        auto& form = dynamic_cast<TFormDatiDitta&>(d);
+        QTest::keyClicks(form.EditS_DenominazioneBreve, "ALFA");
+        QTest::mouseClick(form.BtnAggiungi, Qt::LeftButton);
+        return 1;
+    });
+    ui.AnswerMessage(IDNO);
+    ASSERT_TRUE(Avvia());
+    ASSERT_EQ(S(finestra->LblAzienda->text()), "ALFA");
+
+    ui.AnswerModal([](QDialog& d) {
+        auto& form = dynamic_cast<TFormDatiClienti&>(d);
+        QTest::keyClicks(form.EditS_Denominazione, "Dell'Orto S.p.A.");
+        QTest::keyClicks(form.EditS_PartitaIVA, "00743110157");
+        QTest::keyClicks(form.EditS_Provincia, "mi");
+        QTest::keyClicks(form.EditS_Abi, "03069");
+        QTest::mouseClick(form.BtnAggiungi, Qt::LeftButton);
+        return 2;
+    });
+    EXPECT_EQ(ApriRegistroClienti(finestra.get()), nullptr);
+
+    auto leggi = [this](const char* tabella, const std::string& file, const char* campo) {
+        auto t = CreateDesignedTable(tabella);
+        TvekBinaryStreamFormat formato;
+        t->LoadFromFileViaFormat(Shared() + "Data/" + file, &formato);
+        return Colonna(*t, campo);
+    };
+    EXPECT_EQ(leggi("TabellaDitta", "Ditta.DAT", "DenominazioneBreve"),
+              (std::vector<std::string>{"ALFA"}));
+    EXPECT_EQ(leggi("TabellaFeDitta", "FeDitta.DAT", "DenominazioneBreve"),
+              (std::vector<std::string>{"ALFA"}));
+    EXPECT_EQ(leggi("TabellaClienti", "Clienti.DAT", "Denominazione"),
+              (std::vector<std::string>{"Dell'Orto S.p.A."}));
+    EXPECT_EQ(leggi("TabellaClienti", "Clienti.DAT", "Provincia"),
+              (std::vector<std::string>{"MI"}));
+    EXPECT_EQ(leggi("TabellaFiscaleClienti", "FiscaleClienti.DAT", "Abi"),
+              (std::vector<std::string>{"03069"}));
+    EXPECT_TRUE(DirectoryExists(Shared() + "Data/ALFA"));
 }

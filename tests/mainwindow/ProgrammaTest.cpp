@@ -9,6 +9,8 @@
 #include <QThread>
 #include <filesystem>
 
+#include "datastore/TableDesigns.h"
+#include "datastore/engine/BinaryFormat.h"
 #include "platform/base/Codec.h"
 #include "platform/base/SysUtils.h"
 #include "tests/testkit/TempDir.h"
@@ -19,7 +21,8 @@ class ProgrammaTest : public testing::Test {
 protected:
     // A process of `programma` on the data folder `dati`, its boxes logged into `log`.
     std::unique_ptr<QProcess> Avvia(const std::string& programma, const std::string& dati,
-                                    const std::string& log, const char* risposte, bool chiudi) {
+                                    const std::string& log, const char* risposte, bool chiudi,
+                                    const char* modali = "") {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -29,6 +32,7 @@ protected:
         env.insert("ZV_COMMON_APPDATA", Q(dir_.File("common")));
         env.insert("ZV_TEST_RISPONDITORE", Q(dir_.File(log)));
         env.insert("ZV_TEST_RISPOSTE", risposte);
+        env.insert("ZV_TEST_MODALI", modali);
         if (chiudi) env.insert("ZV_TEST_CHIUDI", "1");
         // Qt takes a runtime folder only when no one else may enter it.
         ForceDirectories(dir_.File("run"));
@@ -101,6 +105,35 @@ TEST_F(ProgrammaTest, SecondStartIsRefusedWhileACopyUnderAnotherNameRuns) {
 
     primo->terminate();
     if (!primo->waitForFinished(20000)) primo->kill();
+}
+
+// A fresh start answered Yes to "Nessuna azienda definita": the companies registry adds ALFA,
+// the program opens it (its new company has no templates of its own: No), and the scripted
+// close ends it. The files on disk hold the company.
+TEST_F(ProgrammaTest, FreshStartCreatesACompanyThroughTheRegistryAndOpensIt) {
+    auto p = Avvia(ZV_PROGRAM, "dati", "log.txt", "6,6,1,6,7,6", true,
+                   "FormDatiDitta:EditS_DenominazioneBreve=ALFA,EditS_Denominazione=Alfa "
+                   "S.r.l.,!BtnAggiungi");
+    ASSERT_TRUE(p->waitForFinished(90000));
+    EXPECT_EQ(p->exitCode(), 0);
+    const std::string log = Log("log.txt");
+    EXPECT_NE(log.find("modal|FormDatiDitta"), std::string::npos) << log;
+    EXPECT_NE(log.find("Formati di stampa|"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Non è stato possibile recuperare"), std::string::npos) << log;
+    std::string ditte;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.File("dati")))
+        if (e.path().filename() == "Ditta.DAT") ditte = e.path().string();
+    ASSERT_FALSE(ditte.empty());
+    auto t = CreateDesignedTable("TabellaDitta");
+    TvekBinaryStreamFormat formato;
+    t->LoadFromFileViaFormat(ditte, &formato);
+    ASSERT_EQ(t->RecordCount(), 1);
+    EXPECT_EQ(t->FieldByName("DenominazioneBreve")->AsString(), "ALFA");
+    EXPECT_EQ(t->FieldByName("Denominazione")->AsString(), "Alfa S.r.l.");
+    const std::string dati = ExtractFilePath(ditte);
+    EXPECT_TRUE(FileExists(dati + "FeDitta.DAT"));
+    // Opening the company made its folder.
+    EXPECT_TRUE(DirectoryExists(dati + "ALFA"));
 }
 
 }  // namespace
