@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Support/Sistema.h"
+#include "documents/TipologieDocumento.h"
 #include "mainwindow/AnteprimaFattura.h"
 #include "mainwindow/stampa/FormatiStampa.h"
 #include "platform/base/Codec.h"
@@ -34,6 +35,8 @@ protected:
     }
     void TearDown() override {
         finestra.reset();
+        // A test that linked the data module leaves the types table pointing into it.
+        ImpostaTabellaTipologie(nullptr);
         ServiziAnteprima() = {};
         SetDesktopOpener(nullptr);
         DataFolderTest::TearDown();
