@@ -9,6 +9,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
 #include <set>
@@ -446,8 +447,6 @@ TFormDatiClienti::TFormDatiClienti(QWidget* owner) : TFormTabellaBase(owner) {
     }
 
     connect(Grid, &QAbstractItemView::doubleClicked, this, [this] { GridDblClick(); });
-    connect(BtnStampa, &QAbstractButton::clicked, this, [this] { Stampa(); });
-    setAcceptDrops(true);
     resize(1100, 720);
     Costruisci();
     // Made after the base bound the "BtnSrc_" buttons: the bank fields are not the table's.
@@ -473,12 +472,30 @@ TFormDatiClienti::TFormDatiClienti(QWidget* owner) : TFormTabellaBase(owner) {
     }
     ImpostaPulsanti();
     CaricaSchedeDocumenti();
-    // Until the links page and the custom fields are hooked to the base, their buttons have
-    // nothing to act on.
-    BarraPulsanteCollegamenti->setEnabled(false);
-    for (TSpeedButton* b : {BtnSempreAggiuntivi, BtnCampiAggiuntivi, BtnVisualizzaAggiuntivi})
-        b->setEnabled(false);
-    BtnStampa->setEnabled(true);
+    // The files linked to the customer, one folder per name shared by all companies.
+    AgganciaCollegamenti(listaCollegamenti_, "Clienti", "Denominazione");
+    auto* popupCollegamento = new TRxPopupMenu(this);
+    popupCollegamento->setObjectName("PopupCollegamento");
+    auto* crea = new TMenuItem(popupCollegamento);
+    crea->setObjectName("PopCreaCollegamento");
+    crea->setText(Q("Crea collegamento"));
+    connect(crea, &QAction::triggered, this, [this] { PopCreaCollegamentoClick(); });
+    auto* duplica = new TMenuItem(popupCollegamento);
+    duplica->setObjectName("PopDuplicaFile");
+    duplica->setText(Q("Duplica file"));
+    connect(duplica, &QAction::triggered, this, [this] { PopDuplicaFileClick(); });
+    popupCollegamento->addAction(crea);
+    popupCollegamento->addAction(duplica);
+    BtnAggiungiCollegamento->setMenu(popupCollegamento);
+    BtnAggiungiCollegamento->setPopupMode(QToolButton::InstantPopup);
+    connect(BtnEliminaCollegamento, &QAbstractButton::clicked, this,
+            [this] { BtnEliminaCollegamentoClick(); });
+    connect(Pages, &QTabWidget::currentChanged, this, [this] { AggiornaCollegamenti(); });
+    connect(BtnCampiAggiuntivi, &QAbstractButton::clicked, this,
+            [this] { DefinisciCampiAggiuntivi(); });
+    connect(BtnVisualizzaAggiuntivi, &QAbstractButton::clicked, this,
+            [this] { BtnVisualizzaAggiuntiviClick(); });
+    connect(PopSempreAggiuntivi, &QAction::triggered, this, [this] { PopSempreAggiuntiviClick(); });
 }
 
 TFormDatiClienti::~TFormDatiClienti() {
@@ -655,9 +672,13 @@ void TFormDatiClienti::AllaVisualizzazione() {
         CaricaDocumentiCliente(0);
     }
     RiempiListe();
+    // The custom fields' fill-in panel, shown when the user keeps it shown.
+    if (!ModoSelezione && !PannelloCampiAggiuntivi)
+        AgganciaCampiAggiuntivi(nullptr, PnlCompilaAggiuntivi);
     TConfigurazione* cfg = GetConfigurazione();
-    PopSempreAggiuntivi->setChecked(
-        cfg && cfg->ReadBool("Status", "Aggiuntivi." + S(objectName()), false));
+    const bool sempre = cfg && cfg->ReadBool("Status", "Aggiuntivi." + S(objectName()), false);
+    PopSempreAggiuntivi->setChecked(sempre);
+    if (sempre && !ModoSelezione) MostraCampiAggiuntivi(true);
 }
 
 void TFormDatiClienti::AllaChiusura() {
@@ -831,20 +852,32 @@ void TFormDatiClienti::RichiediNuovoDocumento(const std::string& tipologia,
     done(mrOk);
 }
 
-void TFormDatiClienti::RiceviFileTrascinati(const std::vector<std::string>& file) {
-    (void)file;
+void TFormDatiClienti::PopCreaCollegamentoClick() {
+    FileDialogRequest richiesta;
+    richiesta.filter = "Tutti i file (*.*)|*.*";
+    if (const std::optional<std::string> file = Ui().OpenFile(richiesta)) CreaCollegamento(*file);
 }
 
-void TFormDatiClienti::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+void TFormDatiClienti::PopDuplicaFileClick() {
+    FileDialogRequest richiesta;
+    richiesta.filter = "Tutti i file (*.*)|*.*";
+    if (const std::optional<std::string> file = Ui().OpenFile(richiesta)) CopiaFileCollegato(*file);
 }
 
-void TFormDatiClienti::dropEvent(QDropEvent* event) {
-    std::vector<std::string> file;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) file.push_back(S(url.toLocalFile()));
-    event->acceptProposedAction();
-    if (!file.empty()) RiceviFileTrascinati(file);
+void TFormDatiClienti::BtnEliminaCollegamentoClick() {
+    if (QTreeWidgetItem* voce = listaCollegamenti_->currentItem())
+        EliminaCollegamento(S(voce->text(0)));
+}
+
+void TFormDatiClienti::BtnVisualizzaAggiuntiviClick() {
+    MostraCampiAggiuntivi(BtnVisualizzaAggiuntivi->isChecked());
+}
+
+void TFormDatiClienti::PopSempreAggiuntiviClick() {
+    const bool sempre = PopSempreAggiuntivi->isChecked();
+    MostraCampiAggiuntivi(sempre);
+    if (TConfigurazione* cfg = GetConfigurazione())
+        cfg->WriteBool("Status", "Aggiuntivi." + S(objectName()), sempre);
 }
 
 TFormDatiClienti* DatiClienti::Create(QWidget* owner) {

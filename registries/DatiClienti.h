@@ -56,7 +56,8 @@ public:
     void AllaChiusura() override;
     TDataSet* Tabella() override;
     std::string Titolo() override;
-    void Stampa();
+    // The customers list through "Clienti.frf"; the print-to-file entries keep the grid.
+    void Stampa() override;
 
     void GridDblClick();
     void EditS_DenominazioneChange();
@@ -73,7 +74,11 @@ public:
     // The years of the company's indexes of every archive and the current year, ascending.
     std::vector<int> AnniDisponibili() const;
     void ApriDocumentoScheda(const std::string& link);
-    void RiceviFileTrascinati(const std::vector<std::string>& file);
+    void PopCreaCollegamentoClick();
+    void PopDuplicaFileClick();
+    void BtnEliminaCollegamentoClick();
+    void BtnVisualizzaAggiuntiviClick();
+    void PopSempreAggiuntiviClick();
 
     bool ModoSelezione = false;
     // Created at the user's request, never freed here: Esegui hands it over.
@@ -131,10 +136,6 @@ public:
     // Where the custom-field grid and fill-in panel are docked.
     TPanel* PnlGrigliaAggiuntivi;
     TPanel* PnlCompilaAggiuntivi;
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void CaricaSchedeDocumenti();

@@ -407,3 +407,16 @@ TEST_F(Wrapper, ANullDateWritesANullDate) {
     EXPECT_TRUE(copia->FieldByName("Data")->IsNull());
     EXPECT_EQ(copia->FieldByName("Fattura")->AsInteger(), 3);
 }
+
+TEST_F(DatiClienti, DroppedFilesAreCopiedIntoTheCustomersFolderWithoutOverwriting) {
+    Aggiungi("Dell'Orto");
+    WriteFileAtomically(dir_.File("uno.txt"), "uno");
+    WriteFileAtomically(dir_.File("due.txt"), "nuovo");
+    WriteFileAtomically(Shared() + "Links/Clienti/Dell'Orto/due.txt", "vecchio");
+    ui.AnswerMessage(IDNO).AnswerMessage(IDOK);
+    form->RiceviFileTrascinati({dir_.File("uno.txt"), dir_.File("due.txt")});
+    EXPECT_EQ(ReadFileBytes(Shared() + "Links/Clienti/Dell'Orto/uno.txt"), "uno");
+    EXPECT_EQ(ReadFileBytes(Shared() + "Links/Clienti/Dell'Orto/due.txt"), "vecchio");
+    EXPECT_EQ(ui.Last().text.rfind("Non è stato possibile copiare il file indicato.", 0), 0u)
+        << ui.Last().text;
+}
