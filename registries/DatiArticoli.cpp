@@ -5,16 +5,12 @@
 #include <QBoxLayout>
 #include <vector>
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPointer>
 #include <QTableView>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include "Support/AnteprimaStampa.h"
 #include "Support/Aspetto.h"
@@ -401,7 +397,6 @@ TFormDatiArticoli::TFormDatiArticoli(TDC& dc, QWidget* owner) : TFormTabellaBase
     BtnSceltaIcone->setMenu(popupVisualizza);
     BtnSceltaIcone->setPopupMode(QToolButton::InstantPopup);
     connect(Pages, &QTabWidget::currentChanged, this, [this] { PagesChange(); });
-    setAcceptDrops(true);
     Costruisci();
     AgganciaCollegamenti(Controllo<TListView>(*this, "ElencoCollegamenti"), "Articoli", "Nome");
     ElencoCollegamenti->setHeaderLabels({Q("Nome")});
@@ -592,30 +587,6 @@ void TFormDatiArticoli::PopDuplicaFileClick() {
 void TFormDatiArticoli::BtnEliminaCollegamentoClick() {
     QTreeWidgetItem* voce = ElencoCollegamenti ? ElencoCollegamenti->currentItem() : nullptr;
     if (voce) EliminaCollegamento(S(voce->text(0)));
-}
-
-void TFormDatiArticoli::RiceviFileTrascinati(const std::vector<std::string>& file) {
-    const int risposta = MsgBox("MsgQst.CreateShortcut", "Creare un collegamento ai file indicati?",
-                                "Conferma creazione", MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (risposta != IDYES && risposta != IDNO) return;
-    for (const std::string& f : file) {
-        if (risposta == IDYES)
-            CreaCollegamento(f);
-        else
-            CopiaFileCollegato(f);
-    }
-}
-
-void TFormDatiArticoli::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void TFormDatiArticoli::dropEvent(QDropEvent* event) {
-    std::vector<std::string> file;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) file.push_back(S(url.toLocalFile()));
-    event->acceptProposedAction();
-    if (!file.empty()) RiceviFileTrascinati(file);
 }
 
 void TFormDatiArticoli::VisualizzaCollegamenti(int stile) {

@@ -77,9 +77,6 @@ public:
     void PopCreaCollegamentoClick();
     void PopDuplicaFileClick();
     void BtnEliminaCollegamentoClick();
-    // Files dropped on the window: linked (Yes) or copied (No) into the item's folder after the
-    // question; Cancel does neither.
-    void RiceviFileTrascinati(const std::vector<std::string>& file);
     // The list styles of the links: 0 list, 1 large icons, 2 small icons, 3 details.
     void VisualizzaCollegamenti(int stile);
 
@@ -148,10 +145,6 @@ public:
     TMenuItem* PopEsportaInAltroListino;
     TRxPopupMenu* MenuSconto;
     TRxPopupMenu* PopContestualeGriglia;
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     TDC& dc_;
