@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 
@@ -16,6 +17,7 @@
 #include "Support/Settings.h"
 #include "Support/Sistema.h"
 #include "archive/ArchivioDocumenti.h"
+#include "archive/ImportazioneDocumenti.h"
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
 #include "datastore/VersioneDati.h"
@@ -34,7 +36,9 @@
 #include "platform/base/Numbers.h"
 #include "platform/base/SysUtils.h"
 #include "platform/ui/UiService.h"
+#include "registries/DatiArticoli.h"
 #include "registries/DicitureStampa.h"
+#include "registries/ServiziRegistri.h"
 
 namespace {
 
@@ -223,6 +227,11 @@ int WinMain(int argc, char** argv) {
             };
             ServiziAnteprima().SalvaElencoDocumenti = [a](int anno) {
                 a->SalvaElencoCorrente(anno);
+            };
+            // A document handed over on the command line is stored whole (totals, index row,
+            // file and stock) and shown; nothing is left for a second save.
+            ServiziAnteprima().ImportaDocumento = [a](const std::string& testo) {
+                return ImportaDocumento(*a, testo, QApplication::activeModalWidget() == nullptr);
             };
             if (const char* chiudi = std::getenv("ZV_TEST_CHIUDI"); chiudi && *chiudi == '1') {
                 finestra->OnAvvioCompletato = [f] {

@@ -16,7 +16,8 @@ class TStringList;
 struct TServiziAnteprima {
     // TFormCaricaFattura::ImportaDocumento: loads the two table files named by
     // the text
-    // ("<items>%$%<header>") as a new document; true when it ran.
+    // ("<items>%$%<header>") and stores them whole as a new document (totals, index
+    // row, file, stock), shown; true when it ran.
     std::function<bool(const std::string& testo)> ImportaDocumento;
     // TCalcolaImporti::SalvaDocumento(-1, "-1", not protected, shown) after an
     // import.
