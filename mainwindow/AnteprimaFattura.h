@@ -44,6 +44,7 @@ class TFormPlacement;
 class TfrPreview;
 class TfrReport;
 class TDocumentoMostrato;
+class TFormExportOptions;
 class QPrinter;
 class TZipThread;
 
@@ -184,6 +185,8 @@ public:
     void BtnEsportaDocumentoClick();
     // The handler of one entry of the export menu (`indice` in VociEsportazione()).
     void EsportaVoce(int indice);
+    // The options dialog of an export filter, set up for it; null for the filters without one.
+    std::unique_ptr<TFormExportOptions> FormOpzioniEsportazione(const std::string& filtro);
     // The proposed export name: the type's description, number, modifier, customer and date.
     std::string NomeDocumentoCorrente() const;
     // The folder the export dialogs start in; empty until the first export.

@@ -9,6 +9,7 @@
 #include "Support/Cartelle.h"
 #include "Support/Configurazione.h"
 #include "Support/ErrorReport.h"
+#include "Support/FormBuilder.h"
 #include "Support/Log.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
@@ -20,6 +21,7 @@
 #include "mainwindow/stampa/AnteprimaDocumento.h"
 #include "mainwindow/stampa/EsportaDocumento.h"
 #include "mainwindow/stampa/FormatiStampa.h"
+#include "mainwindow/stampa/OpzioniEsportazione.h"
 #include "mainwindow/stampa/TabellaFormati.h"
 #include "mainwindow/stampa/VariabiliReport.h"
 #include "platform/base/Codec.h"
@@ -444,6 +446,35 @@ std::string TFormAnteprimaFattura::NomeDocumentoCorrente() const {
                                    k.Denominazione, k.Data);
 }
 
+std::unique_ptr<TFormExportOptions> TFormAnteprimaFattura::FormOpzioniEsportazione(
+    const std::string& filtro) {
+    std::unique_ptr<TFormExportOptions> dialogo;
+    switch (DialogoOpzioni(filtro)) {
+        case TDialogoOpzioni::Nessuno:
+            return nullptr;
+        case TDialogoOpzioni::Xls:
+            dialogo.reset(SafeCreateForm<TFormXlsExportOptions>(this));
+            break;
+        case TDialogoOpzioni::Html:
+            dialogo.reset(SafeCreateForm<TFormHtmlExportOptions>(this));
+            break;
+        default:
+            dialogo.reset(SafeCreateForm<TFormExportOptions>(this));
+            break;
+    }
+    if (!dialogo) return nullptr;
+    const TDialogoOpzioni tipo = DialogoOpzioni(filtro);
+    if (tipo == TDialogoOpzioni::BaseSenzaScale || tipo == TDialogoOpzioni::BaseSoloTesto) {
+        dialogo->EditScalaX->setEnabled(false);
+        dialogo->EditScalaY->setEnabled(false);
+    }
+    if (tipo == TDialogoOpzioni::BaseSoloTesto) {
+        dialogo->ChkEsportaImmagini->setChecked(false);
+        dialogo->ChkEsportaImmagini->setEnabled(false);
+    }
+    return dialogo;
+}
+
 void TFormAnteprimaFattura::EsportaVoce(int indice) {
     ZV_TRACCIA();
     const std::vector<TVoceEsportazione>& voci = VociEsportazione();
@@ -462,15 +493,23 @@ void TFormAnteprimaFattura::EsportaVoce(int indice) {
     richiesta.initialDir = CartellaEsportazione;
     richiesta.fileName = immagini ? NomeFileDocumento : NomeDocumentoCorrente();
     richiesta.defaultExt = std::string(voce.Estensione).substr(1);
+    int filtroScelto = 1;
+    richiesta.chosenFilter = &filtroScelto;
     const std::optional<std::string> scelto = Ui().SaveFile(richiesta);
     if (!scelto || scelto->empty()) return;
     std::string percorso = *scelto;
     if (ExtractFileExt(percorso).empty()) percorso += voce.Estensione;
     CartellaEsportazione = ExtractFilePath(percorso);
+    // "Opzioni avanzate" is the second entry of the filters that have it; cancelling the
+    // options dialog exports with the defaults.
+    std::unique_ptr<TfrExportOptions> opzioni;
+    if (filtroScelto == 2)
+        if (std::unique_ptr<TFormExportOptions> dialogo = FormOpzioniEsportazione(voce.Filtro))
+            opzioni = dialogo->MostraOpzioni();
     try {
         // The shown pages are the document prepared from its current tables: they are
         // exported as they stand.
-        EsportaDocumento(Report().Prepared(), voce.Tipo, percorso);
+        EsportaDocumento(Report().Prepared(), voce.Tipo, percorso, opzioni.get());
     } catch (const std::exception& e) {
         ReportCaught(e, "Impossibile esportare il documento.", "EsportaAnteprima", 1);
     }

@@ -53,4 +53,6 @@ struct FileDialogRequest {
     std::string initialDir;
     std::string fileName;
     std::string defaultExt;
+    // Where set, receives the 1-based position in `filter` of the entry the user chose.
+    int* chosenFilter = nullptr;
 };

@@ -150,6 +150,9 @@ std::optional<std::string> QtUiService::SaveFile(const FileDialogRequest& r) {
     if (!r.defaultExt.empty()) dialog.setDefaultSuffix(Q(r.defaultExt));
     if (!r.fileName.empty()) dialog.selectFile(Q(r.fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (r.chosenFilter)
+        *r.chosenFilter =
+            static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1;
     return S(dialog.selectedFiles().front());
 }
 

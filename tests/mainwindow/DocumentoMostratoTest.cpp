@@ -16,6 +16,7 @@
 #include "documents/CollegamentoDati.h"
 #include "documents/TipologieDocumento.h"
 #include "mainwindow/stampa/FormatiStampa.h"
+#include "mainwindow/stampa/OpzioniEsportazione.h"
 #include "platform/base/Codec.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/FormatSettings.h"
@@ -228,6 +229,44 @@ TEST_F(DocumentoMostrato, PdfExportFromTheMenuReadsBackThroughPdftotext) {
     finestra->PopupEsportaStampa->actions()[1]->trigger();
     EXPECT_TRUE(FileExists(dir_.File("esportati/immagine.pdf")));
     EXPECT_EQ(finestra->CartellaEsportazione, dir_.File("esportati/"));
+}
+
+TEST_F(DocumentoMostrato, AdvancedOptionsOpenTheFiltersDialogOrExportWithTheDefaults) {
+    ScriptedUi ui;
+    Mostra("FT", 42);
+    const QList<QAction*> voci = finestra->PopupEsportaStampa->actions();
+    // The PDF: the scales are disabled; confirmed, the file is written with the options.
+    ui.AnswerFile(dir_.File("opzioni.pdf"), 2).AnswerModal([](QDialog& d) {
+        auto& form = static_cast<TFormExportOptions&>(d);
+        EXPECT_EQ(form.objectName(), "FormExportOptions");
+        EXPECT_FALSE(form.EditScalaX->isEnabled());
+        EXPECT_FALSE(form.EditScalaY->isEnabled());
+        EXPECT_TRUE(form.ChkEsportaImmagini->isEnabled());
+        return static_cast<int>(mrOk);
+    });
+    voci[0]->trigger();
+    EXPECT_NE(TestoPdf(dir_.File("opzioni.pdf")).find("Rossi Mario Impianti"), std::string::npos);
+    // The text: no pictures either; cancelling the options still exports with the defaults.
+    ui.AnswerFile(dir_.File("opzioni.txt"), 2).AnswerModal([](QDialog& d) {
+        auto& form = static_cast<TFormExportOptions&>(d);
+        EXPECT_FALSE(form.ChkEsportaImmagini->isChecked());
+        EXPECT_FALSE(form.ChkEsportaImmagini->isEnabled());
+        return static_cast<int>(mrCancel);
+    });
+    voci[4]->trigger();
+    EXPECT_NE(ReadFileBytes(dir_.File("opzioni.txt")).find("Rossi Mario Impianti"),
+              std::string::npos);
+    // The text-only RTF has no options dialog: the defaults, and no dialog shown.
+    ui.AnswerFile(dir_.File("opzioni.rtf"), 2);
+    voci[7]->trigger();
+    EXPECT_TRUE(FileExists(dir_.File("opzioni.rtf")));
+    EXPECT_EQ(ui.History().size(), 5u);
+    // The sheet and the page have dialogs of their own.
+    EXPECT_EQ(finestra->FormOpzioniEsportazione("TfrXLSExportFilter")->objectName(),
+              "FormXlsExportOptions");
+    EXPECT_EQ(finestra->FormOpzioniEsportazione("TfrIHTMExport")->objectName(),
+              "FormHtmlExportOptions");
+    EXPECT_EQ(finestra->FormOpzioniEsportazione("TfrHTMExportFilter"), nullptr);
 }
 
 // The dialog's own proposals, recorded by a responder that cancels.

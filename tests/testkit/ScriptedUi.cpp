@@ -1,7 +1,7 @@
 #include "tests/testkit/ScriptedUi.h"
 
-#include <QDialog>
 #include <gtest/gtest.h>
+#include <QDialog>
 
 #include "platform/base/Codec.h"
 
@@ -29,8 +29,8 @@ ScriptedUi& ScriptedUi::AnswerModal(std::function<int(QDialog&)> action) {
     script_.push_back({Step::Modal, 0, std::move(action), {}, {}});
     return *this;
 }
-ScriptedUi& ScriptedUi::AnswerFile(std::optional<std::string> path) {
-    script_.push_back({Step::File, 0, {}, std::move(path), {}});
+ScriptedUi& ScriptedUi::AnswerFile(std::optional<std::string> path, int filter) {
+    script_.push_back({Step::File, filter, {}, std::move(path), {}});
     return *this;
 }
 ScriptedUi& ScriptedUi::AnswerFiles(std::optional<std::vector<std::string>> paths) {
@@ -83,6 +83,7 @@ std::optional<std::vector<std::string>> ScriptedUi::OpenFiles(const FileDialogRe
 
 std::optional<std::string> ScriptedUi::SaveFile(const FileDialogRequest& request) {
     auto step = Next(Step::File, {"save", request.title, request.filter, {}});
+    if (step && request.chosenFilter) *request.chosenFilter = step->result;
     return step ? step->path : std::nullopt;
 }
 

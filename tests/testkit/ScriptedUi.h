@@ -32,8 +32,9 @@ public:
     // The next modal dialog runs `action`, which may fill its controls and call its handlers,
     // and returns the modal result.
     ScriptedUi& AnswerModal(std::function<int(QDialog&)> action);
-    // The next file or folder choice returns `path` (nullopt: cancelled).
-    ScriptedUi& AnswerFile(std::optional<std::string> path);
+    // The next file or folder choice returns `path` (nullopt: cancelled); a save dialog that
+    // asks which filter entry was chosen is told `filter` (1-based).
+    ScriptedUi& AnswerFile(std::optional<std::string> path, int filter = 1);
     ScriptedUi& AnswerFiles(std::optional<std::vector<std::string>> paths);
 
     const std::vector<Asked>& History() const { return history_; }
