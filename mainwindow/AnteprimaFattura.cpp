@@ -145,6 +145,7 @@ TFormAnteprimaFattura::TFormAnteprimaFattura(std::vector<std::string> argomenti,
     colonna->addWidget(BarraStato);
     CostruisciAppunti();
     CostruisciMenuDocumenti();
+    CostruisciComandi();
     setCentralWidget(centro);
 
     TrayIcon = new QSystemTrayIcon(this);
@@ -437,7 +438,8 @@ bool TFormAnteprimaFattura::AggiungiVoceAssistenza(const std::string& testo) {
     voce->setData(Q(TextAfter(testo, ";")));
     // The support request is sent by the mail functions, which come in their own unit.
     voce->setEnabled(false);
-    voce->setToolTip(Q("Invio richieste di assistenza non ancora disponibile"));
+    voce->setProperty("zvComandoFuturo", true);
+    voce->setToolTip(Q(HintVersioneSuccessiva));
     return true;
 }
 
@@ -754,6 +756,7 @@ void TFormAnteprimaFattura::NessunaAzienda() {
     if (DC && !DC->TabellaDitta.IsEmpty()) {
         ApriPrimaAzienda();
         SetAllControlsEnabled(this, true);
+        DisabilitaComandiFuturi();
         return;
     }
     SetAllControlsEnabled(this, false);

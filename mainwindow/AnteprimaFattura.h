@@ -301,6 +301,15 @@ public:
     TMenuItem* PopupAutocomposizioneDocumento = nullptr;
     TMenuItem* PopupEsportaDocumento = nullptr;
 
+    // --- commands that open other units' windows (AnteprimaFatturaComandi.cpp)
+    // The hint of the commands whose unit comes later; they stay disabled.
+    static constexpr const char* HintVersioneSuccessiva = "Disponibile in una versione successiva";
+    void CostruisciComandi();
+    // Disables those commands again after a blanket enable of the window's controls.
+    void DisabilitaComandiFuturi();
+    // The settings dialog on one section ("" the first), then the settings read again.
+    void ApriImpostazioni(const std::string& sezione);
+
     // --- components (design names)
     TRxMainMenu* MainMenu;
     TMenuItem* PopupDocumenti;

@@ -1,0 +1,225 @@
+// The main window's commands that open the windows of other units: the registries, the archive
+// and its document lists, the settings dialog and the backup manager, from the menus and the
+// document tool bar. Commands whose unit is still to come stay in place, disabled, with a hint
+// that says so; they keep no handler, so even an item enabled again by a blanket enable does
+// nothing.
+#include <QMenu>
+
+#include "Support/Aspetto.h"
+#include "Support/Cartelle.h"
+#include "Support/Controlli.h"
+#include "Support/ErrorReport.h"
+#include "Support/Lingua.h"
+#include "Support/Log.h"
+#include "Support/Settings.h"
+#include "Support/SettingsDialog.h"
+#include "archive/ArchivioDocumenti.h"
+#include "archive/CaricaFattura.h"
+#include "archive/ListaDocumenti.h"
+#include "documents/ServizioArchivio.h"
+#include "mail/Salvoria.h"
+#include "mainwindow/AnteprimaFattura.h"
+#include "platform/base/Codec.h"
+#include "platform/base/Exception.h"
+#include "platform/dynlib/DynamicLibrary.h"
+#include "registries/DatiArticoli.h"
+#include "registries/TabellaFattureFornitori.h"
+#include "registries/TabelleListini.h"
+#include "registries/TabelleMinori.h"
+#include "registries/TblAgenti.h"
+#include "registries/TblCarichi.h"
+#include "registries/TblFornitori.h"
+
+#define ZV_TRACCIA() TraceLog("AnteprimaFatturaComandi", __LINE__, "", 1)
+
+namespace {
+
+// Marks the commands of units still to come, so that a blanket enable can be undone for them.
+constexpr const char* kFutura = "zvComandoFuturo";
+
+// Runs a command, reporting what it raises as every command handler does.
+void Comando(const char* nome, const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), nome, 1);
+    }
+}
+
+TArchivioDocumenti& Archivio() {
+    auto* archivio = dynamic_cast<TArchivioDocumenti*>(ArchivioRegistrato());
+    if (archivio == nullptr) throw EInvalidOperation("Archivio dei documenti non disponibile");
+    return *archivio;
+}
+
+void SegnaFutura(QObject* comando) {
+    comando->setProperty(kFutura, true);
+    SetHint(comando, TFormAnteprimaFattura::HintVersioneSuccessiva);
+    if (auto* azione = qobject_cast<QAction*>(comando)) azione->setEnabled(false);
+    if (auto* controllo = qobject_cast<QWidget*>(comando)) controllo->setEnabled(false);
+}
+
+}  // namespace
+
+void TFormAnteprimaFattura::CostruisciComandi() {
+    auto voce = [this](QWidget* menu, const char* nome, const char* testo, const char* funzione,
+                       std::function<void()> f) {
+        return AddMenuItem(
+            this, menu, nome, testo,
+            [funzione, f = std::move(f)](TMenuItem*) { Comando(funzione, f); }, 0);
+    };
+    auto futura = [this](QWidget* menu, const char* nome, const char* testo) {
+        TMenuItem* v = AddMenuItem(this, menu, nome, testo, nullptr, 0);
+        SegnaFutura(v);
+        return v;
+    };
+    auto pulsante = [this](QAbstractButton* b, const char* funzione, std::function<void()> f) {
+        connect(b, &QAbstractButton::clicked, this,
+                [funzione, f = std::move(f)] { Comando(funzione, f); });
+    };
+    auto articoli = [this] { MostraArticoli(this); };
+    auto iva = [this] { MostraAliquoteIva(this); };
+    auto contributi = [this] { MostraContributi(this); };
+    auto archivio = [this] { MostraArchivioDocumenti(this, Archivio()); };
+
+    // "&Tabelle": the registries first, the print formats (built with the preview) last.
+    QMenu* tabelle = PopTabelle->SubItems();
+    tabelle->setToolTipsVisible(true);
+    QList<QAction*> formati = tabelle->actions();
+    for (QAction* a : formati) tabelle->removeAction(a);
+    voce(tabelle, "PopupAliquoteIva", "Aliquote Iva", "BtnAliquoteIvaClick", iva);
+    voce(tabelle, "PopupContributi", "C&ontributi", "BtnContributiClick", contributi);
+    voce(tabelle, "PopupUnitaMisura", "Unità di misura", "PopupUnitaMisuraClick",
+         [this] { MostraUnitaMisura(this); });
+    voce(tabelle, "PopupCommenti", "Commenti", "PopupCommentiClick",
+         [this] { MostraCommenti(this); });
+    voce(tabelle, "PopupDiciture", "Diciture stampa", "PopupDicitureClick",
+         [this] { MostraDiciture(this); });
+    tabelle->addSeparator();
+    voce(tabelle, "PopListini", "Listini", "PopListiniClick", [this] { MostraListini(this); });
+    voce(tabelle, "PopScontiCliente", "Sconti cliente", "PopScontiClienteClick",
+         [this] { MostraScontiCliente(this); });
+    voce(tabelle, "PopDatiTrasporto", "Dati trasporto", "PopDatiTrasportoClick",
+         [this] { MostraTrasporto(this); });
+    voce(tabelle, "PopAgenti", "Agenti", "PopAgentiClick", [this] { ApriTabellaAgenti(this); });
+    tabelle->addSeparator();
+    voce(tabelle, "PopFornitori", "Fornitori", "PopFornitoriClick",
+         [this] { ApriTabellaFornitori(this); });
+    voce(tabelle, "PopCarichi", "Carichi", "PopCarichiClick", [this] { ApriTabellaCarichi(this); });
+    voce(tabelle, "PopFattureFornitori", "Fatture fornitori", "PopFattureFornitoriClick",
+         [this] { ApriTabellaFattureFornitori(this); });
+    tabelle->addSeparator();
+    futura(tabelle, "PopParametriSistemaTS", "Parametri SistemaTS");
+    TMenuItem* campi =
+        AddMenuItem(this, tabelle, "PopupAggiungiCampi", "Aggiungi campi", nullptr, 0);
+    futura(campi->SubItems(), "PopupAggiungiCampiClienti", "Clienti");
+    futura(campi->SubItems(), "PopupAggiungiCampiArticoli", "Articoli");
+    campi->SubItems()->setToolTipsVisible(true);
+    TMenuItem* esportazione =
+        AddMenuItem(this, tabelle, "PopupEsportazione", "Esportazione", nullptr, 0);
+    futura(esportazione->SubItems(), "EsportaperZelvanoWeb1", "Esporta per ZelvanoWeb");
+    esportazione->SubItems()->setToolTipsVisible(true);
+    tabelle->addSeparator();
+    for (QAction* a : formati) tabelle->addAction(a);
+
+    // "&Clienti": the customer groups; the registry itself comes with its own unit.
+    QMenu* clienti = PopClienti->SubItems();
+    clienti->setToolTipsVisible(true);
+    voce(clienti, "PopGruppiClienti", "Gruppi Clienti", "PopGruppiClientiClick",
+         [this] { MostraGruppiClienti(this); });
+    voce(clienti, "PopGruppi", "Gruppi", "PopGruppiClick", [this] { MostraGruppi(this); });
+    futura(clienti, "PopupMastrinoCliente", "Mastrino Cliente");
+
+    // "&Articoli" opens the items registry directly: it has no items of its own.
+    PopArticoli->SetOnClick([f = articoli](TMenuItem*) { Comando("BtnArticoliClick", f); });
+
+    // "&Impostazioni": one section of the settings dialog each.
+    QMenu* impostazioni = PopImpostazioni->SubItems();
+    voce(impostazioni, "PopupImpostazioniFatture", "&Fatture", "PopupImpostazioniFattureClick",
+         [this] { ApriImpostazioni("Fatture"); });
+    voce(impostazioni, "PopupInterfaccia", "&Interfaccia", "PopupInterfacciaClick",
+         [this] { ApriImpostazioni("Interfaccia"); });
+    voce(impostazioni, "PopupEMail", "E-Mail", "PopupEMailClick",
+         [this] { ApriImpostazioni("EMail"); });
+    impostazioni->addSeparator();
+    voce(impostazioni, "PopupImpostazioni", "&Tutte le impostazioni", "PopupImpostazioniClick",
+         [this] { ApriImpostazioni(""); });
+
+    // "&Documenti": the archive and the document lists, above "&Esci...".
+    QMenu* documenti = PopupDocumenti->SubItems();
+    documenti->setToolTipsVisible(true);
+    QMenu* lista = new QMenu(documenti);
+    voce(lista, "PopupArchivio", "Archivio", "BtnCaricaClick", archivio);
+    voce(lista, "PopupStampaMultipla", "Stampe Multiple", "PopupStampaMultiplaClick",
+         [this] { ListaDocumenti::StampaMultipla(this, Archivio()); });
+    voce(lista, "PopInviaElettroniche", "Invia fatture elettroniche", "PopInviaElettronicheClick",
+         [this] { ListaDocumenti::InviaFattureElettroniche(this, Archivio()); });
+    TMenuItem* riba = AddMenuItem(this, lista, "PopGeneraRiba", "Genera Ri.Ba.", nullptr, 0);
+    voce(riba->SubItems(), "PopRibaElettronica", "Genera Ri.Ba. elettronica (standard CBI)",
+         "PopRibaElettronicaClick", [this] { ListaDocumenti::GeneraRiba(this, Archivio(), true); });
+    voce(riba->SubItems(), "PopRibaCartacea", "Genera Ri.Ba. cartacea", "PopRibaCartaceaClick",
+         [this] { ListaDocumenti::GeneraRiba(this, Archivio(), false); });
+    futura(lista, "PopReplicaDocumento", "Replica documento");
+    futura(lista, "PopupRiepilogoFatture", "Riepilogo Documenti");
+    // The items belong to the window; the staging menu only gave them their order.
+    for (QAction* a : lista->actions()) {
+        lista->removeAction(a);
+        documenti->insertAction(PopEsci, a);
+    }
+    delete lista;
+    documenti->insertSeparator(PopEsci);
+    // The new-document popup's copy of the replication waits with it.
+    SegnaFutura(PopupReplicaDocumento);
+
+    // The export popup: the XML exports belong to the electronic invoice and the health-expense
+    // units.
+    PopupEsportaStampa->setToolTipsVisible(true);
+    PopupEsportaStampa->addSeparator();
+    futura(PopupEsportaStampa, "PopupEsportaXmlPA", "Esporta XML per fattura elettronica");
+    futura(PopupEsportaStampa, "PopupEsportaXmlSistemaTS", "Esporta XML per SistemaTS");
+
+    // "&Backup": the backup library's own manager.
+    Gestionebackup1->SetOnClick([this](TMenuItem*) {
+        Comando("Gestionebackup1Click", [] {
+            TStringList esclusioni;
+            esclusioni.Add("*.bkp");
+            esclusioni.Add("BkgBackups\\*");
+            TSalvoria salvoria(NomeProgramma, ProgramLibsFolder(), DocumentsDir(), UserDataDir(),
+                               NomeProgramma, "bkp", esclusioni);
+            salvoria.AddPath(".\\");
+            salvoria.ShowModal();
+        });
+    });
+
+    // The document tool bar.
+    pulsante(BtnCarica, "BtnCaricaClick", archivio);
+    pulsante(BtnArticoli, "BtnArticoliClick", articoli);
+    pulsante(BtnAliquoteIva, "BtnAliquoteIvaClick", iva);
+    pulsante(BtnContributi, "BtnContributiClick", contributi);
+    pulsante(BtnImpostazioni, "BtnImpostazioniClick", [this] { ApriImpostazioni("Interfaccia"); });
+    for (QWidget* b : {static_cast<QWidget*>(BtnStatistiche), static_cast<QWidget*>(BtnRiepilogo),
+                       static_cast<QWidget*>(BtnFatturaPA)})
+        SegnaFutura(b);
+
+    // The notices panel needs the notices window.
+    SegnaFutura(PnlComunicazioni);
+}
+
+void TFormAnteprimaFattura::DisabilitaComandiFuturi() {
+    for (QObject* o : findChildren<QObject*>())
+        if (o->property(kFutura).toBool()) {
+            if (auto* azione = qobject_cast<QAction*>(o)) azione->setEnabled(false);
+            if (auto* controllo = qobject_cast<QWidget*>(o)) controllo->setEnabled(false);
+        }
+}
+
+void TFormAnteprimaFattura::ApriImpostazioni(const std::string& sezione) {
+    ZV_TRACCIA();
+    TConfigurazione* configurazione = GetConfigurazione();
+    if (configurazione == nullptr) return;
+    auto* finestra = new TFormImpostazioni(this);
+    finestra->Language = CurrentLanguage();
+    finestra->ShowSettings(*configurazione, sezione);
+    LoadSettings();
+    ImpostaVisibilitaTray();
+}

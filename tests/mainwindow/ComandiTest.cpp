@@ -1,0 +1,195 @@
+// The main window's commands that open other units' windows, over a company with an archive:
+// every wired menu item and tool bar button opens its window without an error box, the
+// commands of units still to come stay disabled with their hint, and the "&Tabelle" menu lists
+// the registries before the print formats.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QTest>
+
+#include "Support/Controlli.h"
+#include "Support/ModalForm.h"
+#include "mainwindow/AnteprimaFattura.h"
+#include "mainwindow/stampa/FormatiStampa.h"
+#include "platform/base/SafeFile.h"
+#include "platform/base/SysUtils.h"
+#include "tests/archive/Archivio.h"
+#include "tests/testkit/ScriptedUi.h"
+
+namespace {
+
+class ComandiFinestra : public ArchivioTest {
+protected:
+    void SetUp() override {
+        ArchivioTest::SetUp();
+        setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
+        WriteFileAtomically(dir_.File("app/Langs/Italiano.lng"),
+                            ReadFileBytes(ZV_SOURCE_DIR "/Support/data/Langs/Italiano.lng"));
+        InstallaFormatiDistribuiti(ZV_PROGRAM_DIR, Shared());
+        ServiziAnteprima() = {};
+        finestra = std::make_unique<TFormAnteprimaFattura>();
+        archivio->VisualizzaDocumento = [](int, const std::string&, const std::string&, TDateTime) {
+        };
+    }
+    void TearDown() override {
+        finestra.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ServiziAnteprima() = {};
+        ArchivioTest::TearDown();
+    }
+    // "caption|hint" of each entry, "-" for a separator; an entry whose tool tip is its own
+    // text (Qt's default) has no hint.
+    static std::vector<std::string> Voci(QMenu* menu) {
+        std::vector<std::string> v;
+        for (QAction* a : menu->actions()) {
+            QString testo = a->text();
+            const QString suggerimento =
+                a->toolTip() == testo.remove('&') ? QString() : a->toolTip();
+            v.push_back(a->isSeparator() ? "-" : S(a->text()) + "|" + S(suggerimento));
+        }
+        return v;
+    }
+
+    ScriptedUi ui;
+    std::unique_ptr<TFormAnteprimaFattura> finestra;
+};
+
+struct CasoComando {
+    const char* comando;   // objectName of the menu item or tool bar button
+    const char* finestra;  // class of the window it opens
+};
+
+const CasoComando kComandi[] = {
+    {"PopupAliquoteIva", "TFormAliquoteIva"},
+    {"PopupContributi", "TFormContributi"},
+    {"PopupUnitaMisura", "TFormUnitaMisura"},
+    {"PopupCommenti", "TFormCommenti"},
+    {"PopupDiciture", "TFormDiciture"},
+    {"PopListini", "TFormTabellaListini"},
+    {"PopScontiCliente", "TFormTabellaScontiCliente"},
+    {"PopDatiTrasporto", "TFormTrasporto"},
+    {"PopAgenti", "TFormTabellaAgenti"},
+    {"PopFornitori", "TFormTabellaFornitori"},
+    {"PopCarichi", "TFormTabellaCarichi"},
+    {"PopFattureFornitori", "TFormTabellaFattureFornitori"},
+    {"PopGruppiClienti", "TFormGruppiClienti"},
+    {"PopGruppi", "TFormGruppi"},
+    {"PopArticoli", "TFormDatiArticoli"},
+    {"PopupImpostazioniFatture", "TFormImpostazioni"},
+    {"PopupInterfaccia", "TFormImpostazioni"},
+    {"PopupEMail", "TFormImpostazioni"},
+    {"PopupImpostazioni", "TFormImpostazioni"},
+    {"PopupArchivio", "TFormCaricaFattura"},
+    {"PopupStampaMultipla", "TFormListaDocumenti"},
+    {"PopInviaElettroniche", "TFormListaDocumenti"},
+    {"PopRibaElettronica", "TFormListaDocumenti"},
+    {"PopRibaCartacea", "TFormListaDocumenti"},
+    {"BtnCarica", "TFormCaricaFattura"},
+    {"BtnArticoli", "TFormDatiArticoli"},
+    {"BtnAliquoteIva", "TFormAliquoteIva"},
+    {"BtnContributi", "TFormContributi"},
+    {"BtnImpostazioni", "TFormImpostazioni"},
+};
+
+TEST_F(ComandiFinestra, EveryWiredCommandOpensItsWindow) {
+    for (const CasoComando& caso : kComandi) {
+        SCOPED_TRACE(caso.comando);
+        std::vector<std::string> aperte;
+        ui.AnswerModal([&aperte](QDialog& d) {
+            aperte.push_back(d.metaObject()->className());
+            return static_cast<int>(mrCancel);
+        });
+        const size_t prima = ui.History().size();
+        if (auto* azione = finestra->findChild<QAction*>(caso.comando)) {
+            EXPECT_TRUE(azione->isEnabled());
+            azione->trigger();
+        } else if (auto* pulsante = finestra->findChild<QAbstractButton*>(caso.comando)) {
+            EXPECT_TRUE(pulsante->isEnabled());
+            pulsante->click();
+        } else {
+            ADD_FAILURE() << "no command named " << caso.comando;
+            continue;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(aperte, std::vector<std::string>{caso.finestra});
+        // Only the window was asked: no error or other box on the way.
+        ASSERT_EQ(ui.History().size(), prima + 1);
+        EXPECT_EQ(ui.Last().what, "modal");
+        EXPECT_EQ(ui.Pending(), 0);
+    }
+}
+
+TEST_F(ComandiFinestra, CommandsOfLaterUnitsStayDisabledWithTheirHint) {
+    const char* const kFuturi[] = {"PopParametriSistemaTS",
+                                   "PopupAggiungiCampiClienti",
+                                   "PopupAggiungiCampiArticoli",
+                                   "EsportaperZelvanoWeb1",
+                                   "PopupMastrinoCliente",
+                                   "PopReplicaDocumento",
+                                   "PopupRiepilogoFatture",
+                                   "PopupEsportaXmlPA",
+                                   "PopupEsportaXmlSistemaTS",
+                                   "PopupReplicaDocumento",
+                                   "BtnStatistiche",
+                                   "BtnRiepilogo",
+                                   "BtnFatturaPA",
+                                   "PnlComunicazioni"};
+    for (const char* nome : kFuturi) {
+        SCOPED_TRACE(nome);
+        QObject* comando = finestra->findChild<QObject*>(nome);
+        ASSERT_NE(comando, nullptr);
+        const bool attivo = qobject_cast<QAction*>(comando)
+                                ? qobject_cast<QAction*>(comando)->isEnabled()
+                                : qobject_cast<QWidget*>(comando)->isEnabled();
+        EXPECT_FALSE(attivo);
+        EXPECT_EQ(GetHint(comando), TFormAnteprimaFattura::HintVersioneSuccessiva);
+    }
+    // A blanket enable of the window (a company added at the first start) leaves them off.
+    SetAllControlsEnabled(finestra.get(), true);
+    finestra->DisabilitaComandiFuturi();
+    EXPECT_FALSE(finestra->findChild<QAction*>("PopupEsportaXmlPA")->isEnabled());
+    EXPECT_FALSE(finestra->BtnFatturaPA->isEnabled());
+    EXPECT_TRUE(finestra->findChild<QAction*>("PopListini")->isEnabled());
+}
+
+TEST_F(ComandiFinestra, TheTablesMenuListsTheRegistriesThenThePrintFormats) {
+    QMenu* tabelle = finestra->PopTabelle->menu();
+    ASSERT_NE(tabelle, nullptr);
+    const std::string futuro = TFormAnteprimaFattura::HintVersioneSuccessiva;
+    EXPECT_EQ(Voci(tabelle), (std::vector<std::string>{"Aliquote Iva|",
+                                                       "C&ontributi|",
+                                                       "Unità di misura|",
+                                                       "Commenti|",
+                                                       "Diciture stampa|",
+                                                       "-",
+                                                       "Listini|",
+                                                       "Sconti cliente|",
+                                                       "Dati trasporto|",
+                                                       "Agenti|",
+                                                       "-",
+                                                       "Fornitori|",
+                                                       "Carichi|",
+                                                       "Fatture fornitori|",
+                                                       "-",
+                                                       "Parametri SistemaTS|" + futuro,
+                                                       "Aggiungi campi|",
+                                                       "Esportazione|",
+                                                       "-",
+                                                       "Formati di stampa predefiniti|",
+                                                       "Ripristina tutti i formati|"}));
+    // The document menu keeps "&Esci..." last, after the archive's commands.
+    QMenu* documenti = finestra->PopupDocumenti->menu();
+    ASSERT_NE(documenti, nullptr);
+    EXPECT_EQ(documenti->actions().last(), finestra->PopEsci);
+
+    // The menu alone: showing the window would run its deferred start-up.
+    tabelle->popup(QPoint(40, 20));
+    QTest::qWait(50);
+    ForceDirectories(ZV_RENDER_DIR);
+    EXPECT_TRUE(tabelle->grab().save(QString(ZV_RENDER_DIR) + "/FormAnteprimaFattura-Tabelle.png"));
+    tabelle->hide();
+}
+
+}  // namespace
