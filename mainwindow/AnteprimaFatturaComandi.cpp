@@ -16,6 +16,7 @@
 #include "archive/ArchivioDocumenti.h"
 #include "archive/CaricaFattura.h"
 #include "archive/ListaDocumenti.h"
+#include "datastore/DataModule.h"
 #include "documents/ServizioArchivio.h"
 #include "mail/Salvoria.h"
 #include "mainwindow/AnteprimaFattura.h"
@@ -112,8 +113,15 @@ void TFormAnteprimaFattura::CostruisciComandi() {
     futura(tabelle, "PopParametriSistemaTS", "Parametri SistemaTS");
     TMenuItem* campi =
         AddMenuItem(this, tabelle, "PopupAggiungiCampi", "Aggiungi campi", nullptr, 0);
-    futura(campi->SubItems(), "PopupAggiungiCampiClienti", "Clienti");
-    futura(campi->SubItems(), "PopupAggiungiCampiArticoli", "Articoli");
+    // The data module's custom fields, which every stored document then follows.
+    voce(campi->SubItems(), "PopupAggiungiCampiClienti", "Clienti",
+         "PopupAggiungiCampiClientiClick", [] {
+             if (DC) DC->AggiungiCampiClienti();
+         });
+    voce(campi->SubItems(), "PopupAggiungiCampiArticoli", "Articoli",
+         "PopupAggiungiCampiArticoliClick", [] {
+             if (DC) DC->AggiungiCampiArticoli();
+         });
     campi->SubItems()->setToolTipsVisible(true);
     TMenuItem* esportazione =
         AddMenuItem(this, tabelle, "PopupEsportazione", "Esportazione", nullptr, 0);

@@ -15,6 +15,7 @@
 #include "mainwindow/stampa/FormatiStampa.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
+#include "registries/ServiziRegistri.h"
 #include "tests/archive/Archivio.h"
 #include "tests/testkit/ScriptedUi.h"
 
@@ -29,6 +30,7 @@ protected:
                             ReadFileBytes(ZV_SOURCE_DIR "/Support/data/Langs/Italiano.lng"));
         InstallaFormatiDistribuiti(ZV_PROGRAM_DIR, Shared());
         ServiziAnteprima() = {};
+        ImpostaServiziAnagrafiche(&registri);
         finestra = std::make_unique<TFormAnteprimaFattura>();
         archivio->VisualizzaDocumento = [](int, const std::string&, const std::string&, TDateTime) {
         };
@@ -37,6 +39,7 @@ protected:
         finestra.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ServiziAnteprima() = {};
+        ImpostaServiziAnagrafiche(nullptr);
         ArchivioTest::TearDown();
     }
     // "caption|hint" of each entry, "-" for a separator; an entry whose tool tip is its own
@@ -53,6 +56,8 @@ protected:
     }
 
     ScriptedUi ui;
+    // The custom-field dialogue, as the program's start installs it.
+    TServiziRegistri registri;
     std::unique_ptr<TFormAnteprimaFattura> finestra;
 };
 
@@ -77,6 +82,8 @@ const CasoComando kComandi[] = {
     {"PopGruppiClienti", "TFormGruppiClienti"},
     {"PopGruppi", "TFormGruppi"},
     {"PopArticoli", "TFormDatiArticoli"},
+    {"PopupAggiungiCampiClienti", "TFormAggiungiCampo"},
+    {"PopupAggiungiCampiArticoli", "TFormAggiungiCampo"},
     {"PopupImpostazioniFatture", "TFormImpostazioni"},
     {"PopupInterfaccia", "TFormImpostazioni"},
     {"PopupEMail", "TFormImpostazioni"},
@@ -123,8 +130,6 @@ TEST_F(ComandiFinestra, EveryWiredCommandOpensItsWindow) {
 
 TEST_F(ComandiFinestra, CommandsOfLaterUnitsStayDisabledWithTheirHint) {
     const char* const kFuturi[] = {"PopParametriSistemaTS",
-                                   "PopupAggiungiCampiClienti",
-                                   "PopupAggiungiCampiArticoli",
                                    "EsportaperZelvanoWeb1",
                                    "PopupMastrinoCliente",
                                    "PopReplicaDocumento",
