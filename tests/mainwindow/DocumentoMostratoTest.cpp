@@ -284,7 +284,8 @@ TEST_F(DocumentoMostrato, ExportsProposeTheirNamesFiltersAndTheLastFolder) {
     Mostra("FT", 12);
     finestra->CartellaEsportazione = dir_.File("ultima/");
     const QList<QAction*> voci = finestra->PopupEsportaStampa->actions();
-    ASSERT_EQ(voci.size(), 13);
+    // The thirteen exports of the preview, then a separator and the two XML exports.
+    ASSERT_EQ(voci.size(), 16);
     voci[0]->trigger();
     voci[1]->trigger();
     voci[4]->trigger();
