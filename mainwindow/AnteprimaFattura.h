@@ -309,6 +309,9 @@ public:
     void DisabilitaComandiFuturi();
     // The settings dialog on one section ("" the first), then the settings read again.
     void ApriImpostazioni(const std::string& sezione);
+    // The customers registry; a new-document request it returns starts the wizard for that
+    // customer, of the chosen type or from the chosen model.
+    void PopAnagraficaClientiClick();
 
     // --- components (design names)
     TRxMainMenu* MainMenu;

@@ -23,7 +23,9 @@
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
 #include "platform/dynlib/DynamicLibrary.h"
+#include "registries/DataWrapper.h"
 #include "registries/DatiArticoli.h"
+#include "registries/DatiClienti.h"
 #include "registries/TabellaFattureFornitori.h"
 #include "registries/TabelleListini.h"
 #include "registries/TabelleMinori.h"
@@ -130,9 +132,12 @@ void TFormAnteprimaFattura::CostruisciComandi() {
     tabelle->addSeparator();
     for (QAction* a : formati) tabelle->addAction(a);
 
-    // "&Clienti": the customer groups; the registry itself comes with its own unit.
+    // "&Clienti": the registry, whose new-document request starts the wizard, and the groups.
     QMenu* clienti = PopClienti->SubItems();
     clienti->setToolTipsVisible(true);
+    voce(clienti, "PopAnagraficaClienti", "Anagrafica clienti", "PopAnagraficaClientiClick",
+         [this] { PopAnagraficaClientiClick(); });
+    clienti->addSeparator();
     voce(clienti, "PopGruppiClienti", "Gruppi Clienti", "PopGruppiClientiClick",
          [this] { MostraGruppiClienti(this); });
     voce(clienti, "PopGruppi", "Gruppi", "PopGruppiClick", [this] { MostraGruppi(this); });
@@ -186,7 +191,10 @@ void TFormAnteprimaFattura::CostruisciComandi() {
     futura(PopupEsportaStampa, "PopupEsportaXmlPA", "Esporta XML per fattura elettronica");
     futura(PopupEsportaStampa, "PopupEsportaXmlSistemaTS", "Esporta XML per SistemaTS");
 
-    // "&Backup": the backup library's own manager.
+    // "&Backup": the restore of a backup and the backup library's own manager.
+    PopupImportaArchivio->SetOnClick([this](TMenuItem*) {
+        Comando("PopupImportaArchivioClick", [this] { RipristinaBackup(); });
+    });
     Gestionebackup1->SetOnClick([this](TMenuItem*) {
         Comando("Gestionebackup1Click", [] {
             TStringList esclusioni;
@@ -201,6 +209,7 @@ void TFormAnteprimaFattura::CostruisciComandi() {
 
     // The document tool bar.
     pulsante(BtnCarica, "BtnCaricaClick", archivio);
+    pulsante(BtnClienti, "PopAnagraficaClientiClick", [this] { PopAnagraficaClientiClick(); });
     pulsante(BtnArticoli, "BtnArticoliClick", articoli);
     pulsante(BtnAliquoteIva, "BtnAliquoteIvaClick", iva);
     pulsante(BtnContributi, "BtnContributiClick", contributi);
@@ -211,6 +220,28 @@ void TFormAnteprimaFattura::CostruisciComandi() {
 
     // The notices panel needs the notices window.
     SegnaFutura(PnlComunicazioni);
+}
+
+void TFormAnteprimaFattura::PopAnagraficaClientiClick() {
+    ZV_TRACCIA();
+    const std::unique_ptr<TSimpleDictionary> richiesta = ApriRegistroClienti(this);
+    if (!richiesta || !DC) return;
+    const std::string tipo = richiesta->Get("TipologiaDocumento");
+    const std::string modello = richiesta->Get("Modello");
+    auto* cliente = dynamic_cast<TDwCliente*>(richiesta->GetObject("ClienteSelezionato"));
+    if ((tipo.empty() && modello.empty()) || cliente == nullptr) return;
+    TvekMemTable& testata = DC->TabellaClienteInFattura;
+    if (!testata.Active()) testata.Open();
+    testata.EmptyTable();
+    cliente->Aggiungi(testata);
+    if (!modello.empty()) {
+        NuovoDocumentoDaModello(modello);
+        return;
+    }
+    // The new document keeps its header and rows: no row of the document on screen may pass
+    // into the chosen customer's one.
+    if (DC->TabellaArticoliInFattura.Active()) DC->TabellaArticoliInFattura.EmptyTable();
+    NuovoDocumentoConDatiCorrenti(tipo);
 }
 
 void TFormAnteprimaFattura::DisabilitaComandiFuturi() {

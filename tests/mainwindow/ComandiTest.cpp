@@ -11,10 +11,12 @@
 
 #include "Support/Controlli.h"
 #include "Support/ModalForm.h"
+#include "documents/wizard/InserimentoCliente.h"
 #include "mainwindow/AnteprimaFattura.h"
 #include "mainwindow/stampa/FormatiStampa.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
+#include "registries/DatiClienti.h"
 #include "registries/ServiziRegistri.h"
 #include "tests/archive/Archivio.h"
 #include "tests/testkit/ScriptedUi.h"
@@ -93,7 +95,9 @@ const CasoComando kComandi[] = {
     {"PopInviaElettroniche", "TFormListaDocumenti"},
     {"PopRibaElettronica", "TFormListaDocumenti"},
     {"PopRibaCartacea", "TFormListaDocumenti"},
+    {"PopAnagraficaClienti", "TFormDatiClienti"},
     {"BtnCarica", "TFormCaricaFattura"},
+    {"BtnClienti", "TFormDatiClienti"},
     {"BtnArticoli", "TFormDatiArticoli"},
     {"BtnAliquoteIva", "TFormAliquoteIva"},
     {"BtnContributi", "TFormContributi"},
@@ -126,6 +130,36 @@ TEST_F(ComandiFinestra, EveryWiredCommandOpensItsWindow) {
         EXPECT_EQ(ui.Last().what, "modal");
         EXPECT_EQ(ui.Pending(), 0);
     }
+}
+
+TEST_F(ComandiFinestra, TheCustomersRegistryRequestStartsTheWizardForTheChosenCustomer) {
+    TvekMemTable& clienti = dc->TabellaClienti;
+    if (!clienti.Active()) clienti.Open();
+    clienti.Append();
+    clienti.FieldByName("Denominazione")->SetAsString("Verdi Srl");
+    clienti.Post();
+    // A document on screen whose rows must not pass into the new one.
+    Componi(7, "", "Rossi", EncodeDate(2018, 2, 3), {{"A"}});
+    ui.AnswerModal([](QDialog& d) {
+        auto& registro = dynamic_cast<TFormDatiClienti&>(d);
+        registro.RichiediNuovoDocumento("Fattura", "");
+        return static_cast<int>(mrOk);
+    });
+    std::string cliente;
+    int righe = -1;
+    ui.AnswerModal([&](QDialog& d) {
+        auto& pagina = dynamic_cast<TFormInserimentoCliente&>(d);
+        cliente = S(pagina.EditS_Denominazione->currentText());
+        righe = dc->TabellaArticoliInFattura.RecordCount();
+        pagina.ChiediChiusura = false;
+        return static_cast<int>(mrCancel);
+    });
+    finestra->findChild<QAction*>("PopAnagraficaClienti")->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ui.Pending(), 0);
+    EXPECT_EQ(cliente, "Verdi Srl");
+    EXPECT_EQ(righe, 0);
 }
 
 TEST_F(ComandiFinestra, CommandsOfLaterUnitsStayDisabledWithTheirHint) {
@@ -182,6 +216,7 @@ TEST_F(ComandiFinestra, TheTablesMenuListsTheRegistriesThenThePrintFormats) {
                                                        "Aggiungi campi|",
                                                        "Esportazione|",
                                                        "-",
+                                                       "Importazione|",
                                                        "Formati di stampa predefiniti|",
                                                        "Ripristina tutti i formati|"}));
     // The document menu keeps "&Esci..." last, after the archive's commands.
