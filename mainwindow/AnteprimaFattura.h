@@ -189,6 +189,8 @@ public:
     std::unique_ptr<TFormExportOptions> FormOpzioniEsportazione(const std::string& filtro);
     // The proposed export name: the type's description, number, modifier, customer and date.
     std::string NomeDocumentoCorrente() const;
+    // "Replica documento": the shown document for the customers chosen, at a chosen date.
+    void PopReplicaDocumentoClick();
     // The folder the export dialogs start in; empty until the first export.
     std::string CartellaEsportazione;
     // The status text with its light: 255 red, 0x8000 green, 0xFFFF yellow, else

@@ -1,10 +1,18 @@
-// The main window's "Importazione" submenu of the tables menu.
+// Documents and tables that come without the wizard: the "Importazione" submenu of the tables
+// menu, and the replication of the shown document.
+#include <cmath>
+
 #include "Support/Aspetto.h"
+#include "Support/Messaggi.h"
 #include "archive/ArchivioDocumenti.h"
+#include "archive/ReplicaDocumenti.h"
 #include "datastore/DataModule.h"
 #include "documents/ServizioArchivio.h"
 #include "mainwindow/AnteprimaFattura.h"
 #include "mainwindow/ImportazioneVecchia.h"
+#include "mainwindow/SelezioneData.h"
+#include "registries/DataWrapper.h"
+#include "registries/ListaClienti.h"
 
 void TFormAnteprimaFattura::CostruisciMenuImportazione() {
     TMenuItem* importazione =
@@ -49,4 +57,25 @@ void TFormAnteprimaFattura::CostruisciMenuImportazione() {
             importa([](TImportazioneVecchia& i, TDC&) { i.ImportaFatture(); });
         },
         0);
+}
+
+void TFormAnteprimaFattura::PopReplicaDocumentoClick() {
+    auto* archivio = dynamic_cast<TArchivioDocumenti*>(ArchivioRegistrato());
+    if (!DC || !archivio) return;
+    if (!DocumentoAperto()) {
+        MsgError("MsgErr.NeedADoc", "E' necessario creare o caricare una fattura");
+        return;
+    }
+    TFormSelezioneData* finestra = SelezioneData::Create();
+    if (!finestra) return;
+    const TDateTime data = std::floor(finestra->ScegliData("Selezionare data"));
+    finestra->close();
+    // A cancelled date choice cancels the replication: no documents of date 0.
+    if (data == 0) return;
+    bool stessaModalita = false;
+    const TClientiReplica clienti = SelezionaClientiMultipli(this, stessaModalita);
+    if (clienti.empty()) return;
+    TReplicaDocumenti replica(*archivio);
+    if (replica.ConfermaReplica(clienti, data))
+        replica.ReplicaDocumenti(clienti, data, stessaModalita);
 }

@@ -8,14 +8,19 @@
 #include <QCoreApplication>
 #include <QMenu>
 
+#include <QDateEdit>
 #include "Support/Cartelle.h"
+#include "Support/ConfermaLista.h"
 #include "Support/StandardPrompt.h"
 #include "datastore/engine/BinaryFormat.h"
 #include "documents/TipologieDocumento.h"
 #include "mainwindow/AnteprimaFattura.h"
 #include "mainwindow/ImportazioneVecchia.h"
+#include "mainwindow/SelezioneData.h"
+#include "mainwindow/stampa/FormatiStampa.h"
 #include "platform/base/Codec.h"
 #include "platform/base/SafeFile.h"
+#include "registries/ListaClienti.h"
 #include "tests/archive/Archivio.h"
 #include "tests/testkit/ScriptedUi.h"
 
@@ -214,6 +219,67 @@ TEST_F(ImportazioneVecchia, TheTablesMenuOffersTheFourImports) {
     EXPECT_EQ(voci, (std::vector<std::string>{
                         "Importa Articoli da Zelvano 2.9.x", "Importa Clienti da Zelvano 2.9.x",
                         "Importa Ditte da Zelvano 2.9.x", "Importa Fatture da Zelvano 2.9.x"}));
+    finestra.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// "Replica documento" from the real window: no shown document is refused, a cancelled date
+// makes nothing, and a shown document replicated for two customers gets two new numbers.
+TEST_F(ImportazioneVecchia, TheWindowReplicatesTheShownDocumentForTheChosenCustomers) {
+    setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
+    WriteFileAtomically(dir_.File("app/Langs/Italiano.lng"),
+                        ReadFileBytes(ZV_SOURCE_DIR "/Support/data/Langs/Italiano.lng"));
+    InstallaFormatiDistribuiti(ZV_PROGRAM_DIR, Shared());
+    archivio->ImpostaTipologiaAnno("FATTURA", 2005);
+    Documento(7, "", "Primo", kData);
+    archivio->SalvaElencoCorrente(2005);
+    TvekMemTable& clienti = dc->TabellaClienti;
+    if (!clienti.Active()) clienti.Open();
+    for (const char* nome : {"Alfa", "Beta"}) {
+        clienti.Append();
+        clienti.FieldByName("Denominazione")->SetAsString(nome);
+        clienti.Post();
+    }
+    auto finestra = std::make_unique<TFormAnteprimaFattura>();
+    ui.AnswerMessage(IDOK);
+    finestra->PopReplicaDocumentoClick();
+    EXPECT_EQ(ui.Last().text, "E' necessario creare o caricare una fattura");
+
+    TFormAnteprimaFattura* f = finestra.get();
+    archivio->VisualizzaDocumento = [f](int n, const std::string& m, const std::string& d,
+                                        TDateTime data) { f->VisualizzaDocumento(n, m, d, data); };
+    ASSERT_TRUE(archivio->ApriDocumento(7, "", "Primo", kData));
+    ASSERT_TRUE(finestra->DocumentoAperto());
+    ui.AnswerModal([](QDialog& d) {
+        static_cast<TFormSelezioneData&>(d).BtnAnnullaClick();
+        return d.result();
+    });
+    finestra->PopReplicaDocumentoClick();
+    EXPECT_EQ(ui.Pending(), 0);
+
+    ui.AnswerModal([](QDialog& d) {
+        auto& data = static_cast<TFormSelezioneData&>(d);
+        data.EditData->setDate(QDate(2005, 3, 1));
+        data.BtnConfermaClick();
+        return d.result();
+    });
+    ui.AnswerModal([](QDialog& d) {
+        auto& lista = static_cast<TFormListaClienti&>(d);
+        lista.FormShow();
+        lista.BtnSelezionaTuttoClick();
+        lista.BtnConfermaClick();
+        return d.result();
+    });
+    ui.AnswerModal([](QDialog& d) {
+        static_cast<TFormConfermaLista&>(d).BtnConfermaClick();
+        return d.result();
+    });
+    finestra->PopReplicaDocumentoClick();
+    EXPECT_EQ(ui.Pending(), 0);
+    archivio->CaricaElencoDocumenti(2005);
+    EXPECT_EQ(Numeri(), (std::vector<int>{7, 8, 9}));
+    EXPECT_TRUE(FileExists(CartellaFT() + "Doc9 - Beta (1-3-2005).zvt"));
+    archivio->VisualizzaDocumento = nullptr;
     finestra.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
