@@ -172,7 +172,8 @@ void TFormAnteprimaFattura::CostruisciComandi() {
          "PopRibaElettronicaClick", [this] { ListaDocumenti::GeneraRiba(this, Archivio(), true); });
     voce(riba->SubItems(), "PopRibaCartacea", "Genera Ri.Ba. cartacea", "PopRibaCartaceaClick",
          [this] { ListaDocumenti::GeneraRiba(this, Archivio(), false); });
-    futura(lista, "PopReplicaDocumento", "Replica documento");
+    voce(lista, "PopReplicaDocumento", "Replica documento", "PopReplicaDocumentoClick",
+         [this] { PopReplicaDocumentoClick(); });
     futura(lista, "PopupRiepilogoFatture", "Riepilogo Documenti");
     // The items belong to the window; the staging menu only gave them their order.
     for (QAction* a : lista->actions()) {
@@ -181,8 +182,11 @@ void TFormAnteprimaFattura::CostruisciComandi() {
     }
     delete lista;
     documenti->insertSeparator(PopEsci);
-    // The new-document popup's copy of the replication waits with it.
-    SegnaFutura(PopupReplicaDocumento);
+    // The new-document popup's copy of the replication.
+    PopupReplicaDocumento->setEnabled(true);
+    PopupReplicaDocumento->SetOnClick([this](TMenuItem*) {
+        Comando("PopReplicaDocumentoClick", [this] { PopReplicaDocumentoClick(); });
+    });
 
     // The export popup: the XML exports belong to the electronic invoice and the health-expense
     // units.

@@ -163,18 +163,11 @@ TEST_F(ComandiFinestra, TheCustomersRegistryRequestStartsTheWizardForTheChosenCu
 }
 
 TEST_F(ComandiFinestra, CommandsOfLaterUnitsStayDisabledWithTheirHint) {
-    const char* const kFuturi[] = {"PopParametriSistemaTS",
-                                   "EsportaperZelvanoWeb1",
-                                   "PopupMastrinoCliente",
-                                   "PopReplicaDocumento",
-                                   "PopupRiepilogoFatture",
-                                   "PopupEsportaXmlPA",
-                                   "PopupEsportaXmlSistemaTS",
-                                   "PopupReplicaDocumento",
-                                   "BtnStatistiche",
-                                   "BtnRiepilogo",
-                                   "BtnFatturaPA",
-                                   "PnlComunicazioni"};
+    const char* const kFuturi[] = {"PopParametriSistemaTS", "EsportaperZelvanoWeb1",
+                                   "PopupMastrinoCliente",  "PopupRiepilogoFatture",
+                                   "PopupEsportaXmlPA",     "PopupEsportaXmlSistemaTS",
+                                   "BtnStatistiche",        "BtnRiepilogo",
+                                   "BtnFatturaPA",          "PnlComunicazioni"};
     for (const char* nome : kFuturi) {
         SCOPED_TRACE(nome);
         QObject* comando = finestra->findChild<QObject*>(nome);
@@ -185,6 +178,9 @@ TEST_F(ComandiFinestra, CommandsOfLaterUnitsStayDisabledWithTheirHint) {
         EXPECT_FALSE(attivo);
         EXPECT_EQ(GetHint(comando), TFormAnteprimaFattura::HintVersioneSuccessiva);
     }
+    // The replication is built: both its entries are on.
+    for (const char* nome : {"PopReplicaDocumento", "PopupReplicaDocumento"})
+        EXPECT_TRUE(finestra->findChild<QAction*>(nome)->isEnabled()) << nome;
     // A blanket enable of the window (a company added at the first start) leaves them off.
     SetAllControlsEnabled(finestra.get(), true);
     finestra->DisabilitaComandiFuturi();

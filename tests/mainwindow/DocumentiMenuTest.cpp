@@ -86,8 +86,7 @@ TEST_F(MenuDocumenti, TheNewDocumentPopupListsTheTypesThenTheModels) {
     Modello("Vuoto", "");
     Finestra();
     std::vector<std::string> attese = kTipi;
-    attese.insert(attese.end(), {"-", "Da modello|", "Da altri documenti|",
-                             "Replica documento|Disponibile in una versione successiva"});
+    attese.insert(attese.end(), {"-", "Da modello|", "Da altri documenti|", "Replica documento|"});
     EXPECT_EQ(Voci(finestra->PopupNuovoDocumento), attese);
     QMenu* modelli = Sotto(finestra->PopupNuovoDocumento, "Da modello");
     ASSERT_NE(modelli, nullptr);
@@ -138,8 +137,7 @@ TEST_F(MenuDocumenti, DeletingAModelRebuildsTheMenusWithoutDuplicates) {
     EXPECT_EQ(ui.Last().text, "Elimninare definitivamente il modello di documento?");
     EXPECT_FALSE(EsisteModello("Base"));
     std::vector<std::string> attese = kTipi;
-    attese.insert(attese.end(), {"-", "Da modello|", "Da altri documenti|",
-                             "Replica documento|Disponibile in una versione successiva"});
+    attese.insert(attese.end(), {"-", "Da modello|", "Da altri documenti|", "Replica documento|"});
     EXPECT_EQ(Voci(finestra->PopupNuovoDocumento), attese);
     EXPECT_EQ(Voci(Sotto(finestra->PopupNuovoDocumento, "Da modello")),
               std::vector<std::string>{"Altro|y\r\n"});
