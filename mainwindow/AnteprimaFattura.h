@@ -30,6 +30,7 @@
 #include "platform/base/DateTime.h"
 #include "platform/base/StringList.h"
 
+class TFormatiStampa;
 class QListWidget;
 class QSplitter;
 class QToolButton;
@@ -151,6 +152,8 @@ public:
     bool DocumentoAperto() const;
     // The template of a style for the current company (no check that it exists).
     std::string FileFormatoStampa(const std::string& stile, const std::string& tipo) const;
+    // The templates of the open company ("_" without one).
+    TFormatiStampa FormatiAzienda() const;
     // Refills EditStile for TipologiaCorrente: "Predefinito", the styles, "Crea nuovo".
     void AggiornaElencoStili();
     int IndiceFormatoPredefinito(const std::string& tipo) const;
@@ -307,6 +310,8 @@ public:
     // The hint of the commands whose unit comes later; they stay disabled.
     static constexpr const char* HintVersioneSuccessiva = "Disponibile in una versione successiva";
     void CostruisciComandi();
+    // "Gestisci formati": the type's print formats in a check list; the unticked ones go.
+    void GestisciFormati();
     // Disables those commands again after a blanket enable of the window's controls.
     void DisabilitaComandiFuturi();
     // The settings dialog on one section ("" the first), then the settings read again.

@@ -7,10 +7,12 @@
 
 #include "Support/Aspetto.h"
 #include "Support/Cartelle.h"
+#include "Support/ConfermaLista.h"
 #include "Support/Controlli.h"
 #include "Support/ErrorReport.h"
 #include "Support/Lingua.h"
 #include "Support/Log.h"
+#include "Support/Messaggi.h"
 #include "Support/Settings.h"
 #include "Support/SettingsDialog.h"
 #include "archive/ArchivioDocumenti.h"
@@ -18,14 +20,19 @@
 #include "archive/ListaDocumenti.h"
 #include "datastore/DataModule.h"
 #include "documents/ServizioArchivio.h"
+#include "documents/TipologieDocumento.h"
 #include "mail/Salvoria.h"
 #include "mainwindow/AnteprimaFattura.h"
+#include "mainwindow/stampa/FormatiStampa.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "registries/DataWrapper.h"
 #include "registries/DatiArticoli.h"
 #include "registries/DatiClienti.h"
+#include "registries/DatiDitta.h"
 #include "registries/TabellaFattureFornitori.h"
 #include "registries/TabelleListini.h"
 #include "registries/TabelleMinori.h"
@@ -211,8 +218,18 @@ void TFormAnteprimaFattura::CostruisciComandi() {
         });
     });
 
+    // "Formato": the current template, the type's print formats and their download.
+    TMenuItem* formato = AddMenuItem(this, MainMenu, "PopFormato", "F&ormato", nullptr, 0);
+    MainMenu->insertAction(PopHelp, formato);
+    voce(formato->SubItems(), "PopModificaFormato", "Modifica formato corrente",
+         "BtnModificaReportClick", [this] { BtnModificaReportClick(); });
+    voce(formato->SubItems(), "PopGestisciFormati", "Gestisci formati", "PopGestisciFormatiClick",
+         [this] { GestisciFormati(); });
+    futura(formato->SubItems(), "PopScaricaFormati", "Scarica formati");
+
     // The document tool bar.
     pulsante(BtnCarica, "BtnCaricaClick", archivio);
+    pulsante(BtnDitta, "BtnDittaClick", [this] { ApriRegistroAziende(this); });
     pulsante(BtnClienti, "PopAnagraficaClientiClick", [this] { PopAnagraficaClientiClick(); });
     pulsante(BtnArticoli, "BtnArticoliClick", articoli);
     pulsante(BtnAliquoteIva, "BtnAliquoteIvaClick", iva);
@@ -265,4 +282,26 @@ void TFormAnteprimaFattura::ApriImpostazioni(const std::string& sezione) {
     finestra->ShowSettings(*configurazione, sezione);
     LoadSettings();
     ImpostaVisibilitaTray();
+}
+
+void TFormAnteprimaFattura::GestisciFormati() {
+    const std::string tipo = TipologiaCorrente();
+    const TFormatiStampa formati = FormatiAzienda();
+    const std::vector<std::string> stili = formati.ElencoFormatiStampa(tipo);
+    TStringList voci;
+    for (const std::string& stile : stili) voci.Add(stile);
+    std::unique_ptr<TFormConfermaLista> lista(ConfermaLista::Create());
+    if (!lista) return;
+    const std::unique_ptr<TStringList> tenuti =
+        lista->Execute("Formati di stampa (" + DescrizioneTipologia(tipo) + ")",
+                       "<b>Deselezionare</b> i formati che si desidera vengano eliminati. Premere "
+                       "<b>Conferma</b> per procedere o <b>Annulla</b> per annullare "
+                       "l'operazione.",
+                       voci, true, false, false, 320, 460, 90);
+    if (!tenuti || tenuti->Count() == voci.Count()) return;
+    if (ShowQuestionBox("Eliminare definitivamente i formati indicati?") != IDYES) return;
+    for (const std::string& stile : stili)
+        if (tenuti->IndexOf(stile) < 0)
+            DeleteFile(ResolvePath(formati.FileFormatoStampa(stile, tipo)));
+    AggiornaElencoStili();
 }

@@ -284,6 +284,11 @@ void TFormAnteprimaFattura::RicaricaAnteprima() {
 
 // --- styles
 
+TFormatiStampa TFormAnteprimaFattura::FormatiAzienda() const {
+    const std::string azienda = AziendaCorrente();
+    return TFormatiStampa(SharedDir(), azienda.empty() ? std::string("_") : azienda);
+}
+
 std::string TFormAnteprimaFattura::FileFormatoStampa(const std::string& stile,
                                                      const std::string& tipo) const {
     if (stile == StilePredefinito)

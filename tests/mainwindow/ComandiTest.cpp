@@ -9,11 +9,15 @@
 #include <QMenu>
 #include <QTest>
 
+#include <QListWidget>
+
+#include "Support/ConfermaLista.h"
 #include "Support/Controlli.h"
 #include "Support/ModalForm.h"
 #include "documents/wizard/InserimentoCliente.h"
 #include "mainwindow/AnteprimaFattura.h"
 #include "mainwindow/stampa/FormatiStampa.h"
+#include "platform/base/Codec.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 #include "registries/DatiClienti.h"
@@ -97,6 +101,8 @@ const CasoComando kComandi[] = {
     {"PopRibaCartacea", "TFormListaDocumenti"},
     {"PopAnagraficaClienti", "TFormDatiClienti"},
     {"BtnCarica", "TFormCaricaFattura"},
+    {"BtnDitta", "TFormDatiDitta"},
+    {"PopGestisciFormati", "TFormConfermaLista"},
     {"BtnClienti", "TFormDatiClienti"},
     {"BtnArticoli", "TFormDatiArticoli"},
     {"BtnAliquoteIva", "TFormAliquoteIva"},
@@ -132,6 +138,34 @@ TEST_F(ComandiFinestra, EveryWiredCommandOpensItsWindow) {
     }
 }
 
+// "Gestisci formati" lists the type's styles of the company, all ticked; the unticked ones are
+// deleted after the question, and the format list no longer offers them.
+TEST_F(ComandiFinestra, ManagingTheFormatsDeletesTheUntickedOnes) {
+    const TFormatiStampa formati = finestra->FormatiAzienda();
+    const std::string modello = ReadFileBytes(formati.FileFormatoStampa("Predefinito", "FT"));
+    for (const char* stile : {"Alfa", "Beta"})
+        WriteFileAtomically(formati.FileFormatoStampa(stile, "FT"), modello);
+    std::vector<std::string> voci;
+    ui.AnswerModal([&voci](QDialog& d) {
+        auto& lista = dynamic_cast<TFormConfermaLista&>(d);
+        for (int i = 0; i < lista.Lista->count(); ++i) {
+            voci.push_back(S(lista.Lista->item(i)->text()));
+            EXPECT_EQ(lista.Lista->item(i)->checkState(), Qt::Checked);
+        }
+        lista.Lista->item(1)->setCheckState(Qt::Unchecked);
+        lista.BtnConfermaClick();
+        return d.result();
+    });
+    ui.AnswerMessage(IDYES);
+    finestra->findChild<QAction*>("PopGestisciFormati")->trigger();
+    EXPECT_EQ(voci, (std::vector<std::string>{"Alfa", "Beta"}));
+    EXPECT_EQ(ui.Last().text, "Eliminare definitivamente i formati indicati?");
+    EXPECT_TRUE(FileExists(formati.FileFormatoStampa("Alfa", "FT")));
+    EXPECT_FALSE(FileExists(formati.FileFormatoStampa("Beta", "FT")));
+    EXPECT_EQ(finestra->EditStile->findText("Beta"), -1);
+    EXPECT_NE(finestra->EditStile->findText("Alfa"), -1);
+}
+
 TEST_F(ComandiFinestra, TheCustomersRegistryRequestStartsTheWizardForTheChosenCustomer) {
     TvekMemTable& clienti = dc->TabellaClienti;
     if (!clienti.Active()) clienti.Open();
@@ -163,11 +197,17 @@ TEST_F(ComandiFinestra, TheCustomersRegistryRequestStartsTheWizardForTheChosenCu
 }
 
 TEST_F(ComandiFinestra, CommandsOfLaterUnitsStayDisabledWithTheirHint) {
-    const char* const kFuturi[] = {"PopParametriSistemaTS", "EsportaperZelvanoWeb1",
-                                   "PopupMastrinoCliente",  "PopupRiepilogoFatture",
-                                   "PopupEsportaXmlPA",     "PopupEsportaXmlSistemaTS",
-                                   "BtnStatistiche",        "BtnRiepilogo",
-                                   "BtnFatturaPA",          "PnlComunicazioni"};
+    const char* const kFuturi[] = {"PopParametriSistemaTS",
+                                   "EsportaperZelvanoWeb1",
+                                   "PopupMastrinoCliente",
+                                   "PopupRiepilogoFatture",
+                                   "PopScaricaFormati",
+                                   "PopupEsportaXmlPA",
+                                   "PopupEsportaXmlSistemaTS",
+                                   "BtnStatistiche",
+                                   "BtnRiepilogo",
+                                   "BtnFatturaPA",
+                                   "PnlComunicazioni"};
     for (const char* nome : kFuturi) {
         SCOPED_TRACE(nome);
         QObject* comando = finestra->findChild<QObject*>(nome);
