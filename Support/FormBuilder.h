@@ -128,8 +128,10 @@ struct TComponentRow {
 // a handler on a control without an event: both are faults of the table.
 void BuildComponents(QWidget& root, const std::vector<TComponentRow>& rows, TLayout rootLayout);
 
+// The table's rows with the form's members and handlers bound.
 template <class TForm>
-void BuildForm(TForm& form, std::span<const TComponent<TForm>> components, TLayout formLayout) {
+std::vector<TComponentRow> ComponentRows(TForm& form,
+                                         std::span<const TComponent<TForm>> components) {
     std::vector<TComponentRow> rows;
     rows.reserve(components.size());
     for (const TComponent<TForm>& c : components) {
@@ -153,7 +155,12 @@ void BuildForm(TForm& form, std::span<const TComponent<TForm>> components, TLayo
         row.picture = c.picture;
         rows.push_back(std::move(row));
     }
-    BuildComponents(form, rows, formLayout);
+    return rows;
+}
+
+template <class TForm>
+void BuildForm(TForm& form, std::span<const TComponent<TForm>> components, TLayout formLayout) {
+    BuildComponents(form, ComponentRows(form, components), formLayout);
 }
 template <class TForm, std::size_t N>
 void BuildForm(TForm& form, const TComponent<TForm> (&components)[N], TLayout formLayout) {

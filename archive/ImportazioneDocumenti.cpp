@@ -13,15 +13,6 @@
 
 namespace {
 
-// The header and lines as loaded are empty: the document is new.
-void SvuotaCopieCaricate(TDC& dc) {
-    for (TvekMemTable* t :
-         {&dc.TabellaVecchioClienteInFattura, &dc.TabellaVecchiArticoliInFattura}) {
-        if (!t->Active()) t->Open();
-        t->EmptyTable();
-    }
-}
-
 // The next number the index of the header's type and year does not hold.
 int NumeroLibero(TArchivioDocumenti& archivio, int numero, const std::string& modificatore,
                  int anno) {
@@ -52,6 +43,14 @@ bool Salva(TArchivioDocumenti& archivio, bool verificaCronologia, bool mostra) {
 }
 
 }  // namespace
+
+void SvuotaCopieCaricate(TDC& dc) {
+    for (TvekMemTable* t :
+         {&dc.TabellaVecchioClienteInFattura, &dc.TabellaVecchiArticoliInFattura}) {
+        if (!t->Active()) t->Open();
+        t->EmptyTable();
+    }
+}
 
 TRichiestaImportazione LeggiRichiestaImportazione(const std::string& richiesta) {
     std::string testo = richiesta;

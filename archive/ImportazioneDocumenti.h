@@ -9,6 +9,7 @@
 #include <string>
 
 class TArchivioDocumenti;
+class TDC;
 
 // The request text "<items file>%$%<header file>", possibly enclosed in double quotes (a
 // doubled quote inside stands for one). The two files are only read. `finestraPrincipale`:
@@ -20,6 +21,9 @@ bool ImportaDocumento(TArchivioDocumenti& archivio, const std::string& richiesta
 // a number (below 1), or with one the index already holds, takes the next number; a date
 // before 2000 becomes today.
 bool SalvaDocumentoImportato(TArchivioDocumenti& archivio, bool verificaCronologia);
+// Empties the header and lines as loaded: what is stored next is a new document, whose lines
+// take their stock and give nothing back.
+void SvuotaCopieCaricate(TDC& dc);
 // The two paths of a request text: items first, header second.
 struct TRichiestaImportazione {
     std::string articoli;

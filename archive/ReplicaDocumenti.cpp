@@ -7,6 +7,7 @@
 #include "Support/DateHelpers.h"
 #include "Support/Settings.h"
 #include "archive/ArchivioDocumenti.h"
+#include "archive/ImportazioneDocumenti.h"
 #include "datastore/DataModule.h"
 #include "datastore/engine/MemTable.h"
 #include "documents/Arrotonda.h"
@@ -86,10 +87,6 @@ bool TReplicaDocumenti::ReplicaDocumento(const TDwCliente& cliente, TDateTime da
     if (stessaModalita) testata.FieldByName("ModalitaPagamento")->SetAsString(modalita);
     testata.Post();
     // A replica is a new document: nothing was taken from the stock for it yet.
-    for (TvekMemTable* t :
-         {&dc.TabellaVecchioClienteInFattura, &dc.TabellaVecchiArticoliInFattura}) {
-        if (!t->Active()) t->Open();
-        t->EmptyTable();
-    }
+    SvuotaCopieCaricate(dc);
     return TCalcolaImporti::Istanza().SalvaDocumento(-1, "", false, mostra);
 }

@@ -20,30 +20,7 @@ class TStringList;
 // table's top-level components join the panel's own layout, in table order.
 template <class TForm>
 void BuildInto(TForm& form, QWidget& root, std::span<const TComponent<TForm>> components) {
-    std::vector<TComponentRow> rows;
-    rows.reserve(components.size());
-    for (const TComponent<TForm>& c : components) {
-        TComponentRow row;
-        row.name = c.name;
-        row.make = c.kind.make;
-        if (c.kind.store != nullptr) {
-            auto store = c.kind.store;
-            row.store = [&form, store](QWidget* control) { store(form, control); };
-        }
-        row.parent = c.parent;
-        row.caption = c.caption;
-        row.hint = c.hint;
-        if (c.handler != nullptr) {
-            auto handler = c.handler;
-            row.handler = [&form, handler] { (form.*handler)(); };
-        }
-        row.layout = c.layout;
-        row.stretch = c.stretch;
-        row.height = c.height;
-        row.picture = c.picture;
-        rows.push_back(std::move(row));
-    }
-    BuildComponents(root, rows, TLayout::None);
+    BuildComponents(root, ComponentRows(form, components), TLayout::None);
 }
 template <class TForm, std::size_t N>
 void BuildInto(TForm& form, QWidget& root, const TComponent<TForm> (&components)[N]) {
