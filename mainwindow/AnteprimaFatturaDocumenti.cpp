@@ -9,6 +9,9 @@
 #include "Support/Aspetto.h"
 #include "Support/Controlli.h"
 #include "Support/ErrorReport.h"
+#include "archive/ArchivioDocumenti.h"
+#include "archive/ListaDocumenti.h"
+#include "datastore/Anagrafiche.h"
 #include "datastore/DataModule.h"
 #include "documents/ModelliDocumento.h"
 #include "documents/ServizioArchivio.h"
@@ -31,6 +34,13 @@ void Comando(const char* nome, F&& f) {
     } catch (const std::exception& e) {
         ReportCaught(e, e.what(), nome, 1);
     }
+}
+
+// The archive as the document list needs it: the registered one, made by the program entry.
+TArchivioDocumenti& ArchivioDocumenti() {
+    auto* archivio = dynamic_cast<TArchivioDocumenti*>(ArchivioRegistrato());
+    if (archivio == nullptr) throw EInvalidOperation("Archivio dei documenti non disponibile");
+    return *archivio;
 }
 
 // Menu commands run once the click is handled: they rebuild the menus that hold the clicked
@@ -166,11 +176,20 @@ TComandiDocumento& TFormAnteprimaFattura::ComandiDocumento() {
     c.Contesto = std::make_unique<TContestoWizard>(TContestoWizard{
         *DC, c.Driver->StatoDocumento(), *archivio, nullptr,
         [](TContestoWizard& ctx) -> TPaginaWizard* { return InserimentoArticoli::Create(ctx); }});
+    // The customers registry in its selection mode, as the program entry installed it; the
+    // chosen customer is the registry table's current row.
+    c.Contesto->selezionaCliente = []() -> std::optional<std::string> {
+        if (!ServiziAnagrafiche().SelezionaCliente()) return std::nullopt;
+        return DC->TabellaClienti.FieldByName("Denominazione")->AsString();
+    };
     c.Contesto->selezionaArticolo = [](const std::string& listino) -> std::optional<std::string> {
         if (!TFormDatiArticoli::SelezionaArticolo(listino)) return std::nullopt;
         return DC->TabellaArticoli.FieldByName("Nome")->AsString();
     };
     c.Contesto->apriRegistroTrasporti = [this] { MostraTrasporto(this); };
+    // The item page's import, through the document list of the archive the window runs on.
+    if (auto* documenti = dynamic_cast<TArchivioDocumenti*>(archivio))
+        c.Contesto->importaRighe = ListaDocumenti::ImportatoreRighe(this, *documenti);
     // The copy under "&Documenti" holds the model entries too: both are rebuilt.
     c.Contesto->aggiornaMenuModelli = [this] { CostruisciMenuDinamici(); };
     return c;
@@ -178,6 +197,19 @@ TComandiDocumento& TFormAnteprimaFattura::ComandiDocumento() {
 
 void TFormAnteprimaFattura::CostruisciMenuDocumenti() {
     comandiDocumento_ = std::make_unique<TComandiDocumento>();
+    // "Da altri documenti": the document list copies the chosen documents' customer and rows
+    // into the current-document tables. The archive is looked up when the command runs: the
+    // program entry registers it after the window is made.
+    comandiDocumento_->SelezionaDocumenti =
+        [this]() -> std::optional<std::vector<TChiaveDocumento>> {
+        if (DC == nullptr) throw EInvalidOperation("Modulo dati non disponibile");
+        std::vector<TChiaveDocumento> chiavi;
+        if (!ListaDocumenti::ImportaDocumenti(this, ArchivioDocumenti(),
+                                              DC->TabellaClienteInFattura,
+                                              DC->TabellaArticoliInFattura, &chiavi))
+            return std::nullopt;
+        return chiavi;
+    };
     PopupNuovoDocumento = new TRxPopupMenu(this);
     PopupNuovoDocumento->setObjectName("PopupNuovoDocumento");
     PopupNuovoDocumento->setToolTipsVisible(true);

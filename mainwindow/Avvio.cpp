@@ -37,6 +37,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/ui/UiService.h"
 #include "registries/DatiArticoli.h"
+#include "registries/DatiClienti.h"
 #include "registries/DicitureStampa.h"
 #include "registries/ServiziRegistri.h"
 
@@ -170,6 +171,16 @@ std::string TestoInUso(int errore) {
     return "L'applicativo risulta già in uso (" + std::to_string(errore) + ")";
 }
 
+void CollegaServiziRegistri(TServiziRegistri& servizi) {
+    // Over the modal window that asks (a wizard page), so that it stays in front.
+    servizi.SelezionaClienteFn = [] {
+        return SelezionaClienteDaRegistro(QApplication::activeModalWidget());
+    };
+    servizi.SelezionaArticoloFn = &TFormDatiArticoli::SelezionaArticolo;
+    servizi.MostraAliquoteIvaFn = &MostraAliquoteIva;
+    servizi.MostraTrasportoFn = &MostraTrasporto;
+}
+
 int WinMain(int argc, char** argv) {
     TZelvanoApplication app(argc, argv);
     auto risponditore = InstallaRisponditoreDiProva();
@@ -196,9 +207,7 @@ int WinMain(int argc, char** argv) {
         std::unique_ptr<TArchivioDocumenti> archivio;
         // The registries' custom-field dialogue and docked windows, for the data modules.
         TServiziRegistri serviziRegistri;
-        serviziRegistri.SelezionaArticoloFn = &TFormDatiArticoli::SelezionaArticolo;
-        serviziRegistri.MostraAliquoteIvaFn = &MostraAliquoteIva;
-        serviziRegistri.MostraTrasportoFn = &MostraTrasporto;
+        CollegaServiziRegistri(serviziRegistri);
         ImpostaServiziAnagrafiche(&serviziRegistri);
         try {
             vantix = std::make_unique<TDcVantix>();

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class TServiziRegistri;
+
 // The whole program; returns its exit code (0).
 int WinMain(int argc, char** argv);
 
@@ -24,3 +26,7 @@ int WinMain(int argc, char** argv);
 std::string NomeMutex(const std::string& percorsoEseguibile);
 // The text of the box shown when the guard cannot be taken.
 std::string TestoInUso(int errore);
+
+// The registry windows the data modules and the wizard's pages reach through the registries'
+// services: choosing a customer or an item, the VAT rates and the transport presets.
+void CollegaServiziRegistri(TServiziRegistri& servizi);

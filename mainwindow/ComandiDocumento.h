@@ -17,6 +17,7 @@ struct TComandiDocumento {
     std::unique_ptr<TContestoWizard> Contesto;
     // The document list of "Da altri documenti": lets the user choose documents, copies their
     // customer and rows into the current-document tables and gives their keys; nullopt when
-    // cancelled. Unset until the list window is there: the command then starts nothing.
+    // cancelled. The window sets it over the registered archive; unset, the command starts
+    // nothing and its menu entries are disabled.
     std::function<std::optional<std::vector<TChiaveDocumento>>()> SelezionaDocumenti;
 };

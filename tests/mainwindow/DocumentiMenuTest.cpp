@@ -1,6 +1,7 @@
 // The main window's new-document menus and commands over a company with an archive: the type
-// and model entries, their copy under "&Documenti", deleting a model, and a whole invoice made
-// from the menu through the wizard's pages.
+// and model entries, their copy under "&Documenti", deleting a model, a whole invoice made
+// from the menu through the wizard's pages, documents made from saved ones through the
+// document list, and the customers registry reached from the customer page.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -8,16 +9,22 @@
 #include <QTest>
 
 #include "Support/Controlli.h"
+#include "Support/DataSetModel.h"
 #include "Support/EditControls.h"
+#include "archive/ListaDocumenti.h"
+#include "datastore/Anagrafiche.h"
 #include "documents/ModelliDocumento.h"
 #include "documents/wizard/InserimentoArticoli.h"
 #include "documents/wizard/InserimentoCliente.h"
 #include "documents/wizard/InserimentoIVA.h"
 #include "mainwindow/AnteprimaFattura.h"
+#include "mainwindow/Avvio.h"
 #include "mainwindow/ComandiDocumento.h"
 #include "mainwindow/stampa/FormatiStampa.h"
 #include "platform/base/Codec.h"
 #include "platform/base/SafeFile.h"
+#include "registries/DatiClienti.h"
+#include "registries/ServiziRegistri.h"
 #include "tests/archive/Archivio.h"
 #include "tests/testkit/ScriptedUi.h"
 
@@ -45,7 +52,82 @@ protected:
         if (descrizione == nullptr || *descrizione == 0)
             DeleteFile(ResolvePath(CartellaModelli() + nome + ".nts"));
     }
-    void Finestra() { finestra = std::make_unique<TFormAnteprimaFattura>(); }
+    void Finestra() {
+        finestra = std::make_unique<TFormAnteprimaFattura>();
+        // As the program entry wires them: the saved document is shown by the window.
+        archivio->VisualizzaDocumento = [this](int numero, const std::string& modificatore,
+                                               const std::string& denominazione, TDateTime data) {
+            finestra->VisualizzaDocumento(numero, modificatore, denominazione, data);
+        };
+    }
+    void AliquotaIva22() {
+        TvekMemTable& iva = dc->TabellaAliquoteIva;
+        if (!iva.Active()) iva.Open();
+        iva.Append();
+        iva.FieldByName("CodiceIva")->SetAsString("22");
+        iva.FieldByName("IVA")->SetAsFloat(22);
+        iva.Post();
+    }
+    // An invoice of 3 February 2018 saved with its index, its lines at 22%.
+    void FatturaSalvata(int numero, const char* cliente, const std::vector<Linea>& linee) {
+        const TDateTime data = EncodeDate(2018, 2, 3);
+        archivio->ImpostaTipologia("FT");
+        Componi(numero, "", cliente, data, linee);
+        TvekMemTable& r = dc->TabellaArticoliInFattura;
+        for (r.First(); !r.Eof(); r.Next()) {
+            r.Edit();
+            r.FieldByName("CodiceIva")->SetAsString("22");
+            r.FieldByName("IVA")->SetAsFloat(22);
+            r.Post();
+        }
+        ASSERT_TRUE(archivio->SalvaFileDocumentoData(data, numero, "", cliente));
+        RigaElenco(numero, "", cliente, data);
+        archivio->SalvaElencoCorrente(2018);
+        r.EmptyTable();
+        dc->TabellaClienteInFattura.EmptyTable();
+    }
+    // The document list's answer: the invoices of 2018 listed, the listed row `riga` ticked
+    // with a click and confirmed; then the aggregation dialog confirmed, reference rows as
+    // `riferimenti` asks.
+    void ScegliDocumento(int riga, bool riferimenti) {
+        ui.AnswerModal([riga](QDialog& d) {
+            auto& f = dynamic_cast<TFormListaDocumenti&>(d);
+            f.FormShow();
+            f.EditAnno->setCurrentText("2018");
+            EXPECT_EQ(f.ArchivioCorrente(), "FT");
+            const QRect r = f.Griglia->visualRect(f.Model->index(riga, 0));
+            QTest::mouseClick(f.Griglia->viewport(), Qt::LeftButton, {}, r.center());
+            QTest::mouseClick(f.BtnConferma, Qt::LeftButton);
+            return f.result();
+        });
+        ui.AnswerModal([riferimenti](QDialog& d) {
+            auto& s = dynamic_cast<TFormSceltaSommaArticoli&>(d);
+            s.FormShow();
+            s.ChkRiferimenti->setChecked(riferimenti);
+            s.BtnConfermaClick();
+            return s.result();
+        });
+    }
+    // "name quantity@price stock" of each line of the current-document rows; the cursor stays
+    // where it was, since a page writes its line into the current row.
+    std::vector<std::string> Righe() {
+        std::vector<std::string> v;
+        TvekMemTable& r = dc->TabellaArticoliInFattura;
+        const int qui = r.RecNo();
+        for (r.First(); !r.Eof(); r.Next())
+            v.push_back(r.FieldByName("Nome")->AsString() + " " +
+                        r.FieldByName("Quantita")->AsString() + "@" +
+                        r.FieldByName("Prezzo")->AsString() +
+                        (r.FieldByName("ScaricaMagazzino")->AsBoolean() ? " M" : ""));
+        if (qui > 0) r.SetRecNo(qui);
+        return v;
+    }
+    // Runs a menu entry as a click does, with the deferred work and deletions done.
+    static void Esegui(QAction* voce) {
+        voce->trigger();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     // "caption|hint" of each entry of a menu, "-" for a separator. An entry without a hint
     // reports its text as tool tip (Qt's default), shown here as no hint.
     static std::vector<std::string> Voci(QMenu* menu) {
@@ -156,11 +238,6 @@ TEST_F(MenuDocumenti, ANewInvoiceIsMadeFromTheMenuThroughThePages) {
     iva.FieldByName("IVA")->SetAsFloat(22);
     iva.Post();
     Finestra();
-    // As the program entry wires them: the saved document is shown by the window.
-    archivio->VisualizzaDocumento = [this](int numero, const std::string& modificatore,
-                                           const std::string& denominazione, TDateTime data) {
-        finestra->VisualizzaDocumento(numero, modificatore, denominazione, data);
-    };
     EXPECT_FALSE(finestra->DocumentoAperto());
     ui.AnswerModal([](QDialog& d) {
         auto& p = dynamic_cast<TFormInserimentoCliente&>(d);
@@ -249,6 +326,160 @@ TEST_F(MenuDocumenti, AModelThatCannotBeLoadedFromTheMenuStartsNoWizard) {
     QCoreApplication::processEvents();
     EXPECT_EQ(ui.History().size(), 1u);
     EXPECT_EQ(ui.Last().what, "message");
+}
+
+TEST_F(MenuDocumenti, ACreditNoteFromASavedInvoiceTakesItsCustomerAndRowsWithoutStock) {
+    AliquotaIva22();
+    FatturaSalvata(5, "Rossi", {{"A1", 2, true, 10}, {"B2", 1, true, 30}});
+    Finestra();
+    QAction* nota =
+        Voce(Sotto(finestra->PopupNuovoDocumento, "Da altri documenti"), "Nota d'accredito");
+    ASSERT_NE(nota, nullptr);
+    EXPECT_TRUE(nota->isEnabled());
+    ScegliDocumento(0, true);
+    ui.AnswerModal([](QDialog& d) {
+        auto& p = dynamic_cast<TFormInserimentoCliente&>(d);
+        EXPECT_EQ(S(p.EditS_Denominazione->currentText()), "Rossi");
+        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
+        return static_cast<int>(mrOk);
+    });
+    ui.AnswerModal([](QDialog& d) {
+        auto& p = dynamic_cast<TFormInserimentoIVA&>(d);
+        p.EditS_Data->setText("10/03/2018");
+        p.EditS_DataChange();
+        // A credit note shares the invoices' number series.
+        EXPECT_EQ(p.EditS_Numero->value(), 6);
+        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
+        return static_cast<int>(mrOk);
+    });
+    std::vector<std::string> nelleRighe;
+    ui.AnswerModal([&](QDialog& d) {
+        auto& p = dynamic_cast<TFormInserimentoArticoli&>(d);
+        nelleRighe = Righe();
+        QTest::mouseClick(p.BtnFatto, Qt::LeftButton);
+        return static_cast<int>(mrOk);
+    });
+    Esegui(nota);
+    EXPECT_EQ(ui.Pending(), 0);
+    // The reference row first, then the invoice's rows, none unloading stock again.
+    const std::vector<std::string> attese = {"Rif. FATTURA 0@0", "A1 2@10", "B2 1@30"};
+    EXPECT_EQ(nelleRighe, attese);
+    EXPECT_EQ(finestra->NomeFileDocumento, "Doc6 - Rossi (10-3-2018)");
+    ASSERT_TRUE(finestra->DocumentoAperto());
+    EXPECT_EQ(finestra->DocumentoCorrente->Numero, 6);
+    archivio->ImpostaTipologia("FT");
+    archivio->CaricaElencoDocumenti(2018);
+    EXPECT_EQ(Numeri(), (std::vector<int>{5, 6}));
+    ASSERT_TRUE(archivio->TrovaDocumento(6, ""));
+    EXPECT_EQ(dc->TabellaFatture.FieldByName("Tipologia")->AsString(), "NA");
+    EXPECT_DOUBLE_EQ(dc->TabellaFatture.FieldByName("ImportoTotale")->AsFloat(), -50);
+    // Read back from its file: the same rows.
+    dc->TabellaArticoliInFattura.EmptyTable();
+    ASSERT_TRUE(archivio->LeggiDocumento(6, "", "Rossi", EncodeDate(2018, 3, 10)));
+    EXPECT_EQ(Righe(), attese);
+    // The invoice it came from counts one export.
+    ASSERT_TRUE(archivio->TrovaDocumento(5, ""));
+    EXPECT_EQ(dc->TabellaFatture.FieldByName("Esportazione")->AsInteger(), 1);
+}
+
+TEST_F(MenuDocumenti, TheItemPageImportsTheRowsOfASavedInvoice) {
+    AliquotaIva22();
+    FatturaSalvata(5, "Rossi", {{"A1", 2, true, 10}});
+    Finestra();
+    ui.AnswerModal([](QDialog& d) {
+        auto& p = dynamic_cast<TFormInserimentoCliente&>(d);
+        p.EditS_Denominazione->setEditText("Bianchi");
+        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
+        return static_cast<int>(mrOk);
+    });
+    ui.AnswerModal([](QDialog& d) {
+        auto& p = dynamic_cast<TFormInserimentoIVA&>(d);
+        p.EditS_Data->setText("10/02/2018");
+        p.EditS_DataChange();
+        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
+        return static_cast<int>(mrOk);
+    });
+    std::string mostrata;
+    ui.AnswerModal([&](QDialog& d) {
+        auto& p = dynamic_cast<TFormInserimentoArticoli&>(d);
+        EXPECT_TRUE(p.BtnImporta->isEnabled());
+        // A line typed first stays before the imported ones.
+        p.EditS_Nome->setEditText("VITE");
+        QTest::keyClicks(p.EditS_Quantita, "3");
+        QTest::keyClicks(p.EditS_Prezzo, "10");
+        p.EditS_CodiceIva->setEditText("22");
+        p.EditS_CodiceIvaChange();
+        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
+        ScegliDocumento(0, false);
+        QTest::mouseClick(p.BtnImporta, Qt::LeftButton);
+        mostrata = S(p.EditS_Nome->currentText());
+        QTest::mouseClick(p.BtnFatto, Qt::LeftButton);
+        return static_cast<int>(mrOk);
+    });
+    Esegui(Voce(finestra->PopupNuovoDocumento, "Fattura"));
+    EXPECT_EQ(ui.Pending(), 0);
+    // The page shows the first line again, the imported ones listed after it.
+    EXPECT_EQ(mostrata, "VITE");
+    ASSERT_TRUE(finestra->DocumentoAperto());
+    EXPECT_EQ(finestra->DocumentoCorrente->Numero, 6);
+    archivio->ImpostaTipologia("FT");
+    archivio->CaricaElencoDocumenti(2018);
+    ASSERT_TRUE(archivio->TrovaDocumento(6, ""));
+    EXPECT_DOUBLE_EQ(dc->TabellaFatture.FieldByName("ImportoTotale")->AsFloat(), 50);
+    dc->TabellaArticoliInFattura.EmptyTable();
+    ASSERT_TRUE(archivio->LeggiDocumento(6, "", "Bianchi", EncodeDate(2018, 2, 10)));
+    // The typed line unloads stock as a new invoice's lines do; the imported one does not.
+    EXPECT_EQ(Righe(), (std::vector<std::string>{"VITE 3@10 M", "A1 2@10"}));
+}
+
+TEST_F(MenuDocumenti, TheCustomerPageChoosesFromTheCustomersRegistry) {
+    TServiziRegistri servizi;
+    CollegaServiziRegistri(servizi);
+    ImpostaServiziAnagrafiche(&servizi);
+    struct Ripristina {
+        ~Ripristina() { ImpostaServiziAnagrafiche(nullptr); }
+    } ripristina;
+    TvekMemTable& clienti = dc->TabellaClienti;
+    if (!clienti.Active()) clienti.Open();
+    for (const char* nome : {"Alfa", "Verdi"}) {
+        clienti.Append();
+        clienti.FieldByName("Denominazione")->SetAsString(nome);
+        clienti.FieldByName("Citta")->SetAsString(std::string("Citta ") + nome);
+        clienti.Post();
+    }
+    Finestra();
+    std::string scelto, citta;
+    bool registroModale = false;
+    ui.AnswerModal([&](QDialog& d) {
+        auto& p = dynamic_cast<TFormInserimentoCliente&>(d);
+        ui.AnswerModal([&](QDialog& r) {
+            auto& registro = dynamic_cast<TFormDatiClienti&>(r);
+            registroModale = registro.ModoSelezione;
+            // A customer added while choosing is in the page's list afterwards.
+            clienti.Append();
+            clienti.FieldByName("Denominazione")->SetAsString("Zeta");
+            clienti.FieldByName("Citta")->SetAsString("Citta Zeta");
+            clienti.Post();
+            EXPECT_TRUE(clienti.Locate("Denominazione", Variant(std::string("Zeta")), 0));
+            registro.GridDblClick();
+            return r.result();
+        });
+        QTest::mouseClick(p.BtnSearchCliente, Qt::LeftButton);
+        scelto = S(p.EditS_Denominazione->currentText());
+        citta = S(p.EditS_Citta->text());
+        // Cancelled: the choice is cleared and nothing else changes.
+        ui.AnswerModal([](QDialog&) { return static_cast<int>(mrCancel); });
+        QTest::mouseClick(p.BtnSearchCliente, Qt::LeftButton);
+        EXPECT_EQ(p.EditS_Denominazione->currentIndex(), -1);
+        EXPECT_EQ(S(p.EditS_Citta->text()), "Citta Zeta");
+        p.ChiediChiusura = false;
+        return static_cast<int>(mrCancel);
+    });
+    Esegui(Voce(finestra->PopupNuovoDocumento, "Fattura"));
+    EXPECT_EQ(ui.Pending(), 0);
+    EXPECT_TRUE(registroModale);
+    EXPECT_EQ(scelto, "Zeta");
+    EXPECT_EQ(citta, "Citta Zeta");
 }
 
 }  // namespace
