@@ -324,8 +324,9 @@ TEST_F(PrintFiles, RtfReadsBackWithLibreOffice) {
     Fill(e);
     e.OutputFileName = dir_.File("r.rtf");
     e.OutputToRtf();
+    // The text export is written in the locale's encoding: a UTF-8 one, whatever the caller's.
     RunCommand("cd '" + dir_.Path() + "' && HOME='" + dir_.Path() +
-               "' soffice --headless --convert-to txt:Text r.rtf >/dev/null 2>&1");
+               "' LC_ALL=C.UTF-8 soffice --headless --convert-to txt:Text r.rtf >/dev/null 2>&1");
     const std::string text = ReadFileBytes(dir_.File("r.txt"));
     for (const char* cell : {"{Città}", "Rossi, Mario", "Bianchi & C.", "a\\b", "1.234,50"})
         EXPECT_NE(text.find(Cp1252::ToUtf8(cell)), std::string::npos) << cell;
