@@ -1,0 +1,238 @@
+// The summaries' database through the real unixODBC driver manager and SQLite driver: the
+// data source registered in a private odbc.ini, the tables made, the documents exported and
+// read back through ODBC, a stop right after the first delete, a line the database refuses,
+// and the statement files.
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+#include <cstdlib>
+
+#include "Support/Cartelle.h"
+#include "reports/OdbcExport.h"
+#include "tests/reports/Esportazioni.h"
+
+namespace {
+
+class Odbc : public EsportazioniTest {
+protected:
+    void SetUp() override {
+        EsportazioniTest::SetUp();
+        // The driver manager reads where its files are once per process: one folder serves
+        // every test, each starting without a user data source.
+        static TempDir cartella;
+        odbc_ = cartella.File("odbc/");
+        ForceDirectories(odbc_);
+        ScriviOdbcIni("");
+        ForceDirectories(dir_.File("home/"));
+        if (!FileExists("/etc/odbcinst.ini")) GTEST_SKIP() << "unixODBC is not installed";
+        WriteFileAtomically(odbc_ + "odbcinst.ini", ReadFileBytes("/etc/odbcinst.ini"));
+        for (const char* v : {"ODBCSYSINI", "ODBCINI", "HOME"}) {
+            const char* p = std::getenv(v);
+            salvate_.emplace_back(v, p ? std::optional<std::string>(p) : std::nullopt);
+        }
+        setenv("ODBCSYSINI", odbc_.c_str(), 1);
+        setenv("ODBCINI", (odbc_ + "odbc.ini").c_str(), 1);
+        setenv("HOME", dir_.File("home").c_str(), 1);
+        if (!OdbcEsisteDriver(kDriverOdbc)) GTEST_SKIP() << "the SQLite ODBC driver is missing";
+    }
+    void TearDown() override {
+        ChiudiODBC();
+        for (const auto& [v, valore] : salvate_) {
+            if (valore)
+                setenv(v, valore->c_str(), 1);
+            else
+                unsetenv(v);
+        }
+        EsportazioniTest::TearDown();
+    }
+
+    // A user data sources' file written by hand. The driver manager keeps what it read of the
+    // file until the file's time changes, so each hand-written file gets a time of its own.
+    void ScriviOdbcIni(const std::string& testo) {
+        static int secondi = 0;
+        WriteFileAtomically(odbc_ + "odbc.ini", testo);
+        const time_t t = time(nullptr) + ++secondi;
+        const struct utimbuf tempo { t, t };
+        utime((odbc_ + "odbc.ini").c_str(), &tempo);
+    }
+    std::string OdbcIni() const {
+        return FileExists(odbc_ + "odbc.ini") ? ReadFileBytes(odbc_ + "odbc.ini") : "<none>";
+    }
+
+    // The rows of a query, each value as text ("NULL" for none), joined by "|".
+    static std::vector<std::string> Righe(const std::string& sql) {
+        TOdbcAmbiente ambiente;
+        TOdbcConnessione connessione(ambiente, kSorgenteOdbc);
+        TOdbcIstruzione q(connessione);
+        q.Esegui(sql);
+        std::vector<std::string> righe;
+        std::vector<TOdbcValore> riga;
+        while (q.Leggi(riga)) {
+            std::string testo;
+            for (std::size_t i = 0; i < riga.size(); ++i) {
+                const TOdbcValore& v = riga[i];
+                std::string s;
+                switch (v.tipo) {
+                    case TOdbcValore::Tipo::Nullo:
+                        s = "NULL";
+                        break;
+                    case TOdbcValore::Tipo::Intero:
+                    case TOdbcValore::Tipo::Booleano:
+                        s = IntToStr(v.intero);
+                        break;
+                    case TOdbcValore::Tipo::Reale:
+                        s = FloatToStr(v.reale);
+                        break;
+                    case TOdbcValore::Tipo::Data:
+                        s = DateToStr(v.reale);
+                        break;
+                    case TOdbcValore::Tipo::Ora:
+                    case TOdbcValore::Tipo::DataOra:
+                        s = DateTimeToStr(v.reale);
+                        break;
+                    case TOdbcValore::Tipo::Testo:
+                        s = v.testo;
+                        break;
+                }
+                testo += (i ? "|" : "") + s;
+            }
+            righe.push_back(testo);
+        }
+        return righe;
+    }
+
+    std::string odbc_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> salvate_;
+};
+
+TEST_F(Odbc, TheFirstStartRegistersAUserSourceAndMakesTheTwoTables) {
+    EXPECT_FALSE(EsisteSorgenteODBC(kSorgenteOdbc));
+    InizializzaODBC();
+    ASSERT_NE(DC_ODBC, nullptr);
+    EXPECT_TRUE(EsisteSorgenteODBC("zelvanovantix"));
+    EXPECT_EQ(OdbcIni(), "[ZelvanoVantix]\nDriver=SQLite3\nDatabase=" + Shared() +
+                             "ODBC/ZvAccess.mdb\nDescription=ZelvanoVantix Export DB\n\n");
+    EXPECT_TRUE(FileExists(FileDatabaseOdbc()));
+    EXPECT_TRUE(DC_ODBC->DbZelvano->EsisteTabella("Documenti"));
+    EXPECT_TRUE(DC_ODBC->DbZelvano->EsisteTabella("Articoli"));
+    // The items table: the position, the item design, the four keys.
+    TOdbcIstruzione q(*DC_ODBC->DbZelvano);
+    q.Esegui("select * from Articoli");
+    ASSERT_FALSE(q.Colonne().empty());
+    EXPECT_EQ(q.Colonne().front().Nome, "IdxArticolo");
+    EXPECT_EQ(q.Colonne().back().Nome, "Tipologia");
+    EXPECT_EQ(q.Colonne().size(), ColonneArticoli().size());
+}
+
+TEST_F(Odbc, ASourceOfAnotherDriverIsNeverOverwritten) {
+    const std::string altro = "[ZelvanoVantix]\nDriver=AltroDriver\nDatabase=/altrove/db\n";
+    ScriviOdbcIni(altro);
+    ui.AnswerMessage(IDOK);  // the connection's failure
+    InizializzaODBC();
+    EXPECT_EQ(DC_ODBC, nullptr);
+    EXPECT_EQ(OdbcIni(), altro);
+    EXPECT_FALSE(FileExists(FileDatabaseOdbc()));
+}
+
+TEST_F(Odbc, OurRegistrationWhoseFileIsMissingIsRegisteredAgain) {
+    ScriviOdbcIni("[ZelvanoVantix]\nDriver=SQLite3\nDatabase=" + dir_.File("perso.mdb") + "\n");
+    InizializzaODBC();
+    ASSERT_NE(DC_ODBC, nullptr);
+    EXPECT_EQ(OdbcLeggiVoceUtente(kSorgenteOdbc, "Database"), FileDatabaseOdbc());
+    EXPECT_TRUE(FileExists(FileDatabaseOdbc()));
+    EXPECT_FALSE(FileExists(dir_.File("perso.mdb")));
+}
+
+TEST_F(Odbc, TheExportedRowsReadBackTypedThroughTheDriver) {
+    Azienda();
+    InizializzaODBC();
+    ASSERT_NE(DC_ODBC, nullptr);
+    ui.AnswerMessage(IDNO);
+    ASSERT_TRUE(EsportaArchivioODBC(EncodeDate(2001, 1, 1), EncodeDate(2099, 12, 31), "", ""));
+    EXPECT_EQ(Righe("select Tipologia, Numero, Modificatore, Data, Citta, ImportoTotale, "
+                    "typeof(ImportoTotale), Pagato, typeof(Pagato), Commenti from Documenti "
+                    "order by Tipologia, Numero"),
+              (std::vector<std::string>{
+                  "FT|1||01/03/2022|Città|1235,5|real|0|integer|riga uno\r\nriga due",
+                  "FT|2||10/05/2023|Città|1236,5|real|0|integer|riga uno\r\nriga due",
+                  "FT|5|A|31/12/2023|Città|1239,5|real|0|integer|riga uno\r\nriga due",
+                  "FT|6||01/01/2024|Città|1240,5|real|0|integer|riga uno\r\nriga due",
+                  "PV|1||02/02/2023|Città|1235,5|real|0|integer|riga uno\r\nriga due"}));
+    EXPECT_EQ(Righe("select IdxArticolo, Nome, Quantita, Data, Descrittivo from Articoli "
+                    "where Numero = 2 order by IdxArticolo"),
+              (std::vector<std::string>{"0|B1|1|10/05/2023|0", "1|B2|2|10/05/2023|0",
+                                        "2|B3|3|10/05/2023|0"}));
+    // A statement of the summaries can work on the stored dates and amounts.
+    EXPECT_EQ(Righe("select strftime('%Y', Data), sum(ImportoTotale) from Documenti "
+                    "group by 1 order by 1"),
+              (std::vector<std::string>{"2022|1235,5", "2023|3711,5", "2024|1240,5"}));
+}
+
+TEST_F(Odbc, AStopRightAfterTheItemsDeleteKeepsTheDocuments) {
+    Azienda();
+    InizializzaODBC();
+    ASSERT_NE(DC_ODBC, nullptr);
+    ui.AnswerMessage(IDNO);
+    ASSERT_TRUE(EsportaArchivioODBC(EncodeDate(2001, 1, 1), EncodeDate(2099, 12, 31), "", ""));
+    // Check 1 comes before the target is prepared, check 2 right after "delete from Articoli".
+    EXPECT_FALSE(EsportaArchivioODBC(EncodeDate(2001, 1, 1), EncodeDate(2099, 12, 31), "", "",
+                                     FermaAlControllo(2)));
+    EXPECT_EQ(Righe("select count(*) from Documenti"), std::vector<std::string>{"5"});
+    EXPECT_EQ(Righe("select count(*) from Articoli"), std::vector<std::string>{"0"});
+}
+
+TEST_F(Odbc, ALineTheDatabaseRefusesIsLoggedWithTheDriversDiagnostics) {
+    InizializzaODBC();
+    ASSERT_NE(DC_ODBC, nullptr);
+    // An installed database whose items table admits no negative quantity.
+    DC_ODBC->DbZelvano->Esegui("drop table Articoli");
+    DC_ODBC->DbZelvano->Esegui(
+        "create table Articoli (IdxArticolo INTEGER, Numero INTEGER, Modificatore VARCHAR(5), "
+        "Data DATE, Tipologia VARCHAR(2), Nome VARCHAR(64), Quantita DOUBLE CHECK (Quantita >= "
+        "0))");
+    ChiudiODBC();
+    Salva({"FT", 2, "", "Bianchi Spa", D(2023, 5, 10), {{"B1", 1}, {"B2", -2}, {"B3", 3}}});
+    ScriviIndici();
+    InizializzaODBC();
+    ASSERT_NE(DC_ODBC, nullptr);
+    ui.AnswerMessage(IDNO);
+    ASSERT_TRUE(EsportaArchivioODBC(EncodeDate(2001, 1, 1), EncodeDate(2099, 12, 31), "", ""));
+    const std::string doc = "Doc2 - Bianchi Spa (10-5-2023): ";
+    const std::string diagnostica = "HY000:[SQLite]CHECK constraint failed: Quantita >= 0 (19)";
+    EXPECT_EQ(Log(), doc + "Doc.2 ArtIdx.2:" + diagnostica + "\r\n" + doc + diagnostica + "\r\n");
+    EXPECT_EQ(Righe("select IdxArticolo, Nome from Articoli order by IdxArticolo"),
+              (std::vector<std::string>{"0|B1", "2|B3"}));
+}
+
+TEST_F(Odbc, AStatementFileRunsUnchangedAndItsResultIsTheReportDataSet) {
+    Azienda();
+    InizializzaODBC();
+    ASSERT_NE(DC_ODBC, nullptr);
+    ui.AnswerMessage(IDNO);
+    ASSERT_TRUE(EsportaArchivioODBC(EncodeDate(2023, 1, 1), EncodeDate(2023, 12, 31), "", ""));
+    WriteFileAtomically(AppSubDir("Statements") + "Totali.sql",
+                        "select Tipologia, count(*) as Documenti, sum(ImportoTotale) as Totale,\r\n"
+                        "  Data as Prima from Documenti group by Tipologia order by Tipologia");
+    EseguiStatementSQL("Totali", DC_ODBC->ZvQueryReport);
+    ASSERT_TRUE(DC_ODBC->ZvQueryReport.Active());
+    TDataSet& r = DC_ODBC->ReportOdbc();
+    std::vector<std::string> righe;
+    for (r.First(); !r.Eof(); r.Next())
+        righe.push_back(
+            r.FieldByName("Tipologia")->AsString() + "|" + r.FieldByName("Documenti")->AsString() +
+            "|" + r.FieldByName("Totale")->AsString() + "|" + r.FieldByName("Prima")->AsString());
+    EXPECT_EQ(righe, (std::vector<std::string>{"FT|2|2476|10/05/2023", "PV|1|1235,5|02/02/2023"}));
+    EXPECT_EQ(r.FieldByName("Totale")->DataType(), ftFloat);
+
+    // A statement without its file leaves the query as it was.
+    EseguiStatementSQL("Manca", DC_ODBC->ZvQueryReport);
+    EXPECT_NE(DC_ODBC->ZvQueryReport.SQL.find("sum(ImportoTotale)"), std::string::npos);
+    EXPECT_EQ(DC_ODBC->ReportOdbc().RecordCount(), 2);
+    // A name is never a path.
+    WriteFileAtomically(AppDir() + "Fuori.sql", "select 1");
+    EseguiStatementSQL("../Fuori", DC_ODBC->ZvQueryReport);
+    EXPECT_EQ(DC_ODBC->ReportOdbc().RecordCount(), 2);
+}
+
+}  // namespace
