@@ -194,6 +194,10 @@ public:
     std::string NomeDocumentoCorrente() const;
     // "Replica documento": the shown document for the customers chosen, at a chosen date.
     void PopReplicaDocumentoClick();
+    // "Esporta XML": the target file, the documents ticked in the list, then their dump.
+    void PopupEsportaXMLClick();
+    // "Esporta per ZelvanoWeb": the ".pod" archive of the web-edition files.
+    void EsportaperZelvanoWeb1Click();
     // The folder the export dialogs start in; empty until the first export.
     std::string CartellaEsportazione;
     // The status text with its light: 255 red, 0x8000 green, 0xFFFF yellow, else

@@ -5,6 +5,7 @@
 // nothing.
 #include <QMenu>
 
+#include "Support/ArchiviZip.h"
 #include "Support/Aspetto.h"
 #include "Support/Cartelle.h"
 #include "Support/ConfermaLista.h"
@@ -27,8 +28,10 @@
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 #include "platform/dynlib/DynamicLibrary.h"
+#include "platform/ui/UiService.h"
 #include "registries/DataWrapper.h"
 #include "registries/DatiArticoli.h"
 #include "registries/DatiClienti.h"
@@ -39,6 +42,8 @@
 #include "registries/TblAgenti.h"
 #include "registries/TblCarichi.h"
 #include "registries/TblFornitori.h"
+#include "reports/CsvExport.h"
+#include "reports/EsportaFatture.h"
 
 #define ZV_TRACCIA() TraceLog("AnteprimaFatturaComandi", __LINE__, "", 1)
 
@@ -134,7 +139,8 @@ void TFormAnteprimaFattura::CostruisciComandi() {
     campi->SubItems()->setToolTipsVisible(true);
     TMenuItem* esportazione =
         AddMenuItem(this, tabelle, "PopupEsportazione", "Esportazione", nullptr, 0);
-    futura(esportazione->SubItems(), "EsportaperZelvanoWeb1", "Esporta per ZelvanoWeb");
+    voce(esportazione->SubItems(), "EsportaperZelvanoWeb1", "Esporta per ZelvanoWeb",
+         "EsportaperZelvanoWeb1Click", [this] { EsportaperZelvanoWeb1Click(); });
     esportazione->SubItems()->setToolTipsVisible(true);
     tabelle->addSeparator();
     for (QAction* a : formati) tabelle->addAction(a);
@@ -195,10 +201,14 @@ void TFormAnteprimaFattura::CostruisciComandi() {
         Comando("PopReplicaDocumentoClick", [this] { PopReplicaDocumentoClick(); });
     });
 
-    // The export popup: the XML exports belong to the electronic invoice and the health-expense
-    // units.
+    // The export popup: the dump of chosen documents, then the XML exports of the electronic
+    // invoice and the health-expense units.
     PopupEsportaStampa->setToolTipsVisible(true);
     PopupEsportaStampa->addSeparator();
+    AddMenuItem(
+        this, PopupEsportaStampa, "PopupEsportaXML", "Esporta XML",
+        [this](TMenuItem*) { Comando("PopupEsportaXMLClick", [this] { PopupEsportaXMLClick(); }); },
+        10);
     futura(PopupEsportaStampa, "PopupEsportaXmlPA", "Esporta XML per fattura elettronica");
     futura(PopupEsportaStampa, "PopupEsportaXmlSistemaTS", "Esporta XML per SistemaTS");
 
@@ -263,6 +273,44 @@ void TFormAnteprimaFattura::PopAnagraficaClientiClick() {
     // into the chosen customer's one.
     if (DC->TabellaArticoliInFattura.Active()) DC->TabellaArticoliInFattura.EmptyTable();
     NuovoDocumentoConDatiCorrenti(tipo);
+}
+
+void TFormAnteprimaFattura::PopupEsportaXMLClick() {
+    ZV_TRACCIA();
+    FileDialogRequest richiesta;
+    richiesta.title = "Esporta XML";
+    richiesta.filter = "File XML (*.xml)|*.xml|Tutti i file (*.*)|*.*";
+    richiesta.defaultExt = "xml";
+    const std::optional<std::string> scelto = Ui().SaveFile(richiesta);
+    if (!scelto || scelto->empty()) return;
+    std::string percorso = *scelto;
+    if (ExtractFileExt(percorso).empty()) percorso += ".xml";
+    if (!ListaDocumenti::SelezionaDocumenti(this, Archivio(), false)) return;
+    ChiudiDocumento();
+    if (DC) EsportaXmlDocumenti(*DC, DC->TabellaDocumentiFiltrati, percorso);
+}
+
+void TFormAnteprimaFattura::EsportaperZelvanoWeb1Click() {
+    ZV_TRACCIA();
+    FileDialogRequest richiesta;
+    richiesta.title = "Esporta per ZelvanoWeb";
+    richiesta.filter = "File POD (*.pod)|*.pod";
+    richiesta.fileName = "ZvDesktop.pod";
+    richiesta.defaultExt = "pod";
+    const std::optional<std::string> scelto = Ui().SaveFile(richiesta);
+    if (!scelto || scelto->empty()) return;
+    std::string percorso = *scelto;
+    if (ExtractFileExt(percorso).empty()) percorso += ".pod";
+    if (!EsportaArchivioCSV(EncodeDate(2001, 1, 1), EncodeDate(2099, 12, 31), "", "")) {
+        MsgError("MsgErr.CannotExportPod", "Si è verificato un errore in fase di esportazione.");
+        return;
+    }
+    const std::string cartella = SharedSubDir("ExportsTemp");
+    WriteFileAtomically(cartella + "zv_pod.txt", "3.8.0\r\n3.8.8\r\n");
+    TStringList file;
+    for (const char* nome : kFileCsvWeb) file.Add(cartella + nome);
+    file.Add(cartella + "zv_pod.txt");
+    ComprimiFiles(percorso, file, cartella, false, true);
 }
 
 void TFormAnteprimaFattura::DisabilitaComandiFuturi() {

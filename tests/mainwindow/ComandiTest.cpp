@@ -198,7 +198,6 @@ TEST_F(ComandiFinestra, TheCustomersRegistryRequestStartsTheWizardForTheChosenCu
 
 TEST_F(ComandiFinestra, CommandsOfLaterUnitsStayDisabledWithTheirHint) {
     const char* const kFuturi[] = {"PopParametriSistemaTS",
-                                   "EsportaperZelvanoWeb1",
                                    "PopupMastrinoCliente",
                                    "PopupRiepilogoFatture",
                                    "PopScaricaFormati",

@@ -284,8 +284,8 @@ TEST_F(DocumentoMostrato, ExportsProposeTheirNamesFiltersAndTheLastFolder) {
     Mostra("FT", 12);
     finestra->CartellaEsportazione = dir_.File("ultima/");
     const QList<QAction*> voci = finestra->PopupEsportaStampa->actions();
-    // The thirteen exports of the preview, then a separator and the two XML exports.
-    ASSERT_EQ(voci.size(), 16);
+    // The thirteen exports of the preview, then a separator and the three XML exports.
+    ASSERT_EQ(voci.size(), 17);
     voci[0]->trigger();
     voci[1]->trigger();
     voci[4]->trigger();
