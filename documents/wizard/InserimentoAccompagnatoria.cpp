@@ -1,5 +1,6 @@
 #include "documents/wizard/InserimentoAccompagnatoria.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 
 #include "Support/Binding.h"
@@ -8,6 +9,7 @@
 #include "Support/EtichetteStato.h"
 #include "Support/FormBuilder.h"
 #include "Support/Messaggi.h"
+#include "Support/Suggerimenti.h"
 #include "datastore/DataModule.h"
 #include "datastore/engine/MemTable.h"
 #include "documents/wizard/PaginaWizard.h"
@@ -78,7 +80,7 @@ std::vector<TComponentRow> Righe(F& f) {
     r.push_back(
         {.name = "EditS_UnitaPeso", .make = &CreaControllo<TComboBox>, .parent = "PnlEditS_Peso"});
     r.push_back({.make = nullptr});
-    r.push_back({.name = "LabelInfo", .make = &CreaControllo<TLabel>});
+    AggiungiRigaInformazioni(r);
     r.push_back({.name = "PnlPulsanti", .make = &CreaControllo<TPanel>, .layout = TLayout::Row});
     r.push_back({.make = nullptr, .parent = "PnlPulsanti"});
     r.push_back({.name = "BtnConferma",
@@ -124,6 +126,8 @@ TFormInserimentoAccompagnatoria::TFormInserimentoAccompagnatoria(TDC& dc, QWidge
     ZV_CAMPO(TBitBtn, BtnConferma);
     ZV_CAMPO(TBitBtn, BtnAnnulla);
     ZV_CAMPO(TLabel, LabelInfo);
+    ZV_CAMPO(TSpeedButton, BtnEspandiHelper);
+    ZV_CAMPO(TSpeedButton, BtnFastHint);
 #undef ZV_CAMPO
     auto* titolo = Trova<TLabel>(*this, "LblTitolo");
     QFont grassetto = titolo->font();
@@ -143,6 +147,18 @@ TFormInserimentoAccompagnatoria::TFormInserimentoAccompagnatoria(TDC& dc, QWidge
     BtnConferma->setDefault(true);
     SetMaxLengthFromFields(dc_.TabellaClienteInFattura, this);
     resize(640, 420);
+    // Made anew for every attempt to finish a document: the placement carries its size over.
+    FormPlacement = InstallaAiutiPagina(*this, LabelInfo);
+    connect(BtnEspandiHelper, &QAbstractButton::clicked, this, [this] { BtnEspandiHelperClick(); });
+    connect(BtnFastHint, &QAbstractButton::clicked, this, [this] { BtnFastHintClick(); });
+}
+
+void TFormInserimentoAccompagnatoria::BtnEspandiHelperClick() {
+    ::BtnEspandiHelperClick(LabelInfo, BtnEspandiHelper, false);
+}
+
+void TFormInserimentoAccompagnatoria::BtnFastHintClick() {
+    ::BtnFastHintClick(this, BtnFastHint);
 }
 
 void TFormInserimentoAccompagnatoria::showEvent(QShowEvent* event) {

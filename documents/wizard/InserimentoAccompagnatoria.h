@@ -16,10 +16,12 @@ class TBitBtn;
 class TComboBox;
 class TDC;
 class TDateEdit;
+class TFormPlacement;
 class TEdit;
 class TLabel;
 class TMemo;
 class TRxSpinEdit;
+class TSpeedButton;
 
 class TFormInserimentoAccompagnatoria : public TModalForm {
     Q_OBJECT
@@ -31,6 +33,8 @@ public:
     void BtnAnnullaClick();
     void Edit_PredefinitiChange();
     void BtnDatiTrasportoClick();
+    void BtnEspandiHelperClick();
+    void BtnFastHintClick();
     // True when the page may close; sets the modal result the close gives.
     bool FormCloseQuery();
     void CaricaPredefiniti();
@@ -57,6 +61,9 @@ public:
     TBitBtn* BtnConferma = nullptr;
     TBitBtn* BtnAnnulla = nullptr;
     TLabel* LabelInfo = nullptr;
+    TSpeedButton* BtnEspandiHelper = nullptr;
+    TSpeedButton* BtnFastHint = nullptr;
+    TFormPlacement* FormPlacement = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -14,6 +14,7 @@
 #include "Support/EtichetteStato.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
+#include "datastore/Anagrafiche.h"
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
 #include "datastore/engine/MemTable.h"
@@ -144,6 +145,21 @@ std::vector<TComponentRow> Righe(F& f) {
                  .make = &CreaControllo<QTableView>,
                  .parent = "PnlRighe",
                  .stretch = 1});
+    // The custom fields of the lines: their grid and the current line's editors.
+    r.push_back({.name = "PnlCampiAggiuntivi",
+                 .make = &CreaControllo<TPanel>,
+                 .parent = "PnlRighe",
+                 .layout = TLayout::Row});
+    r.push_back({.name = "PnlGrigliaAggiuntivi",
+                 .make = &CreaControllo<TPanel>,
+                 .parent = "PnlCampiAggiuntivi",
+                 .layout = TLayout::Column,
+                 .stretch = 1});
+    r.push_back({.name = "PnlCompilaAggiuntivi",
+                 .make = &CreaControllo<TPanel>,
+                 .parent = "PnlCampiAggiuntivi",
+                 .layout = TLayout::Column,
+                 .stretch = 1});
     r.push_back({.name = "PnlLista",
                  .make = &CreaControllo<TPanel>,
                  .parent = "PnlRighe",
@@ -170,8 +186,14 @@ std::vector<TComponentRow> Righe(F& f) {
                  .caption = "Elimina",
                  .handler = [&f] { f.BtnEliminaClick(); }});
     r.push_back({.make = nullptr, .parent = "PnlLista"});
-    r.push_back({.name = "LabelInfo", .make = &CreaControllo<TLabel>});
+    AggiungiRigaInformazioni(r);
     r.push_back({.name = "PnlPulsanti", .make = &CreaControllo<TPanel>, .layout = TLayout::Row});
+    r.push_back({.name = "BtnCampiAggiuntivi",
+                 .make = &CreaControllo<TSpeedButton>,
+                 .parent = "PnlPulsanti",
+                 .caption = "Campi aggiuntivi",
+                 .handler = [&f] { f.BtnCampiAggiuntiviClick(); },
+                 .picture = "BtnAddCampi"});
     r.push_back({.name = "CbFatturaProtetta",
                  .make = &CreaControllo<TCheckBox>,
                  .parent = "PnlPulsanti",
@@ -267,8 +289,14 @@ TFormInserimentoArticoli::TFormInserimentoArticoli(TContestoWizard& contesto, QW
     ZV_CAMPO(QSplitter, SplitterRighe);
     ZV_CAMPO(TLabel, TtlArticoliInseriti);
     ZV_CAMPO(TLabel, LabelInfo);
+    ZV_CAMPO(TSpeedButton, BtnCampiAggiuntivi);
+    ZV_CAMPO(TPanel, PnlCampiAggiuntivi);
 #undef ZV_CAMPO
-    LabelInfo->setWordWrap(true);
+    PnlCampiAggiuntivi->hide();
+    // The lines' grid keeps most of the list's height.
+    PnlCampiAggiuntivi->setMaximumHeight(160);
+    PopSempreAggiuntivi = PreparaPulsanteAggiuntivi(*this, BtnCampiAggiuntivi);
+    connect(PopSempreAggiuntivi, &QAction::triggered, this, [this] { PopSempreAggiuntiviClick(); });
     EditS_Nome->setEditable(true);
     EditS_Nome->setInsertPolicy(QComboBox::NoInsert);
     EditS_Misura->setEditable(true);
@@ -356,6 +384,38 @@ TFormInserimentoArticoli::TFormInserimentoArticoli(TContestoWizard& contesto, QW
     BtnAvanti->setDefault(true);
     SetMaxLengthFromFields(ctx_.dc.TabellaArticoliInFattura, this);
     resize(760, 720);
+    InstallaAiuti();
+}
+
+void TFormInserimentoArticoli::MostraCampiAggiuntivi(bool mostra) {
+    TDC& dc = ctx_.dc;
+    if (mostra && !GrigliaCampiAggiuntivi && !CampiAggiuntivi) {
+        TServiziAnagrafiche& servizi = ServiziAnagrafiche();
+        GrigliaCampiAggiuntivi =
+            servizi.AgganciaCampiAggiuntivi(Trova<TPanel>(*this, "PnlGrigliaAggiuntivi"),
+                                            dc.TabellaArticoliInFattura, dc.CampiArticoliInFattura);
+        CampiAggiuntivi = servizi.AgganciaCompilaCampiAggiuntivi(
+            Trova<TPanel>(*this, "PnlCompilaAggiuntivi"), dc.TabellaArticoliInFattura,
+            dc.CampiArticoliInFattura);
+    }
+    for (QWidget* w : {GrigliaCampiAggiuntivi.data(), CampiAggiuntivi.data()})
+        if (w) w->setVisible(mostra);
+    PnlCampiAggiuntivi->setVisible(mostra && (GrigliaCampiAggiuntivi || CampiAggiuntivi));
+    // The editors show the current line, as the line panel does.
+    if (mostra && CampiAggiuntivi)
+        ServiziAnagrafiche().MostraRecordCampiAggiuntivi(CampiAggiuntivi);
+    const QSignalBlocker blocca(BtnCampiAggiuntivi);
+    BtnCampiAggiuntivi->setChecked(mostra);
+}
+
+void TFormInserimentoArticoli::BtnCampiAggiuntiviClick() {
+    MostraCampiAggiuntivi(BtnCampiAggiuntivi->isChecked());
+}
+
+void TFormInserimentoArticoli::PopSempreAggiuntiviClick() {
+    const bool sempre = PopSempreAggiuntivi->isChecked();
+    MostraCampiAggiuntivi(sempre);
+    ScriviImpostazione("Status", ChiaveSempreAggiuntivi(*this), sempre);
 }
 
 void TFormInserimentoArticoli::FormShow() {
@@ -411,6 +471,9 @@ void TFormInserimentoArticoli::FormShow() {
         if (t != nullptr) EditB_ScaricaMagazzino->setChecked(t->DefaultMagazzino);
     }
     scaricaPredefinito_ = EditB_ScaricaMagazzino->isChecked();
+    const bool sempre = LeggiImpostazione("Status", ChiaveSempreAggiuntivi(*this), false);
+    PopSempreAggiuntivi->setChecked(sempre);
+    if (sempre) MostraCampiAggiuntivi(true);
 }
 
 bool TFormInserimentoArticoli::ScontoPercentuale() const {

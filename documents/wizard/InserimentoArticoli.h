@@ -18,6 +18,7 @@ class TComboBox;
 class TDataSetModel;
 class TEdit;
 class TMemo;
+class TPanel;
 class TRxCalcEdit;
 
 class TFormInserimentoArticoli : public TPaginaWizard {
@@ -28,6 +29,11 @@ public:
     std::string_view NomeClasse() const override { return "TFormInserimentoArticoli"; }
 
     void FormShow() override;
+    // "Campi aggiuntivi" shows the lines' custom fields (their grid and the current line's
+    // editors) while it is down; "Mostra sempre campi aggiuntivi" shows them at every page.
+    void BtnCampiAggiuntiviClick();
+    void PopSempreAggiuntiviClick();
+    void MostraCampiAggiuntivi(bool mostra);
     void AvantiClick();
     void BtnIndietroClick();
     void FattoClick();
@@ -105,6 +111,12 @@ public:
     // The percentage the total-discount dialog confirmed.
     double ScontoInSospeso = 0;
     TLabel* TtlArticoliInseriti = nullptr;
+    TSpeedButton* BtnCampiAggiuntivi = nullptr;
+    QAction* PopSempreAggiuntivi = nullptr;
+    TPanel* PnlCampiAggiuntivi = nullptr;
+    // Docked in PnlCampiAggiuntivi when first shown; none without registry services.
+    QPointer<QWidget> GrigliaCampiAggiuntivi;
+    QPointer<QWidget> CampiAggiuntivi;
 
 private:
     void RiempiNomi();

@@ -5,14 +5,15 @@
 #include <QMenu>
 
 #include "Support/Binding.h"
+#include "Support/Cartelle.h"
 #include "Support/CodiceFiscale.h"
 #include "Support/Controlli.h"
+#include "Support/EtichetteStato.h"
 #include "Support/Help.h"
 #include "Support/Memo.h"
-#include "Support/Cartelle.h"
-#include "Support/EtichetteStato.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
+#include "datastore/Anagrafiche.h"
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
 #include "datastore/engine/MemTable.h"
@@ -117,8 +118,17 @@ std::vector<TComponentRow> Righe(F& f) {
     for (const char* p :
          {"PageDestinatario", "PageDestinazione", "PageFatturaElettronica", "PageAgente"})
         r.push_back({.make = nullptr, .parent = p});
-    r.push_back({.name = "LabelInfo", .make = &CreaControllo<TLabel>});
+    // The custom fields' editors dock here, under the tabs.
+    r.push_back(
+        {.name = "PnlCampiAggiuntivi", .make = &CreaControllo<TPanel>, .layout = TLayout::Column});
+    AggiungiRigaInformazioni(r);
     r.push_back({.name = "PnlPulsanti", .make = &CreaControllo<TPanel>, .layout = TLayout::Row});
+    r.push_back({.name = "BtnCampiAggiuntivi",
+                 .make = &CreaControllo<TSpeedButton>,
+                 .parent = "PnlPulsanti",
+                 .caption = "Campi aggiuntivi",
+                 .handler = [&f] { f.BtnCampiAggiuntiviClick(); },
+                 .picture = "BtnAddCampi"});
     r.push_back({.name = "Archivia",
                  .make = &CreaControllo<TCheckBox>,
                  .parent = "PnlPulsanti",
@@ -192,9 +202,13 @@ TFormInserimentoCliente::TFormInserimentoCliente(TContestoWizard& contesto, QWid
     ZV_CAMPO(TBitBtn, BtnDestinazioneAutomatica);
     ZV_CAMPO(TBitBtn, BtnFastLoad);
     ZV_CAMPO(TBitBtn, BtnOpzioni);
+    ZV_CAMPO(TSpeedButton, BtnCampiAggiuntivi);
+    ZV_CAMPO(TPanel, PnlCampiAggiuntivi);
     ZV_CAMPO(TLabel, LabelInfo);
 #undef ZV_CAMPO
-    LabelInfo->setWordWrap(true);
+    PnlCampiAggiuntivi->hide();
+    PopSempreAggiuntivi = PreparaPulsanteAggiuntivi(*this, BtnCampiAggiuntivi);
+    connect(PopSempreAggiuntivi, &QAction::triggered, this, [this] { PopSempreAggiuntiviClick(); });
     EditS_Denominazione->setEditable(true);
     EditS_Denominazione->setMaxVisibleItems(16);
     EditS_Denominazione->setInsertPolicy(QComboBox::NoInsert);
@@ -227,17 +241,50 @@ TFormInserimentoCliente::TFormInserimentoCliente(TContestoWizard& contesto, QWid
     if (!ImpostazioniGlobali().ModoAgenti) Pages->setTabVisible(Pages->indexOf(PageAgente), false);
     SetMaxLengthFromFields(ctx_.dc.TabellaClienteInFattura, this);
     resize(640, 520);
+    InstallaAiuti();
 }
 
 void TFormInserimentoCliente::FormShow() {
+    // Made before the controls are filled, so the header's custom fields reach its editors.
+    CreaCampiAggiuntivi();
     ChiediChiusura = true;
     digitando_ = false;
     RiempiElenchi();
     PopupIgnoraPIVA->setChecked(LeggiImpostazione("Fatture", "IgnoraPartitaIva", false));
     PopupIgnoraCF->setChecked(LeggiImpostazione("Fatture", "IgnoraCodiceFiscale", false));
-    const QSignalBlocker blocca(EditS_Denominazione);
-    RecordToFormAll(ctx_.dc.TabellaClienteInFattura, this);
+    {
+        const QSignalBlocker blocca(EditS_Denominazione);
+        RecordToFormAll(ctx_.dc.TabellaClienteInFattura, this);
+    }
     ultimoCaricato_ = S(EditS_Denominazione->currentText());
+    const bool sempre = LeggiImpostazione("Status", ChiaveSempreAggiuntivi(*this), false);
+    PopSempreAggiuntivi->setChecked(sempre);
+    if (sempre) MostraCampiAggiuntivi(true);
+}
+
+void TFormInserimentoCliente::CreaCampiAggiuntivi() {
+    if (CampiAggiuntivi) return;
+    CampiAggiuntivi = ServiziAnagrafiche().AgganciaCompilaCampiAggiuntivi(
+        PnlCampiAggiuntivi, ctx_.dc.TabellaClienteInFattura, ctx_.dc.CampiClienteInFattura);
+}
+
+void TFormInserimentoCliente::MostraCampiAggiuntivi(bool mostra) {
+    // The editors keep what was loaded or typed: the header row fills them once, when made.
+    CreaCampiAggiuntivi();
+    if (CampiAggiuntivi) CampiAggiuntivi->setVisible(mostra);
+    PnlCampiAggiuntivi->setVisible(mostra && !CampiAggiuntivi.isNull());
+    const QSignalBlocker blocca(BtnCampiAggiuntivi);
+    BtnCampiAggiuntivi->setChecked(mostra);
+}
+
+void TFormInserimentoCliente::BtnCampiAggiuntiviClick() {
+    MostraCampiAggiuntivi(BtnCampiAggiuntivi->isChecked());
+}
+
+void TFormInserimentoCliente::PopSempreAggiuntiviClick() {
+    const bool sempre = PopSempreAggiuntivi->isChecked();
+    MostraCampiAggiuntivi(sempre);
+    ScriviImpostazione("Status", ChiaveSempreAggiuntivi(*this), sempre);
 }
 
 void TFormInserimentoCliente::RiempiElenchi() {

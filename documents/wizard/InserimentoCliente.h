@@ -17,6 +17,7 @@ class TComboBox;
 class TEdit;
 class TMemo;
 class TPageControl;
+class TPanel;
 class TTabSheet;
 
 class TFormInserimentoCliente : public TPaginaWizard {
@@ -31,6 +32,11 @@ public:
     void BtnSearchClienteClick();
     void BtnDestinazioneAutomaticaClick();
     void BtnFastLoadClick();
+    // "Campi aggiuntivi" shows the custom-field editors while it is down; "Mostra sempre campi
+    // aggiuntivi" shows them at every page and keeps its tick in the settings.
+    void BtnCampiAggiuntiviClick();
+    void PopSempreAggiuntiviClick();
+    void MostraCampiAggiuntivi(bool mostra);
     void EditS_DenominazioneChange();
     void EditS_DenominazioneExit();
     // Field checks; true when they pass.
@@ -75,11 +81,18 @@ public:
     QMenu* PopupControlli = nullptr;
     QAction* PopupIgnoraPIVA = nullptr;
     QAction* PopupIgnoraCF = nullptr;
+    TSpeedButton* BtnCampiAggiuntivi = nullptr;
+    QAction* PopSempreAggiuntivi = nullptr;
+    TPanel* PnlCampiAggiuntivi = nullptr;
+    // The custom-field editors over the header row, docked in PnlCampiAggiuntivi; none until
+    // the page is shown, or when no registry services are installed.
+    QPointer<QWidget> CampiAggiuntivi;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void CreaCampiAggiuntivi();
     void RiempiElenchi();
     // Copies the controls into the current row of the customers table; false after an error.
     bool AggiornaArchivioClienti();

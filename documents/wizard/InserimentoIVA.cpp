@@ -1,11 +1,13 @@
 #include "documents/wizard/InserimentoIVA.h"
 
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "Support/Binding.h"
+#include "Support/Cartelle.h"
 #include "Support/Controlli.h"
 #include "Support/EditControls.h"
-#include "Support/Cartelle.h"
 #include "Support/EtichetteStato.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
@@ -127,10 +129,20 @@ const TTipoTesto kTipiTesto[] = {
 
 std::vector<TComponentRow> Righe(F& f) {
     std::vector<TComponentRow> r;
+    // The data scroll when the screen leaves the page less than their height.
+    r.push_back({.name = "ScrollDati", .make = &CreaControllo<QScrollArea>, .stretch = 1});
+    r.push_back({.name = "PnlDati",
+                 .make = &CreaControllo<TPanel>,
+                 .parent = "ScrollDati",
+                 .layout = TLayout::Column});
     for (const char* p : {"PnlDocumento", "PnlContributi", "PnlRitenute", "PnlPagamento"})
-        r.push_back({.name = p, .make = &CreaControllo<TGroupBox>, .layout = TLayout::Column});
+        r.push_back({.name = p,
+                     .make = &CreaControllo<TGroupBox>,
+                     .parent = "PnlDati",
+                     .layout = TLayout::Column});
     r.push_back({.name = "PnlTesti",
                  .make = &CreaControllo<TPanel>,
+                 .parent = "PnlDati",
                  .layout = TLayout::Column,
                  .stretch = 1});
     AggiungiCampi(r, kCampi);
@@ -149,7 +161,7 @@ std::vector<TComponentRow> Righe(F& f) {
                  .caption = "Commenti",
                  .picture = "BtnDettaglioLista"});
     r.push_back({.make = nullptr, .parent = "PnlMenuTesti"});
-    r.push_back({.name = "LabelInfo", .make = &CreaControllo<TLabel>});
+    AggiungiRigaInformazioni(r);
     r.push_back({.name = "PnlPulsanti", .make = &CreaControllo<TPanel>, .layout = TLayout::Row});
     r.push_back({.make = nullptr, .parent = "PnlPulsanti"});
     r.push_back({.name = "BtnIndietro",
@@ -253,7 +265,14 @@ TFormInserimentoIVA::TFormInserimentoIVA(TContestoWizard& contesto, QWidget* own
     connect(EditIdContributo, &QComboBox::currentIndexChanged, this,
             [this] { EditIdContributoChange(); });
     SetMaxLengthFromFields(ctx_.dc.TabellaClienteInFattura, this);
+    // Only the height scrolls: the page is never narrower than its fields.
+    auto* scorri = Trova<QScrollArea>(*this, "ScrollDati");
+    scorri->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scorri->setMinimumWidth(Trova<QWidget>(*this, "PnlDati")->minimumSizeHint().width() +
+                            scorri->verticalScrollBar()->sizeHint().width() +
+                            2 * scorri->frameWidth());
     resize(720, 640);
+    InstallaAiuti();
 }
 
 void TFormInserimentoIVA::FormShow() {

@@ -1,10 +1,17 @@
 #include "documents/wizard/PaginaWizard.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QMenu>
+#include <QPointer>
 
 #include "Support/Controlli.h"
+#include "Support/Help.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
+#include "Support/Suggerimenti.h"
+#include "Support/UserPlacement.h"
+#include "platform/base/Codec.h"
 #include "platform/base/DateTime.h"
 #include "platform/ui/UiService.h"
 
@@ -32,10 +39,31 @@ bool TPaginaWizard::FormCloseQuery() {
     return true;
 }
 
-void TPaginaWizard::Edit_Enter() {}
+void TPaginaWizard::Edit_Enter(QWidget* controllo) {
+    if (LabelInfo != nullptr) FastHintText(this, controllo, LabelInfo);
+}
 
 void TPaginaWizard::Edit_Exit() {
     if (LabelInfo != nullptr) LabelInfo->clear();
+}
+
+void TPaginaWizard::BtnEspandiHelperClick() {
+    ::BtnEspandiHelperClick(LabelInfo, BtnEspandiHelper, false);
+}
+
+void TPaginaWizard::BtnFastHintClick() {
+    ::BtnFastHintClick(this, BtnFastHint);
+}
+
+void TPaginaWizard::InstallaAiuti() {
+    BtnEspandiHelper = findChild<TSpeedButton*>("BtnEspandiHelper");
+    BtnFastHint = findChild<TSpeedButton*>("BtnFastHint");
+    if (BtnEspandiHelper != nullptr)
+        connect(BtnEspandiHelper, &QAbstractButton::clicked, this,
+                [this] { BtnEspandiHelperClick(); });
+    if (BtnFastHint != nullptr)
+        connect(BtnFastHint, &QAbstractButton::clicked, this, [this] { BtnFastHintClick(); });
+    FormPlacement = InstallaAiutiPagina(*this, LabelInfo);
 }
 
 void TPaginaWizard::Avanza(TPaginaWizard* prossima) {
@@ -65,6 +93,66 @@ void TPaginaWizard::showEvent(QShowEvent* event) {
 void TPaginaWizard::reject() {
     // Escape closes the page as the close box does, question included.
     close();
+}
+
+void AggiungiRigaInformazioni(std::vector<TComponentRow>& righe) {
+    righe.push_back({.name = "PnlInfo", .make = &CreaControllo<TPanel>, .layout = TLayout::Row});
+    righe.push_back(
+        {.name = "LabelInfo", .make = &CreaControllo<TLabel>, .parent = "PnlInfo", .stretch = 1});
+    righe.push_back({.name = "BtnEspandiHelper",
+                     .make = &CreaControllo<TSpeedButton>,
+                     .parent = "PnlInfo",
+                     .caption = "..."});
+    righe.push_back({.name = "BtnFastHint",
+                     .make = &CreaControllo<TSpeedButton>,
+                     .parent = "PnlInfo",
+                     .caption = "H"});
+}
+
+TFormPlacement* InstallaAiutiPagina(QWidget& pagina, QLabel* labelInfo) {
+    // The filter outlives neither: guarded, since the controls lose the focus as they go.
+    QPointer<QWidget> p(&pagina);
+    QPointer<QLabel> label(labelInfo);
+    AttachEnterExitHandlers(
+        &pagina,
+        [label](QWidget*) {
+            if (label) label->clear();
+        },
+        [p, label](QWidget* controllo) {
+            if (p && label) FastHintText(p, controllo, label);
+        });
+    auto* espandi = pagina.findChild<QAbstractButton*>("BtnEspandiHelper");
+    auto* suggerimenti = pagina.findChild<QAbstractButton*>("BtnFastHint");
+    for (QAbstractButton* b : {espandi, suggerimenti})
+        if (b != nullptr) b->setFixedWidth(28);
+    if (labelInfo != nullptr) {
+        labelInfo->setWordWrap(true);
+        // Long texts are read whole through "...".
+        labelInfo->setMaximumHeight(3 * labelInfo->fontMetrics().lineSpacing() + 4);
+    }
+    InstallFormHelpKey(&pagina);
+    auto* placement = new TFormPlacement(&pagina);
+    placement->setObjectName("FormPlacement");
+    PlaceWithUserSettings(*placement, pagina);
+    return placement;
+}
+
+QAction* PreparaPulsanteAggiuntivi(QWidget& pagina, TSpeedButton* pulsante) {
+    pulsante->setCheckable(true);
+    pulsante->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    pulsante->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* menu = new QMenu(&pagina);
+    menu->setObjectName("PopupAggiuntivi");
+    auto* sempre = new QAction(Q("Mostra sempre campi aggiuntivi"), menu);
+    sempre->setObjectName("PopSempreAggiuntivi");
+    sempre->setCheckable(true);
+    menu->addAction(sempre);
+    pulsante->setMenu(menu);
+    return sempre;
+}
+
+std::string ChiaveSempreAggiuntivi(const QWidget& pagina) {
+    return "Aggiuntivi." + S(pagina.objectName());
 }
 
 void AggiungiCampi(std::vector<TComponentRow>& righe, std::span<const TCampoPagina> campi) {

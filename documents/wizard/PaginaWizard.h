@@ -21,11 +21,15 @@
 #include "documents/PassoWizard.h"
 
 class IArchivioDocumenti;
+class QAbstractButton;
+class QLabel;
 class TChiaveDocumento;
 class TDataSet;
 class TDC;
+class TFormPlacement;
 class TLabel;
 class TPaginaWizard;
+class TSpeedButton;
 struct TStatoDocumento;
 
 // What the pages read and change, handed in by the main window that runs the wizard.
@@ -66,14 +70,25 @@ public:
     // Fills the page from the tables; run once, when the page is first shown or run.
     virtual void FormShow() = 0;
     void MostraUnaVolta();
-    void Edit_Enter();
+    // The focused control's quick hint in LabelInfo; emptied when it loses the focus.
+    void Edit_Enter(QWidget* controllo);
     void Edit_Exit();
+    // "...": LabelInfo's text in the advice window; "H": the page's helper file.
+    void BtnEspandiHelperClick();
+    void BtnFastHintClick();
 
     // Set when the page is shown, cleared by the buttons that move on.
     bool ChiediChiusura = false;
     TLabel* LabelInfo = nullptr;
+    TSpeedButton* BtnEspandiHelper = nullptr;
+    TSpeedButton* BtnFastHint = nullptr;
+    // The page's size and place, kept in the settings store under the page's name.
+    TFormPlacement* FormPlacement = nullptr;
 
 protected:
+    // The behaviour the pages share besides their protocol (InstallaAiutiPagina); run by each
+    // page once its controls exist and its name is given.
+    void InstallaAiuti();
     // Makes `prossima` the next page and closes this one without the question.
     void Avanza(TPaginaWizard* prossima);
     void closeEvent(QCloseEvent* event) override;
@@ -103,6 +118,22 @@ QWidget* CreaControllo(QWidget* parent) {
 // The rows of `campi`, each a row panel "Pnl<name>" with a label "Lbl<name>" and the control,
 // appended to `righe` after the containers they name.
 void AggiungiCampi(std::vector<TComponentRow>& righe, std::span<const TCampoPagina> campi);
+
+// The information row a page ends with: the label "LabelInfo", then "..." ("BtnEspandiHelper")
+// and "H" ("BtnFastHint").
+void AggiungiRigaInformazioni(std::vector<TComponentRow>& righe);
+
+// What every wizard page does besides its own work, once its controls exist: the quick hint of
+// the focused control in `labelInfo` (emptied when the control loses the focus), "..." and "H"
+// of the information row in the advice window, F1 for the page's help, and the page's size and
+// place kept in the settings store under its name. The placement it gives belongs to the page.
+TFormPlacement* InstallaAiutiPagina(QWidget& pagina, QLabel* labelInfo);
+
+// The "Campi aggiuntivi" toggle and its drop-down item "Mostra sempre campi aggiuntivi" of the
+// customer and item pages: `pulsante` shows the panels while it is down; the item's tick is
+// kept under "Status"/"Aggiuntivi." + the page's name.
+QAction* PreparaPulsanteAggiuntivi(QWidget& pagina, TSpeedButton* pulsante);
+std::string ChiaveSempreAggiuntivi(const QWidget& pagina);
 
 // Program settings, with the default when no store is open (tests, early start-up).
 bool LeggiImpostazione(std::string_view sezione, std::string_view chiave, bool predefinito);
