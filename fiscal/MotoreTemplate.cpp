@@ -491,7 +491,18 @@ std::vector<std::string> Motore::Esegui() {
                     valore = Formatta(funzione, valore);
                 }
 
-                // 9. Escape and check.
+                // 9. Escape and check. The electronic invoice takes Latin-1 text only.
+                if (fe_) {
+                    bool senzaEquivalente = false;
+                    valore = TTemplaterXML::TestoLatino1(valore, senzaEquivalente);
+                    if (senzaEquivalente) {
+                        const TMessageParams p{nomeCampo};
+                        Messaggio(ReplaceMessageParams(
+                            "Il campo {0} contiene caratteri non ammessi nella fattura "
+                            "elettronica, scritti come \"?\".",
+                            &p));
+                    }
+                }
                 valore = TTemplaterXML::EscapeXML(valore);
                 if (maxSize >= 0 && static_cast<int>(valore.size()) > maxSize) {
                     const TMessageParams p{nomeCampo, IntToStr(maxSize)};

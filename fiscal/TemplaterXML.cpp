@@ -128,6 +128,28 @@ std::string TTemplaterXML::SostituisciBarre(std::string_view testo) {
     return r;
 }
 
+std::string TTemplaterXML::TestoLatino1(std::string_view testo, bool& senzaEquivalente) {
+    // Index: byte - 0x80; nullptr: no equivalent.
+    static const char* const kEquivalenti[32] = {
+        "EUR", nullptr, "'",     "f",  "\"",    "...",   nullptr, nullptr, "^",  nullptr, "S",
+        "<",   "OE",    nullptr, "Z",  nullptr, nullptr, "'",     "'",     "\"", "\"",    "-",
+        "-",   "-",     "~",     "TM", "s",     ">",     "oe",    nullptr, "z",  "Y"};
+    std::string r;
+    r.reserve(testo.size());
+    for (char c : testo) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x80 || u > 0x9F) {
+            r += c;
+        } else if (const char* e = kEquivalenti[u - 0x80]) {
+            r += e;
+        } else {
+            r += '?';
+            senzaEquivalente = true;
+        }
+    }
+    return r;
+}
+
 std::string TipoDocumentoFe(const TChiaveDocumento& chiave) {
     return chiave.Tipologia == "NA" ? "TD04" : "TD01";
 }

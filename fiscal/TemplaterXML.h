@@ -59,6 +59,10 @@ public:
     static bool IsAlfanumerico(std::string_view testo);
     static bool IsNumerico(std::string_view testo);
     static std::string SostituisciBarre(std::string_view testo);
+    // The electronic invoice's text types admit Latin-1 only: the Windows-1252 characters
+    // 0x80-0x9F become plain equivalents ("EUR", quotes, "-", "..."), one without becomes
+    // "?" and sets `senzaEquivalente`.
+    static std::string TestoLatino1(std::string_view testo, bool& senzaEquivalente);
 
 private:
     const TAccessoTabelle& tabelle_;

@@ -1,0 +1,607 @@
+// The electronic-invoice writer over a company with an archive: names and counters, the header
+// table, the two passes with the check-list, the written bytes, the counters saved where the
+// document lives, and every written file checked against the official schema with xmllint.
+#include "fiscal/FatturaElettronica.h"
+
+#include <QListWidget>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "Support/ConfermaLista.h"
+#include "documents/ChiaveDocumento.h"
+#include "documents/DettagliFe.h"
+#include "mainwindow/stampa/TabelleStampa.h"
+#include "platform/base/Codec.h"
+#include "platform/base/SafeFile.h"
+#include "tests/archive/Archivio.h"
+#include "tests/testkit/ScriptedUi.h"
+
+namespace {
+
+// The shared folder beside the repository; its testkit header is not included here, since its
+// inline SharedDir() would stand in for the program's own in the data module.
+std::string FileCondiviso(const std::string& relativo) {
+    return std::string(ZV_SHARED_DIR) + "/" + relativo;
+}
+#define ZV_SALTA_SENZA_CONDIVISI(relativo)                                                \
+    do {                                                                                  \
+        if (!FileExists(FileCondiviso(relativo)))                                         \
+            GTEST_SKIP() << "the shared folder beside the repository is absent ("         \
+                         << FileCondiviso(relativo) << " not found): this test needs it"; \
+    } while (false)
+
+constexpr const char* kSchema = "formats/fatturapa/Schema_del_file_xml_FatturaPA_v1.2.2.xsd";
+
+struct RigaFe {
+    std::string descrizione = "Consulenza";
+    double quantita = 1;
+    double prezzo = 100;
+    double iva = 22;
+    std::string codiceIva = "22";
+    std::string natura;
+    std::string esigibilita;
+    std::string nome = "ART1";
+};
+
+RigaFe R(std::string descrizione, double quantita = 1, double prezzo = 100, double iva = 22,
+         std::string codiceIva = "22", std::string natura = "", std::string esigibilita = "") {
+    RigaFe r;
+    r.descrizione = std::move(descrizione);
+    r.quantita = quantita;
+    r.prezzo = prezzo;
+    r.iva = iva;
+    r.codiceIva = std::move(codiceIva);
+    r.natura = std::move(natura);
+    r.esigibilita = std::move(esigibilita);
+    return r;
+}
+
+struct RiferimentoFe {
+    int riga = 1;  // 1-based row
+    int area = 0;
+    std::string idDocumento = "ORD-7";
+};
+
+// One document as a test composes it.
+struct DocumentoFe {
+    std::string tipo = "FT";
+    int numero = 7;
+    std::string modificatore;
+    TDateTime data = EncodeDate(2024, 3, 15);
+    std::string cliente = "Cliente Prova Srl";
+    std::string codiceDestinatario = "ABC1234";
+    std::vector<RigaFe> righe = {RigaFe{}};
+    double ritenuta = 0;    // percent
+    double contributo = 0;  // percent
+    bool contributiCorpo = false;
+    std::vector<RiferimentoFe> riferimenti;
+};
+
+class FatturaElettronicaTest : public ArchivioTest {
+protected:
+    void SetUp() override {
+        ArchivioTest::SetUp();
+        TvekMemTable& ditta = dc->TabellaDitta;
+        ditta.Edit();
+        ditta.FieldByName("Denominazione")->SetAsString("Zelvano Prove S.r.l.");
+        ditta.FieldByName("CodiceFiscale")->SetAsString("01234567890");
+        ditta.FieldByName("PartitaIVA")->SetAsString("01234567890");
+        ditta.FieldByName("Indirizzo")->SetAsString("Via Roma 1");
+        ditta.FieldByName("Citta")->SetAsString("Milano");
+        ditta.FieldByName("CAP")->SetAsString("20100");
+        ditta.FieldByName("Provincia")->SetAsString("MI");
+        ditta.Post();
+        TvekMemTable& fe = dc->DcVantix().TabellaFeDitta;
+        if (!fe.Active()) fe.Open();
+        if (!fe.Locate("DenominazioneBreve", Variant(std::string("DITTA1")), 0)) {
+            fe.Append();
+            fe.FieldByName("DenominazioneBreve")->SetAsString("DITTA1");
+        } else {
+            fe.Edit();
+        }
+        fe.FieldByName("RegimeFiscale")->SetAsString("RF01");
+        fe.Post();
+        TvekMemTable& aliquote = dc->TabellaAliquoteIva;
+        if (!aliquote.Active()) aliquote.Open();
+        aliquote.Append();
+        aliquote.FieldByName("CodiceIva")->SetAsString("N21");
+        aliquote.FieldByName("Natura")->SetAsString("N2.1");
+        aliquote.FieldByName("RiferimentoNormativo")->SetAsString("Art. 7-ter DPR 633/72");
+        aliquote.Post();
+        writer = std::make_unique<TFatturaElettronica>(*dc, *archivio);
+        writer->CartellaTemplate = ZV_SOURCE_DIR "/fiscal/templates";
+    }
+    void TearDown() override {
+        writer.reset();
+        ArchivioTest::TearDown();
+    }
+
+    // Composes, computes, stores and prints the document; its index row is current.
+    TChiaveDocumento Prepara(const DocumentoFe& d) {
+        archivio->ImpostaTipologia(d.tipo);
+        TvekMemTable& t = dc->TabellaClienteInFattura;
+        if (!t.Active()) t.Open();
+        t.EmptyTable();
+        t.Append();
+        auto testo = [&](const char* campo, const std::string& v) {
+            t.FieldByName(campo)->SetAsString(v);
+        };
+        t.FieldByName("Numero")->SetAsInteger(d.numero);
+        testo("Modificatore", d.modificatore);
+        testo("Denominazione", d.cliente);
+        t.FieldByName("Data")->SetAsDateTime(d.data);
+        testo("Tipologia", d.tipo);
+        testo("Indirizzo", "Corso Italia 10");
+        testo("Citta", "Torino");
+        testo("CAP", "10100");
+        testo("Provincia", "TO");
+        testo("PartitaIVA", "09876543210");
+        testo("CodiceDestinatario", d.codiceDestinatario);
+        testo("CodiceModalitaPagamento", "MP05");
+        testo("CodiceCondizioniPagamento", "TP02");
+        t.FieldByName("DataScadenza")->SetAsDateTime(d.data + 30);
+        if (d.ritenuta != 0) {
+            t.FieldByName("Ritenuta")->SetAsFloat(d.ritenuta);
+            t.FieldByName("RitenutaSul")->SetAsFloat(100);
+            testo("TipoRitenuta", "RT01");
+            testo("CausalePagamento", "A");
+        }
+        if (d.contributo != 0) {
+            t.FieldByName("Aliquota")->SetAsFloat(d.contributo);
+            testo("TipoCassa", "TC22");
+            testo("Dicitura", "Rivalsa INPS");
+            t.FieldByName("IvaSuContributi")->SetAsBoolean(true);
+            t.FieldByName("ContributiCorpoFattura")->SetAsBoolean(d.contributiCorpo);
+        }
+        if (d.tipo == "AC") {
+            t.FieldByName("Accompagnatoria")->SetAsBoolean(true);
+            t.FieldByName("NumeroColli")->SetAsInteger(3);
+            t.FieldByName("Peso")->SetAsFloat(12.5);
+            testo("UnitaPeso", "kg");
+            testo("AspettoEsteriore", "Scatole");
+            testo("CausaleTrasporto", "Vendita");
+            testo("CuratoreTrasporto", "Mittente");
+            t.FieldByName("DataTrasporto")->SetAsDateTime(d.data);
+        }
+        t.Post();
+        TvekMemTable& r = dc->TabellaArticoliInFattura;
+        if (!r.Active()) r.Open();
+        r.EmptyTable();
+        int id = 0;
+        for (const RigaFe& l : d.righe) {
+            r.Append();
+            r.FieldByName("Nome")->SetAsString(l.nome);
+            r.FieldByName("Descrizione")->SetAsString(l.descrizione);
+            r.FieldByName("Quantita")->SetAsFloat(l.quantita);
+            r.FieldByName("Prezzo")->SetAsFloat(l.prezzo);
+            r.FieldByName("IVA")->SetAsFloat(l.iva);
+            r.FieldByName("CodiceIva")->SetAsString(l.codiceIva);
+            r.FieldByName("Natura")->SetAsString(l.natura);
+            r.FieldByName("EsigibilitaIva")->SetAsString(l.esigibilita);
+            r.FieldByName("IdLinea")->SetAsInteger(++id);
+            r.Post();
+        }
+        TvekMemTable& dettaglio = dc->DcVantix().TabellaFeDettaglio;
+        if (!dettaglio.Active()) dettaglio.Open();
+        for (const RiferimentoFe& rif : d.riferimenti) {
+            dettaglio.Append();
+            dettaglio.FieldByName("IdDoc")->SetAsString(
+                IdDocFe(d.tipo, d.numero, d.modificatore, d.data));
+            dettaglio.FieldByName("IdLinea")->SetAsString(IntToStr(rif.riga));
+            dettaglio.FieldByName("FeTipoRecord")->SetAsInteger(rif.area);
+            dettaglio.FieldByName("FeIdDocumento")->SetAsString(rif.idDocumento);
+            dettaglio.FieldByName("FeData")->SetAsString("01/02/2024");
+            dettaglio.FieldByName("FeCodiceCUP")->SetAsString("CUP123");
+            dettaglio.Post();
+        }
+        TAggregazioneImporti totali;
+        TStringList valori(true);
+        TCalcolaImporti::Istanza().CalcolaTotali(&totali, &valori, false);
+        TCalcolaImporti::Istanza().ScriviTotali(totali);
+        EXPECT_TRUE(archivio->SalvaFileDocumentoData(d.data, d.numero, d.modificatore, d.cliente));
+        archivio->CaricaElencoDocumenti(Anno(d.data));
+        RigaElenco(d.numero, d.modificatore, d.cliente, d.data, d.tipo.c_str());
+        archivio->SalvaElencoCorrente(Anno(d.data));
+        TStampaDocumento stampa(TTabelleStampa{
+            &dc->TabellaClienteInFattura, &dc->TabellaArticoliInFattura, &dc->TabellaStampaArticoli,
+            &dc->TabellaStampaContributi, &dc->TabellaRiepilogoIva, &dc->TabellaDettaglioCalcolo,
+            &dc->TabellaRiepilogo, &dc->TabellaDiciture});
+        stampa.PreparaRigheStampa();
+        stampa.PreparaTotaliStampa(dc->TabellaClienteInFattura);
+        TChiaveDocumento chiave;
+        chiave.Tipologia = d.tipo;
+        chiave.Numero = d.numero;
+        chiave.Modificatore = d.modificatore;
+        chiave.Denominazione = d.cliente;
+        chiave.Data = d.data;
+        EXPECT_TRUE(archivio->TrovaDocumento(d.numero, d.modificatore));
+        return chiave;
+    }
+
+    static int Anno(TDateTime data) {
+        int a = 0, m = 0, g = 0;
+        DecodeDate(data, a, m, g);
+        return a;
+    }
+
+    // Header table, file name, both passes; the path of the written file.
+    std::string Esporta(const TChiaveDocumento& chiave, std::string* esito = nullptr) {
+        writer->CompilaTabellaFe(chiave);
+        const std::string nome = writer->CreaNomeFileXML(chiave);
+        const std::string percorso = dir_.File("export/" + nome);
+        const std::string r = writer->GeneraXML(chiave, percorso, true);
+        if (esito) *esito = r;
+        return percorso;
+    }
+
+    // xmllint's verdict on a file: "" when valid, else its output.
+    static std::string Valida(const std::string& percorso) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XML_CATALOG_FILES",
+                   QString::fromStdString(FileCondiviso("formats/fatturapa/catalog.xml")));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("xmllint",
+                {"--noout", "--nonet", "--schema", QString::fromStdString(FileCondiviso(kSchema)),
+                 QString::fromStdString(percorso)});
+        if (!p.waitForFinished(60000)) return "xmllint did not finish";
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return "";
+        return p.readAll().toStdString();
+    }
+
+    // Answers the check-list: confirms (true) or cancels, and keeps its items.
+    void RispondiLista(bool conferma, std::vector<std::string>* voci = nullptr) {
+        ui.AnswerModal([conferma, voci](QDialog& d) {
+            auto& lista = dynamic_cast<TFormConfermaLista&>(d);
+            EXPECT_EQ(S(lista.windowTitle()), "Errori validazione");
+            if (voci)
+                for (int i = 0; i < lista.Lista->count(); ++i)
+                    voci->push_back(S(lista.Lista->item(i)->text()));
+            if (conferma)
+                lista.BtnConfermaClick();
+            else
+                lista.BtnAnnullaClick();
+            return d.result();
+        });
+    }
+
+    int FeProgressivoSuFile(int anno) {
+        archivio->CaricaElencoDocumenti(anno);
+        if (!archivio->TrovaDocumento(7, "")) return -1;
+        return static_cast<int>(dc->TabellaFatture.FieldByName("FeProgressivo")->AsInteger());
+    }
+
+    ScriptedUi ui;
+    std::unique_ptr<TFatturaElettronica> writer;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+struct CasoIdentificativo {
+    const char* nome;
+    int numero;
+    const char* modificatore;
+    int anno;
+    int progressivo;
+    const char* atteso;
+};
+
+class IdentificativoFeTest : public testing::TestWithParam<CasoIdentificativo> {};
+
+TEST_P(IdentificativoFeTest, PadsAndReplacesSlashes) {
+    const CasoIdentificativo& c = GetParam();
+    EXPECT_EQ(IdentificativoFe(c.numero, c.modificatore, c.anno, c.progressivo), c.atteso);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, IdentificativoFeTest,
+    testing::Values(CasoIdentificativo{"PrimoInvio2018", 7, "", 2018, 0, "00007 1800"},
+                    CasoIdentificativo{"Anno2005UnaCifra", 7, "", 2005, 0, "00007 500"},
+                    CasoIdentificativo{"ModificatoreBarra", 7, "/", 2018, 0, "00007-1800"},
+                    CasoIdentificativo{"BarraRovescia", 12, "\\", 2024, 3, "00012-2403"},
+                    CasoIdentificativo{"ModificatoreLungo", 123456, "bis", 2024, 12,
+                                       "123456bis2412"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(NomiFe, FileAndArchiveNamesPadTheCounterToFiveDigits) {
+    EXPECT_EQ(NomeFileXmlFe("01234567890", 1), "IT01234567890_00001.xml");
+    EXPECT_EQ(NomeArchivioFe("01234567890", 42), "IT01234567890_00042.zip");
+    EXPECT_EQ(NomeFileXmlFe("X", 123456), "ITX_123456.xml");
+}
+
+TEST(NomiFe, BareNaturesAreNoLongerAccepted) {
+    for (const char* n : {"N2", "n3", " N6 "}) EXPECT_TRUE(NaturaNonPiuAccettata(n)) << n;
+    for (const char* n : {"N1", "N2.1", "N6.9", "N7", ""})
+        EXPECT_FALSE(NaturaNonPiuAccettata(n)) << n;
+}
+
+TEST(TestoXmlFe, JoinsWithCrLfAsUtf8WithoutSignatureOrZero) {
+    const std::string t = TestoXmlFe({"<?xml version=\"1.0\"?>", "<a>\xE8</a>"});
+    EXPECT_EQ(t, "<?xml version=\"1.0\"?>\r\n<a>\xC3\xA8</a>");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Counters and header table
+
+TEST_F(FatturaElettronicaTest, FirstNamesOfACompanyStartAtOneAndAreSavedToFeCount) {
+    TChiaveDocumento chiave;
+    EXPECT_EQ(writer->CreaNomeFileXML(chiave), "IT01234567890_00001.xml");
+    EXPECT_EQ(writer->CreaNomeFileXML(chiave), "IT01234567890_00002.xml");
+    EXPECT_EQ(writer->CreaNomeArchivio(), "IT01234567890_00001.zip");
+    TvekMemTable& contatori = dc->DcVantix().TabellaFeCount;
+    contatori.EmptyTable();
+    dc->CaricaTabella(true, &contatori, "Data", "FeCount", "");
+    ASSERT_TRUE(contatori.Locate("DenominazioneBreve", Variant(std::string("DITTA1")), 0));
+    EXPECT_EQ(contatori.FieldByName("ProgressivoFile")->AsInteger(), 2);
+    EXPECT_EQ(contatori.FieldByName("ProgressivoArchivio")->AsInteger(), 1);
+}
+
+TEST_F(FatturaElettronicaTest, CounterThatCannotAdvanceGivesNoNameAndAKeyedError) {
+    dc->TabellaDitta.Close();
+    ui.AnswerMessage(IDOK);
+    EXPECT_EQ(writer->CreaNomeFileXML(TChiaveDocumento{}), "");
+    EXPECT_NE(ui.Last().text.find("numero del file"), std::string::npos) << ui.Last().text;
+}
+
+TEST_F(FatturaElettronicaTest, HeaderTableOfInvoiceAndCreditNote) {
+    for (const char* tipo : {"FT", "NA"}) {
+        SCOPED_TRACE(tipo);
+        DocumentoFe d;
+        d.tipo = tipo;
+        d.data = EncodeDate(2018, 5, 2);
+        const TChiaveDocumento chiave = Prepara(d);
+        writer->CompilaTabellaFe(chiave);
+        TvekMemTable& fe = dc->DcVantix().TabellaFe;
+        ASSERT_EQ(fe.RecordCount(), 1);
+        fe.First();
+        EXPECT_EQ(fe.FieldByName("TipoDocumento")->AsString(),
+                  std::string(tipo) == "NA" ? "TD04" : "TD01");
+        EXPECT_EQ(fe.FieldByName("Divisa")->AsString(), "EUR");
+        EXPECT_EQ(fe.FieldByName("Anno")->AsInteger(), 2018);
+        EXPECT_EQ(fe.FieldByName("Progressivo")->AsInteger(), 0);
+        EXPECT_EQ(fe.FieldByName("Identificativo")->AsString(), "00007 1800");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Written files against the schema
+
+struct CasoDocumento {
+    const char* nome;
+    DocumentoFe documento;
+    // Texts the file must hold (UTF-8).
+    std::vector<std::string> attesi;
+    // The check pass reports something the user confirms.
+    bool conferma = false;
+};
+
+DocumentoFe Con(std::function<void(DocumentoFe&)> f) {
+    DocumentoFe d;
+    f(d);
+    return d;
+}
+
+std::vector<CasoDocumento> CasiDocumento() {
+    std::vector<CasoDocumento> casi;
+    casi.push_back({"DueAliquote",
+                    Con([](DocumentoFe& d) {
+                        d.righe = {RigaFe{}, R("Libro", 2, 15, 4, "4")};
+                    }),
+                    {"<AliquotaIVA>22.00</AliquotaIVA>", "<AliquotaIVA>4.00</AliquotaIVA>",
+                     "<ImponibileImporto>30.00</ImponibileImporto>"}});
+    casi.push_back({"NotaDiCredito",
+                    Con([](DocumentoFe& d) { d.tipo = "NA"; }),
+                    {"<TipoDocumento>TD04</TipoDocumento>"}});
+    casi.push_back(
+        {"NaturaN21ConRiferimento",
+         Con([](DocumentoFe& d) { d.righe = {R("Servizio estero", 1, 200, 0, "N21", "N2.1")}; }),
+         {"<Natura>N2.1</Natura>",
+          "<RiferimentoNormativo>Art. 7-ter DPR 633/72</RiferimentoNormativo>"}});
+    casi.push_back(
+        {"RitenutaEContributo",
+         Con([](DocumentoFe& d) {
+             d.ritenuta = 20;
+             d.contributo = 4;
+         }),
+         {"<TipoRitenuta>RT01</TipoRitenuta>", "<ImportoRitenuta>20.00</ImportoRitenuta>",
+          "<TipoCassa>TC22</TipoCassa>", "<ImportoContributoCassa>4.00</ImportoContributoCassa>"}});
+    casi.push_back({"ContributoNelCorpo",
+                    Con([](DocumentoFe& d) {
+                        d.contributo = 4;
+                        d.contributiCorpo = true;
+                    }),
+                    // The contribution rows of the body count as descriptive rows.
+                    {"<TipoCassa>TC22</TipoCassa>"},
+                    true});
+    casi.push_back(
+        {"ScissionePagamenti",
+         Con([](DocumentoFe& d) { d.righe = {R("Fornitura", 1, 100, 22, "22", "", "S")}; }),
+         {"<EsigibilitaIVA>S</EsigibilitaIVA>"}});
+    casi.push_back(
+        {"CinqueRiferimenti",
+         Con([](DocumentoFe& d) {
+             d.righe = {RigaFe{}, R("Seconda")};
+             for (int area = 0; area < 5; ++area)
+                 d.riferimenti.push_back({area % 2 + 1, area, "DOC" + IntToStr(area)});
+         }),
+         {"<DatiOrdineAcquisto>", "<DatiContratto>", "<DatiConvenzione>", "<DatiRicezione>",
+          "<DatiFattureCollegate>", "<RiferimentoNumeroLinea>2</RiferimentoNumeroLinea>",
+          "<IdDocumento>DOC4</IdDocumento>", "<Data>2024-02-01</Data>"}});
+    casi.push_back({"AccompagnatoriaConTrasporto",
+                    Con([](DocumentoFe& d) { d.tipo = "AC"; }),
+                    {"<DatiTrasporto>", "<NumeroColli>3</NumeroColli>",
+                     "<PesoLordo>12.50</PesoLordo>", "<DataInizioTrasporto>2024-03-15"}});
+    casi.push_back({"ClienteConSimboliEAccenti",
+                    Con([](DocumentoFe& d) { d.cliente = "Rossi & Figli <srl> caffè"; }),
+                    {"Rossi &amp; Figli &lt;srl&gt; caff&#232;"}});
+    casi.push_back({"EuroEVirgolette",
+                    Con([](DocumentoFe& d) {
+                        d.righe = {R("Prezzo in \x80 \x93speciale\x94 \x96 \x91ok\x92\x85")};
+                    }),
+                    {"Prezzo in EUR &quot;speciale&quot; - &apos;ok&apos;..."}});
+    casi.push_back({"CentoRighe",
+                    Con([](DocumentoFe& d) {
+                        d.righe.clear();
+                        for (int i = 1; i <= 100; ++i)
+                            d.righe.push_back(R("Riga " + IntToStr(i), 1, double(i)));
+                    }),
+                    {"<NumeroLinea>100</NumeroLinea>"}});
+    casi.push_back({"SoloPec",
+                    Con([](DocumentoFe& d) { d.codiceDestinatario = ""; }),
+                    {"<CodiceDestinatario>0000000</CodiceDestinatario>"}});
+    return casi;
+}
+
+class DocumentiFe : public FatturaElettronicaTest,
+                    public testing::WithParamInterface<CasoDocumento> {};
+
+TEST_P(DocumentiFe, WritesASchemaValidFile) {
+    ZV_SALTA_SENZA_CONDIVISI(kSchema);
+    const CasoDocumento& caso = GetParam();
+    const TChiaveDocumento chiave = Prepara(caso.documento);
+    if (caso.conferma) RispondiLista(true);
+    std::string esito;
+    const std::string percorso = Esporta(chiave, &esito);
+    ASSERT_EQ(esito, "");
+    ASSERT_TRUE(FileExists(percorso));
+    const std::string byte = ReadFileBytes(percorso);
+    EXPECT_TRUE(byte.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    EXPECT_EQ(byte.find('\0'), std::string::npos);
+    for (size_t i = 0; i < byte.size(); ++i) {
+        if (byte[i] == '\n') {
+            ASSERT_TRUE(i > 0 && byte[i - 1] == '\r') << "bare LF at " << i;
+        }
+    }
+    for (const std::string& atteso : caso.attesi)
+        EXPECT_NE(byte.find(Cp1252::ToUtf8(atteso)), std::string::npos) << atteso;
+    EXPECT_EQ(Valida(percorso), "") << byte;
+}
+
+INSTANTIATE_TEST_SUITE_P(Casi, DocumentiFe, testing::ValuesIn(CasiDocumento()),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+// ---------------------------------------------------------------------------------------------
+// The two passes
+
+TEST_F(FatturaElettronicaTest, BareNatureIsReportedAndRefusingWritesNothing) {
+    DocumentoFe d;
+    d.righe = {R("Esente", 1, 50, 0, "N3", "N3")};
+    const TChiaveDocumento chiave = Prepara(d);
+    std::vector<std::string> voci;
+    RispondiLista(false, &voci);
+    std::string esito;
+    const std::string percorso = Esporta(chiave, &esito);
+    EXPECT_EQ(esito, TFatturaElettronica::EsitoAbort);
+    EXPECT_FALSE(FileExists(percorso));
+    EXPECT_EQ(FeProgressivoSuFile(2024), 0);
+    EXPECT_NE(std::find(voci.begin(), voci.end(),
+                        "La natura N3 non è più accettata dallo SDI: indicare un sottocodice."),
+              voci.end());
+}
+
+TEST_F(FatturaElettronicaTest, ConfirmedMessagesWriteTheFileCutToSize) {
+    ZV_SALTA_SENZA_CONDIVISI(kSchema);
+    DocumentoFe d;
+    d.modificatore = "bis";  // the sending identifier grows past ten characters
+    const TChiaveDocumento chiave = Prepara(d);
+    std::vector<std::string> voci;
+    RispondiLista(true, &voci);
+    std::string esito;
+    const std::string percorso = Esporta(chiave, &esito);
+    EXPECT_EQ(esito, "");
+    ASSERT_EQ(voci.size(), 1u);
+    EXPECT_TRUE(voci[0].starts_with("Il campo <ProgressivoInvio> eccede")) << voci[0];
+    const std::string byte = ReadFileBytes(percorso);
+    EXPECT_NE(byte.find("<ProgressivoInvio>00007bis24</ProgressivoInvio>"), std::string::npos);
+    EXPECT_EQ(Valida(percorso), "");
+}
+
+TEST_F(FatturaElettronicaTest, CharacterWithoutLatinEquivalentIsReported) {
+    DocumentoFe d;
+    d.righe = {R("Croce \x86")};
+    const TChiaveDocumento chiave = Prepara(d);
+    std::vector<std::string> voci;
+    RispondiLista(true, &voci);
+    const std::string percorso = Esporta(chiave);
+    ASSERT_EQ(voci.size(), 1u);
+    EXPECT_NE(voci[0].find("<Descrizione>"), std::string::npos) << voci[0];
+    EXPECT_NE(ReadFileBytes(percorso).find("<Descrizione>Croce ?</Descrizione>"),
+              std::string::npos);
+}
+
+TEST_F(FatturaElettronicaTest, TwoExportsRaiseTheSendingNumber) {
+    const TChiaveDocumento chiave = Prepara(DocumentoFe{});
+    const std::string primo = Esporta(chiave);
+    EXPECT_EQ(FeProgressivoSuFile(2024), 1);
+    ASSERT_TRUE(archivio->TrovaDocumento(7, ""));
+    const std::string secondo = Esporta(chiave);
+    EXPECT_EQ(FeProgressivoSuFile(2024), 2);
+    EXPECT_NE(ReadFileBytes(primo).find("<ProgressivoInvio>00007 2400<"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(secondo).find("<ProgressivoInvio>00007 2401<"), std::string::npos);
+    EXPECT_EQ(ExtractFileName(secondo), "IT01234567890_00002.xml");
+    dc->TabellaDitta.Close();
+    dc->CaricaTabella(true, &dc->TabellaDitta, "Data", "Ditta", "Ordine");
+    ASSERT_TRUE(dc->TabellaDitta.Locate("DenominazioneBreve", Variant(std::string("DITTA1")), 0));
+    EXPECT_EQ(dc->TabellaDitta.FieldByName("FeProgressivoGlobale")->AsInteger(), 2);
+}
+
+TEST_F(FatturaElettronicaTest, CounterIsSavedInTheDocumentsOwnYear) {
+    DocumentoFe d;
+    d.data = EncodeDate(2023, 11, 30);
+    const TChiaveDocumento chiave = Prepara(d);
+    // The archive shows 2024, with an index of its own.
+    archivio->AnnoCorrente = 2024;
+    archivio->CaricaElencoDocumenti(2024);
+    RigaElenco(1, "", "Altro", EncodeDate(2024, 1, 5));
+    archivio->SalvaElencoCorrente(2024);
+    const std::string file2024 = archivio->NomeFileElencoTipologia(2024, archivio->TipoCorrente);
+    const std::string prima = ReadFileBytes(file2024);
+    archivio->CaricaElencoDocumenti(2023);
+    ASSERT_TRUE(archivio->TrovaDocumento(7, ""));
+    std::string esito;
+    Esporta(chiave, &esito);
+    EXPECT_EQ(esito, "");
+    EXPECT_EQ(ReadFileBytes(file2024), prima);
+    EXPECT_EQ(FeProgressivoSuFile(2023), 1);
+}
+
+TEST_F(FatturaElettronicaTest, DocumentMissingFromItsIndexIsReported) {
+    const TChiaveDocumento chiave = Prepara(DocumentoFe{});
+    TChiaveDocumento altro = chiave;
+    altro.Numero = 99;
+    ui.AnswerMessage(IDOK);
+    const std::string percorso = dir_.File("export/x.xml");
+    EXPECT_EQ(writer->GeneraXML(altro, percorso, true), TFatturaElettronica::EsitoErrore);
+    EXPECT_NE(ui.Last().text.find("99"), std::string::npos) << ui.Last().text;
+    EXPECT_FALSE(FileExists(percorso));
+}
+
+TEST_F(FatturaElettronicaTest, FailedWriteKeepsTheOldFileAndAdvancesNoCounter) {
+    const TChiaveDocumento chiave = Prepara(DocumentoFe{});
+    writer->CompilaTabellaFe(chiave);
+    const std::string percorso = dir_.File("export/IT01234567890_00001.xml");
+    WriteFileAtomically(percorso, "vecchio");
+    // Only the invoice's own write fails; the index's safety copies go through.
+    struct GuastoXml : FileLayer {
+        bool WriteNew(const std::string& path, std::string_view bytes,
+                      std::string& error) override {
+            if (path.find(".xml") != std::string::npos) {
+                error = "disco pieno";
+                return false;
+            }
+            return FileLayer::WriteNew(path, bytes, error);
+        }
+    } guasto;
+    {
+        ScopedFileLayer strato(guasto);
+        ui.AnswerMessage(IDOK);
+        EXPECT_EQ(writer->GeneraXML(chiave, percorso, true), TFatturaElettronica::EsitoErrore);
+    }
+    EXPECT_EQ(ReadFileBytes(percorso), "vecchio");
+    EXPECT_NE(ui.Last().text.find(percorso), std::string::npos) << ui.Last().text;
+    EXPECT_EQ(FeProgressivoSuFile(2024), 0);
+}
+
+}  // namespace
