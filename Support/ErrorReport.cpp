@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kProgramName = "ZelvanoVantix";
 constexpr const char* kProgramVersion = "3.8.0";
-constexpr const char* kDataVersion = "3.8.8";
+constexpr const char* kDataVersion = "3.8.9";
 
 std::mutex sinkLock;
 

@@ -129,7 +129,7 @@ public:
     // The user refused the data upgrade: no table is loaded for the rest of the run.
     bool ModalitaSoloBackup = false;
 
-    static constexpr const char* VersioneDati = "3.8.8";
+    static constexpr const char* VersioneDati = "3.8.9";
     static constexpr const char* PrefissoDocumento = "Doc";
     static constexpr const char* PrefissoCampoAggiuntivo = "CstZv_";
     // The customers' bank-data row the archive stands on for a customer without bank data;

@@ -58,7 +58,7 @@ TTableDesign ProgettoTabellaArticoliInFattura(const char* nome) {
              B("NoRitenutaEnasarco"),
              B("ScaricaMagazzino"),
              I("IdLinea"),
-             S("Natura", 2),
+             S("Natura", 4),
              S("EsigibilitaIva", 1),
              S("TipoSpesa", 2),
              S("FlagTipoSpesa", 1)},
@@ -283,7 +283,7 @@ TTableDesign ProgettoTabellaArticoli(const char* nome) {
              B("NoRitenuta"),
              B("NoRitenutaEnasarco"),
              S("Listino", 16),
-             S("Natura", 2),
+             S("Natura", 4),
              S("EsigibilitaIva", 1),
              S("TipoSpesa", 2),
              S("FlagTipoSpesa", 1),
@@ -343,7 +343,7 @@ TTableDesign ProgettoTabellaStampaArticoli(const char* nome) {
         {S("Nome", 60), S("Descrizione", 1024), B("Descrittivo"), F("Quantita").WithLabel("QUANTc"),
          S("Misura", 5), F("Prezzo"), F("PrezzoScontato"), F("PrezzoIvato"), B("ScontoPercentuale"),
          F("Sconto"), S("Valuta", 4), S("CodiceIva", 16), F("IVA"), B("Ivato"), F("ImportoTotale"),
-         I("IdLinea"), S("Natura", 2), I("NumeroRiga"), S("TipoRiga", 2)},
+         I("IdLinea"), S("Natura", 4), I("NumeroRiga"), S("TipoRiga", 2)},
         {},
         {},
         nullptr,
@@ -430,7 +430,7 @@ TTableDesign ProgettoTabellaAppunti(const char* nome) {
 TTableDesign ProgettoTabellaRiepilogoIva(const char* nome) {
     return {nome,
             {S("CodiceIva", 16), F("Imponibile"), S("DescrizioneIva", 256), F("Aliquota"),
-             F("Importo"), S("Natura", 2), S("EsigibilitaIva", 1), S("RiferimentoNormativo", 100),
+             F("Importo"), S("Natura", 4), S("EsigibilitaIva", 1), S("RiferimentoNormativo", 100),
              F("ImponibileAssoluto")},
             {},
             {},
@@ -440,7 +440,7 @@ TTableDesign ProgettoTabellaRiepilogoIva(const char* nome) {
 
 TTableDesign ProgettoTabellaAliquoteIva(const char* nome) {
     return {nome,
-            {S("CodiceIva", 16), F("IVA"), S("DicituraIva", 256), S("Natura", 2),
+            {S("CodiceIva", 16), F("IVA"), S("DicituraIva", 256), S("Natura", 4),
              S("EsigibilitaIva", 1), S("RiferimentoNormativo", 100), I("Ordine")},
             {},
             {},
@@ -767,7 +767,7 @@ TTableDesign ProgettoTabellaListini(const char* nome) {
 TTableDesign ProgettoTabellaStampaContributi(const char* nome) {
     return {nome,
             {S("TipoCassa", 4), F("Aliquota"), F("Importo"), F("Imponibile"), F("AliquotaIva"),
-             S("Natura", 2), S("Ritenuta", 20), S("RiferimentoAmministrativo", 20)},
+             S("Natura", 4), S("Ritenuta", 20), S("RiferimentoAmministrativo", 20)},
             {},
             {},
             nullptr,

@@ -81,7 +81,7 @@ TStringList CreditiAbout(const TStringList* personalizzazione, const std::string
     TStringList c;
     c.Add(TFormAnteprimaFattura::NomeProgramma);
     c.Add(std::string("Versione ") + TFormAnteprimaFattura::VersioneProgramma);
-    c.Add("Archivi 3.8.8");
+    c.Add("Archivi 3.8.9");
     c.Add("Installazione " + UserDataLocationName());
     c.Add("");
     c.Add("Ultima Modifica");

@@ -198,6 +198,12 @@ public:
     void PopupEsportaXMLClick();
     // "Esporta per ZelvanoWeb": the ".pod" archive of the web-edition files.
     void EsportaperZelvanoWeb1Click();
+    // "Esporta XML per fattura elettronica" and the tool bar's "XML": the shown document as an
+    // electronic invoice, into a file the user chooses.
+    void PopupEsportaXmlPAClick();
+    // The electronic-invoice header of the shown document for its print-out (empty when the
+    // loaded index does not hold it).
+    void CompilaTabellaFeAnteprima();
     // The folder the export dialogs start in; empty until the first export.
     std::string CartellaEsportazione;
     // The status text with its light: 255 red, 0x8000 green, 0xFFFF yellow, else

@@ -209,7 +209,8 @@ void TFormAnteprimaFattura::CostruisciComandi() {
         this, PopupEsportaStampa, "PopupEsportaXML", "Esporta XML",
         [this](TMenuItem*) { Comando("PopupEsportaXMLClick", [this] { PopupEsportaXMLClick(); }); },
         10);
-    futura(PopupEsportaStampa, "PopupEsportaXmlPA", "Esporta XML per fattura elettronica");
+    voce(PopupEsportaStampa, "PopupEsportaXmlPA", "Esporta XML per fattura elettronica",
+         "PopupEsportaXmlPAClick", [this] { PopupEsportaXmlPAClick(); });
     futura(PopupEsportaStampa, "PopupEsportaXmlSistemaTS", "Esporta XML per SistemaTS");
 
     // "&Backup": the restore of a backup and the backup library's own manager.
@@ -245,8 +246,8 @@ void TFormAnteprimaFattura::CostruisciComandi() {
     pulsante(BtnAliquoteIva, "BtnAliquoteIvaClick", iva);
     pulsante(BtnContributi, "BtnContributiClick", contributi);
     pulsante(BtnImpostazioni, "BtnImpostazioniClick", [this] { ApriImpostazioni("Interfaccia"); });
-    for (QWidget* b : {static_cast<QWidget*>(BtnStatistiche), static_cast<QWidget*>(BtnRiepilogo),
-                       static_cast<QWidget*>(BtnFatturaPA)})
+    pulsante(BtnFatturaPA, "BtnFatturaPAClick", [this] { PopupEsportaXmlPAClick(); });
+    for (QWidget* b : {static_cast<QWidget*>(BtnStatistiche), static_cast<QWidget*>(BtnRiepilogo)})
         SegnaFutura(b);
 
     // The notices panel needs the notices window.

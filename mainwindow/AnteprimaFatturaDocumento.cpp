@@ -66,7 +66,11 @@ TDocumentoMostrato::TDocumentoMostrato(TDC* dc) {
 }
 
 TDocumentoMostrato& TFormAnteprimaFattura::Mostrato() {
-    if (!mostrato_) mostrato_ = std::make_unique<TDocumentoMostrato>(DC);
+    if (!mostrato_) {
+        mostrato_ = std::make_unique<TDocumentoMostrato>(DC);
+        if (mostrato_->Stampa)
+            mostrato_->Stampa->CompilaTabellaFe = [this] { CompilaTabellaFeAnteprima(); };
+    }
     return *mostrato_;
 }
 

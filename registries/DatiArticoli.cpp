@@ -31,6 +31,7 @@
 #include "datastore/DcVantix.h"
 #include "datastore/engine/MemTable.h"
 #include "documents/Arrotonda.h"
+#include "documents/NatureIva.h"
 #include "documents/wizard/CalcolaSconto.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/Paths.h"
@@ -73,13 +74,6 @@ const TCampoPagina kCampiMagazzino[] = {
     {"EditS_Giacenza", &CreaControllo<TEdit>, "PageMagazzino", "Giacenza"},
 };
 
-const char* const kNatura[] = {"",
-                               "N1 - Escluse ex art.15",
-                               "N2 - Non soggette",
-                               "N3 - Non imponibili",
-                               "N4 - Esenti",
-                               "N5 - Regime del margine",
-                               "N6 - Inversione contabile (reverse charge)"};
 const char* const kEsigibilita[] = {"", "I - IVA ad esigibilità immediata",
                                     "D - IVA ad esigibilità differita",
                                     "S - Scissione dei pagamenti"};
@@ -302,7 +296,8 @@ TFormDatiArticoli::TFormDatiArticoli(TDC& dc, QWidget* owner) : TFormTabellaBase
     EditS_IVA->setEnabled(false);
     EditS_DicituraIva->setEnabled(false);
     EditS_Giacenza->setEnabled(false);
-    Riempi(EditKS_Natura, kNatura);
+    EditKS_Natura->clear();
+    for (const std::string& v : VociNaturaIva()) EditKS_Natura->addItem(Q(v));
     Riempi(EditKS_EsigibilitaIva, kEsigibilita);
     Riempi(EditKS_TipoSpesa, kTipoSpesa);
     RiempiCombo(EditS_FlagTipoSpesa, {"", "1", "2"});

@@ -15,19 +15,13 @@
 #include "Support/Settings.h"
 #include "Support/SupportDB.h"
 #include "datastore/DataModule.h"
+#include "documents/NatureIva.h"
 #include "platform/ui/UiService.h"
 #include "registries/CampiRegistro.h"
 #include "registries/DicitureStampa.h"
 
 namespace {
 
-const char* const kNatura[] = {"",
-                               "N1 - Escluse ex art.15",
-                               "N2 - Non soggette",
-                               "N3 - Non imponibili",
-                               "N4 - Esenti",
-                               "N5 - Regime del margine",
-                               "N6 - Inversione contabile (reverse charge)"};
 const char* const kEsigibilita[] = {"", "I - IVA ad esigibilità immediata",
                                     "D - IVA ad esigibilità differita",
                                     "S - Scissione dei pagamenti"};
@@ -113,7 +107,8 @@ TFormAliquoteIva::TFormAliquoteIva(TDC& dc, QWidget* owner) : TFormTabellaBase(o
     EditS_RiferimentoNormativo = Controllo<TEdit>(*this, "EditS_RiferimentoNormativo");
     EditS_Ordine = Controllo<TRxSpinEdit>(*this, "EditS_Ordine");
     Riempi(EditKS_EsigibilitaIva, kEsigibilita);
-    Riempi(EditKS_Natura, kNatura);
+    EditKS_Natura->clear();
+    for (const std::string& v : VociNaturaIva()) EditKS_Natura->addItem(Q(v));
     Costruisci();
     ImpostaColonne(*this, {{"Ordine", "Ordine"},
                            {"CodiceIva", "Codice Iva"},

@@ -21,6 +21,7 @@
 #include "documents/CalcolaImporti.h"
 #include "documents/ChiaveDocumento.h"
 #include "documents/DettagliFe.h"
+#include "documents/NatureIva.h"
 #include "documents/ServizioArchivio.h"
 #include "documents/TipologieDocumento.h"
 #include "documents/wizard/CalcolaSconto.h"
@@ -304,10 +305,7 @@ TFormInserimentoArticoli::TFormInserimentoArticoli(TContestoWizard& contesto, QW
     EditS_IVA->setEnabled(false);
     EditS_DicituraIva->setEnabled(false);
     EditImporto->setEnabled(false);
-    EditKS_Natura->addItems({"", Q("N1 - Escluse ex art.15"), Q("N2 - Non soggette"),
-                             Q("N3 - Non imponibili"), Q("N4 - Esenti"),
-                             Q("N5 - Regime del margine"),
-                             Q("N6 - Inversione contabile (reverse charge)")});
+    for (const std::string& v : VociNaturaIva()) EditKS_Natura->addItem(Q(v));
     EditKS_EsigibilitaIva->addItems({"", Q("I - IVA ad esigibilità immediata"),
                                      Q("D - IVA ad esigibilità differita"),
                                      Q("S - Scissione dei pagamenti")});

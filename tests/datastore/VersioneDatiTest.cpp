@@ -10,6 +10,7 @@
 #include "datastore/DataModule.h"
 #include "datastore/VersioneDati.h"
 #include "platform/base/SafeFile.h"
+#include "platform/base/Streams.h"
 #include "platform/ui/UiService.h"
 #include "platform/zip/Zip.h"
 #include "tests/datastore/DataFolder.h"
@@ -35,15 +36,16 @@ TEST_P(StoredVersion, UpgradeIsDueForOlderVersionsOrAnUnfinishedOne) {
     FreeConfigurazioni();
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, StoredVersion,
-                         testing::Values(VersionCase{"Older", "3.8.0", false, true},
-                                         VersionCase{"Current", "3.8.8", false, false},
-                                         VersionCase{"None", nullptr, false, true},
-                                         VersionCase{"CurrentButUnfinished", "3.8.8", true, true},
-                                         VersionCase{"Newer", "3.9.0", false, false},
-                                         VersionCase{"NewerWithTwoDigitGroup", "3.10", false,
-                                                     false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Versions, StoredVersion,
+    testing::Values(VersionCase{"Older", "3.8.0", false, true},
+                    VersionCase{"Current", "3.8.9", false, false},
+                    VersionCase{"BeforeTheNatureSubCodes", "3.8.8", false, true},
+                    VersionCase{"None", nullptr, false, true},
+                    VersionCase{"CurrentButUnfinished", "3.8.9", true, true},
+                    VersionCase{"Newer", "3.9.0", false, false},
+                    VersionCase{"NewerWithTwoDigitGroup", "3.10", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ForcedUpgrade, OnlyExactlyOneAfterTheSwitchForcesIt) {
     using V = std::vector<std::string>;
@@ -106,7 +108,7 @@ TEST_F(VersioneDatiTest, AcceptedUpgradeRunsTheStagesInsideTheFlag) {
     EXPECT_EQ(dc->ModalitaSoloBackup, false);
     EXPECT_EQ(inCorso, true);
     EXPECT_EQ(GetConfigurazione()->ReadBool("Versioning", "AggiornamentoInCorso", true), false);
-    EXPECT_EQ(GetConfigurazione()->ReadString("Versioning", "Database", ""), "3.8.8");
+    EXPECT_EQ(GetConfigurazione()->ReadString("Versioning", "Database", ""), "3.8.9");
     EXPECT_NE(ui.History()[2].text.find("UpgradeBackups/Dati."), std::string::npos);
     TvekMemTable clienti, articoli, indice;
     clienti.LoadFromFileViaFormat(Shared() + "Data/Clienti.DAT", &dc->SaveFormat);
@@ -220,7 +222,7 @@ TEST_F(AggiornamentoReale, FromAnOlderVersionEveryFileTakesTheNewLayoutAfterABac
     Crea(Opzioni());
     ASSERT_EQ(ui.History().size(), 3u);
     EXPECT_FALSE(dc->ModalitaSoloBackup);
-    EXPECT_EQ(GetConfigurazione()->ReadString("Versioning", "Database", ""), "3.8.8");
+    EXPECT_EQ(GetConfigurazione()->ReadString("Versioning", "Database", ""), "3.8.9");
     EXPECT_FALSE(GetConfigurazione()->ReadBool("Versioning", "AggiornamentoInCorso", true));
 
     // The backup holds the files as they were, and unzip accepts it.
@@ -259,6 +261,61 @@ TEST_F(AggiornamentoReale, FromAnOlderVersionEveryFileTakesTheNewLayoutAfterABac
     EXPECT_TRUE(nessuno.History().empty());
 }
 
+TEST_F(AggiornamentoReale, NaturesOfTheFormerWidthAreKeptInTheWiderField) {
+    ScriviDitte({{"DITTA1", {}}});
+    // The VAT rates and a document's rows as the previous data version wrote them.
+    auto vecchia = [](std::initializer_list<std::pair<const char*, const char*>> campi) {
+        auto t = std::make_unique<TvekMemTable>();
+        for (const auto& [nome, valore] : campi)
+            t->FieldDefs().Add(nome, ftString, std::string_view(nome) == "Natura" ? 2 : 64);
+        t->CreateTable();
+        t->Open();
+        t->Append();
+        for (const auto& [nome, valore] : campi) t->FieldByName(nome)->SetAsString(valore);
+        t->Post();
+        return t;
+    };
+    TvekBinaryStreamFormat formato;
+    ForceDirectories(Shared() + "Data/DITTA1/FT/");
+    vecchia({{"CodiceIva", "ES"}, {"Natura", "N2"}})
+        ->SaveToFileViaFormat(Shared() + "Data/DITTA1/AliquoteIva.DAT", &formato);
+    vecchia({{"CodiceIva", "ES"}, {"Natura", "N2"}})
+        ->SaveToFileViaFormat(Shared() + "Data/AliquoteIva.DAT", &formato);
+    TMemoryStream righe;
+    vecchia({{"Nome", "VITE"}, {"Natura", "N3"}})->SaveToStreamViaFormat(righe, &formato);
+    TZip zip;
+    zip.FileName = Shared() + "Data/DITTA1/FT/Doc1 - Rossi (3-2-2018).zvt";
+    zip.AddBytes("Articoli.aft", righe.Bytes());
+    zip.AddBytes("Cliente.cft", Membro("Cliente.cft", {{"Denominazione", "Rossi"}}));
+    zip.Save();
+    InitSettings();
+    GetConfigurazione()->WriteString("Versioning", "Database", "3.8.8");
+    ScriptedUi ui;
+    ui.AnswerMessage(IDYES).AnswerMessage(IDYES).AnswerMessage(IDOK);
+    Crea(Opzioni());
+    ASSERT_FALSE(dc->ModalitaSoloBackup);
+    for (const char* file : {"Data/DITTA1/AliquoteIva.DAT", "Data/AliquoteIva.DAT"}) {
+        SCOPED_TRACE(file);
+        TvekMemTable aliquote;
+        aliquote.LoadFromFileViaFormat(Shared() + file, &dc->SaveFormat);
+        EXPECT_EQ(aliquote.FieldByName("Natura")->Size(), 4);
+        EXPECT_EQ(Colonna(aliquote, "Natura"), std::vector<std::string>{"N2"});
+    }
+    TUnZip documento;
+    documento.Open(Shared() + "Data/DITTA1/FT/Doc1 - Rossi (3-2-2018).zvt");
+    WriteFileAtomically(dir_.File("letto.aft"), documento.ExtractBytes("Articoli.aft"));
+    TvekMemTable articoli;
+    articoli.LoadFromFileViaFormat(dir_.File("letto.aft"), &dc->SaveFormat);
+    EXPECT_EQ(articoli.FieldByName("Natura")->Size(), 4);
+    EXPECT_EQ(Colonna(articoli, "Natura"), std::vector<std::string>{"N3"});
+    // A sub-code fits now.
+    articoli.First();
+    articoli.Edit();
+    articoli.FieldByName("Natura")->SetAsString("N6.9");
+    articoli.Post();
+    EXPECT_EQ(Colonna(articoli, "Natura"), std::vector<std::string>{"N6.9"});
+}
+
 TEST_F(AggiornamentoReale, ARefusalChangesNoFileByte) {
     Installazione();
     const auto prima = Contenuto();
@@ -285,7 +342,7 @@ TEST_F(AggiornamentoReale, CustomFieldsTravelToTheFilesUpgradedAfterThemAndPayme
     ScriptedUi ui;
     ui.AnswerMessage(IDYES).AnswerMessage(IDYES).AnswerMessage(IDOK);
     Crea(Opzioni());
-    ASSERT_EQ(GetConfigurazione()->ReadString("Versioning", "Database", ""), "3.8.8");
+    ASSERT_EQ(GetConfigurazione()->ReadString("Versioning", "Database", ""), "3.8.9");
     auto leggi = [&](const std::string& file) {
         auto t = std::make_unique<TvekMemTable>();
         t->LoadFromFileViaFormat(Shared() + "Data/" + file, &dc->SaveFormat);

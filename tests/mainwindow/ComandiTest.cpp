@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 
 #include <QListWidget>
@@ -26,6 +28,18 @@
 #include "tests/testkit/ScriptedUi.h"
 
 namespace {
+
+// The shared folder beside the repository; its testkit header is not included here, since its
+// inline SharedDir() would stand in for the program's own in the data module.
+std::string FileCondiviso(const std::string& relativo) {
+    return std::string(ZV_SHARED_DIR) + "/" + relativo;
+}
+#define ZV_SALTA_SENZA_CONDIVISI(relativo)                                                \
+    do {                                                                                  \
+        if (!FileExists(FileCondiviso(relativo)))                                         \
+            GTEST_SKIP() << "the shared folder beside the repository is absent ("         \
+                         << FileCondiviso(relativo) << " not found): this test needs it"; \
+    } while (false)
 
 class ComandiFinestra : public ArchivioTest {
 protected:
@@ -201,11 +215,9 @@ TEST_F(ComandiFinestra, CommandsOfLaterUnitsStayDisabledWithTheirHint) {
                                    "PopupMastrinoCliente",
                                    "PopupRiepilogoFatture",
                                    "PopScaricaFormati",
-                                   "PopupEsportaXmlPA",
                                    "PopupEsportaXmlSistemaTS",
                                    "BtnStatistiche",
                                    "BtnRiepilogo",
-                                   "BtnFatturaPA",
                                    "PnlComunicazioni"};
     for (const char* nome : kFuturi) {
         SCOPED_TRACE(nome);
@@ -223,9 +235,108 @@ TEST_F(ComandiFinestra, CommandsOfLaterUnitsStayDisabledWithTheirHint) {
     // A blanket enable of the window (a company added at the first start) leaves them off.
     SetAllControlsEnabled(finestra.get(), true);
     finestra->DisabilitaComandiFuturi();
-    EXPECT_FALSE(finestra->findChild<QAction*>("PopupEsportaXmlPA")->isEnabled());
-    EXPECT_FALSE(finestra->BtnFatturaPA->isEnabled());
+    EXPECT_FALSE(finestra->findChild<QAction*>("PopupEsportaXmlSistemaTS")->isEnabled());
+    EXPECT_FALSE(finestra->BtnStatistiche->isEnabled());
     EXPECT_TRUE(finestra->findChild<QAction*>("PopListini")->isEnabled());
+}
+
+TEST_F(ComandiFinestra, XmlCommandsNeedAShownDocument) {
+    for (const char* comando : {"PopupEsportaXmlPA", "BtnFatturaPA"}) {
+        SCOPED_TRACE(comando);
+        ui.AnswerMessage(IDOK);
+        if (auto* azione = finestra->findChild<QAction*>(comando))
+            azione->trigger();
+        else
+            finestra->BtnFatturaPA->click();
+        EXPECT_EQ(ui.Last().text, "E' necessario creare o caricare una fattura");
+    }
+}
+
+TEST_F(ComandiFinestra, XmlButtonWritesTheShownDocumentAsASchemaValidInvoice) {
+    ZV_SALTA_SENZA_CONDIVISI("formats/fatturapa/catalog.xml");
+    // The template and hints as the build installs them.
+    for (const char* file : {"FatturaElettronica.xml", "Hints.txt"})
+        WriteFileAtomically(dir_.File(std::string("app/Templates/") + file),
+                            ReadFileBytes(std::string(ZV_PROGRAM_DIR "/Templates/") + file));
+    TvekMemTable& ditta = dc->TabellaDitta;
+    ditta.Edit();
+    for (auto [campo, valore] : {std::pair{"Denominazione", "Zelvano Prove S.r.l."},
+                                 {"CodiceFiscale", "01234567890"},
+                                 {"PartitaIVA", "01234567890"},
+                                 {"Indirizzo", "Via Roma 1"},
+                                 {"Citta", "Milano"},
+                                 {"CAP", "20100"},
+                                 {"Provincia", "MI"}})
+        ditta.FieldByName(campo)->SetAsString(valore);
+    ditta.Post();
+    TvekMemTable& fe = dc->DcVantix().TabellaFeDitta;
+    if (!fe.Active()) fe.Open();
+    fe.Append();
+    fe.FieldByName("DenominazioneBreve")->SetAsString("DITTA1");
+    fe.FieldByName("RegimeFiscale")->SetAsString("RF01");
+    fe.Post();
+    const TDateTime data = EncodeDate(2024, 4, 2);
+    archivio->ImpostaTipologia("FT");
+    Componi(3, "", "Bianchi Srl", data, {{"A1", 2, false, 50}});
+    TvekMemTable& t = dc->TabellaClienteInFattura;
+    t.Edit();
+    for (auto [campo, valore] : {std::pair{"Indirizzo", "Corso Italia 10"},
+                                 {"Citta", "Torino"},
+                                 {"CAP", "10100"},
+                                 {"Provincia", "TO"},
+                                 {"PartitaIVA", "09876543210"},
+                                 {"CodiceDestinatario", "ABC1234"}})
+        t.FieldByName(campo)->SetAsString(valore);
+    t.Post();
+    TvekMemTable& r = dc->TabellaArticoliInFattura;
+    r.First();
+    r.Edit();
+    r.FieldByName("IVA")->SetAsFloat(22);
+    r.FieldByName("CodiceIva")->SetAsString("22");
+    r.Post();
+    TAggregazioneImporti totali;
+    TStringList valori(true);
+    TCalcolaImporti::Istanza().CalcolaTotali(&totali, &valori, false);
+    TCalcolaImporti::Istanza().ScriviTotali(totali);
+    ASSERT_TRUE(archivio->SalvaFileDocumentoData(data, 3, "", "Bianchi Srl"));
+    archivio->CaricaElencoDocumenti(2024);
+    RigaElenco(3, "", "Bianchi Srl", data);
+    archivio->SalvaElencoCorrente(2024);
+    finestra->VisualizzaDocumento(3, "", "Bianchi Srl", data);
+    // The preview's print data carry the document's electronic-invoice header.
+    TvekMemTable& testataFe = dc->DcVantix().TabellaFe;
+    ASSERT_EQ(testataFe.RecordCount(), 1);
+    testataFe.First();
+    EXPECT_EQ(testataFe.FieldByName("Identificativo")->AsString(), "00003 2400");
+
+    const std::string percorso = dir_.File("export/fattura.xml");
+    ui.AnswerFile(percorso);
+    finestra->BtnFatturaPA->click();
+    ASSERT_EQ(ui.History().empty(), false);
+    EXPECT_EQ(ui.Last().what, "save");
+    EXPECT_EQ(ui.Last().caption, "Esporta XML per fattura elettronica");
+    EXPECT_EQ(ui.Last().text, "File XML (*.xml)|*.xml|Tutti i file (*.*)|*.*");
+    // The file number went to the company's counter.
+    TvekMemTable& contatori = dc->DcVantix().TabellaFeCount;
+    ASSERT_TRUE(contatori.Locate("DenominazioneBreve", Variant(std::string("DITTA1")), 0));
+    EXPECT_EQ(contatori.FieldByName("ProgressivoFile")->AsInteger(), 1);
+    ASSERT_TRUE(FileExists(percorso));
+    const std::string byte = ReadFileBytes(percorso);
+    EXPECT_NE(byte.find("<Denominazione>Bianchi Srl</Denominazione>"), std::string::npos);
+    EXPECT_NE(byte.find("<ImportoTotaleDocumento>122.00</ImportoTotaleDocumento>"),
+              std::string::npos);
+    QProcess xmllint;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XML_CATALOG_FILES",
+               QString::fromStdString(FileCondiviso("formats/fatturapa/catalog.xml")));
+    xmllint.setProcessEnvironment(env);
+    xmllint.setProcessChannelMode(QProcess::MergedChannels);
+    xmllint.start("xmllint", {"--noout", "--nonet", "--schema",
+                              QString::fromStdString(FileCondiviso(
+                                  "formats/fatturapa/Schema_del_file_xml_FatturaPA_v1.2.2.xsd")),
+                              QString::fromStdString(percorso)});
+    ASSERT_TRUE(xmllint.waitForFinished(60000));
+    EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAll().toStdString();
 }
 
 TEST_F(ComandiFinestra, TheTablesMenuListsTheRegistriesThenThePrintFormats) {

@@ -136,7 +136,7 @@ TEST_F(AboutBoxTest, CreditsInTheirOrderWithTheBrandingCreditsAfterTheFileDate) 
     const std::vector<std::string> r = Righe(CreditiAbout(&p, "01/02/2024 10:00:00"));
     ASSERT_GE(r.size(), 12u);
     EXPECT_EQ(std::vector<std::string>(r.begin(), r.begin() + 12),
-              (std::vector<std::string>{"ZelvanoVantix", "Versione 3.8.0", "Archivi 3.8.8",
+              (std::vector<std::string>{"ZelvanoVantix", "Versione 3.8.0", "Archivi 3.8.9",
                                         "Installazione Utente corrente", "", "Ultima Modifica",
                                         "01/02/2024 10:00:00", "Studio Rossi", "Assistenza locale",
                                         "", "Brumelta web site", "https://www.brumelta.it"}));

@@ -80,11 +80,22 @@ TEST_F(TabelleMinori, VatCodeIsUniqueOnAddAndOnRename) {
     EXPECT_EQ(Colonna(dc->TabellaAliquoteIva, "CodiceIva"), (std::vector<std::string>{"22", "10"}));
     Riga(f, 1);
     Scrivi(f.EditS_DicituraIva, "Ridotta");
-    Scegli(f.EditKS_Natura, "N2 - Non soggette");
+    Scegli(f.EditKS_Natura, "N2.2 - Non soggette - altri casi");
     QTest::mouseClick(f.BtnAggiorna, Qt::LeftButton);
     EXPECT_EQ(Colonna(dc->TabellaAliquoteIva, "DicituraIva"),
               (std::vector<std::string>{"Iva 22%", "Ridotta"}));
-    EXPECT_EQ(Colonna(dc->TabellaAliquoteIva, "Natura"), (std::vector<std::string>{"", "N2"}));
+    EXPECT_EQ(Colonna(dc->TabellaAliquoteIva, "Natura"), (std::vector<std::string>{"", "N2.2"}));
+
+    // A nature the exchange system no longer accepts, stored before the sub-codes, still
+    // shows, marked, until it is changed.
+    TvekMemTable& aliquote = dc->TabellaAliquoteIva;
+    ASSERT_TRUE(aliquote.Locate("CodiceIva", Variant(std::string("10")), 0));
+    aliquote.Edit();
+    aliquote.FieldByName("Natura")->SetAsString("N2");
+    aliquote.Post();
+    Riga(f, 0);
+    Riga(f, 1);
+    EXPECT_EQ(S(f.EditKS_Natura->currentText()), "N2 - Non soggette (non più accettato)");
 }
 
 TEST_F(TabelleMinori, VatFileWithRepeatedCodesStillLoadsAndShows) {

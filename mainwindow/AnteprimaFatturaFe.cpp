@@ -1,0 +1,74 @@
+// The main window's export of the shown document as an electronic-invoice XML file: the
+// writer's file name is proposed in the save dialog, then the file is written with the check
+// pass on. A file number handed out for a dialog the user cancels stays used.
+#include "Support/Cartelle.h"
+#include "Support/Log.h"
+#include "Support/Messaggi.h"
+#include "Support/Settings.h"
+#include "datastore/DataModule.h"
+#include "datastore/DcVantix.h"
+#include "datastore/engine/MemTable.h"
+#include "documents/ChiaveDocumento.h"
+#include "documents/ServizioArchivio.h"
+#include "documents/TipologieDocumento.h"
+#include "fiscal/FatturaElettronica.h"
+#include "mainwindow/AnteprimaFattura.h"
+#include "mainwindow/stampa/EsportaDocumento.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+#include "platform/ui/UiService.h"
+
+void TFormAnteprimaFattura::PopupEsportaXmlPAClick() {
+    TraceLog("AnteprimaFatturaFe", __LINE__, "", 1);
+    if (!DocumentoAperto() || !DocumentoCorrente || !DC) {
+        MsgError("MsgErr.NeedADoc", "E' necessario creare o caricare una fattura");
+        return;
+    }
+    IArchivioDocumenti* archivio = ArchivioRegistrato();
+    if (archivio == nullptr) return;
+    const TChiaveDocumento chiave = *DocumentoCorrente;
+    // The index of the document's own type and year, whatever the archive window shows.
+    if (!archivio->EsisteDocumento(chiave)) {
+        const TMessageParams p{DescrizioneTipologia(chiave.Tipologia) + " " +
+                               chiave.GetNumeroCompleto() + " del " + DateToStr(chiave.Data)};
+        MsgErrorParams("MsgErr.FeDocumentoNonTrovato",
+                       "Il documento {0} non è presente nell'elenco dei documenti del suo anno: "
+                       "il file XML non è stato prodotto.",
+                       p);
+        return;
+    }
+    TFatturaElettronica fattura(*DC, *archivio);
+    fattura.CompilaTabellaFe(chiave);
+    const std::string nome = fattura.CreaNomeFileXML(chiave);
+    if (nome.empty()) return;
+    if (CartellaEsportazione.empty()) {
+        TConfigurazione* cfg = GetConfigurazione();
+        const std::string impostata = cfg ? cfg->ReadString("Percorsi", "Export", "") : "";
+        CartellaEsportazione = ::CartellaEsportazione(impostata, DocumentsDir());
+    }
+    FileDialogRequest richiesta;
+    richiesta.title = "Esporta XML per fattura elettronica";
+    richiesta.filter = "File XML (*.xml)|*.xml|Tutti i file (*.*)|*.*";
+    richiesta.defaultExt = "xml";
+    richiesta.initialDir = CartellaEsportazione;
+    richiesta.fileName = nome;
+    const std::optional<std::string> scelto = Ui().SaveFile(richiesta);
+    if (!scelto || scelto->empty()) return;
+    std::string percorso = *scelto;
+    if (ExtractFileExt(percorso).empty()) percorso += ".xml";
+    CartellaEsportazione = ExtractFilePath(percorso);
+    fattura.GeneraXML(chiave, percorso, true);
+}
+
+void TFormAnteprimaFattura::CompilaTabellaFeAnteprima() {
+    if (!DC || !DocumentoCorrente) return;
+    IArchivioDocumenti* archivio = ArchivioRegistrato();
+    const TChiaveDocumento& chiave = *DocumentoCorrente;
+    if (archivio != nullptr && archivio->TrovaDocumento(chiave.Numero, chiave.Modificatore)) {
+        TFatturaElettronica(*DC, *archivio).CompilaTabellaFe(chiave);
+        return;
+    }
+    // No header of another document may reach this print-out.
+    TvekMemTable& fe = DC->DcVantix().TabellaFe;
+    if (fe.Active()) fe.EmptyTable();
+}
