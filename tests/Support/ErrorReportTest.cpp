@@ -142,7 +142,7 @@ TEST_F(ErrorReports, TheReportLinesInTheirOrder) {
     EXPECT_EQ(lines[7],
               "Catch: Modulo /src/datastore/DataModule.cpp, riga 321, funzione SalvaTabella.");
     EXPECT_EQ(lines[8], "AppUserDir: '" + tmp_.File("data/" + ProgramName() + "/") + "'");
-    EXPECT_EQ(lines[9].substr(0, 24), "App: 3.8.0 Arc:3.8.8 OS:");
+    EXPECT_EQ(lines[9].substr(0, 24), "App: 3.8.0 Arc:3.8.9 OS:");
 }
 
 void SomeFunctionOfThisProgram() {}

@@ -14,6 +14,7 @@
 #include "platform/base/Codec.h"
 #include "platform/base/SafeFile.h"
 #include "tests/archive/Archivio.h"
+#include "tests/testkit/FormRender.h"
 #include "tests/testkit/ScriptedUi.h"
 
 namespace {
@@ -490,7 +491,19 @@ TEST_F(FatturaElettronicaTest, BareNatureIsReportedAndRefusingWritesNothing) {
     d.righe = {R("Esente", 1, 50, 0, "N3", "N3")};
     const TChiaveDocumento chiave = Prepara(d);
     std::vector<std::string> voci;
-    RispondiLista(false, &voci);
+    ui.AnswerModal([&voci](QDialog& d) {
+        auto& lista = dynamic_cast<TFormConfermaLista&>(d);
+        EXPECT_EQ(S(lista.windowTitle()), "Errori validazione");
+        EXPECT_EQ(lista.width(), 560);
+        for (int i = 0; i < lista.Lista->count(); ++i) {
+            voci.push_back(S(lista.Lista->item(i)->text()));
+            EXPECT_EQ(lista.Lista->item(i)->checkState(), Qt::Checked);
+        }
+        EXPECT_EQ(RenderProblems(lista, lista.size(), "FeErroriValidazione"),
+                  std::vector<std::string>{});
+        lista.BtnAnnullaClick();
+        return d.result();
+    });
     std::string esito;
     const std::string percorso = Esporta(chiave, &esito);
     EXPECT_EQ(esito, TFatturaElettronica::EsitoAbort);
