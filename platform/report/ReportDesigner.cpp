@@ -386,6 +386,9 @@ TfrDesigner::TfrDesigner(TfrTemplate& report, std::string fileName,
                                   "Inserisce il campo scelto nel testo o in un nuovo oggetto"));
     connect(BtnInserisciCampo, &QPushButton::clicked, this, [this] { BtnInserisciCampoClick(); });
 
+    // The side panels keep to their width so the page gets the room a maximised window has.
+    left->setMaximumWidth(300);
+    right->setMaximumWidth(340);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setStretchFactor(2, 0);
