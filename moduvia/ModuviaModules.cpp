@@ -66,12 +66,10 @@ void TModuviaModules::CaricaDataModules(const std::string& listPath, const std::
         const std::string name = TrimRight(lines[l]);
         if (Trim(name).empty()) continue;
         ++index;
-        const std::string own = "DC" + std::to_string(index);
-        TDataModuleModuvia* module = FindModule(own);
-        if (module == nullptr) {
-            Modules.push_back(std::make_unique<TDataModuleModuvia>(own));
-            module = Modules.back().get();
-        }
+        // By position: a line may give an earlier module the name "DC" + a later number.
+        if (index > static_cast<int>(Modules.size()))
+            Modules.push_back(std::make_unique<TDataModuleModuvia>("DC" + std::to_string(index)));
+        TDataModuleModuvia* module = Modules[static_cast<std::size_t>(index - 1)].get();
         module->Name = name;
         if (!StaysInside(name)) continue;
         const std::string moduleFolder = root + "/" + name + "/";

@@ -13,12 +13,12 @@
 //                                                 (reports/Xmldataset.h): structure and rows
 //                 <folder>/<module>/<name>.dsr    an empty file naming a report data set
 //
-// Fewer than three arguments leave the modules DC1 to DC5 unnamed and empty. Line i of the list
-// names module "DC" + i (made when the list has more than five lines) and fills it with an open
-// memory table per ".dst" and an unbound report data set per ".dsr", each named after its file
-// without extension, in name order. A list line that could lead outside the dataset folder
-// (a separator, "." or "..") names its module but reads no files. The exit code is always 0:
-// the main program does not read it.
+// Fewer than three arguments leave the modules DC1 to DC5 unnamed and empty. Blank lines are
+// skipped; the i-th other line of the list renames module i (first "DC" + i, made when the list
+// has more than five lines) and fills it with an open memory table per ".dst" and an unbound
+// report data set per ".dsr", each named after its file without extension, in name order. A list
+// line that could lead outside the dataset folder (a separator, "." or "..") names its module but
+// reads no files. The exit code is always 0: the main program does not read it.
 //
 // The report data sets carry no table; the pairing the field picker shows comes from the data
 // modules' own report data-set designs (datastore/TableDesigns.h). Main thread only.

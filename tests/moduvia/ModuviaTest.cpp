@@ -254,6 +254,14 @@ TEST(Moduvia, ListLinesBeyondFiveGetModulesOfTheirOwn) {
     EXPECT_EQ(modules.Modules[5]->ReportDataSets, (std::vector<std::string>{"ReportDitta"}));
 }
 
+TEST(Moduvia, ALineNamingALaterModuleRenamesOnlyItsOwn) {
+    Exchange x;
+    x.Lines("DC2\nAltro\n");
+    TModuviaModules modules;
+    modules.CaricaDataModules(x.list, x.folder);
+    EXPECT_EQ(Names(modules), (std::vector<std::string>{"DC2", "Altro", "DC3", "DC4", "DC5"}));
+}
+
 TEST(Moduvia, AListLineCannotLeadOutsideTheDataSetFolder) {
     Exchange x;
     x.Lines("..\r\n../DataSets\r\nDC\r\n");
