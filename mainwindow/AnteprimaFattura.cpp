@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "Support/Cartelle.h"
+#include "Support/DateHelpers.h"
 #include "Support/ErrorReport.h"
 #include "Support/InstallationId.h"
 #include "Support/Lingua.h"
@@ -802,6 +803,53 @@ void TFormAnteprimaFattura::MostraStato(const std::string& testo, unsigned color
     }
 }
 
+// --- mail sending
+
+void TFormAnteprimaFattura::RegistraInvioMail(TStrutturaMail& mail) {
+    ZV_TRACCIA();
+    try {
+        if (!DC || !DC->TabellaAltroFatture.Active()) return;
+        TDataSet& t = DC->TabellaAltroFatture;
+        const int anno = YearOf(mail.Data);
+        bool trovato = false;
+        for (t.First(); !t.Eof(); t.Next()) {
+            if (t.FieldByName("Tipologia")->AsString() == mail.Tipologia &&
+                t.FieldByName("Fattura")->AsInteger() == mail.Numero &&
+                t.FieldByName("Modificatore")->AsString() == mail.Modificatore &&
+                t.FieldByName("Anno")->AsInteger() == anno) {
+                trovato = true;
+                break;
+            }
+        }
+        if (trovato) {
+            t.Edit();
+        } else {
+            t.Append();
+            t.FieldByName("Tipologia")->SetAsString(mail.Tipologia);
+            t.FieldByName("Fattura")->SetAsInteger(mail.Numero);
+            t.FieldByName("Modificatore")->SetAsString(mail.Modificatore);
+            t.FieldByName("Data")->SetAsDateTime(mail.Data);
+            t.FieldByName("Anno")->SetAsInteger(anno);
+        }
+        t.FieldByName("DataInvioMail")->SetAsDateTime(Now());
+        t.Post();
+        DC->SalvaTabella(false, &DC->TabellaAltroFatture, "Data", "AltroFatture", 1);
+    } catch (const std::exception& e) {
+        ReportCaught(e, "", "RegistraInvioMail", 1);
+    }
+}
+
+void TFormAnteprimaFattura::ElaboraCodaMail() {
+    ZV_TRACCIA();
+}
+
+bool TFormAnteprimaFattura::AvviaInvioMail(TStrutturaMail& mail, const std::string& password) {
+    ZV_TRACCIA();
+    if (mailThread_ && mailThread_->isRunning()) return false;
+    mailThread_ = TMailThread::Avvia(this, &mail, TParametriMail::DaImpostazioni(password));
+    return true;
+}
+
 // --- shut-down
 
 void TFormAnteprimaFattura::PopEsciClick() {
@@ -825,6 +873,9 @@ bool TFormAnteprimaFattura::FormClose() {
         if (ServiziAnteprima().EliminaAllegatiCoda) ServiziAnteprima().EliminaAllegatiCoda();
         // The background backup reads the user data folder: it ends before anything goes.
         if (zipThread_) zipThread_->Join();
+        // A mail being sent stops at its next callback; the library goes only after it.
+        TMailThread::Termina(mailThread_);
+        ScaricaLibreriaMail();
         // After a restore the files on disk are the restored ones: nothing is written over
         // them.
         if (UscitaForzata) {

@@ -25,6 +25,7 @@
 #include "Support/Allarme.h"
 #include "Support/Aspetto.h"
 #include "Support/Controlli.h"
+#include "mail/MailThread.h"
 #include "mainwindow/SchemaColori.h"
 #include "mainwindow/Servizi.h"
 #include "platform/base/DateTime.h"
@@ -49,7 +50,7 @@ class TFormExportOptions;
 class QPrinter;
 class TZipThread;
 
-class TFormAnteprimaFattura : public QMainWindow {
+class TFormAnteprimaFattura : public QMainWindow, public IMailHost {
     Q_OBJECT
 public:
     static constexpr const char* NomeProgramma = "ZelvanoVantix";
@@ -208,7 +209,19 @@ public:
     std::string CartellaEsportazione;
     // The status text with its light: 255 red, 0x8000 green, 0xFFFF yellow, else
     // none.
-    void MostraStato(const std::string& testo, unsigned colore);
+    void MostraStato(const std::string& testo, unsigned colore) override;
+
+    // --- mail sending (the steps the mail thread calls, on the main thread)
+    // Stores now as "DataInvioMail" of the mailed document in TabellaAltroFatture (the row
+    // added when absent) and saves the table; after every attempt, sent or failed.
+    void RegistraInvioMail(TStrutturaMail& mail) override;
+    // Works the queue of mails the compose form fills: an empty queue holds nothing to drop
+    // or start.
+    void ElaboraCodaMail() override;
+    // Starts the mail thread for `mail` (state 1 at once) with the program's mail settings;
+    // `password` stands in for an empty stored one. Refused (false) while a mail is sent.
+    bool AvviaInvioMail(TStrutturaMail& mail, const std::string& password = "");
+    bool InvioMailInCorso() const { return mailThread_ && mailThread_->isRunning(); }
 
     // --- shut-down, tray icon, application events
     void PopEsciClick();
@@ -463,6 +476,7 @@ private:
     std::unique_ptr<TComandiDocumento> comandiDocumento_;
     std::vector<std::string> argomenti_;
     std::unique_ptr<TZipThread> zipThread_;
+    QPointer<TMailThread> mailThread_;
     std::vector<int> indiciImmagini_;
     std::vector<std::unique_ptr<TAllarme>> allarmi_;
     std::unique_ptr<QStyle> stileMenu_;

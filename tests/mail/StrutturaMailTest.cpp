@@ -21,6 +21,9 @@ struct CasoFile {
     int testo;  // -1 no list, else that many body lines
     const char* atteso;
 };
+void PrintTo(const CasoFile& caso, std::ostream* os) {
+    *os << caso.nome;
+}
 
 class MessaggioTest : public ::testing::TestWithParam<CasoFile> {};
 

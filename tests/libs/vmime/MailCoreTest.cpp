@@ -175,6 +175,9 @@ struct CasoConsegna {
     const char* modo;
     int allegati;
 };
+void PrintTo(const CasoConsegna& caso, std::ostream* os) {
+    *os << caso.nome;
+}
 
 class ConsegnaTest : public MailCoreTest, public ::testing::WithParamInterface<CasoConsegna> {};
 
@@ -265,6 +268,9 @@ struct CasoCertificato {
     bool inviato;
     bool ricordato;
 };
+void PrintTo(const CasoCertificato& caso, std::ostream* os) {
+    *os << caso.nome;
+}
 
 class CertificatoTest : public MailCoreTest, public ::testing::WithParamInterface<CasoCertificato> {
 protected:
@@ -398,6 +404,9 @@ struct CasoErrore {
     const char* messaggio;  // the message file's content; null: no file
     const char* atteso;
 };
+void PrintTo(const CasoErrore& caso, std::ostream* os) {
+    *os << caso.nome;
+}
 
 class ErroreTest : public MailCoreTest, public ::testing::WithParamInterface<CasoErrore> {};
 
