@@ -5,6 +5,7 @@
 
 #include "datastore/engine/StreamFormatErrors.h"
 #include "platform/base/Format.h"
+#include "platform/db/Fields.h"
 #include "platform/stream/ComponentStream.h"
 
 namespace {
@@ -30,6 +31,76 @@ bool IsIntegerType(int t) {
 }
 bool IsDateType(int t) {
     return t == FieldTypeNo::Date || t == FieldTypeNo::Time || t == FieldTypeNo::DateTime;
+}
+
+using DirectKind = TvekFormatTable::DirectKind;
+constexpr double kMSecsPerDay = 86400000.0;
+
+template <typename T>
+T ReadAs(const std::uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T>
+void WriteAs(std::uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The most bytes a field in place takes on file (its null flag included).
+std::size_t MaxEncodedSize(const TvekFormatTable::DirectField& d) {
+    switch (d.Kind) {
+        case DirectKind::Int32:
+        case DirectKind::Int16:
+        case DirectKind::UInt16:
+            return 1 + StreamValue::kMaxInteger;
+        case DirectKind::Bool16:
+            return 1 + StreamValue::kMaxBoolean;
+        case DirectKind::String:
+            return 1 + StreamValue::StringSize(static_cast<std::size_t>(d.Width - 1));
+        default:
+            return 1 + StreamValue::kMaxFloat;
+    }
+}
+
+// Writes the value of a field in place with its null flag, as the general writer would.
+std::uint8_t* PutDirect(std::uint8_t* out, const TvekFormatTable::DirectField& d,
+                        const std::uint8_t* data) {
+    const std::uint8_t* slot = data + d.Offset;
+    if (slot[0] == 0) return StreamValue::PutBoolean(out, true);
+    out = StreamValue::PutBoolean(out, false);
+    const std::uint8_t* v = slot + 1;
+    switch (d.Kind) {
+        case DirectKind::Int32:
+            return StreamValue::PutInteger(out, ReadAs<std::int32_t>(v));
+        case DirectKind::Int16:
+            return StreamValue::PutInteger(out, ReadAs<std::int16_t>(v));
+        case DirectKind::UInt16:
+            return StreamValue::PutInteger(out, ReadAs<std::uint16_t>(v));
+        case DirectKind::Bool16:
+            return StreamValue::PutBoolean(out, ReadAs<std::uint16_t>(v) != 0);
+        case DirectKind::Float64:
+        case DirectKind::Currency64:
+            return StreamValue::PutFloat(out, ReadAs<double>(v));
+        case DirectKind::Date32:
+            return StreamValue::PutFloat(out,
+                                         static_cast<double>(ReadAs<std::int32_t>(v) - DateDelta));
+        case DirectKind::Time32:
+            return StreamValue::PutFloat(out, ReadAs<std::int32_t>(v) / kMSecsPerDay);
+        case DirectKind::DateTime64:
+            return StreamValue::PutFloat(out,
+                                         TimeStampToDateTime(MSecsToTimeStamp(ReadAs<double>(v))));
+        case DirectKind::String: {
+            const std::size_t n =
+                strnlen(reinterpret_cast<const char*>(v), static_cast<std::size_t>(d.Width - 1));
+            out = StreamValue::PutStringHead(out, n);
+            std::memcpy(out, v, n);
+            return out + n;
+        }
+        case DirectKind::None:
+            break;
+    }
+    return out;
 }
 
 }  // namespace
@@ -102,10 +173,17 @@ void TvekCustomBinaryStreamFormat::SaveDef(TvekFormatTable& table) {
 
 void TvekCustomBinaryStreamFormat::WriteVersionValues(TvekFormatTable& table,
                                                       const std::vector<int>& fields,
-                                                      const std::vector<int>& types) {
+                                                      const std::vector<int>& types,
+                                                      const std::vector<DirectField>& direct) {
     TWriter& w = *writer_;
+    const std::uint8_t* data = direct.empty() ? nullptr : table.VersionData();
     for (std::size_t k = 0; k < fields.size(); ++k) {
         const int f = fields[k];
+        if (data != nullptr && direct[k].Kind != DirectKind::None) {
+            std::uint8_t* out = w.Reserve(MaxEncodedSize(direct[k]));
+            w.Commit(PutDirect(out, direct[k], data));
+            continue;
+        }
         const bool isNull = table.IsNull(f);
         w.WriteBoolean(isNull);
         if (isNull) continue;
@@ -137,6 +215,21 @@ void TvekCustomBinaryStreamFormat::SaveData(TvekFormatTable& table) {
             types.push_back(table.Field(i).DataType);
         }
     }
+    // The values the table keeps in place are encoded from the row's bytes, by the field's
+    // position in the saved list; a value too long for the buffer goes the general way.
+    std::vector<DirectField> direct;
+    {
+        const std::vector<DirectField> all = table.DirectFields();
+        if (!all.empty()) {
+            direct.resize(fields.size());
+            for (std::size_t k = 0; k < fields.size(); ++k) {
+                const auto f = static_cast<std::size_t>(fields[k]);
+                if (f < all.size() && MaxEncodedSize(all[f]) <= writer_->Capacity())
+                    direct[k] = all[f];
+            }
+        }
+    }
+    const bool fireSaveField = table.HasSaveFieldEvent();
     const bool usingIndex = sfUsingIndex.Contains(sfSaveUsingIndex);
     const bool deltas = sfDeltas.Contains(sfSaveDeltas);
     const int count = table.SaveRowCount(usingIndex);
@@ -165,11 +258,11 @@ void TvekCustomBinaryStreamFormat::SaveData(TvekFormatTable& table) {
         for (int v = 0; v < written; ++v) {
             table.SelectVersion(v);
             w.WriteInteger(table.UpdateStatus());
-            if (v == 0) {
+            if (v == 0 && fireSaveField) {
                 // OnSaveField sees each field before its value is written.
                 for (int f : fields) table.FireSaveField(f);
             }
-            WriteVersionValues(table, fields, types);
+            WriteVersionValues(table, fields, types, direct);
         }
         table.SelectVersion(0);
         w.WriteListEnd();
@@ -332,6 +425,147 @@ void TvekCustomBinaryStreamFormat::ReadRowVersion(TvekFormatTable& table, bool f
     }
 }
 
+namespace {
+
+// Decoders of one value at `p` (not past `end`); null when the bytes are not the plain form
+// that the general reader accepts without question there, or run past `end`.
+const std::uint8_t* GetInteger(const std::uint8_t* p, const std::uint8_t* end, std::int32_t& v) {
+    if (p >= end) return nullptr;
+    switch (static_cast<TValueType>(*p)) {
+        case TValueType::vaInt8:
+            if (end - p < 2) return nullptr;
+            v = static_cast<std::int8_t>(p[1]);
+            return p + 2;
+        case TValueType::vaInt16:
+            if (end - p < 3) return nullptr;
+            v = ReadAs<std::int16_t>(p + 1);
+            return p + 3;
+        case TValueType::vaInt32:
+            if (end - p < 5) return nullptr;
+            v = ReadAs<std::int32_t>(p + 1);
+            return p + 5;
+        default:
+            return nullptr;
+    }
+}
+
+const std::uint8_t* GetFloat(const std::uint8_t* p, const std::uint8_t* end, double& v) {
+    if (p < end && static_cast<TValueType>(*p) == TValueType::vaExtended) {
+        if (end - p < 11) return nullptr;
+        v = ExtendedToDouble(p + 1);
+        return p + 11;
+    }
+    std::int32_t i = 0;
+    p = GetInteger(p, end, i);
+    v = i;
+    return p;
+}
+
+}  // namespace
+
+bool TvekCustomBinaryStreamFormat::ReadRowInPlace(TvekFormatTable& table,
+                                                  const std::vector<DirectField>& direct,
+                                                  std::size_t maxBytes) {
+    const std::uint8_t* p = nullptr;
+    const std::size_t have = reader_->Peek(maxBytes, p);
+    const std::uint8_t* const start = p;
+    const std::uint8_t* const end = p + have;
+    std::uint8_t* data = table.VersionData();
+    if (data == nullptr) return false;
+    for (const DirectField& d : direct) {
+        if (p >= end) return false;
+        std::uint8_t* slot = data + d.Offset;
+        const auto flag = static_cast<TValueType>(*p++);
+        if (flag == TValueType::vaTrue) {
+            std::memset(slot + 1, 0, static_cast<std::size_t>(d.Width));
+            slot[0] = 0;
+            continue;
+        }
+        if (flag != TValueType::vaFalse) return false;
+        std::uint8_t* v = slot + 1;
+        switch (d.Kind) {
+            case DirectKind::Int32:
+            case DirectKind::Int16:
+            case DirectKind::UInt16: {
+                std::int32_t i = 0;
+                if (!(p = GetInteger(p, end, i))) return false;
+                if (d.Kind == DirectKind::Int32)
+                    WriteAs(v, i);
+                else if (d.Kind == DirectKind::Int16)
+                    WriteAs(v, static_cast<std::int16_t>(i));
+                else
+                    WriteAs(v, static_cast<std::uint16_t>(i));
+                break;
+            }
+            case DirectKind::Bool16: {
+                if (p >= end) return false;
+                const auto tag = static_cast<TValueType>(*p++);
+                if (tag != TValueType::vaTrue && tag != TValueType::vaFalse) return false;
+                WriteAs<std::uint16_t>(v, tag == TValueType::vaTrue ? 1 : 0);
+                break;
+            }
+            case DirectKind::Float64: {
+                double x = 0;
+                if (!(p = GetFloat(p, end, x))) return false;
+                WriteAs(v, x);
+                break;
+            }
+            case DirectKind::Currency64: {
+                double x = 0;
+                if (!(p = GetFloat(p, end, x))) return false;
+                const double scaled = x * 10000.0;
+                if (!(std::fabs(scaled) < 9.2e18)) return false;
+                WriteAs(v, static_cast<double>(static_cast<std::int64_t>(std::nearbyint(scaled))) /
+                               10000.0);
+                break;
+            }
+            case DirectKind::Date32:
+            case DirectKind::Time32:
+            case DirectKind::DateTime64: {
+                double x = 0;
+                if (!(p = GetFloat(p, end, x))) return false;
+                if (!(x >= kMinDateTime && x <= kMaxDateTime)) return false;
+                const TTimeStamp ts = DateTimeToTimeStamp(x);
+                if (d.Kind == DirectKind::Date32)
+                    WriteAs<std::int32_t>(v, ts.Date);
+                else if (d.Kind == DirectKind::Time32)
+                    WriteAs<std::int32_t>(v, ts.Time);
+                else
+                    WriteAs(v, TimeStampToMSecs(ts));
+                break;
+            }
+            case DirectKind::String: {
+                if (p >= end) return false;
+                std::size_t n = 0;
+                if (static_cast<TValueType>(*p) == TValueType::vaString) {
+                    if (end - p < 2) return false;
+                    n = p[1];
+                    p += 2;
+                } else if (static_cast<TValueType>(*p) == TValueType::vaLString) {
+                    if (end - p < 5) return false;
+                    n = ReadAs<std::uint32_t>(p + 1);
+                    p += 5;
+                } else {
+                    return false;
+                }
+                if (n > static_cast<std::size_t>(end - p)) return false;
+                // The text cut to the size, zeros after it (the width counts the closing zero).
+                const std::size_t size = static_cast<std::size_t>(d.Width) - 1;
+                const std::size_t kept = std::min(size, n);
+                std::memcpy(v, p, kept);
+                std::memset(v + kept, 0, size + 1 - kept);
+                p += n;
+                break;
+            }
+            case DirectKind::None:
+                return false;
+        }
+        slot[0] = 2;
+    }
+    reader_->Skip(static_cast<std::size_t>(p - start));
+    return true;
+}
+
 void TvekCustomBinaryStreamFormat::LoadData(TvekFormatTable& table) {
     if (streamSize_ == 0 || !reader_) return;
     TReader& r = *reader_;
@@ -341,6 +575,22 @@ void TvekCustomBinaryStreamFormat::LoadData(TvekFormatTable& table) {
         types[static_cast<std::size_t>(f)] = table.Field(f).DataType;
 
     table.BeginLoadRows();
+    // Rows whose fields are all in place are decoded straight into the row, unless a load
+    // event must see each field or the file has no null flags.
+    std::vector<DirectField> direct;
+    std::size_t maxRowBytes = 0;
+    if (version_ >= 249 && !table.HasLoadFieldEvent()) {
+        direct = table.DirectFields();
+        if (direct.size() != types.size()) direct.clear();
+        for (const DirectField& d : direct) {
+            if (d.Kind == DirectKind::None) {
+                direct.clear();
+                break;
+            }
+            maxRowBytes += MaxEncodedSize(d);
+        }
+        if (maxRowBytes > r.BufferSize() / 2) direct.clear();
+    }
     try {
         const std::int64_t recordSize = table.DataRecordSize();
         if (recordSize > 0) {
@@ -376,7 +626,8 @@ void TvekCustomBinaryStreamFormat::LoadData(TvekFormatTable& table) {
                 if (status < 0 || status > 3) InvalidValue();
                 table.SetUpdateStatus(status);
             }
-            ReadRowVersion(table, true, types);
+            if (direct.empty() || !ReadRowInPlace(table, direct, maxRowBytes))
+                ReadRowVersion(table, true, types);
             if (version_ >= 230) {
                 while (!r.EndOfList()) {
                     if (++records > maxRecords) LoadBudgetExceeded();

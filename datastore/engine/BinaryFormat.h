@@ -80,9 +80,15 @@ protected:
     void LoadData(TvekFormatTable& table) override;
 
 private:
+    using DirectField = TvekFormatTable::DirectField;
     void WriteVersionValues(TvekFormatTable& table, const std::vector<int>& fields,
-                            const std::vector<int>& types);
+                            const std::vector<int>& types, const std::vector<DirectField>& direct);
     void ReadRowVersion(TvekFormatTable& table, bool first, const std::vector<int>& types);
+    // The first version of a row decoded straight from the reader's buffer into the row, when
+    // every field is in place; false, with nothing consumed, for anything else, which the
+    // general reader then reads (and reports) as it always does.
+    bool ReadRowInPlace(TvekFormatTable& table, const std::vector<DirectField>& direct,
+                        std::size_t maxBytes);
 
     int bufferSize_ = 16384;
     std::unique_ptr<TWriter> writer_;

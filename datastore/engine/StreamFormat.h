@@ -250,6 +250,36 @@ public:
     virtual bool CommitRow() = 0;
     // A row begun and not committed (a failure midway) is freed.
     virtual void DiscardRow() = 0;
+
+    // --- Values in place (optional). A table may say where its rows keep a field's value in
+    // line: at Offset in the data of the version selected for a save or being built by a load
+    // (VersionData), a flag byte (0 null, 2 a value; any other non-zero also reads as a value)
+    // and then the value, laid out as its kind says. A format may read and write such values
+    // there itself, with the same results as the getters and setters above; fields of kind
+    // None always go through those.
+    enum class DirectKind : std::uint8_t {
+        None,
+        Int32,       // 4-byte integer (Integer, AutoInc)
+        Int16,       // 2-byte integer (SmallInt)
+        UInt16,      // 2-byte unsigned (Word)
+        Bool16,      // 2 bytes, 0 or 1
+        Float64,     // double (Float)
+        Currency64,  // double; a loaded amount is rounded to 1/10000 as SetCurrencyScaled does
+        Date32,      // 4-byte day number from 1 January 0001 (day 1)
+        Time32,      // 4-byte milliseconds since midnight
+        DateTime64,  // double: milliseconds since the start of day 0 of the day numbers
+        String,      // Width bytes: the text (at most Width - 1 bytes), then zeros
+    };
+    struct DirectField {
+        DirectKind Kind = DirectKind::None;
+        int Offset = 0;
+        int Width = 0;
+    };
+    // One entry per field; empty when the table describes none.
+    virtual std::vector<DirectField> DirectFields() { return {}; }
+    virtual std::uint8_t* VersionData() { return nullptr; }
+    // Whether FireSaveField has a handler to run.
+    virtual bool HasSaveFieldEvent() const { return true; }
 };
 
 class TvekCustomStreamFormat : public TvekStreamFormatInterface {

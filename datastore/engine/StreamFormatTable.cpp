@@ -322,6 +322,67 @@ void TvekMemTableFormatAccess::BeginLoadRows() {
     }
 }
 
+std::vector<TvekFormatTable::DirectField> TvekMemTableFormatAccess::DirectFields() {
+    TvekCommon* c = t_.Common();
+    std::vector<DirectField> out(static_cast<std::size_t>(t_.Fields().Count()));
+    for (int i = 0; i < t_.Fields().Count(); ++i) {
+        const TField* f = F(i);
+        const int no = f->FieldNo();
+        if (no <= 0 || no > c->FieldCount() || c->FieldIsVarLength(f)) continue;
+        const int width = f->DataSize();
+        DirectKind kind = DirectKind::None;
+        int expected = width;
+        switch (f->DataType()) {
+            case ftInteger:
+            case ftAutoInc:
+                kind = DirectKind::Int32;
+                expected = 4;
+                break;
+            case ftSmallint:
+                kind = DirectKind::Int16;
+                expected = 2;
+                break;
+            case ftWord:
+                kind = DirectKind::UInt16;
+                expected = 2;
+                break;
+            case ftBoolean:
+                kind = DirectKind::Bool16;
+                expected = 2;
+                break;
+            case ftFloat:
+                kind = DirectKind::Float64;
+                expected = 8;
+                break;
+            case ftCurrency:
+                kind = DirectKind::Currency64;
+                expected = 8;
+                break;
+            case ftDate:
+                kind = DirectKind::Date32;
+                expected = 4;
+                break;
+            case ftTime:
+                kind = DirectKind::Time32;
+                expected = 4;
+                break;
+            case ftDateTime:
+                kind = DirectKind::DateTime64;
+                expected = 8;
+                break;
+            case ftString:
+                // The text's limit is the field's size, one below the width.
+                if (width > 0 && f->Size() == width - 1) kind = DirectKind::String;
+                break;
+            default:
+                break;
+        }
+        if (kind == DirectKind::None || width != expected) continue;
+        out[static_cast<std::size_t>(i)] = DirectField{kind, c->FieldOffset(no), width};
+    }
+    return out;
+}
+
 void TvekMemTableFormatAccess::NewRow() {
     DiscardRow();
     pending_ = t_.NewLoadRow();

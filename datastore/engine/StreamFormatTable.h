@@ -97,6 +97,9 @@ public:
     bool HasLoadFieldEvent() const override;
     bool CommitRow() override;
     void DiscardRow() override;
+    std::vector<DirectField> DirectFields() override;
+    std::uint8_t* VersionData() override { return version_ != nullptr ? version_->Data : nullptr; }
+    bool HasSaveFieldEvent() const override { return static_cast<bool>(t_.OnSaveField); }
 
 private:
     TField* F(int field) { return t_.Fields()[field]; }

@@ -104,9 +104,9 @@ double ExtendedToDouble(const std::uint8_t in[10]) {
 // Writer
 
 TWriter::TWriter(TStream& stream, int bufferSize)
-    : stream_(stream), capacity_(static_cast<std::size_t>(std::max(bufferSize, kMinBufferSize))) {
-    buffer_.reserve(capacity_ + 16);
-}
+    : stream_(stream),
+      capacity_(static_cast<std::size_t>(std::max(bufferSize, kMinBufferSize))),
+      buffer_(capacity_) {}
 
 TWriter::~TWriter() {
     try {
@@ -117,20 +117,21 @@ TWriter::~TWriter() {
 }
 
 void TWriter::FlushBuffer() {
-    if (buffer_.empty()) return;
-    stream_.WriteBuffer(buffer_.data(), static_cast<std::int64_t>(buffer_.size()));
-    buffer_.clear();
+    if (used_ == 0) return;
+    stream_.WriteBuffer(buffer_.data(), static_cast<std::int64_t>(used_));
+    used_ = 0;
 }
 
 void TWriter::PutBytes(const void* data, std::size_t count) {
-    if (buffer_.size() + count > capacity_) {
+    if (count > capacity_ - used_) {
         FlushBuffer();
         if (count > capacity_) {
             stream_.WriteBuffer(data, static_cast<std::int64_t>(count));
             return;
         }
     }
-    buffer_.append(static_cast<const char*>(data), count);
+    std::memcpy(buffer_.data() + used_, data, count);
+    used_ += count;
 }
 
 void TWriter::WriteSignature() {
@@ -138,43 +139,22 @@ void TWriter::WriteSignature() {
 }
 
 void TWriter::WriteInteger(std::int32_t value) {
-    std::uint8_t bytes[5];
-    int size;
-    if (value >= -128 && value <= 127) {
-        bytes[0] = static_cast<std::uint8_t>(TValueType::vaInt8);
-        size = 1;
-    } else if (value >= -32768 && value <= 32767) {
-        bytes[0] = static_cast<std::uint8_t>(TValueType::vaInt16);
-        size = 2;
-    } else {
-        bytes[0] = static_cast<std::uint8_t>(TValueType::vaInt32);
-        size = 4;
-    }
-    PutLe(bytes + 1, static_cast<std::uint32_t>(value), size);
-    PutBytes(bytes, static_cast<std::size_t>(size + 1));
+    std::uint8_t bytes[StreamValue::kMaxInteger];
+    PutBytes(bytes, static_cast<std::size_t>(StreamValue::PutInteger(bytes, value) - bytes));
 }
 
 void TWriter::WriteFloat(double value) {
-    std::uint8_t bytes[11];
-    bytes[0] = static_cast<std::uint8_t>(TValueType::vaExtended);
-    DoubleToExtended(value, bytes + 1);
+    std::uint8_t bytes[StreamValue::kMaxFloat];
+    StreamValue::PutFloat(bytes, value);
     PutBytes(bytes, sizeof bytes);
 }
 
 void TWriter::WriteString(std::string_view value) {
-    if (value.size() <= 255) {
-        const std::uint8_t head[2] = {static_cast<std::uint8_t>(TValueType::vaString),
-                                      static_cast<std::uint8_t>(value.size())};
-        PutBytes(head, 2);
-    } else {
-        if (value.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-            throw EWriteError("Stream write error");
-        }
-        std::uint8_t head[5];
-        head[0] = static_cast<std::uint8_t>(TValueType::vaLString);
-        PutLe(head + 1, value.size(), 4);
-        PutBytes(head, 5);
+    if (value.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw EWriteError("Stream write error");
     }
+    std::uint8_t head[5];
+    PutBytes(head, static_cast<std::size_t>(StreamValue::PutStringHead(head, value.size()) - head));
     PutBytes(value.data(), value.size());
 }
 
@@ -363,6 +343,29 @@ std::string TReader::ReadString() {
 
 void TReader::SkipValue() {
     SkipValueAt(0);
+}
+
+std::size_t TReader::Peek(std::size_t count, const std::uint8_t*& bytes) {
+    std::size_t have = static_cast<std::size_t>(end_ - pos_);
+    count = std::min(count, buffer_.size());
+    if (have < count && Remaining() > static_cast<std::int64_t>(have)) {
+        std::memmove(buffer_.data(), pos_, have);
+        try {
+            while (have < count) {
+                const std::int64_t got = stream_.Read(
+                    buffer_.data() + have, static_cast<std::int64_t>(buffer_.size() - have));
+                if (got <= 0) break;
+                have += static_cast<std::size_t>(got);
+                streamPos_ += got;
+            }
+        } catch (...) {
+            // The value readers meet the failure again where it matters.
+        }
+        pos_ = buffer_.data();
+        end_ = pos_ + have;
+    }
+    bytes = pos_;
+    return have;
 }
 
 void TReader::SkipValueAt(int depth) {

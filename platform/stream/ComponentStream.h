@@ -56,6 +56,55 @@ enum class TValueType : std::uint8_t {
 void DoubleToExtended(double value, std::uint8_t out[10]);
 double ExtendedToDouble(const std::uint8_t in[10]);
 
+// The encodings of single values, written at `out` (which has room for them); each returns the
+// end of what it wrote. The writer below uses them, and so may a caller that encodes many
+// values straight into the writer's buffer (TWriter::Reserve).
+namespace StreamValue {
+// The most bytes an integer, a float and a boolean take.
+constexpr std::size_t kMaxInteger = 5, kMaxFloat = 11, kMaxBoolean = 1;
+// The bytes a string of `size` bytes takes.
+constexpr std::size_t StringSize(std::size_t size) {
+    return (size <= 255 ? 2 : 5) + size;
+}
+inline std::uint8_t* PutInteger(std::uint8_t* out, std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    if (value >= -128 && value <= 127) {
+        out[0] = static_cast<std::uint8_t>(TValueType::vaInt8);
+        out[1] = static_cast<std::uint8_t>(u);
+        return out + 2;
+    }
+    if (value >= -32768 && value <= 32767) {
+        out[0] = static_cast<std::uint8_t>(TValueType::vaInt16);
+        out[1] = static_cast<std::uint8_t>(u);
+        out[2] = static_cast<std::uint8_t>(u >> 8);
+        return out + 3;
+    }
+    out[0] = static_cast<std::uint8_t>(TValueType::vaInt32);
+    for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<std::uint8_t>(u >> (8 * i));
+    return out + 5;
+}
+inline std::uint8_t* PutBoolean(std::uint8_t* out, bool value) {
+    *out = static_cast<std::uint8_t>(value ? TValueType::vaTrue : TValueType::vaFalse);
+    return out + 1;
+}
+inline std::uint8_t* PutFloat(std::uint8_t* out, double value) {
+    out[0] = static_cast<std::uint8_t>(TValueType::vaExtended);
+    DoubleToExtended(value, out + 1);
+    return out + 11;
+}
+// A string's tag and length; its bytes follow.
+inline std::uint8_t* PutStringHead(std::uint8_t* out, std::size_t size) {
+    if (size <= 255) {
+        out[0] = static_cast<std::uint8_t>(TValueType::vaString);
+        out[1] = static_cast<std::uint8_t>(size);
+        return out + 2;
+    }
+    out[0] = static_cast<std::uint8_t>(TValueType::vaLString);
+    for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    return out + 5;
+}
+}  // namespace StreamValue
+
 class TWriter {
 public:
     static constexpr int kMinBufferSize = 16384;
@@ -76,16 +125,26 @@ public:
     // Writes the buffered bytes to the stream.
     void FlushBuffer();
 
+    // Room for `count` bytes (at most Capacity()) in the buffer, flushing it first when it
+    // lacks it; the caller writes there and then commits what it wrote.
+    std::uint8_t* Reserve(std::size_t count) {
+        if (count > capacity_ - used_) FlushBuffer();
+        return buffer_.data() + used_;
+    }
+    void Commit(const std::uint8_t* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+    std::size_t Capacity() const { return capacity_; }
+
 private:
     void PutByte(std::uint8_t byte) {
-        if (buffer_.size() >= capacity_) FlushBuffer();
-        buffer_.push_back(static_cast<char>(byte));
+        if (used_ >= capacity_) FlushBuffer();
+        buffer_[used_++] = byte;
     }
     void PutBytes(const void* data, std::size_t count);
 
     TStream& stream_;
     std::size_t capacity_;
-    std::string buffer_;
+    std::vector<std::uint8_t> buffer_;  // capacity_ bytes, used_ of them written
+    std::size_t used_ = 0;
 };
 
 class TReader {
@@ -125,6 +184,15 @@ public:
     std::string_view ReadStringView();
     // Steps over one value of any known kind, lists included.
     void SkipValue();
+
+    // The buffered bytes from the position on, after making at least `count` of them
+    // available (at most the buffer's size) or all that the stream still holds; returns how
+    // many there are. Never raises: a stream that ends early only shows fewer bytes. A caller
+    // that decodes values in place consumes what it used with Skip.
+    std::size_t Peek(std::size_t count, const std::uint8_t*& bytes);
+    // Consumes `count` bytes that Peek showed.
+    void Skip(std::size_t count) { pos_ += count; }
+    std::size_t BufferSize() const { return buffer_.size(); }
 
     // The logical position in the stream (after the last byte consumed) and the stream's size.
     std::int64_t Position() const { return streamPos_ - static_cast<std::int64_t>(end_ - pos_); }

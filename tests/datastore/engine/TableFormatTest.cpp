@@ -309,3 +309,116 @@ TEST(TableFormat, AFileWithoutFieldsIntoATableWithoutFieldsCannotBeLoaded) {
     EXPECT_EQ(other.RecordCount(), 1);
     EXPECT_EQ(other.FieldByName("X")->AsInteger(), 9);
 }
+
+namespace {
+
+// A table of every kind of value the rows keep in line, with values at the edges of their
+// encodings: integers of each width, negative and fractional date-times, a currency amount
+// that rounds, empty and full strings.
+std::unique_ptr<TvekMemTable> InLineKinds() {
+    auto t = MakeTable({{"I", ftInteger},
+                        {"S", ftSmallint},
+                        {"W", ftWord},
+                        {"B", ftBoolean},
+                        {"F", ftFloat},
+                        {"C", ftCurrency},
+                        {"D", ftDate},
+                        {"T", ftTime},
+                        {"DT", ftDateTime},
+                        {"Txt", ftString, 8}});
+    AddRow(*t, {127, -128, 0, true, -0.0, 12.34565, EncodeDate(2024, 2, 29),
+                EncodeTime(23, 59, 59, 999), EncodeDate(1600, 6, 1) + EncodeTime(6, 30, 0, 0),
+                "12345678"});
+    AddRow(*t, {-129, 32767, 65535, false, 1e300, -0.00005, EncodeDate(1, 1, 1), 0.0, -1.25, ""});
+    AddRow(*t,
+           {Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(),
+            Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null(), Variant::Null()});
+    AddRow(*t, {INT32_MIN, -32768, 256, true, 2.5e-310, 922337203685.4775, EncodeDate(9999, 12, 31),
+                EncodeTime(0, 0, 0, 1), EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 0),
+                "\x80\xFF"});
+    return t;
+}
+
+// Every field of every row as text, nulls marked.
+std::vector<std::string> Dump(TvekCustomMemTable& t) {
+    std::vector<std::string> out;
+    for (t.First(); !t.Eof(); t.Next()) {
+        for (int f = 0; f < t.Fields().Count(); ++f) {
+            TField* field = t.Fields()[f];
+            out.push_back(field->IsNull() ? "<null>" : field->AsVariant().ToString());
+        }
+    }
+    return out;
+}
+
+// Loads `bytes`, either straight into the rows or, with a load-field handler, value by value
+// through the general setters; returns the failure ("" when none).
+std::string LoadWay(TvekCustomMemTable& t, const std::string& bytes, bool general) {
+    if (general) t.OnLoadField = [](TDataSet&, int, TField*) {};
+    return LoadFailure(t, bytes);
+}
+
+}  // namespace
+
+TEST(TableFormat, ValuesKeptInLineSaveAndLoadAsTheGeneralWayDoes) {
+    auto source = InLineKinds();
+    TvekBinaryStreamFormat format;
+    const std::string bytes = SavedBytes(*source, format);
+    // The first row as the general writer lays it out (each value after its null flag).
+    EXPECT_NE(Hex(bytes).find("01 02 00 "
+                              "08 02 7F 08 02 80 08 02 00 08 09 "
+                              "08 05 00 00 00 00 00 00 00 00 00 80 "  // -0.0
+                              "08 05"),
+              std::string::npos);
+
+    auto direct = std::make_unique<TvekMemTable>();
+    auto general = std::make_unique<TvekMemTable>();
+    ASSERT_EQ(LoadWay(*direct, bytes, false), "");
+    ASSERT_EQ(LoadWay(*general, bytes, true), "");
+    EXPECT_EQ(Dump(*direct), Dump(*general));
+    // A loaded currency amount is rounded to 1/10000; the rest comes back as it was saved.
+    const std::string again = SavedBytes(*direct, format);
+    EXPECT_EQ(again, SavedBytes(*general, format));
+    auto reloaded = std::make_unique<TvekMemTable>();
+    ASSERT_EQ(LoadWay(*reloaded, again, false), "");
+    EXPECT_EQ(SavedBytes(*reloaded, format), again);
+
+    // A file's string longer than its field is cut to the field's size on both ways.
+    auto wide = MakeTable({{"Txt", ftString, 40}, {"N", ftInteger}});
+    AddRow(*wide, {std::string(40, 'x'), 1});
+    std::string cut = SavedBytes(*wide, format);
+    const std::string sizeEntry = std::string("\x06\x06String\x02\x28", 10);
+    ASSERT_NE(cut.find(sizeEntry), std::string::npos);
+    cut.replace(cut.find(sizeEntry), sizeEntry.size(), std::string("\x06\x06String\x02\x05", 10));
+    auto cutDirect = std::make_unique<TvekMemTable>();
+    auto cutGeneral = std::make_unique<TvekMemTable>();
+    ASSERT_EQ(LoadWay(*cutDirect, cut, false), "");
+    ASSERT_EQ(LoadWay(*cutGeneral, cut, true), "");
+    EXPECT_EQ(Dump(*cutDirect), (std::vector<std::string>{"xxxxx", "1"}));
+    EXPECT_EQ(Dump(*cutGeneral), Dump(*cutDirect));
+}
+
+TEST(TableFormat, ABrokenFileFailsAndKeepsTheSameRowsLoadedStraightOrValueByValue) {
+    auto source = InLineKinds();
+    TvekBinaryStreamFormat format;
+    const std::string bytes = SavedBytes(*source, format);
+    auto outcome = [](const std::string& file, bool general) {
+        auto t = std::make_unique<TvekMemTable>();
+        const std::string failure = LoadWay(*t, file, general);
+        std::vector<std::string> rows = t->Active() ? Dump(*t) : std::vector<std::string>{};
+        rows.insert(rows.begin(), failure);
+        return rows;
+    };
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        const std::string head = bytes.substr(0, length);
+        ASSERT_EQ(outcome(head, false), outcome(head, true)) << "cut at " << length;
+    }
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        for (unsigned char value : {0x00, 0x02, 0x05, 0x06, 0x08, 0x09, 0x0C, 0xFF}) {
+            std::string bad = bytes;
+            bad[at] = static_cast<char>(value);
+            ASSERT_EQ(outcome(bad, false), outcome(bad, true))
+                << "byte " << at << " = " << int(value);
+        }
+    }
+}

@@ -351,3 +351,59 @@ TEST(ComponentStream, BufferedReadsAcrossRefillsAndTheStreamPositionAfterwards) 
     TReader rest(stream, 0);
     EXPECT_EQ(rest.ReadString(), "tail");
 }
+
+TEST(ComponentStream, ValuesEncodedInPlaceMatchTheWriterAndPeekShowsTheBytesAhead) {
+    // Values put straight into the writer's buffer, many buffers' worth, are the bytes the
+    // value writers make.
+    TMemoryStream inPlace;
+    {
+        TWriter writer(inPlace, 0);
+        for (int i = 0; i < 5000; ++i) {
+            std::uint8_t* out = writer.Reserve(40);
+            out = StreamValue::PutInteger(out, i * -977);
+            out = StreamValue::PutBoolean(out, i % 2 == 0);
+            out = StreamValue::PutFloat(out, i / 7.0);
+            out = StreamValue::PutStringHead(out, 3);
+            std::memcpy(out, "abc", 3);
+            writer.Commit(out + 3);
+        }
+    }
+    const std::string expected = Written([](TWriter& w) {
+        for (int i = 0; i < 5000; ++i) {
+            w.WriteInteger(i * -977);
+            w.WriteBoolean(i % 2 == 0);
+            w.WriteFloat(i / 7.0);
+            w.WriteString("abc");
+        }
+    });
+    ASSERT_EQ(inPlace.Bytes(), expected);
+
+    // Peek shows what is asked for across refills, and only what there is at the end, without
+    // raising; Skip consumes it.
+    TBytesReadStream stream(expected);
+    TReader reader(stream, 0);
+    std::size_t at = 0;
+    while (at < expected.size()) {
+        const std::uint8_t* bytes = nullptr;
+        const std::size_t shown = reader.Peek(1000, bytes);
+        ASSERT_EQ(shown >= 1000 || at + shown == expected.size(), true) << at;
+        ASSERT_EQ(
+            std::string(reinterpret_cast<const char*>(bytes), std::min<std::size_t>(shown, 1000)),
+            expected.substr(at, std::min<std::size_t>(shown, 1000)));
+        const std::size_t step = std::min<std::size_t>(shown, 777);
+        reader.Skip(step);
+        at += step;
+        ASSERT_EQ(reader.Position(), static_cast<std::int64_t>(at));
+    }
+    const std::uint8_t* bytes = nullptr;
+    EXPECT_EQ(reader.Peek(10, bytes), 0u);
+    EXPECT_EQ(ReadFailure(expected.substr(0, 5),
+                          [](TReader& r) {
+                              const std::uint8_t* b = nullptr;
+                              EXPECT_EQ(r.Peek(100, b), 5u);
+                              r.ReadInteger();
+                              r.ReadBoolean();
+                              r.ReadFloat();  // two of its eleven bytes are there
+                          }),
+              "Stream read error");
+}
