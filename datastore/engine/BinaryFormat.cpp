@@ -233,6 +233,17 @@ void TvekCustomBinaryStreamFormat::SaveData(TvekFormatTable& table) {
     const bool usingIndex = sfUsingIndex.Contains(sfSaveUsingIndex);
     const bool deltas = sfDeltas.Contains(sfSaveDeltas);
     const int count = table.SaveRowCount(usingIndex);
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&Work())) {
+        // Room for the rows up front, so that the bytes written are never copied to grow it
+        // (a row takes at most this much unless a value is out of line).
+        std::int64_t rowBytes = 8;
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            rowBytes += !direct.empty() && direct[k].Kind != DirectKind::None
+                            ? static_cast<std::int64_t>(MaxEncodedSize(direct[k]))
+                            : 16;
+        }
+        memory->Reserve(std::min<std::int64_t>(memory->Size() + rowBytes * count, 1 << 30));
+    }
     const int limit = table.SaveLimit();
     int saved = 0;
     for (int i = 0; i < count; ++i) {
@@ -295,7 +306,11 @@ void TvekCustomBinaryStreamFormat::BeforeLoad(TvekFormatTable& table) {
     TvekCustomStreamFormat::BeforeLoad(table);
     streamSize_ = Work().Size();
     table.SetLoadCount(0);
-    reader_ = std::make_unique<TReader>(Work(), bufferSize_);
+    // A file is read in larger pieces than a stream in memory: fewer reads of the system.
+    constexpr int kFileBufferSize = 256 * 1024;
+    const bool file = dynamic_cast<TFileStream*>(&Work()) != nullptr;
+    reader_ = std::make_unique<TReader>(
+        Work(), file ? std::max(bufferSize_, kFileBufferSize) : bufferSize_);
     reader_->ReadSignature();
     version_ = reader_->NextValue() == TValueType::vaList ? 100 : reader_->ReadInteger();
 }

@@ -91,7 +91,8 @@ void SaveToFileViaFormat(TvekFormatTable& table, std::string_view fileName,
 
 void LoadFromFileViaFormat(TvekFormatTable& table, std::string_view fileName,
                            TvekCustomStreamFormat* format) {
-    TMemoryStream bytes;
-    bytes.LoadFromFile(fileName);
-    InternalLoadFromStreamViaFormat(table, bytes, format);
+    // Read piece by piece as the format asks: a large table never has the whole file's bytes
+    // in memory beside its rows.
+    TFileStream file(fileName, fmOpenRead);
+    InternalLoadFromStreamViaFormat(table, file, format);
 }

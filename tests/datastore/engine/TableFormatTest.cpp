@@ -422,3 +422,27 @@ TEST(TableFormat, ABrokenFileFailsAndKeepsTheSameRowsLoadedStraightOrValueByValu
         }
     }
 }
+
+TEST(TableFormat, AFileLargerThanTheReadBufferLoadsWholeAndAMissingFileRaises) {
+    TempDir dir;
+    const std::string path = dir.File("Righe.DAT");
+    auto t =
+        MakeTable({{"Codice", ftString, 20}, {"Descrizione", ftString, 200}, {"N", ftInteger}});
+    for (int i = 0; i < 6000; ++i)
+        AddRow(*t,
+               {"R" + std::to_string(i), std::string(static_cast<std::size_t>(i % 200), 'd'), i});
+    TvekBinaryStreamFormat format;
+    t->SaveToFileViaFormat(path, &format);
+    ASSERT_GT(FileSize(path), 2 * 256 * 1024);
+    auto back = std::make_unique<TvekMemTable>();
+    back->LoadFromFileViaFormat(path, &format);
+    EXPECT_EQ(Dump(*back), Dump(*t));
+
+    try {
+        back->LoadFromFileViaFormat(dir.File("Manca.DAT"), &format);
+        ADD_FAILURE() << "a missing file loaded";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message().rfind("Cannot open file \"", 0), 0u) << e.Message();
+    }
+    EXPECT_EQ(back->RecordCount(), 6000);
+}
