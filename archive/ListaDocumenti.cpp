@@ -753,6 +753,8 @@ void TFormListaDocumenti::CaricaFormatiStampa() {
 
 int TFormListaDocumenti::Mostra(TPanel* pannello) {
     for (TPanel* p : {PnlAllineaPulsanti, PnlStampaMultipla, PnlFE}) p->setVisible(p == pannello);
+    // Loaded before the window runs, so that a run without a screen lists the documents too.
+    if (!mostrata_) FormShow();
     return ShowModal(*this);
 }
 

@@ -295,6 +295,26 @@ TEST_F(Lista, DocumentsModeWithReferencesInTheComment) {
     EXPECT_EQ(Righe(), "A1 1@10; A1 1@10; ");
 }
 
+TEST_F(Lista, TheWindowIsLoadedBeforeItRunsSoAHeadlessRunListsTheDocuments) {
+    ScriptedUi ui;
+    // Nothing shows the window here: its lists must be there all the same.
+    ui.AnswerModal([](QDialog& d) {
+          auto& f = dynamic_cast<TFormListaDocumenti&>(d);
+          EXPECT_GE(f.EditAnno->findText("2018"), 0);
+          f.EditAnno->setCurrentText("2018");
+          EXPECT_EQ(f.NumElencati, 4);
+          QTest::mouseClick(f.BtnSelezionaTutto, Qt::LeftButton);
+          return Conferma(f);
+      }).AnswerModal([](QDialog& d) {
+        dynamic_cast<TFormSceltaSommaArticoli&>(d).BtnConfermaClick();
+        return static_cast<int>(mrOk);
+    });
+    std::vector<TChiaveDocumento> chiavi;
+    ASSERT_TRUE(ListaDocumenti::ImportaDocumenti(nullptr, *archivio, dc->TabellaClienteInFattura,
+                                                 dc->TabellaArticoliInFattura, &chiavi));
+    EXPECT_EQ(chiavi.size(), 4u);
+}
+
 TEST_F(Lista, RendersWithoutProblems) {
     QPointer<TFormListaDocumenti> form = new TFormListaDocumenti(*archivio);
     form->FormShow();
