@@ -15,7 +15,10 @@
 //   for returns at once without running, the certificate question refuses, the time-out
 //   question gives up, so the library call ends at its next callback or time-out and joining
 //   the thread cannot dead-lock. A stopped attempt hands no outcome back.
-// - The thread frees itself when it ends; a window that closes first calls Termina.
+// - The thread frees itself when it ends; a window that closes first calls Termina. Termina
+//   must not run inside a step of the thread (from the certificate dialog's event loop): the
+//   step would wait for the join that waits for the step; the main window refuses to close
+//   while a dialog is open, and other hosts must do the same.
 // - The mail library is loaded once (CaricaLibreriaMail) and unloaded by ScaricaLibreriaMail
 //   only when no mail thread runs (after Termina).
 #pragma once

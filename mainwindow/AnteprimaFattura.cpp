@@ -906,6 +906,8 @@ void TFormAnteprimaFattura::closeEvent(QCloseEvent* event) {
 
 void TFormAnteprimaFattura::FormDestroy() {
     if (zipThread_) zipThread_->Join();
+    // The thread calls back into this window: it must not outlive it.
+    TMailThread::Termina(mailThread_);
     zipThread_.reset();
     ValoriReport.reset();
     Personalizzazione.reset();
