@@ -224,6 +224,12 @@ TfrDesigner::TfrDesigner(TfrTemplate& report, std::string fileName,
     auto* pageBox = new QGroupBox(Q("Pagina"), left);
     pageBox->setObjectName("GrpPagina");
     auto* pageForm = new QFormLayout(pageBox);
+    CmbPagina = new QComboBox(pageBox);
+    CmbPagina->setObjectName("CmbPagina");
+    pageForm->addRow(Q("Pagina"), CmbPagina);
+    connect(CmbPagina, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!updating_ && index >= 0) ShowPage(index);
+    });
     CmbCarta = new QComboBox(pageBox);
     CmbCarta->setObjectName("CmbCarta");
     for (const char* p : kPapers) CmbCarta->addItem(Q(p));
@@ -401,7 +407,9 @@ TfrDesigner::TfrDesigner(TfrTemplate& report, std::string fileName,
 TfrDesigner::~TfrDesigner() = default;
 
 TfrPage* TfrDesigner::CurrentPage() const {
-    return report_.pages.empty() ? nullptr : report_.pages.front().get();
+    if (report_.pages.empty()) return nullptr;
+    const int last = static_cast<int>(report_.pages.size()) - 1;
+    return report_.pages[static_cast<std::size_t>(std::clamp(page_, 0, last))].get();
 }
 
 TfrBand* TfrDesigner::SelectedBandPtr() const {
@@ -418,7 +426,7 @@ TfrView* TfrDesigner::SelectedView() const {
 }
 
 void TfrDesigner::BeginChange() {
-    undo_.push_back({report_, selBand_, selObject_});
+    undo_.push_back({report_, page_, selBand_, selObject_});
     redo_.clear();
     // A change after undoing past the saved state can never come back to it.
     if (savedAt_ > changes_) savedAt_ = -1;
@@ -428,10 +436,11 @@ void TfrDesigner::BeginChange() {
 
 void TfrDesigner::Undo() {
     if (undo_.empty()) return;
-    redo_.push_back({report_, selBand_, selObject_});
+    redo_.push_back({report_, page_, selBand_, selObject_});
     Snapshot s = std::move(undo_.back());
     undo_.pop_back();
     report_ = s.report;
+    page_ = s.page;
     selBand_ = s.band;
     selObject_ = s.object;
     --changes_;
@@ -441,10 +450,11 @@ void TfrDesigner::Undo() {
 
 void TfrDesigner::Redo() {
     if (redo_.empty()) return;
-    undo_.push_back({report_, selBand_, selObject_});
+    undo_.push_back({report_, page_, selBand_, selObject_});
     Snapshot s = std::move(redo_.back());
     redo_.pop_back();
     report_ = s.report;
+    page_ = s.page;
     selBand_ = s.band;
     selObject_ = s.object;
     ++changes_;
@@ -497,6 +507,15 @@ std::string TfrDesigner::UniqueName(const std::string& kind) const {
         const std::string name = kind + std::to_string(n);
         if (!report_.FindObject(name)) return name;
     }
+}
+
+void TfrDesigner::ShowPage(int page) {
+    if (page < 0 || page >= static_cast<int>(report_.pages.size())) return;
+    page_ = page;
+    selBand_ = -1;
+    selObject_ = -1;
+    textEditing_ = false;
+    RefreshAll();
 }
 
 void TfrDesigner::Select(int band, int object) {
@@ -662,6 +681,11 @@ void TfrDesigner::RefreshAll() {
 void TfrDesigner::RefreshPage() {
     const TfrPage* page = CurrentPage();
     updating_ = true;
+    CmbPagina->clear();
+    for (std::size_t i = 0; i < report_.pages.size(); ++i)
+        CmbPagina->addItem(QString::number(i + 1));
+    CmbPagina->setCurrentIndex(page_);
+    CmbPagina->setEnabled(report_.pages.size() > 1);
     int paper = CmbCarta->findText(Q(page->paper));
     CmbCarta->setCurrentIndex(paper < 0 ? CmbCarta->count() - 1 : paper);
     CmbOrientamento->setCurrentIndex(page->orientation == TfrOrientation::Landscape ? 1 : 0);
@@ -899,11 +923,16 @@ void TfrDesigner::PropertyEdited(int row) {
     const std::string text =
         p.check ? (item->checkState() == Qt::Checked ? "1" : "0") : S(item->text());
     if (text == p.get()) return;
+    std::vector<Snapshot> redo = std::move(redo_);
+    redo_.clear();
+    const int savedAt = savedAt_;
     BeginChange();
     if (!p.set(text)) {
         // Not a value for the property: nothing changed, and no undo step stays.
         undo_.pop_back();
         --changes_;
+        redo_ = std::move(redo);
+        savedAt_ = savedAt;
     }
     RefreshSelection();
     Canvas->adjustSize();

@@ -62,6 +62,7 @@ public:
     QToolButton* BtnRipristina;
     QToolButton* BtnChiudi;
     // Page.
+    QComboBox* CmbPagina;
     QComboBox* CmbCarta;
     QComboBox* CmbOrientamento;
     QDoubleSpinBox* SpinMargineSinistro;
@@ -120,7 +121,10 @@ public:
     // False when the file could not be written (the error was shown).
     bool Save();
 
-    // Selection by position: band -1 for none, object -1 for the band itself.
+    // Shows another page of the template (from 0).
+    void ShowPage(int page);
+    int ShownPage() const { return page_; }
+    // Selection by position on the page shown: band -1 for none, object -1 for the band itself.
     void Select(int band, int object);
     int SelectedBand() const { return selBand_; }
     int SelectedObject() const { return selObject_; }
@@ -140,6 +144,7 @@ protected:
 private:
     struct Snapshot {
         TfrTemplate report;
+        int page;
         int band;
         int object;
     };
@@ -165,6 +170,8 @@ private:
     std::vector<Snapshot> redo_;
     int changes_ = 0;
     int savedAt_ = 0;
+    // The page shown (templates may have several).
+    int page_ = 0;
     int selBand_ = -1;
     int selObject_ = -1;
     bool updating_ = false;

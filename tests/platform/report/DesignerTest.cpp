@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -249,6 +250,62 @@ TEST_F(DesignerFixture, WrongValuesInTheGridChangeNothing) {
     EXPECT_EQ(S(d.GrigliaProprieta->item(PropertyRow(d, "Nome"), 1)->text()), "Memo2");
     QTest::mouseClick(d.BtnAnnulla, Qt::LeftButton);
     EXPECT_EQ(report.pages[0]->Bands()[0]->Objects().size(), 1u);
+    // A wrong value neither takes the redo step away nor marks the template changed.
+    QTest::mouseClick(d.BtnSalva, Qt::LeftButton);
+    d.Select(0, 0);
+    SetProperty(d, "Larghezza", "largo");
+    EXPECT_FALSE(d.Modified());
+    EXPECT_TRUE(d.BtnRipristina->isEnabled());
+    QTest::mouseClick(d.BtnRipristina, Qt::LeftButton);
+    EXPECT_EQ(report.pages[0]->Bands()[0]->Objects().size(), 2u);
+}
+
+TEST_F(DesignerFixture, EveryPageOfATemplateIsShownAndEdited) {
+    AddBand(report.AddPage(), TfrBandType::ReportTitle, "Prima", 40);
+    TfrPage& second = report.AddPage();
+    second.SetPaper("A5");
+    AddBand(second, TfrBandType::MasterData, "Seconda", 20, "ReportDitta");
+    TfrDesigner d(report, path, DataSets());
+    EXPECT_EQ(d.CmbPagina->count(), 2);
+    EXPECT_EQ(S(d.ListaBande->item(0)->text()), "ReportTitle: Prima");
+    d.CmbPagina->setCurrentIndex(1);
+    EXPECT_EQ(d.ShownPage(), 1);
+    EXPECT_EQ(S(d.CmbCarta->currentText()), "A5");
+    ASSERT_EQ(d.ListaBande->count(), 1);
+    EXPECT_EQ(S(d.ListaBande->item(0)->text()), "MasterData: Seconda (ReportDitta)");
+    d.Select(0, -1);
+    QTest::mouseClick(d.BtnTesto, Qt::LeftButton);
+    EXPECT_EQ(report.pages[1]->Bands()[0]->Objects().size(), 1u);
+    EXPECT_TRUE(report.pages[0]->Bands()[0]->Objects().empty());
+    // Undo comes back to the page of the change.
+    d.CmbPagina->setCurrentIndex(0);
+    QTest::mouseClick(d.BtnAnnulla, Qt::LeftButton);
+    EXPECT_EQ(d.ShownPage(), 1);
+    EXPECT_TRUE(report.pages[1]->Bands()[0]->Objects().empty());
+}
+
+TEST_F(DesignerFixture, APictureIsLoadedFromTheChosenFile) {
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(Q(dir.File("Logo.png"))));
+    WriteBytes(dir.File("Finto.png"), "non una immagine");
+    TfrDesigner d(report, path, DataSets());
+    QTest::mouseClick(d.BtnAggiungiBanda, Qt::LeftButton);
+    EXPECT_FALSE(d.BtnCaricaImmagine->isEnabled());
+    QTest::mouseClick(d.BtnImmagine, Qt::LeftButton);
+    ASSERT_TRUE(d.BtnCaricaImmagine->isEnabled());
+    ScriptedUi ui;
+    ui.AnswerFile(dir.File("Finto.png")).AnswerMessage(IDOK).AnswerFile(dir.File("Logo.png"));
+    QTest::mouseClick(d.BtnCaricaImmagine, Qt::LeftButton);
+    EXPECT_NE(ui.Last().text.find("Impossibile caricare l'immagine."), std::string::npos);
+    auto* picture = dynamic_cast<TfrPictureView*>(d.SelectedView());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->imageData.empty());
+    QTest::mouseClick(d.BtnCaricaImmagine, Qt::LeftButton);
+    picture = dynamic_cast<TfrPictureView*>(d.SelectedView());
+    EXPECT_EQ(picture->imageData, ReadBytes(dir.File("Logo.png")));
+    QTest::mouseClick(d.BtnAnnulla, Qt::LeftButton);
+    EXPECT_TRUE(dynamic_cast<TfrPictureView*>(d.SelectedView())->imageData.empty());
 }
 
 TEST_F(DesignerFixture, ATemplateTheEngineWroteSavesBackByteForByte) {
