@@ -20,6 +20,13 @@
 // line that could lead outside the dataset folder (a separator, "." or "..") names its module but
 // reads no files. The exit code is always 0: the main program does not read it.
 //
+// What the main program does for a hand-over: for every line of the list, make the module
+// folder, write each table of that data module with TXMLDataset(&table).SaveToFile(folder +
+// module + "/" + table name + ".dst") and an empty "<name>.dsr" per report data set; start
+// AppSubDir("libs") + "Moduvia" with the three arguments as an argument vector (no shell, no
+// quoting), the template's folder as working folder; wait for it to end; delete the files it
+// wrote. The editor only reads the exchange files and writes the template in place.
+//
 // The report data sets carry no table; the pairing the field picker shows comes from the data
 // modules' own report data-set designs (datastore/TableDesigns.h). Main thread only.
 #pragma once

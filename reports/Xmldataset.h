@@ -47,7 +47,9 @@
 // verion", "Insufficient number of parameters", "Unexpected parameter(s)", "Unexpected CDATA
 // Size", "Insufficient Record Count Received", the field-not-found error); the rows read until
 // then stay in the table. Execute itself returns false and keeps the text in LastError.
-// More than 256 field definitions or attributes in one element are refused.
+// More than 256 field definitions or attributes in one element are refused. A load closes the
+// data set, replaces its field definitions and fields (any it had go) and appends the rows;
+// read-only fields are filled too, calculated and lookup values are left to the data set.
 //
 // One instance per job, main thread; it does not own the data set.
 #pragma once
