@@ -9,6 +9,7 @@
 
 #include "Support/Sistema.h"
 #include "datastore/engine/MemTable.h"
+#include "platform/zip/Zip.h"
 #include "tests/reports/Esportazioni.h"
 
 namespace {
@@ -317,6 +318,32 @@ TEST_F(Walk, AStopBeforeTheTargetPreparesNothing) {
     Azienda();
     EXPECT_FALSE(Esegui({k2001, k2099, "", ""}, FermaAlControllo(1)));
     EXPECT_EQ(destinazione.preparazioni, 0);
+}
+
+TEST_F(Walk, OnlyTheTwoBareMembersOfADocumentFileAreEverUnpacked) {
+    Salva({"FT", 2, "", "Bianchi Spa", D(2023, 5, 10), {{"B1"}}});
+    ScriviIndici();
+    // The same document with members that must never reach the disk.
+    const std::string documento =
+        PercorsoDocumento({"FT", 2, "", "Bianchi Spa", D(2023, 5, 10), {}});
+    TUnZip letto;
+    letto.Open(documento);
+    TZip zip;
+    zip.FileName = documento;
+    zip.Overwrite = true;
+    for (const TZipEntry& e : letto.Entries()) {
+        const std::string cartella = dir_.File("membri/");
+        letto.ExtractToFolder(e.Name, cartella);
+        zip.AddFile(cartella + e.Name);
+    }
+    zip.AddBytes("sub/Cliente.cft", "x");
+    zip.AddBytes("Altro.txt", "x");
+    zip.Save();
+    ASSERT_TRUE(Esegui({k2001, k2099, "", ""}));
+    EXPECT_EQ(Esportati(), "FT2");
+    EXPECT_EQ(File(TEsportazioneDocumenti::CartellaLavoro()),
+              (std::set<std::string>{"Articoli.aft", "Cliente.cft"}));
+    EXPECT_FALSE(FileExists(TEsportazioneDocumenti::CartellaLavoro() + "sub/Cliente.cft"));
 }
 
 TEST(AppiattisciTesto, JoinsCrLfPairsAndDropsAFinalOne) {

@@ -7,6 +7,7 @@
 #include <utime.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "Support/Cartelle.h"
 #include "reports/OdbcExport.h"
@@ -142,6 +143,23 @@ TEST_F(Odbc, OurRegistrationWhoseFileIsMissingIsRegisteredAgain) {
     EXPECT_EQ(OdbcLeggiVoceUtente(kSorgenteOdbc, "Database"), FileDatabaseOdbc());
     EXPECT_TRUE(FileExists(FileDatabaseOdbc()));
     EXPECT_FALSE(FileExists(dir_.File("perso.mdb")));
+}
+
+TEST_F(Odbc, ARefusedRegistrationIsReportedWithTheInstallersCode) {
+    // A user data sources' file that cannot be written: a folder in its place.
+    DeleteFile(odbc_ + "odbc.ini");
+    ForceDirectories(odbc_ + "odbc.ini/");
+    ui.AnswerMessage(IDOK).AnswerMessage(IDOK);
+    InizializzaODBC();
+    std::filesystem::remove_all(odbc_ + "odbc.ini");
+    EXPECT_EQ(DC_ODBC, nullptr);
+    ASSERT_EQ(ui.History().size(), 2u);
+    const std::string testo = ui.History()[0].text;
+    const std::string atteso = "Errore nella registrazione della sorgente ODBC (";
+    EXPECT_EQ(testo.substr(0, atteso.size()), atteso);
+    EXPECT_EQ(testo.back(), ')');
+    EXPECT_NE(testo, atteso + "0)");
+    EXPECT_EQ(ui.Pending(), 0);
 }
 
 TEST_F(Odbc, TheExportedRowsReadBackTypedThroughTheDriver) {
