@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 
-#include "Support/ArchiviZip.h"
 #include "Support/Avanzamento.h"
 #include "Support/Memo.h"
 #include "datastore/DataModule.h"
@@ -13,6 +12,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/SafeFile.h"
+#include "platform/base/Streams.h"
 #include "platform/base/SysUtils.h"
 #include "platform/ui/UiService.h"
 
@@ -72,8 +72,10 @@ bool TEsportaFatture::Dump(TDataSet& elenco, const std::string& file,
     int n = 0;
     for (elenco.First(); !elenco.Eof(); elenco.Next())
         if (selezione->AsBoolean()) ++n;
-    const std::string cartella = TEsportazioneDocumenti::CartellaLavoro();
     const TStringList lavoro = TEsportazioneDocumenti::FileLavoro();
+    // The last document read stays in the work files, as after an unpacking on disk.
+    TMembriDocumento membri;
+    bool letto = false;
     std::string out;
     int k = 0;
     int controlli = 0;
@@ -81,7 +83,10 @@ bool TEsportaFatture::Dump(TDataSet& elenco, const std::string& file,
         if (avanzamento && OsservaAvanzamento.Controllo)
             OsservaAvanzamento.Controllo(*avanzamento, ++controlli);
         QCoreApplication::processEvents();
-        if (avanzamento && avanzamento->Interrotto()) return true;
+        if (avanzamento && avanzamento->Interrotto()) {
+            if (letto) membri.ScriviFileLavoro();
+            return true;
+        }
         const std::string tipologia = elenco.FieldByName("Tipologia")->AsString();
         const int numero = static_cast<int>(elenco.FieldByName("Fattura")->AsInteger());
         const std::string modificatore = elenco.FieldByName("Modificatore")->AsString();
@@ -104,22 +109,24 @@ bool TEsportaFatture::Dump(TDataSet& elenco, const std::string& file,
             Errore(numero, modificatore, cliente, data, Messaggio(e));
             continue;
         }
-        if (!EstraiFiles(documento, lavoro, cartella, false)) {
+        letto = true;
+        if (!membri.Leggi(documento)) {
             Errore(numero, modificatore, cliente, data,
                    "Impossibile aprire il file '" + documento + "'.");
             continue;
         }
-        if (!FileExists(lavoro[0]) || !FileExists(lavoro[1])) {
-            const std::string& mancante = FileExists(lavoro[0]) ? lavoro[1] : lavoro[0];
+        if (!membri.HaArticoli || !membri.HaCliente) {
             Errore(numero, modificatore, cliente, data,
-                   "Impossibile aprire il file '" + mancante + "'.");
+                   "Impossibile aprire il file '" + lavoro[membri.HaArticoli ? 1 : 0] + "'.");
             continue;
         }
         TvekMemTable testata;
         TvekMemTable articoli;
         try {
-            testata.LoadFromFileViaFormat(lavoro[1], &dc_.SaveFormat);
-            articoli.LoadFromFileViaFormat(lavoro[0], &dc_.SaveFormat);
+            TMemoryStream datiTestata(membri.Cliente);
+            testata.LoadFromStreamViaFormat(datiTestata, &dc_.SaveFormat);
+            TMemoryStream datiArticoli(membri.Articoli);
+            articoli.LoadFromStreamViaFormat(datiArticoli, &dc_.SaveFormat);
         } catch (const std::exception& e) {
             Errore(numero, modificatore, cliente, data, Messaggio(e));
             continue;
@@ -148,6 +155,7 @@ bool TEsportaFatture::Dump(TDataSet& elenco, const std::string& file,
         }
         out += "\t</Articolo>\r\n</Fattura>\r\n";
     }
+    if (letto) membri.ScriviFileLavoro();
     WriteFileAtomically(file, out);
     return false;
 }

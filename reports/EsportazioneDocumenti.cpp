@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 
-#include "Support/ArchiviZip.h"
 #include "Support/Avanzamento.h"
 #include "Support/Cartelle.h"
 #include "Support/Messaggi.h"
@@ -17,8 +16,10 @@
 #include "platform/base/Numbers.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
+#include "platform/base/Streams.h"
 #include "platform/base/SysUtils.h"
 #include "platform/odbc/Odbc.h"
+#include "platform/zip/Zip.h"
 
 namespace {
 
@@ -86,6 +87,36 @@ void Appiattisci(TDataSet& riga) {
 
 }  // namespace
 
+bool TMembriDocumento::Leggi(const std::string& documento) {
+    *this = {};
+    try {
+        TUnZip zip;
+        zip.Open(documento);
+        const int articoli = zip.IndexOf(kArticoli);
+        const int cliente = zip.IndexOf(kCliente);
+        if (articoli >= 0) Articoli = zip.ExtractBytes(articoli);
+        if (cliente >= 0) Cliente = zip.ExtractBytes(cliente);
+        HaArticoli = articoli >= 0;
+        HaCliente = cliente >= 0;
+        Letto = true;
+    } catch (const std::exception&) {
+        *this = {};
+    }
+    return Letto;
+}
+
+void TMembriDocumento::ScriviFileLavoro() const {
+    const TStringList lavoro = TEsportazioneDocumenti::FileLavoro();
+    if (HaArticoli)
+        WriteFileAtomically(lavoro[0], Articoli);
+    else
+        DeleteFile(lavoro[0]);
+    if (HaCliente)
+        WriteFileAtomically(lavoro[1], Cliente);
+    else
+        DeleteFile(lavoro[1]);
+}
+
 std::string AppiattisciTesto(std::string_view testo) {
     return JoinLinesWithChar(testo, '\xA7', false);
 }
@@ -149,6 +180,8 @@ bool TEsportazioneDocumenti::Esegui(const TRichiestaEsportazione& richiesta) {
     ForceDirectories(CartellaLavoro());
     erroriRun_.Clear();
     controlli_ = 0;
+    ultimo_ = {};
+    letto_ = false;
     ScriviLog();
     Avanza("Cancellazione tabelle", 0, 100);
     if (EsportazioneInterrotta()) return false;
@@ -156,9 +189,14 @@ bool TEsportazioneDocumenti::Esegui(const TRichiestaEsportazione& richiesta) {
     const std::string cartellaDati = dc_.ComponiCartellaDati(false, "Data");
     const int totale = ContaDocumentiDaEsportare(richiesta, cartellaDati);
     if (EsportazioneInterrotta()) return false;
+    bool completata = true;
     for (const std::string& archivio : Archivi(richiesta))
-        if (EsportaPeriodo(richiesta, cartellaDati, archivio, totale) < 0) return false;
-    return true;
+        if (EsportaPeriodo(richiesta, cartellaDati, archivio, totale) < 0) {
+            completata = false;
+            break;
+        }
+    if (letto_) ultimo_.ScriviFileLavoro();
+    return completata;
 }
 
 int TEsportazioneDocumenti::ContaDocumentiDaEsportare(const TRichiestaEsportazione& richiesta,
@@ -225,7 +263,6 @@ int TEsportazioneDocumenti::EsportaAnno(int anno, const std::string& archivio,
     dc_.CaricaTabellaConBackup(&indice, percorso, &dc_.SaveFormat);
     if (!indice.Active()) indice.Open();
     const TStringList lavoro = FileLavoro();
-    const std::string cartella = CartellaLavoro();
     int processati = 0;
     for (indice.First(); !indice.Eof(); indice.Next()) {
         if (EsportazioneInterrotta()) {
@@ -251,21 +288,24 @@ int TEsportazioneDocumenti::EsportaAnno(int anno, const std::string& archivio,
             errore(Messaggio(e));
             continue;
         }
-        if (!EstraiFiles(documento, lavoro, cartella, false)) {
+        TMembriDocumento& membri = ultimo_;
+        letto_ = true;
+        if (!membri.Leggi(documento)) {
             errore("Impossibile aprire il file '" + documento + "'.");
             continue;
         }
-        if (!FileExists(lavoro[0])) {
+        if (!membri.HaArticoli) {
             errore("Impossibile aprire il file '" + lavoro[0] + "'.");
             continue;
         }
-        if (!FileExists(lavoro[1])) {
+        if (!membri.HaCliente) {
             errore("Impossibile aprire il file '" + lavoro[1] + "'.");
             continue;
         }
         try {
             TvekMemTable testata;
-            testata.LoadFromFileViaFormat(lavoro[1], &dc_.SaveFormat);
+            TMemoryStream dati(membri.Cliente);
+            testata.LoadFromStreamViaFormat(dati, &dc_.SaveFormat);
             if (!testata.Active()) testata.Open();
             testata.First();
             RigaDocumento(testata, indice, errori);
@@ -274,7 +314,8 @@ int TEsportazioneDocumenti::EsportaAnno(int anno, const std::string& archivio,
         }
         try {
             TvekMemTable articoli;
-            articoli.LoadFromFileViaFormat(lavoro[0], &dc_.SaveFormat);
+            TMemoryStream dati(membri.Articoli);
+            articoli.LoadFromStreamViaFormat(dati, &dc_.SaveFormat);
             if (!articoli.Active()) articoli.Open();
             int posizione = 0;
             for (articoli.First(); !articoli.Eof(); articoli.Next())

@@ -66,6 +66,23 @@ struct TOsservaAvanzamento {
     std::function<void(TFormAvanzamento& finestra, int controllo)> Controllo;
 };
 
+// The two tables of a document file, read in memory: only the bare members "Articoli.aft" and
+// "Cliente.cft" are looked at, so nothing else of the archive can reach the disk. Reading
+// them in memory spares the walk two durable writes per document; the last document read is
+// left in the work files at the end of a run (TMembriDocumento::ScriviFileLavoro).
+struct TMembriDocumento {
+    bool Letto = false;  // the archive could be read
+    bool HaArticoli = false;
+    bool HaCliente = false;
+    std::string Articoli;
+    std::string Cliente;
+
+    // False when the archive is missing or damaged.
+    bool Leggi(const std::string& documento);
+    // The two tables into the work files (those missing are deleted).
+    void ScriviFileLavoro() const;
+};
+
 class TEsportazioneDocumenti {
 public:
     TEsportazioneDocumenti(TDC& dc, TDestinazioneEsportazione& destinazione,
@@ -116,6 +133,8 @@ private:
     TFormAvanzamento* avanzamento_;
     TStringList erroriRun_;
     int controlli_ = 0;
+    TMembriDocumento ultimo_;
+    bool letto_ = false;
 };
 
 // Line breaks of a text column: each CR LF pair becomes "§", a final one is dropped.
