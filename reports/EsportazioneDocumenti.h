@@ -1,8 +1,9 @@
 // The document export walk shared by the summaries' database export and the web-edition
 // export: the documents of a period (optionally of one customer and one archive) are picked
-// from the company's yearly indexes, each document file is unpacked into "ExportsTemp", and one
-// row per document and one per document line reach the target's two tables, the key columns
-// taken from the index row. Failures of single documents become lines of the error log
+// from the company's yearly indexes, each document file's two tables are read (in memory; the
+// last document's are left in the work files of "ExportsTemp"), and one row per document and
+// one per document line reach the target's two tables, the key columns taken from the index
+// row. Failures of single documents become lines of the error log
 // "exportODBC.txt" of the per-user "logs" folder; the run shows its progress in the shared
 // progress window and stops when the user asks.
 //
@@ -13,7 +14,7 @@
 // - The log starts empty with each run and holds every error line of the run: it is rewritten
 //   at the end of each archive and year that has an index, and when the run stops. The
 //   question "MsgErr.ExportODBC" comes at the end of each archive and year that logged lines.
-// - Only the bare members "Cliente.cft" and "Articoli.aft" are ever unpacked.
+// - Only the bare members "Cliente.cft" and "Articoli.aft" of a document file are ever read.
 // - Main thread only; the message loop runs once per index row so that the stop button works.
 #pragma once
 
