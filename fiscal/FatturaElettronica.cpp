@@ -22,6 +22,7 @@
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Numbers.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/DataSet.h"
@@ -229,18 +230,30 @@ bool TFatturaElettronica::IncrementaProgressivo() {
 // ---------------------------------------------------------------------------------------------
 // The walk and the file
 
-std::vector<std::string> TFatturaElettronica::ElaboraTemplate(
-    std::vector<std::string>& righeTemplate, std::vector<std::string>& messaggi, bool tronca) {
+TServiziTemplate TFatturaElettronica::Servizi() {
     TServiziTemplate servizi;
     servizi.tabelle = &Tabelle();
     servizi.avviso = [](const std::string& testo) { ShowMessageBox(testo, "", MB_OK); };
     servizi.trovaDettaglio = [this](int idLinea, int area) {
         return dao_->TrovaDettaglioFe(idLinea, area);
     };
+    return servizi;
+}
+
+std::vector<std::string> TFatturaElettronica::ElaboraTemplate(
+    std::vector<std::string>& righeTemplate, std::vector<std::string>& messaggi, bool tronca) {
     const std::string cartella =
         CartellaTemplate.empty() ? AppSubDir("Templates") : CartellaTemplate;
-    return ElaboraTemplateDaCartella(TDialettoTemplate::FatturaElettronica, cartella, servizi,
+    return ElaboraTemplateDaCartella(TDialettoTemplate::FatturaElettronica, cartella, Servizi(),
                                      righeTemplate, messaggi, tronca);
+}
+
+std::vector<std::string> TFatturaElettronica::Cammina(const std::vector<std::string>& righe,
+                                                      const TStringList& hints,
+                                                      std::vector<std::string>& messaggi,
+                                                      bool tronca) {
+    return ElaboraRigheTemplate(TDialettoTemplate::FatturaElettronica, righe, hints, Servizi(),
+                                tronca, messaggi);
 }
 
 void TFatturaElettronica::CompilaContributi() {
@@ -360,29 +373,39 @@ std::string TFatturaElettronica::GeneraXML(const TChiaveDocumento& chiave,
                      testata.FieldByName("RitenutaTotale")->AsFloat() -
                      testata.FieldByName("ScontoTotale")->AsFloat());
     testata.Post();
-
     CompilaContributi();
 
-    std::vector<std::string> righeTemplate;
-    std::vector<std::string> messaggi;
-    const std::vector<std::string> uscita = ElaboraTemplate(righeTemplate, messaggi, !verifica);
+    // Both passes of this generation walk the files as they are now.
+    const std::string cartella =
+        CartellaTemplate.empty() ? AppSubDir("Templates") : CartellaTemplate;
+    const std::vector<std::string> righe =
+        LeggiRighe(PathJoin(cartella, NomeFileTemplate(TDialettoTemplate::FatturaElettronica)));
+    TStringList hints;
+    for (std::string& r :
+         LeggiRighe(PathJoin(cartella, NomeFileHints(TDialettoTemplate::FatturaElettronica))))
+        hints.Add(std::move(r));
 
     if (verifica) {
+        std::vector<std::string> messaggi;
+        Cammina(righe, hints, messaggi, false);
         VerificaNature(messaggi);
-        if (messaggi.empty()) return GeneraXML(chiave, percorso, false);
-        TStringList voci;
-        for (const std::string& m : messaggi) voci.Add(m);
-        std::unique_ptr<TFormConfermaLista> lista(ConfermaLista::Create());
-        if (!lista) return EsitoAbort;
-        const std::unique_ptr<TStringList> scelte = lista->Execute(
-            "Errori validazione",
-            "Durante la generazione del file XML per la fattura <b>" + chiave.GetNumeroCompleto() +
-                "</b> sono stati riscontrati i seguenti errori.<br><br>Il documento prodotto "
-                "potrebbe non essere valido.",
-            voci, true, true, false, 560, 460, 90);
-        if (!scelte || scelte->Count() == 0) return EsitoAbort;
-        return GeneraXML(chiave, percorso, false);
+        if (!messaggi.empty()) {
+            TStringList voci;
+            for (const std::string& m : messaggi) voci.Add(m);
+            std::unique_ptr<TFormConfermaLista> lista(ConfermaLista::Create());
+            if (!lista) return EsitoAbort;
+            const std::unique_ptr<TStringList> scelte = lista->Execute(
+                "Errori validazione",
+                "Durante la generazione del file XML per la fattura <b>" +
+                    chiave.GetNumeroCompleto() +
+                    "</b> sono stati riscontrati i seguenti errori.<br><br>Il documento prodotto "
+                    "potrebbe non essere valido.",
+                voci, true, true, false, 560, 460, 90);
+            if (!scelte || scelte->Count() == 0) return EsitoAbort;
+        }
     }
+    std::vector<std::string> scartati;
+    const std::vector<std::string> uscita = Cammina(righe, hints, scartati, true);
     if (uscita.empty()) return {};
     return Scrivi(percorso, uscita);
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fiscal/MotoreTemplate.h"
 #include "fiscal/TemplaterXML.h"
 
 class IArchivioDocumenti;
@@ -68,6 +69,10 @@ public:
 
 private:
     std::string Scrivi(const std::string& percorso, const std::vector<std::string>& righe);
+    TServiziTemplate Servizi();
+    std::vector<std::string> Cammina(const std::vector<std::string>& righe,
+                                     const TStringList& hints, std::vector<std::string>& messaggi,
+                                     bool tronca);
     void VerificaNature(std::vector<std::string>& messaggi);
     void CompilaContributi();
 

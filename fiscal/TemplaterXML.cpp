@@ -3,20 +3,28 @@
 #include "documents/ChiaveDocumento.h"
 #include "platform/base/SysUtils.h"
 
+namespace {
+// The names compare without regard to the case of the letters A to Z.
+std::string Chiave(std::string_view testo) {
+    std::string k(testo);
+    for (char& c : k)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return k;
+}
+}  // namespace
+
 void TElencoModuli::AggiungiTabella(std::string modulo, std::string tabella, TDataSet* dataset) {
-    voci_.push_back({std::move(modulo), std::move(tabella), dataset});
+    moduli_.insert(Chiave(modulo));
+    tabelle_.try_emplace(Chiave(modulo) + '\x01' + Chiave(tabella), dataset);
 }
 
 bool TElencoModuli::EsisteModulo(std::string_view modulo) const {
-    for (const Voce& v : voci_)
-        if (SameText(v.modulo, modulo)) return true;
-    return false;
+    return moduli_.count(Chiave(modulo)) > 0;
 }
 
 TDataSet* TElencoModuli::Tabella(std::string_view modulo, std::string_view tabella) const {
-    for (const Voce& v : voci_)
-        if (SameText(v.modulo, modulo) && SameText(v.tabella, tabella)) return v.dataset;
-    return nullptr;
+    const auto t = tabelle_.find(Chiave(modulo) + '\x01' + Chiave(tabella));
+    return t == tabelle_.end() ? nullptr : t->second;
 }
 
 TTemplaterXML::TTemplaterXML(const TAccessoTabelle& tabelle)

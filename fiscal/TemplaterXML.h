@@ -9,6 +9,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -33,12 +35,10 @@ public:
     TDataSet* Tabella(std::string_view modulo, std::string_view tabella) const override;
 
 private:
-    struct Voce {
-        std::string modulo;
-        std::string tabella;
-        TDataSet* dataset;
-    };
-    std::vector<Voce> voci_;
+    // Keyed by module and table name in upper case; the first table added under a name wins. Every
+    // placeholder of a walk looks its table up here.
+    std::unordered_map<std::string, TDataSet*> tabelle_;
+    std::unordered_set<std::string> moduli_;
 };
 
 class TTemplaterXML {
