@@ -617,4 +617,32 @@ TEST_F(FatturaElettronicaTest, FailedWriteKeepsTheOldFileAndAdvancesNoCounter) {
     EXPECT_EQ(FeProgressivoSuFile(2024), 0);
 }
 
+TEST_F(FatturaElettronicaTest, SendingNumberNotSavedIsReportedAndStopsTheCaller) {
+    const TChiaveDocumento chiave = Prepara(DocumentoFe{});
+    writer->CompilaTabellaFe(chiave);
+    const std::string percorso = dir_.File("export/IT01234567890_00001.xml");
+    // The invoice is written; the index that would take its sending number cannot be.
+    struct GuastoElenco : FileLayer {
+        bool WriteNew(const std::string& path, std::string_view bytes,
+                      std::string& error) override {
+            if (path.find("FT2024.DAT") != std::string::npos &&
+                path.find("TableBkps") == std::string::npos) {
+                error = "disco pieno";
+                return false;
+            }
+            return FileLayer::WriteNew(path, bytes, error);
+        }
+    } guasto;
+    {
+        ScopedFileLayer strato(guasto);
+        ui.AnswerMessage(IDOK);
+        EXPECT_EQ(writer->GeneraXML(chiave, percorso, true), TFatturaElettronica::EsitoErrore);
+    }
+    EXPECT_EQ(ui.Last().text,
+              "Non è stato possibile salvare il progressivo di invio. Si consiglia di provare "
+              "nuovamente l'esportazione.");
+    EXPECT_TRUE(FileExists(percorso));
+    EXPECT_EQ(FeProgressivoSuFile(2024), 0);
+}
+
 }  // namespace
