@@ -24,6 +24,7 @@
 #include "documents/CollegamentoDati.h"
 #include "documents/ServizioArchivio.h"
 #include "documents/TipologieDocumento.h"
+#include "fiscal/StrumentiFiscali.h"
 #include "registries/DatiArticoli.h"
 #include "registries/TabelleListini.h"
 #include "registries/TabelleMinori.h"
@@ -218,6 +219,8 @@ int WinMain(int argc, char** argv) {
             ImpostaCaricaDicitureDefault([] { CaricaDicitureDefault(); });
             dc = std::make_unique<TDC>(*vantix, std::move(opzioni));
             CollegaModuloDati(*dc);
+            // A fresh installation finds the fiscal tool installed with the program.
+            ImpostaJavaPredefinito();
             // The types exist before the first company is opened, which completes its print
             // formats table from them.
             InizializzaTipologieDocumenti();

@@ -60,7 +60,9 @@ Export=FieldType=DIRECTORY,FieldWidth=300
 
 [FatturaElettronica]
 PercorsoJava=FieldType=FILE,FieldWidth=300
-LibreriaFirma=FieldType=FILE,FileExt=so,FieldWidth=300
+LibreriaFirma=FieldType=FILE,FileExt=p12,FieldWidth=300
+IndirizzoPecSdi=FieldType=STRING,FieldWidth=300
+MittentiPecSdi=FieldType=STRING,FieldWidth=300
 
 [Riba]
 ProvinciaFinanza=FieldType=STRING,FieldWidth=60

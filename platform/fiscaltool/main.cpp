@@ -1,0 +1,28 @@
+// The launcher the program finds as "java": "-jar <jar> <properties> [<password> <PIN>]".
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <QCoreApplication>
+
+#include "platform/fiscaltool/Strumento.h"
+
+int main(int argc, char** argv) {
+    if (argc < 4 || std::strcmp(argv[1], "-jar") != 0) {
+        std::fprintf(stderr,
+                     "Uso: java -jar <strumento.jar> <file delle proprietà> "
+                     "[<password> <PIN>]\n");
+        return fiscaltool::DatiErrati;
+    }
+    fiscaltool::Avvio avvio;
+    avvio.jar = argv[2];
+    avvio.proprieta = argv[3];
+    // The secrets are taken, then wiped from the argument memory that other users of the
+    // system can read through the process table.
+    for (int i = 4; i < argc && i < 6; ++i) {
+        (i == 4 ? avvio.password : avvio.pin) = argv[i];
+        std::memset(argv[i], '*', std::strlen(argv[i]));
+    }
+    QCoreApplication app(argc, argv);
+    return fiscaltool::Esegui(avvio);
+}

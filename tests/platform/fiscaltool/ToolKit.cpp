@@ -1,0 +1,140 @@
+#include "tests/platform/fiscaltool/ToolKit.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/base/SafeFile.h"
+#include "platform/base/SysUtils.h"
+
+namespace toolkit {
+
+int Esegui(const std::vector<std::string>& argomenti, const std::string& uscita) {
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (!uscita.empty()) {
+            int fd = ::open(uscita.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : argomenti) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int stato = 0;
+    while (waitpid(pid, &stato, 0) < 0) {
+    }
+    return WIFEXITED(stato) ? WEXITSTATUS(stato) : -1;
+}
+
+const std::string& Certificati() {
+    static TempDir dir;
+    static bool fatti = false;
+    const std::string& d = dir.Path();
+    if (!fatti) {
+        fatti = true;
+        auto o = [&](std::vector<std::string> a) {
+            a.insert(a.begin(), "openssl");
+            EXPECT_EQ(Esegui(a, d + "openssl.log"), 0)
+                << a[1] << ": " << ReadFileBytes(d + "openssl.log");
+        };
+        for (const char* ca : {"ca", "altra-ca"}) {
+            o({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+               "-nodes", "-keyout", d + ca + ".key", "-out", d + ca + ".pem", "-days", "30",
+               "-subj", std::string("/CN=Prova ") + ca, "-addext",
+               "basicConstraints=critical,CA:TRUE", "-addext",
+               "keyUsage=critical,keyCertSign,cRLSign"});
+        }
+        WriteFileAtomically(d + "server.ext", "subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+        o({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+           d + "server.key", "-out", d + "server.csr", "-subj", "/CN=localhost"});
+        o({"x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.pem", "-CAkey", d + "ca.key",
+           "-CAcreateserial", "-out", d + "server.pem", "-days", "30", "-extfile",
+           d + "server.ext"});
+        WriteFileAtomically(d + "firma.ext", "keyUsage=critical,digitalSignature,nonRepudiation\n");
+        o({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+           d + "firma.key", "-out", d + "firma.csr", "-subj",
+           "/CN=Mario Rossi/serialNumber=TINIT-RSSMRA80A01H501U"});
+        o({"x509", "-req", "-in", d + "firma.csr", "-CA", d + "ca.pem", "-CAkey", d + "ca.key",
+           "-CAcreateserial", "-out", d + "firma.pem", "-days", "30", "-extfile", d + "firma.ext"});
+        o({"pkcs12", "-export", "-inkey", d + "firma.key", "-in", d + "firma.pem", "-certfile",
+           d + "ca.pem", "-out", d + "firma.p12", "-passout", "pass:1234"});
+    }
+    return d;
+}
+
+int Strumento(const std::string& cartella, const std::vector<std::string>& proprieta,
+              const std::string& password, const std::string& pin, const std::string& jar) {
+    std::string testo;
+    for (const std::string& r : proprieta) testo += r + "\r\n";
+    WriteFileAtomically(cartella + "FatturaFe.properties", testo);
+    return Esegui(
+        {ZV_FISCALTOOL, "-jar", cartella + jar, cartella + "FatturaFe.properties", password, pin},
+        cartella + "strumento.log");
+}
+
+ServerFinto::ServerFinto(const std::string& modo, const std::string& casella,
+                         const std::vector<std::string>& extra) {
+    const std::string& c = Certificati();
+    std::string portaFile = dir_.File("porta");
+    std::vector<std::string> a = {"python3",
+                                  ZV_SOURCE_DIR "/tests/platform/fiscaltool/fake_pec.py",
+                                  modo,
+                                  casella,
+                                  c + "server.pem",
+                                  c + "server.key",
+                                  portaFile};
+    a.insert(a.end(), extra.begin(), extra.end());
+    pid_ = fork();
+    if (pid_ == 0) {
+        int fd = ::open(dir_.File("server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        std::vector<char*> argv;
+        for (const std::string& s : a) argv.push_back(const_cast<char*>(s.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    for (int i = 0; i < 200 && porta_ == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (FileExists(portaFile)) porta_ = std::atoi(ReadFileBytes(portaFile).c_str());
+    }
+    EXPECT_NE(porta_, 0) << "the fake server did not start";
+}
+
+ServerFinto::~ServerFinto() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int stato = 0;
+        waitpid(pid_, &stato, 0);
+    }
+}
+
+std::vector<std::string> Righe(const std::string& testo) {
+    std::vector<std::string> righe;
+    std::size_t i = 0;
+    while (i < testo.size()) {
+        std::size_t f = testo.find('\n', i);
+        if (f == std::string::npos) f = testo.size();
+        std::string r = testo.substr(i, f - i);
+        if (!r.empty() && r.back() == '\r') r.pop_back();
+        righe.push_back(r);
+        i = f + 1;
+    }
+    return righe;
+}
+
+}  // namespace toolkit
