@@ -156,7 +156,10 @@ Casella::Casella(const Server& s) {
     bool starttls = false;
     base_ = imap_ ? Base(s, "imaps", "imap", "993", starttls)
                   : Base(s, "pop3s", "pop3", "995", starttls);
-    nome_ = (imap_ ? "imap:" : "pop3:") + s.utente + "@" + base_;
+    // The host without scheme and port: the same mailbox whichever way it is reached.
+    std::string host = base_.substr(base_.find("://") + 3);
+    host = host.substr(0, host.find_first_of(":/"));
+    nome_ = (imap_ ? "imap:" : "pop3:") + s.utente + "@" + host;
     curl_ = curl_easy_init();
     if (!curl_) throw Errore{ErroreInterno, "Impossibile preparare la lettura della casella."};
     Comuni(static_cast<CURL*>(curl_), s, starttls);

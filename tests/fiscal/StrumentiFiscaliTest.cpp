@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <QTimer>
+#include <QWidget>
+
 #include "Support/Cartelle.h"
 #include "Support/Cifratura.h"
 #include "Support/Configurazione.h"
@@ -237,6 +240,20 @@ TEST_F(StrumentiTest, TheHealthExpenseWarningHasItsOwnWording) {
     EXPECT_EQ(EseguiStrumentoTs({"TIPO_FUNZIONE=5"}), -1);
     ASSERT_FALSE(ui.History().empty());
     EXPECT_EQ(ui.History()[0].text, "Il file non è stato trovato(" + dir_.File("manca/java") + ")");
+}
+
+TEST_F(StrumentiTest, WhileTheToolRunsTheWindowsPaintButTakeNoInput) {
+    ScriptedUi ui;
+    Imposta("PercorsoJava", FintoJava(dir_.File("java"), 100, "sleep 0.5\n"));
+    QWidget finestra;
+    finestra.show();
+    bool abilitataDurante = true;
+    QTimer::singleShot(200, [&] { abilitataDurante = finestra.isEnabled(); });
+    TRichiestaFe r;
+    r.Funzione = 6;
+    EXPECT_EQ(EseguiStrumentoFe(r), 100);
+    EXPECT_FALSE(abilitataDurante);
+    EXPECT_TRUE(finestra.isEnabled());
 }
 
 TEST(RigaComando, PasswordAndPinAreMasked) {
