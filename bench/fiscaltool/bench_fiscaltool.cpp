@@ -1,8 +1,9 @@
 // Function 5 of the stand-in tool (sign every file, then archive) over a sending of 500
-// invoices of about 6 KB each, with a signing certificate made by the openssl program.
+// invoices of about 6 KB each, with an RSA signing certificate made by the openssl program.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/base/SafeFile.h"
@@ -15,12 +16,13 @@ std::string Cartella() {
     static std::string dir = [] {
         char modello[] = "/tmp/bench_fiscaltool_XXXXXX";
         std::string d = std::string(mkdtemp(modello)) + "/";
-        std::string comandi =
-            "cd " + d +
-            " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-            " -keyout k.pem -out c.pem -days 2 -subj /CN=Bench >/dev/null 2>&1"
-            " && openssl pkcs12 -export -inkey k.pem -in c.pem -out firma.p12"
-            " -passout pass:1234 >/dev/null 2>&1";
+        static const std::string via = d;
+        std::atexit([] { std::filesystem::remove_all(via); });
+        std::string comandi = "cd " + d +
+                              " && openssl req -x509 -newkey rsa:2048 -nodes"
+                              " -keyout k.pem -out c.pem -days 2 -subj /CN=Bench >/dev/null 2>&1"
+                              " && openssl pkcs12 -export -inkey k.pem -in c.pem -out firma.p12"
+                              " -passout pass:1234 >/dev/null 2>&1";
         if (std::system(comandi.c_str()) != 0) std::abort();
         std::string riga =
             "<DettaglioLinee><NumeroLinea>1</NumeroLinea><Descrizione>Articolo "
