@@ -13,6 +13,7 @@
 #include "Support/HintBox.h"
 #include "Support/Settings.h"
 #include "Support/Suggerimenti.h"
+#include "documents/CalcolaImporti.h"
 #include "documents/wizard/InserimentoAccompagnatoria.h"
 #include "registries/ServiziRegistri.h"
 #include "tests/documents/wizard/Pagine.h"
@@ -248,6 +249,37 @@ TEST_F(Aggiuntivi, TheItemPageKeepsEachLinesOwnFields) {
     QTest::mouseClick(p->BtnCampiAggiuntivi, Qt::LeftButton);
     EXPECT_TRUE(p->PnlCampiAggiuntivi->isHidden());
     EXPECT_EQ(S(colore->text()), "rosso");
+}
+
+TEST_F(Aggiuntivi, AnItemTakenFromTheRegistryBringsItsOwnFields) {
+    CampoAggiuntivo(dc->TabellaArticoli, "CstZv_Colore");
+    CampoAggiuntivo(dc->TabellaArticoliInFattura, "CstZv_Colore");
+    Aliquota("22", 22);
+    TvekMemTable& listini = dc->TabellaListini;
+    if (!listini.Active()) listini.Open();
+    listini.Append();
+    listini.FieldByName("Listino")->SetAsString(LISTINO_STANDARD);
+    listini.Post();
+    TvekMemTable& a = dc->TabellaArticoli;
+    a.Append();
+    a.FieldByName("Listino")->SetAsString(LISTINO_STANDARD);
+    a.FieldByName("Nome")->SetAsString("VITE");
+    a.FieldByName("Prezzo")->SetAsFloat(10);
+    a.FieldByName("CodiceIva")->SetAsString("22");
+    a.FieldByName("CstZv_Colore")->SetAsString("verde");
+    a.Post();
+    auto* p = Articoli();
+    p->MostraCampiAggiuntivi(true);
+    auto* colore = p->findChild<QLineEdit*>("EditS_CstZv_Colore");
+    ASSERT_NE(colore, nullptr);
+    p->EditS_Nome->setEditText("VITE");
+    p->EditS_NomeExit();
+    EXPECT_EQ(S(colore->text()), "verde");
+    p->AvantiClick();
+    TvekMemTable& r = dc->TabellaArticoliInFattura;
+    r.First();
+    EXPECT_EQ(r.FieldByName("Nome")->AsString(), "VITE");
+    EXPECT_EQ(r.FieldByName("CstZv_Colore")->AsString(), "verde");
 }
 
 TEST_F(Aggiuntivi, PagesWithTheirCustomFieldsRenderWithoutProblems) {
