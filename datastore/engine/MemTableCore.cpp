@@ -1151,7 +1151,7 @@ bool MakeSortKey(TvekCommon* c, const TField* field, TvekMemTableCompareOptions 
     if (!slot) return false;
     e.Key[0] = e.Key[1] = 0;
     if (slot[0] == 0) {
-        e.Flags |= kRefNull;
+        e.SetFlags(e.Flags() | kRefNull);
         return true;
     }
     const std::uint8_t* v = slot + 1;
@@ -1218,8 +1218,8 @@ bool MakeSortKey(TvekCommon* c, const TField* field, TvekMemTableCompareOptions 
 
 // -1, 1, or 0 when the keys cannot decide (then the rows are compared).
 int CompareKeys(const TvekRef& a, const TvekRef& b, bool descending) {
-    if (!(a.Flags & kRefKeyed) || !(b.Flags & kRefKeyed)) return 0;
-    const bool an = a.Flags & kRefNull, bn = b.Flags & kRefNull;
+    if (!(a.Flags() & kRefKeyed) || !(b.Flags() & kRefKeyed)) return 0;
+    const bool an = a.Flags() & kRefNull, bn = b.Flags() & kRefNull;
     // Nulls first in both directions.
     if (an != bn) return an ? -1 : 1;
     if (an || (a.Key[0] == b.Key[0] && a.Key[1] == b.Key[1])) return 0;
@@ -1233,12 +1233,11 @@ bool TvekIndex::Keyed() const {
 }
 
 TvekRef TvekIndex::MakeRef(TvekRecord* row, const TvekRecord* values) const {
-    TvekRef r;
-    r.Row = row;
+    TvekRef r(row);
     if (Keyed() && MakeSortKey(table_->Common(), fields_.Get(0), fields_.GetVal(0), values, r))
-        r.Flags |= kRefKeyed;
+        r.SetFlags(r.Flags() | kRefKeyed);
     else
-        r.Flags = 0;
+        r.SetFlags(0);
     return r;
 }
 
@@ -1247,7 +1246,7 @@ void TvekIndex::FastQuickSort(std::vector<TvekRef>& refs) {
     auto less = [&](const TvekRef& a, const TvekRef& b) {
         int k = CompareKeys(a, b, descending);
         if (k != 0) return k < 0;
-        return CompareRecords(fields_, a.Row, b.Row, true, false) < 0;
+        return CompareRecords(fields_, a.Row(), b.Row(), true, false) < 0;
     };
     // A table loaded from a file saved in this index's order is in order already; a stable
     // sort would leave such rows exactly as they are, so one pass that finds them so suffices.
@@ -1264,11 +1263,11 @@ void TvekIndex::ReSort() {
         TvekLockGuard guard(table_->Common());
         std::vector<TvekRef> rows = refs_.ToRefs();
         if (table_->RecalcOnIndex)
-            for (TvekRef& r : rows) table_->RecalcRow(r.Row);
+            for (TvekRef& r : rows) table_->RecalcRow(r.Row());
         FastQuickSort(rows);
         if (options_ & mtcoUnique)
             for (std::size_t i = 1; i < rows.size(); ++i)
-                if (CompareRecords(fields_, rows[i - 1].Row, rows[i].Row, false, false) == 0) {
+                if (CompareRecords(fields_, rows[i - 1].Row(), rows[i].Row(), false, false) == 0) {
                     refs_.Assign(std::move(rows));
                     ordered_ = false;
                     throw EMemTableError("Duplicate index value. Operation aborted.");

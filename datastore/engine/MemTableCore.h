@@ -80,6 +80,8 @@ struct TvekRecord {
     std::uint8_t* Data;             // the data area, right after the header
 };
 constexpr std::uint8_t kRecordStored = 1;
+// Index references keep their flags in the low bits of a row's address (TvekRef).
+static_assert(alignof(TvekRecord) >= 8);
 
 // Slot of one bookmark entry in the bookmark part.
 struct TvekBookmarkEntry {

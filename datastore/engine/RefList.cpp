@@ -57,7 +57,7 @@ TvekRecord* TvekRefList::GetSlow(int index) const {
     if (index < 0 || index >= count_) return nullptr;
     int c = 0, o = 0;
     Locate(index, c, o);
-    return chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(o)].Row;
+    return chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(o)].Row();
 }
 
 const TvekRef& TvekRefList::GetRef(int index) const {
@@ -72,7 +72,7 @@ void TvekRefList::Set(int index, TvekRecord* row) {
     if (index < 0 || index >= count_) throw std::out_of_range("TvekRefList::Set");
     int c = 0, o = 0;
     Locate(index, c, o);
-    chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(o)] = TvekRef{row, {0, 0}, 0};
+    chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(o)] = TvekRef(row);
 }
 
 void TvekRefList::Insert(int index, const TvekRef& row) {
@@ -136,7 +136,7 @@ void TvekRefList::Clear() {
 
 void TvekRefList::Assign(const std::vector<TvekRecord*>& rows) {
     std::vector<TvekRef> refs(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) refs[i].Row = rows[i];
+    for (std::size_t i = 0; i < rows.size(); ++i) refs[i] = TvekRef(rows[i]);
     Assign(std::move(refs));
 }
 
@@ -159,7 +159,7 @@ std::vector<TvekRecord*> TvekRefList::ToVector() const {
     std::vector<TvekRecord*> out;
     out.reserve(static_cast<std::size_t>(count_));
     for (const auto& c : chunks_)
-        for (const auto& r : c) out.push_back(r.Row);
+        for (const auto& r : c) out.push_back(r.Row());
     return out;
 }
 
@@ -174,7 +174,7 @@ int TvekRefList::IndexOf(const TvekRecord* row) const {
     int base = 0;
     for (const auto& c : chunks_) {
         for (std::size_t i = 0; i < c.size(); ++i)
-            if (c[i].Row == row) return base + static_cast<int>(i);
+            if (c[i].Row() == row) return base + static_cast<int>(i);
         base += static_cast<int>(c.size());
     }
     return -1;

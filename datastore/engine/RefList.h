@@ -11,12 +11,21 @@
 struct TvekRecord;
 
 // One reference. A sorted index also keeps an order-preserving key of the row's first index
-// field (Flags & kRefKeyed), so that searches and sorts mostly decide without touching rows;
-// an entry without a key is always compared on the row itself.
+// field (Flags() & kRefKeyed), so that searches and sorts mostly decide without touching rows;
+// an entry without a key is always compared on the row itself. The flags live in the low bits
+// of the row's address (rows are 8-aligned), so a reference takes 24 bytes.
 struct TvekRef {
-    TvekRecord* Row = nullptr;
+    TvekRef() = default;
+    explicit TvekRef(TvekRecord* row) : bits_(reinterpret_cast<std::uintptr_t>(row)) {}
+    TvekRecord* Row() const { return reinterpret_cast<TvekRecord*>(bits_ & ~kFlagBits); }
+    std::uint8_t Flags() const { return static_cast<std::uint8_t>(bits_ & kFlagBits); }
+    void SetFlags(std::uint8_t flags) { bits_ = (bits_ & ~kFlagBits) | (flags & kFlagBits); }
+
     std::uint64_t Key[2] = {0, 0};
-    std::uint8_t Flags = 0;
+
+private:
+    static constexpr std::uintptr_t kFlagBits = 7;
+    std::uintptr_t bits_ = 0;
 };
 constexpr std::uint8_t kRefKeyed = 1;
 constexpr std::uint8_t kRefNull = 2;
@@ -35,13 +44,13 @@ public:
             const auto& chunk = chunks_[static_cast<std::size_t>(cacheChunk_)];
             const int offset = index - cacheStart_;
             if (offset < static_cast<int>(chunk.size()) && index < count_)
-                return chunk[static_cast<std::size_t>(offset)].Row;
+                return chunk[static_cast<std::size_t>(offset)].Row();
         }
         return GetSlow(index);
     }
     const TvekRef& GetRef(int index) const;
     void Set(int index, TvekRecord* row);
-    void Insert(int index, TvekRecord* row) { Insert(index, TvekRef{row, {0, 0}, 0}); }
+    void Insert(int index, TvekRecord* row) { Insert(index, TvekRef(row)); }
     void Insert(int index, const TvekRef& ref);
     void Add(TvekRecord* row) { Insert(count_, row); }
     void Delete(int index);
