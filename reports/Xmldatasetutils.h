@@ -1,4 +1,4 @@
-// The companion pieces of the XML datapacket component (Xmldataset.h): the tag constants, the
+// The helpers of the XML datapacket component (Xmldataset.h): the tag constants, the
 // data-type names, Base64 in MIME lines and TSeekInXMLFile, which holds the text being read (a
 // file mapped into memory, or a text in memory) and finds strings in it.
 //

@@ -324,7 +324,11 @@ TfrDesigner::TfrDesigner(TfrTemplate& report, std::string fileName,
     check(ChkRipetiIntestazione, "ChkRipetiIntestazione", "Ripetuta su ogni pagina");
     connect(CmbTipoBanda, &QComboBox::currentIndexChanged, this, [this] { BandEdited(); });
     connect(SpinAltezzaBanda, &QDoubleSpinBox::valueChanged, this, [this] { BandEdited(); });
-    connect(CmbDataSetBanda, &QComboBox::currentTextChanged, this, [this] { BandEdited(); });
+    // A name picked from the list counts at once, a typed one when the typing ends: one undo
+    // step each, not one a key.
+    connect(CmbDataSetBanda, &QComboBox::activated, this, [this] { BandEdited(); });
+    connect(CmbDataSetBanda->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { BandEdited(); });
     connect(EditCondizione, &QLineEdit::editingFinished, this, [this] { BandEdited(); });
     leftLayout->addWidget(bandBox, 1);
 

@@ -80,7 +80,18 @@ TEST_F(DesignerFixture, BuildsATemplateWithItsButtonsMouseAndKeys) {
     QTest::mouseClick(d.BtnAggiungiBanda, Qt::LeftButton);
     ASSERT_EQ(report.pages[0]->Bands().size(), 1u);
     EXPECT_EQ(report.pages[0]->Bands()[0]->type, TfrBandType::MasterData);
-    d.CmbDataSetBanda->setCurrentText("ReportDitta");
+    // Typing a name changes nothing until the typing ends; picking one counts at once.
+    d.CmbDataSetBanda->setFocus();
+    d.CmbDataSetBanda->lineEdit()->clear();
+    QTest::keyClicks(d.CmbDataSetBanda->lineEdit(), "Altro");
+    EXPECT_EQ(report.pages[0]->Bands()[0]->dataset, "");
+    QTest::keyClick(d.CmbDataSetBanda->lineEdit(), Qt::Key_Tab);
+    emit d.CmbDataSetBanda->lineEdit()->editingFinished();
+    EXPECT_EQ(report.pages[0]->Bands()[0]->dataset, "Altro");
+    QTest::mouseClick(d.BtnAnnulla, Qt::LeftButton);
+    EXPECT_EQ(report.pages[0]->Bands()[0]->dataset, "");
+    d.CmbDataSetBanda->setCurrentIndex(d.CmbDataSetBanda->findText("ReportDitta"));
+    emit d.CmbDataSetBanda->activated(d.CmbDataSetBanda->currentIndex());
     EXPECT_EQ(report.pages[0]->Bands()[0]->dataset, "ReportDitta");
 
     QTest::mouseClick(d.BtnTesto, Qt::LeftButton);
