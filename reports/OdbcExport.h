@@ -21,7 +21,10 @@
 // unchanged (no parameter, no substitution). Dates are stored as 'YYYY-MM-DD' (DATE columns),
 // times as 'HH:MM:SS', date-times as 'YYYY-MM-DD HH:MM:SS.SSS'; booleans as 0 and 1; amounts as
 // REAL; texts as UTF-8 (read back as the program's text). So a statement may use date(Data),
-// strftime('%Y', Data), sum(ImportoTotale), Pagato = 1.
+// strftime('%Y', Data), sum(ImportoTotale), Pagato = 1. A result column takes its type from the
+// table column it names; a computed column has none, and the driver types it from its value:
+// sum() and count() come back as numbers, while a date computed by min(Data) comes back as its
+// text 'YYYY-MM-DD'.
 //
 // Everything runs on the main thread; the driver's calls block while they run.
 #pragma once
