@@ -1,14 +1,8 @@
 #include "mainwindow/Avvio.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <deque>
 #include <memory>
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QDialog>
-#include <QLineEdit>
 
 #include "Support/Cartelle.h"
 #include "Support/ErrorReport.h"
@@ -25,12 +19,9 @@
 #include "documents/ServizioArchivio.h"
 #include "documents/TipologieDocumento.h"
 #include "fiscal/StrumentiFiscali.h"
-#include "registries/DatiArticoli.h"
-#include "registries/TabelleListini.h"
-#include "registries/TabelleMinori.h"
-#include "registries/ServiziRegistri.h"
 #include "mainwindow/AnteprimaFattura.h"
 #include "mainwindow/Applicazione.h"
+#include "mainwindow/CopioneDiProva.h"
 #include "mainwindow/stampa/FormatiStampa.h"
 #include "platform/base/FormatSettings.h"
 #include "platform/base/NamedMutex.h"
@@ -41,116 +32,10 @@
 #include "registries/DatiClienti.h"
 #include "registries/DicitureStampa.h"
 #include "registries/ServiziRegistri.h"
+#include "registries/TabelleListini.h"
+#include "registries/TabelleMinori.h"
 
 namespace {
-
-// The test hook's stand-in for the user (see the header).
-class TRisponditoreDiProva : public UiService {
-public:
-    TRisponditoreDiProva(std::string file, const char* risposte) : file_(std::move(file)) {
-        std::string r = risposte ? risposte : "";
-        std::size_t at = 0;
-        while (at <= r.size() && !r.empty()) {
-            std::size_t fine = r.find(',', at);
-            if (fine == std::string::npos) fine = r.size();
-            const std::string voce = Trim(r.substr(at, fine - at));
-            if (!voce.empty()) risposte_.push_back(StrToIntDef(voce, IDCANCEL));
-            at = fine + 1;
-        }
-    }
-    int MessageBox(const MessageBoxRequest& r) override {
-        Registra(r.caption + "|" + r.text);
-        if (!risposte_.empty()) {
-            const int risposta = risposte_.front();
-            risposte_.pop_front();
-            return risposta;
-        }
-        switch (r.buttons) {
-            case TMessageButtons::YesNo:
-            case TMessageButtons::YesNoCancel:
-                return IDNO;
-            case TMessageButtons::OkCancel:
-            case TMessageButtons::RetryCancel:
-                return IDCANCEL;
-            default:
-                return IDOK;
-        }
-    }
-    int ShowModal(QDialog& dialog) override {
-        const std::string nome = dialog.objectName().toStdString();
-        Registra("modal|" + nome);
-        if (modali_.empty() || modali_.front().first != nome) return mrCancel;
-        // The scripted user fills the edits and clicks the buttons in order.
-        const std::vector<std::string> passi = std::move(modali_.front().second);
-        modali_.pop_front();
-        for (const std::string& passo : passi) {
-            if (!passo.empty() && passo[0] == '!') {
-                if (auto* b =
-                        dialog.findChild<QAbstractButton*>(QString::fromLatin1(passo.substr(1))))
-                    b->click();
-                continue;
-            }
-            const std::size_t uguale = passo.find('=');
-            if (uguale == std::string::npos) continue;
-            if (auto* e =
-                    dialog.findChild<QLineEdit*>(QString::fromLatin1(passo.substr(0, uguale))))
-                e->setText(QString::fromLatin1(passo.substr(uguale + 1)));
-        }
-        return mrOk;
-    }
-    // "Form:Edit=text,!Button;Form:..." one entry per modal dialog, in order.
-    void ScriviModali(const char* testo) {
-        std::string t = testo ? testo : "";
-        std::size_t at = 0;
-        while (at < t.size()) {
-            std::size_t fine = t.find(';', at);
-            if (fine == std::string::npos) fine = t.size();
-            const std::string voce = t.substr(at, fine - at);
-            at = fine + 1;
-            const std::size_t due = voce.find(':');
-            if (due == std::string::npos) continue;
-            std::vector<std::string> passi;
-            std::size_t p = due + 1;
-            while (p <= voce.size()) {
-                std::size_t f = voce.find(',', p);
-                if (f == std::string::npos) f = voce.size();
-                passi.push_back(voce.substr(p, f - p));
-                p = f + 1;
-            }
-            modali_.emplace_back(voce.substr(0, due), std::move(passi));
-        }
-    }
-    std::optional<std::string> OpenFile(const FileDialogRequest&) override { return {}; }
-    std::optional<std::vector<std::string>> OpenFiles(const FileDialogRequest&) override {
-        return {};
-    }
-    std::optional<std::string> SaveFile(const FileDialogRequest&) override { return {}; }
-    std::optional<std::string> ChooseFolder(const std::string&, const std::string&) override {
-        return {};
-    }
-
-private:
-    void Registra(const std::string& riga) {
-        if (FILE* f = std::fopen(file_.c_str(), "ab")) {
-            std::fwrite(riga.data(), 1, riga.size(), f);
-            std::fputc('\n', f);
-            std::fclose(f);
-        }
-    }
-    std::string file_;
-    std::deque<int> risposte_;
-    std::deque<std::pair<std::string, std::vector<std::string>>> modali_;
-};
-
-std::unique_ptr<TRisponditoreDiProva> InstallaRisponditoreDiProva() {
-    const char* file = std::getenv("ZV_TEST_RISPONDITORE");
-    if (!file || !*file) return nullptr;
-    auto risponditore =
-        std::make_unique<TRisponditoreDiProva>(file, std::getenv("ZV_TEST_RISPOSTE"));
-    risponditore->ScriviModali(std::getenv("ZV_TEST_MODALI"));
-    SetUiService(risponditore.get());
-    return risponditore;
-}
 
 // The shipped templates go into the shared data folder at the first start of this version (or
 // when the blank template is missing), never replacing a file already there.
@@ -184,7 +69,7 @@ void CollegaServiziRegistri(TServiziRegistri& servizi) {
 
 int WinMain(int argc, char** argv) {
     TZelvanoApplication app(argc, argv);
-    auto risponditore = InstallaRisponditoreDiProva();
+    auto risponditore = InstallaCopioneDiProva();
     DisableWindowsGhosting();
 
     std::vector<std::string> argomenti;
@@ -245,11 +130,9 @@ int WinMain(int argc, char** argv) {
             ServiziAnteprima().ImportaDocumento = [a](const std::string& testo) {
                 return ImportaDocumento(*a, testo, QApplication::activeModalWidget() == nullptr);
             };
-            if (const char* chiudi = std::getenv("ZV_TEST_CHIUDI"); chiudi && *chiudi == '1') {
-                finestra->OnAvvioCompletato = [f] {
-                    QMetaObject::invokeMethod(
-                        f, [f] { f->close(); }, Qt::QueuedConnection);
-                };
+            if (risponditore) {
+                UiService* copione = risponditore.get();
+                finestra->OnAvvioCompletato = [copione, f] { EseguiCopioneDopoAvvio(copione, f); };
             }
             finestra->showMaximized();
             app.exec();

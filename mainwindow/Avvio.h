@@ -6,12 +6,8 @@
 // with the system's error number (183 when a running instance holds it) and ends the program
 // before anything else is made; nothing is handed to the running instance.
 //
-// Test hook (never set by the program): with ZV_TEST_RISPONDITORE naming a file, every message
-// box is appended to it as "<caption>|<text>" and answered from ZV_TEST_RISPOSTE (button
-// numbers separated by commas, in order; then OK, or No for a question), modal dialogs are
-// cancelled unless ZV_TEST_MODALI scripts them ("Form:Edit=text,!Button;Form:..." in order: the
-// named dialog's edits are filled, its buttons clicked, and it answers OK), file choices are
-// refused; ZV_TEST_CHIUDI=1 closes the main window once the deferred start-up has run.
+// Test hook (never set by the program): with ZV_TEST_RISPONDITORE naming a file, a scripted
+// user answers every box, modal form and file choice and drives the windows (CopioneDiProva.h).
 #pragma once
 
 #include <string>
