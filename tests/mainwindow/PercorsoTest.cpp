@@ -2,8 +2,9 @@
 // folders and driven through its widgets by the entry's scripted user: a company, its VAT
 // rates, a customer and two items made in the registries, an invoice composed in the wizard,
 // its preview and PDF, a restart, the archive window, the invoice reopened, changed and saved
-// again. The files on disk are then read back as a later start reads them. A second test kills
-// the program at random moments of that road and checks that every file still loads.
+// again, and a credit note made from it through "Da altri documenti". The files on disk are then
+// read back as a later start reads them. A second test kills the program at random moments of that
+// road and checks that every file still loads.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <tuple>
 
 #include "datastore/engine/BinaryFormat.h"
 #include "datastore/engine/MemTable.h"
@@ -142,6 +144,31 @@ EditS_Quantita=2
 ?ReportPreview
 )";
 
+// Started once more: a credit note from the invoice through "Da altri documenti": the list
+// window in its documents mode, the invoice ticked, its rows summed as they are, the wizard
+// over the copied customer and rows.
+const char* const kNotaCredito = R"(
+<7
+[FormAnteprimaFattura]
+@PopupDocFromDocs_1
+[FormListaDocumenti]
+Griglia:0
+?EditS_NumSelezionati
+!BtnConferma
+[FormSceltaSommaArticoli]
+!BtnConferma
+[FormInserimentoCliente]
+?EditS_Denominazione
+!BtnAvanti
+[FormInserimentoIVA]
+!BtnAvanti
+[FormInserimentoArticoli]
+?EditB_ScaricaMagazzino
+!BtnFatto
+[FormAnteprimaFattura]
+?ReportPreview
+)";
+
 // The exit question.
 const char* const kUscita = "<6\n";
 
@@ -258,7 +285,7 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(Percorso, FromAFirstStartToAPdfThenThroughTheArchiveToAChangedInvoice) {
+TEST_F(Percorso, FromAFirstStartToAPdfThroughTheArchiveToAChangedInvoiceAndItsCreditNote) {
     Programma programma(dir_.Path());
     const std::string pdf = dir_.File("Fattura 1.pdf");
     ASSERT_EQ(
@@ -318,37 +345,69 @@ TEST_F(Percorso, FromAFirstStartToAPdfThenThroughTheArchiveToAChangedInvoice) {
               std::string::npos)
         << mostrate[1];
 
+    // A third start makes the credit note from it.
+    ASSERT_EQ(programma.Esegui(std::string(kNotaCredito) + kUscita, "terzo.log"), 0)
+        << programma.Log("terzo.log");
+    const std::string terzo = programma.Log("terzo.log");
+    EXPECT_EQ(Lamentele(terzo), "") << terzo;
+    EXPECT_EQ(Controlli(terzo, "EditS_NumSelezionati"), std::vector<std::string>{"1"}) << terzo;
+    EXPECT_EQ(Controlli(terzo, "EditS_Denominazione"), std::vector<std::string>{"Bianchi Mario"});
+    EXPECT_EQ(Controlli(terzo, "EditB_ScaricaMagazzino"),
+              std::vector<std::string>{"Scarica magazzino [ ]"});
+    const std::vector<std::string> nota = Controlli(terzo, "ReportPreview");
+    ASSERT_EQ(nota.size(), 1u) << terzo;
+    for (const std::string& atteso : std::vector<std::string>{
+             "Nota d'accredito n. 2 ¦ del " + data,
+             "Riferimento FATTURA n.1 del " + data + " ¦ Vite in acciaio ¦ 3 ¦ 10,00 ¦ 22 ¦ 27,00",
+             "Totale Fattura ¦ -130,64", "Totale a Pagare ¦ -108,24"})
+        EXPECT_NE(nota[0].find(atteso), std::string::npos) << atteso << "\n" << nota[0];
+
     // The files as the next start reads them.
     const std::string dati = programma.Condivisa() + "Data/";
     int anno = 0, mese = 0, giorno = 0;
     DecodeDate(oggi, anno, mese, giorno);
-    const std::string documento = dati + "ALFA/FT/Doc1 - Bianchi Mario (" + std::to_string(giorno) +
-                                  "-" + std::to_string(mese) + "-" + std::to_string(anno) + ").zvt";
-    ASSERT_TRUE(FileExists(documento));
-    const std::string prova = Comando("unzip -t " + Citato(documento));
-    EXPECT_NE(prova.find("No errors detected"), std::string::npos) << prova;
-    TUnZip zip;
-    zip.Open(documento);
-    auto righe = Membro(zip, "Articoli.aft");
-    std::vector<std::string> nomi;
-    for (righe->First(); !righe->Eof(); righe->Next())
-        nomi.push_back(righe->FieldByName("Nome")->AsString() + " " +
-                       righe->FieldByName("Quantita")->AsString());
-    EXPECT_EQ(nomi, (std::vector<std::string>{"VITE 3", "LIBRO 2", "Trasporto 1", "VITE 2"}));
-    auto testata = Membro(zip, "Cliente.cft");
-    ASSERT_EQ(testata->RecordCount(), 1);
-    EXPECT_EQ(testata->FieldByName("Denominazione")->AsString(), "Bianchi Mario");
+    // The credit note shares the invoices' archive and numbering.
+    const auto righeDocumento = [&](int numero) {
+        const std::string documento = dati + "ALFA/FT/Doc" + std::to_string(numero) +
+                                      " - Bianchi Mario (" + std::to_string(giorno) + "-" +
+                                      std::to_string(mese) + "-" + std::to_string(anno) + ").zvt";
+        std::vector<std::string> righe;
+        if (!FileExists(documento)) return righe;
+        const std::string prova = Comando("unzip -t " + Citato(documento));
+        EXPECT_NE(prova.find("No errors detected"), std::string::npos) << prova;
+        TUnZip zip;
+        zip.Open(documento);
+        auto articoli = Membro(zip, "Articoli.aft");
+        for (articoli->First(); !articoli->Eof(); articoli->Next())
+            righe.push_back(articoli->FieldByName("Nome")->AsString() + " " +
+                            articoli->FieldByName("Quantita")->AsString() +
+                            (articoli->FieldByName("ScaricaMagazzino")->AsBoolean() ? " M" : ""));
+        auto testata = Membro(zip, "Cliente.cft");
+        EXPECT_EQ(testata->RecordCount(), 1);
+        EXPECT_EQ(testata->FieldByName("Denominazione")->AsString(), "Bianchi Mario");
+        return righe;
+    };
+    EXPECT_EQ(righeDocumento(1),
+              (std::vector<std::string>{"VITE 3 M", "LIBRO 2 M", "Trasporto 1 M", "VITE 2 M"}));
+    EXPECT_EQ(righeDocumento(2), (std::vector<std::string>{"Rif. FATTURA 0", "VITE 3", "LIBRO 2",
+                                                           "Trasporto 1", "VITE 2"}));
 
     auto indice = Tabella(dati + "ALFA/FT" + std::to_string(anno) + ".DAT");
-    ASSERT_EQ(indice->RecordCount(), 1);
-    EXPECT_EQ(indice->FieldByName("Fattura")->AsInteger(), 1);
-    EXPECT_EQ(indice->FieldByName("Denominazione")->AsString(), "Bianchi Mario");
-    EXPECT_EQ(indice->FieldByName("Tipologia")->AsString(), "FT");
-    EXPECT_DOUBLE_EQ(indice->FieldByName("Data")->AsDateTime(), oggi);
-    EXPECT_NEAR(indice->FieldByName("ImportoPagare")->AsFloat(), 108.24, 1e-9);
+    ASSERT_EQ(indice->RecordCount(), 2);
+    indice->First();
+    for (const auto& [numero, tipo, importo] :
+         {std::tuple{1, "FT", 108.24}, std::tuple{2, "NA", -108.24}}) {
+        EXPECT_EQ(indice->FieldByName("Fattura")->AsInteger(), numero);
+        EXPECT_EQ(indice->FieldByName("Denominazione")->AsString(), "Bianchi Mario");
+        EXPECT_EQ(indice->FieldByName("Tipologia")->AsString(), tipo);
+        EXPECT_DOUBLE_EQ(indice->FieldByName("Data")->AsDateTime(), oggi);
+        EXPECT_NEAR(indice->FieldByName("ImportoPagare")->AsFloat(), importo, 1e-9);
+        indice->Next();
+    }
 
     // Each item falls by the invoice's quantities, the fourth line included; the line typed by
-    // hand carries the stock flag too, so its name gets a stock row of its own.
+    // hand carries the stock flag too, so its name gets a stock row of its own. The credit
+    // note's copied rows carry no flag and change nothing.
     auto magazzino = Tabella(dati + "Magazzino.DAT");
     std::map<std::string, double> giacenze;
     for (magazzino->First(); !magazzino->Eof(); magazzino->Next())
@@ -385,7 +444,7 @@ std::vector<std::string> FileIlleggibili(const std::string& cartella) {
 // The whole road in one run, as the kills cut it.
 std::string Strada(const std::string& pdf) {
     return std::string(kPrimoAvvio) + Sostituisci(kFattura, "%PDF%", pdf) +
-           Sostituisci(kModifica, "<7\n", "") + kUscita;
+           Sostituisci(kModifica, "<7\n", "") + Sostituisci(kNotaCredito, "<7\n", "") + kUscita;
 }
 
 TEST(Interruzioni, FiftyKillsAlongTheRoadLeaveEveryFileLoadableAndTheProgramStartingAgain) {
