@@ -436,7 +436,10 @@ void TFormCaricaFattura::CaricaAnni() {
 void TFormCaricaFattura::FormShow() {
     try {
         CaricaAnni();
-        TabsChange();
+        // The tab's own load and list (TabsChange) would be made again at once by the year's:
+        // the year's alone gives the same index and list in half the time.
+        if (Tabs->currentIndex() >= 0)
+            archivio_.TipoCorrente = S(Tabs->tabText(Tabs->currentIndex()));
         EditAnnoChange();
         PreparaDettaglioDocumento(archivio_, this);
         MostraDettaglioDocumento(Elenco(), true);
