@@ -252,3 +252,10 @@ void SetNameValue(TStringList& list, std::string_view name, std::string_view val
     else
         list.SetString(at, std::string(name) + "=" + std::string(value));
 }
+
+bool IndirizzoMailValido(std::string_view text) {
+    const std::size_t at = text.find('@');
+    if (at == std::string_view::npos) return false;
+    // The first "@" counted from 1 against the trimmed length, as the check has always been.
+    return at + 1 < Trim(text).size();
+}

@@ -87,3 +87,8 @@ TUtf8Buffer AnsiToUtf8Buffer(std::string_view text);
 // Sets the value of `name` in a list of name=value lines: a new line when the name has no
 // value yet, the first line of the name replaced otherwise, removed when `value` is empty.
 void SetNameValue(TStringList& list, std::string_view name, std::string_view value);
+
+// A mail address as the compose form and the support-contact program accept it: the text holds
+// "@" and its first "@" is followed by at least one more character of the trimmed text. Several
+// addresses in one text pass when the first "@" is not the last character.
+bool IndirizzoMailValido(std::string_view text);

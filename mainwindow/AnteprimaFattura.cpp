@@ -10,6 +10,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "Support/Cartelle.h"
 #include "Support/DateHelpers.h"
@@ -339,12 +340,27 @@ void TFormAnteprimaFattura::CostruisciBarraStato() {
     PnlStato = MakeControl<TPanel>(BarraStato, "PnlStato");
     auto* stato = new QHBoxLayout(PnlStato);
     stato->setContentsMargins(6, 2, 6, 2);
-    ImgStato = MakeControl<TLabel>(PnlStato, "ImgStato");
-    ImgStato->setFixedSize(12, 12);
-    ImgStato->hide();
-    LblStato = MakeControl<TLabel>(PnlStato, "LblStato");
-    stato->addWidget(ImgStato);
-    stato->addWidget(LblStato);
+    // The three lights stand on one spot, at most one shown; the text's panel follows the
+    // text's width.
+    for (auto [led, nome, colore] :
+         {std::tuple{&LedYellow, "LedYellow", 0xFFFFu}, std::tuple{&LedRed, "LedRed", 255u},
+          std::tuple{&LedGreen, "LedGreen", 0x8000u}}) {
+        *led = MakeControl<TLabel>(PnlStato, nome);
+        (*led)->setFixedSize(12, 12);
+        (*led)->setStyleSheet(
+            QString("background-color: %1; border-radius: 6px;").arg(ToQColor(colore).name()));
+        (*led)->hide();
+        (*led)->installEventFilter(this);
+        stato->addWidget(*led);
+    }
+    PnlResizeStatusMessage = MakeControl<TPanel>(PnlStato, "PnlResizeStatusMessage");
+    auto* messaggio = new QHBoxLayout(PnlResizeStatusMessage);
+    messaggio->setContentsMargins(0, 0, 0, 0);
+    StatusMessage =
+        MakeControl<TLabel>(PnlResizeStatusMessage, "StatusMessage", "Nessuna mail inviata");
+    messaggio->addWidget(StatusMessage);
+    stato->addWidget(PnlResizeStatusMessage);
+    stato->addStretch(1);
     riga->addWidget(PnlAziende);
     riga->addWidget(PnlCustomContainer);
     riga->addWidget(BtnAggiornamenti);
@@ -793,14 +809,19 @@ void TFormAnteprimaFattura::PnlAziendeClick() {
 // --- the shown document
 
 void TFormAnteprimaFattura::MostraStato(const std::string& testo, unsigned colore) {
-    SetCaption(LblStato, testo);
-    if (colore == 255 || colore == 0x8000 || colore == 0xFFFF) {
-        ImgStato->setStyleSheet(
-            QString("background-color: %1; border-radius: 6px;").arg(ToQColor(colore).name()));
-        ImgStato->show();
-    } else {
-        ImgStato->hide();
-    }
+    SetCaption(StatusMessage, testo);
+    MostraLed(colore);
+    AdattaBarraStato();
+}
+
+void TFormAnteprimaFattura::MostraLed(unsigned colore) {
+    LedRed->setVisible(colore == 255);
+    LedGreen->setVisible(colore == 0x8000);
+    LedYellow->setVisible(colore == 0xFFFF);
+}
+
+void TFormAnteprimaFattura::AdattaBarraStato() {
+    PnlResizeStatusMessage->setFixedWidth(StatusMessage->sizeHint().width() + 43);
 }
 
 // --- mail sending
@@ -839,17 +860,6 @@ void TFormAnteprimaFattura::RegistraInvioMail(TStrutturaMail& mail) {
     }
 }
 
-void TFormAnteprimaFattura::ElaboraCodaMail() {
-    ZV_TRACCIA();
-}
-
-bool TFormAnteprimaFattura::AvviaInvioMail(TStrutturaMail& mail, const std::string& password) {
-    ZV_TRACCIA();
-    if (mailThread_ && mailThread_->isRunning()) return false;
-    mailThread_ = TMailThread::Avvia(this, &mail, TParametriMail::DaImpostazioni(password));
-    return true;
-}
-
 // --- shut-down
 
 void TFormAnteprimaFattura::PopEsciClick() {
@@ -870,11 +880,13 @@ bool TFormAnteprimaFattura::FormCloseQuery() {
 bool TFormAnteprimaFattura::FormClose() {
     ZV_TRACCIA();
     try {
+        // A mail being sent stops at its next callback; its PDF and the library go only
+        // after it.
+        TMailThread::Termina(mailThread_);
+        EliminaAllegatiCoda();
         if (ServiziAnteprima().EliminaAllegatiCoda) ServiziAnteprima().EliminaAllegatiCoda();
         // The background backup reads the user data folder: it ends before anything goes.
         if (zipThread_) zipThread_->Join();
-        // A mail being sent stops at its next callback; the library goes only after it.
-        TMailThread::Termina(mailThread_);
         ScaricaLibreriaMail();
         // After a restore the files on disk are the restored ones: nothing is written over
         // them.
@@ -992,6 +1004,11 @@ bool TFormAnteprimaFattura::eventFilter(QObject* oggetto, QEvent* evento) {
                 else
                     LblCustomMouseLeave(l);
             }
+    }
+    if (evento->type() == QEvent::MouseButtonDblClick &&
+        (oggetto == LedYellow || oggetto == LedRed || oggetto == LedGreen)) {
+        LedDblClick();
+        return true;
     }
     if (evento->type() == QEvent::MouseButtonRelease) {
         if (oggetto == LblCustom)

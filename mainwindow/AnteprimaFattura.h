@@ -215,13 +215,35 @@ public:
     // Stores now as "DataInvioMail" of the mailed document in TabellaAltroFatture (the row
     // added when absent) and saves the table; after every attempt, sent or failed.
     void RegistraInvioMail(TStrutturaMail& mail) override;
-    // Works the queue of mails the compose form fills: an empty queue holds nothing to drop
-    // or start.
+    // Works the queue: drops the sent mails (deleting their PDFs), counts the rest into
+    // StatusMessage with its light and starts the first waiting mail when none is sent.
     void ElaboraCodaMail() override;
     // Starts the mail thread for `mail` (state 1 at once) with the program's mail settings;
-    // `password` stands in for an empty stored one. Refused (false) while a mail is sent.
+    // `password` stands in for an empty stored one; without either the user is asked once
+    // ("Autenticazione") and the answer kept in memory only. Refused (false) while a mail is
+    // sent.
     bool AvviaInvioMail(TStrutturaMail& mail, const std::string& password = "");
     bool InvioMailInCorso() const { return mailThread_ && mailThread_->isRunning(); }
+    // "Invia Documento": the shown document as a PDF in a mail completed in the compose form.
+    void PopupInviaDocumentoClick();
+    // A new mail for the shown document, its attachment path in the "MailSend" folder.
+    std::unique_ptr<TStrutturaMail> PreparaMailDocumento();
+    // Appends to the queue, then works it.
+    void AccodaMail(std::unique_ptr<TStrutturaMail> mail);
+    // The light of MostraStato alone, and its width step alone.
+    void MostraLed(unsigned colore);
+    void AdattaBarraStato();
+    // Deletes the PDF of every mail still queued and drops them (the close sequence, after
+    // the mail thread was stopped).
+    void EliminaAllegatiCoda();
+    // The queued mails with their states in the log viewer.
+    void LedDblClick();
+    // The lines LedDblClick shows: status text, "=", icon 2 failed, 1 waiting or sending,
+    // 0 sent.
+    TStringList RigheCodaMail() const;
+    const std::vector<std::unique_ptr<TStrutturaMail>>& CodaMail() const { return codaMail_; }
+    // Reloads the settings (the stored mail password replaces a typed one) and the tray icon.
+    void RicaricaImpostazioni();
 
     // --- shut-down, tray icon, application events
     void PopEsciClick();
@@ -439,8 +461,12 @@ public:
     TFlatPanel* PnlComunicazioni;
     TLabel* LblComunicazioni;
     TPanel* PnlStato;
-    TLabel* LblStato;
-    TLabel* ImgStato;
+    TPanel* PnlResizeStatusMessage;
+    TLabel* StatusMessage;
+    TLabel* LedYellow;
+    TLabel* LedRed;
+    TLabel* LedGreen;
+    TMenuItem* PopupInviaDocumento;
 
     QSystemTrayIcon* TrayIcon;
     QMenu* PopupTray;
@@ -477,6 +503,12 @@ private:
     std::vector<std::string> argomenti_;
     std::unique_ptr<TZipThread> zipThread_;
     QPointer<TMailThread> mailThread_;
+    // In order of arrival; only the main thread touches it.
+    std::vector<std::unique_ptr<TStrutturaMail>> codaMail_;
+    // The mail last handed to a thread; null again once its send ended.
+    TStrutturaMail* mailInAvvio_ = nullptr;
+    // The password typed at the prompt for this run; never stored nor logged.
+    std::string passwordMail_;
     std::vector<int> indiciImmagini_;
     std::vector<std::unique_ptr<TAllarme>> allarmi_;
     std::unique_ptr<QStyle> stileMenu_;

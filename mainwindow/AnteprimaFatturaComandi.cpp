@@ -185,6 +185,8 @@ void TFormAnteprimaFattura::CostruisciComandi() {
          "PopRibaElettronicaClick", [this] { ListaDocumenti::GeneraRiba(this, Archivio(), true); });
     voce(riba->SubItems(), "PopRibaCartacea", "Genera Ri.Ba. cartacea", "PopRibaCartaceaClick",
          [this] { ListaDocumenti::GeneraRiba(this, Archivio(), false); });
+    PopupInviaDocumento = voce(lista, "PopupInviaDocumento", "Invia Documento",
+                               "PopupInviaDocumentoClick", [this] { PopupInviaDocumentoClick(); });
     voce(lista, "PopReplicaDocumento", "Replica documento", "PopReplicaDocumentoClick",
          [this] { PopReplicaDocumentoClick(); });
     futura(lista, "PopupRiepilogoFatture", "Riepilogo Documenti");
@@ -329,8 +331,7 @@ void TFormAnteprimaFattura::ApriImpostazioni(const std::string& sezione) {
     auto* finestra = new TFormImpostazioni(this);
     finestra->Language = CurrentLanguage();
     finestra->ShowSettings(*configurazione, sezione);
-    LoadSettings();
-    ImpostaVisibilitaTray();
+    RicaricaImpostazioni();
 }
 
 void TFormAnteprimaFattura::GestisciFormati() {
