@@ -405,7 +405,8 @@ TEST_F(FinestraTest, BackgroundBackupRunsOnceWhenDueAndShowsItsStatus) {
     ASSERT_NE(finestra->BackupBackground(), nullptr);
     finestra->BackupBackground()->Join();
     QCoreApplication::processEvents();
-    EXPECT_EQ(S(finestra->LblStato->text()), "Backup automatico concluso con successo");
+    EXPECT_EQ(S(finestra->StatusMessage->text()), "Backup automatico concluso con successo");
+    EXPECT_TRUE(finestra->LedGreen->isVisibleTo(finestra.get()));
     EXPECT_TRUE(FileExists(NomeBackupBackground(UserDataDir() + "BkgBackups/", Date())));
     EXPECT_EQ(GetConfigurazione()->ReadDate("Backup", "UltimoBackupBackground", 0), Date());
 }
