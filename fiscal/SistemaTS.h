@@ -1,0 +1,94 @@
+// The health-expense export: the collection of the selected documents of a year into the two
+// export tables of the data module (one row per document, one per expense), the XML file
+// written through the installed template, the XLS file of the documents, and the properties
+// of the outside tool's runs.
+//
+// Created for one command with the environment of the settings (0 test, 1 production) and
+// freed at its end; main thread only. The settings are the current row of TabellaSistemaTS.
+// The collection keeps the document list, the year and the document type it ran for, which
+// the protocol registration of a sending reads back.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fiscal/TemplaterXML.h"
+#include "platform/base/StringList.h"
+#include "platform/base/SysUtils.h"
+
+class TDC;
+class TDataSet;
+class TFormAvanzamento;
+
+namespace ts_detail {
+// Holds the module list so that it exists before the templater base that refers to it.
+struct TModuliTs {
+    explicit TModuliTs(TDC& dc);
+    TElencoModuli Moduli;
+};
+}  // namespace ts_detail
+
+class TSistemaTS : private ts_detail::TModuliTs, public TTemplaterXML {
+public:
+    TSistemaTS(TDC& dc, int ambiente);
+    ~TSistemaTS();
+    TSistemaTS(const TSistemaTS&) = delete;
+    TSistemaTS& operator=(const TSistemaTS&) = delete;
+
+    // The collection inside the shared progress window; false when the user stopped it.
+    bool RaccogliDati(TDataSet& elenco, TDateTime primaData, TDateTime ultimaData,
+                      const std::string& cliente, const std::string& tipologia,
+                      const std::string& tipoOperazione);
+    bool EsportaTabelle(TDataSet& elenco, const std::string& tipologia, const std::string& cliente,
+                        TDateTime primaData, TDateTime ultimaData,
+                        const std::string& tipoOperazione);
+    static int ContaDocumenti(TDataSet& elenco);
+    // The documents collected, or -1 when stopped.
+    int EsportaDocumenti(TDataSet& elenco, int totale, const std::string& tipoOperazione);
+    // Lets the message loop run once, then answers whether the user stopped the run.
+    bool Interrotto();
+    static void AggiungiErrore(TStringList& errori, int numero, std::string_view modificatore,
+                               std::string_view cliente, TDateTime data, std::string_view testo);
+
+    // Modes: 0 XML, 1 XML encrypted, 2 XML encrypted and sent, 3 XLS of the documents.
+    std::string Esporta(const std::string& file, bool verifica, int modo);
+    void EsportaXLS(const std::string& file);
+    void EsportaXML(const std::string& file, bool verifica, int modo);
+    // One walk of the installed template; fills `righeTemplate`, appends to `messaggi`.
+    std::vector<std::string> ElaboraTemplate(std::vector<std::string>& righeTemplate,
+                                             std::vector<std::string>& messaggi, bool tronca);
+    // The check pass's own messages: the documents without expense rows.
+    void VerificaSpese(std::vector<std::string>& messaggi);
+
+    // The lines of "SistemaTS.properties" without line ends, in the tool's order.
+    std::vector<std::string> ScriviProperties(const std::string& ingresso, int funzione,
+                                              const std::vector<std::string>& aggiuntive);
+
+    bool AmbienteTest() const { return ambiente_ == 0; }
+    int Anno() const { return anno_; }
+    const std::string& Tipologia() const { return tipologia_; }
+    TDataSet* Elenco() const { return elenco_; }
+    static std::string FileLog();
+    static std::string CartellaLavoro();
+
+    // The folder of "SistemaTS.xml" and "HintsSistemaTS.txt"; the program's "Templates"
+    // folder unless set.
+    std::string CartellaTemplate;
+    // Called with the progress window at every step, so a test can press its stop button.
+    std::function<void(TFormAvanzamento&)> OsservaAvanzamento;
+
+private:
+    void Avanza(const std::string& stato, int posizione, int massimo);
+
+    TDC& dc_;
+    int ambiente_ = 0;
+    int anno_ = 0;
+    std::string tipologia_;
+    TDataSet* elenco_ = nullptr;
+    TFormAvanzamento* avanzamento_ = nullptr;
+};
+
+// The output lines joined by CR LF as UTF-8 bytes, without signature and terminating zero.
+std::string TestoXmlTs(const std::vector<std::string>& righe);
