@@ -13,6 +13,7 @@
 // written, or a counter did not advance; the error has been shown).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,6 +63,55 @@ public:
     std::vector<std::string> ElaboraTemplate(std::vector<std::string>& righeTemplate,
                                              std::vector<std::string>& messaggi, bool tronca);
 
+    // --- the sending: function 6 without signing, else 4 without a destination (mailed to
+    // the exchange system), else 5 (the signed archive copied to `destinazione`). False when
+    // nothing was sent or produced.
+    bool InviaFatture(const std::vector<TChiaveDocumento>& chiavi, const std::string& destinazione,
+                      bool firma);
+    // The settings a tool function needs; the list of what is missing, or the warning that
+    // the feature is experimental and true.
+    bool VerificaConfigurazione(int funzione);
+    bool EseguiInvio(const std::vector<TChiaveDocumento>& chiavi, const std::string& destinazione,
+                     int funzione);
+    // Loads a document and prepares its print tables for the walk; set by the caller.
+    std::function<bool(const TChiaveDocumento&)> CaricaDocumento;
+    // Forgets the PIN kept since the first signed sending.
+    static void DimenticaPin();
+
+    // --- the sending tables ("FeInvio", "FeInvioFatture", "FeEsito"), each saved after its
+    // change. The codes "II", "IE" and "MN" record their fixed description as an outcome of
+    // every document's file.
+    void RegistraInvio(const std::string& archivio, const std::string& idInvio,
+                       const std::string& codice, const std::vector<TChiaveDocumento>& chiavi,
+                       const std::vector<std::string>& nomiFile);
+    // Raises EConvertError when the file name carries no file number: a document without its
+    // file is never recorded as sent.
+    void RegistraFatturaInviata(const std::string& idInvio, const TChiaveDocumento& chiave,
+                                const std::string& nomeFile);
+    void RegistraEsitoFile(const std::string& nomeFile, const std::string& esito,
+                           const std::string& descrizioneEsito, const std::string& codice,
+                           const std::string& descrizione, const std::string& suggerimento);
+    // Nothing for n < 0. The document's index, when it holds the document, gets the outcome in
+    // Avanzamento and is saved at once under its own type and year.
+    void RegistraEsito(int n, const std::string& esito, const std::string& descrizioneEsito,
+                       const std::string& codice, const std::string& descrizione,
+                       const std::string& suggerimento);
+
+    // --- the outcomes
+    // The lines of "FatturaFe_Mail.txt": the mail identifier of every sending that has one.
+    std::vector<std::string> RigheMailFe();
+    // Writes the mail file, runs the tool's outcome reading and records the reports of its
+    // result file. A failed run is shown with its error detail and the reports the run wrote
+    // are still recorded (the tool hands out each mail once); a missing result file is shown
+    // the same way. False when the run failed.
+    bool LeggiEsiti();
+    // Records one "KO" outcome per closed error of every report of a result file.
+    void RegistraRisultatoEsiti(const std::vector<std::string>& righe);
+    // On the document's latest file; "MsgErr.NeverSendedSDI" for a document never sent.
+    void ImpostaEsitoManuale(const TChiaveDocumento& chiave, const std::string& esito,
+                             const std::string& descrizioneEsito, const std::string& codice,
+                             const std::string& descrizione, const std::string& suggerimento);
+
     TFatturaElettronicaDao& Dao() { return *dao_; }
     // The folder of "FatturaElettronica.xml" and "Hints.txt"; the program's "Templates"
     // folder unless set.
@@ -87,6 +137,11 @@ private:
 std::string NomeFileXmlFe(std::string_view codiceFiscale, int progressivoFile);
 std::string NomeArchivioFe(std::string_view codiceFiscale, int progressivoArchivio);
 std::string IdentificativoFe(int numero, std::string_view modificatore, int anno, int progressivo);
+// The outcome codes of a sending and their fixed descriptions ("" for another code).
+std::string DescrizioneEsitoFe(std::string_view codice);
+// The integer of the 5 characters after the last "_" of an e-invoice file name; -1 when they
+// are not a number.
+int ProgressivoFileFe(std::string_view nomeFile);
 // The output lines joined by CR LF as UTF-8 bytes, without signature and terminating zero.
 std::string TestoXmlFe(const std::vector<std::string>& righe);
 // The VAT natures the exchange system no longer accepts without a sub-code.
