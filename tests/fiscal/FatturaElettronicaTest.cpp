@@ -7,9 +7,17 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "Support/ConfermaLista.h"
+#include "Support/Controlli.h"
+#include "Support/Settings.h"
+#include "Support/StandardPrompt.h"
 #include "documents/ChiaveDocumento.h"
 #include "documents/DettagliFe.h"
+#include "fiscal/StrumentiFiscali.h"
 #include "mainwindow/stampa/TabelleStampa.h"
 #include "platform/base/Codec.h"
 #include "platform/base/SafeFile.h"
@@ -643,6 +651,171 @@ TEST_F(FatturaElettronicaTest, SendingNumberNotSavedIsReportedAndStopsTheCaller)
               "nuovamente l'esportazione.");
     EXPECT_TRUE(FileExists(percorso));
     EXPECT_EQ(FeProgressivoSuFile(2024), 0);
+}
+
+// --- the sending ------------------------------------------------------------------------------
+
+// A prepared document sent through a launcher that records its arguments, keeps the properties
+// file, writes the archive it is asked for and ends with a chosen code.
+class InvioFatture : public FatturaElettronicaTest {
+protected:
+    void SetUp() override {
+        FatturaElettronicaTest::SetUp();
+        TFatturaElettronica::DimenticaPin();
+        TvekMemTable& fe = dc->DcVantix().TabellaFeDitta;
+        fe.Edit();
+        fe.FieldByName("MailPec")->SetAsString("ditta@pec.example.invalid");
+        fe.FieldByName("SmtpServer")->SetAsString("smtp.example.invalid");
+        fe.FieldByName("SmtpPort")->SetAsString("465");
+        fe.FieldByName("SmtpUser")->SetAsString("ditta");
+        fe.Post();
+        GetConfigurazione()->WriteString("FatturaElettronica", "IndirizzoPecSdi",
+                                         "sdi@pec.example.invalid");
+        chiave = Prepara(DocumentoFe{});
+        writer->CaricaDocumento = [](const TChiaveDocumento&) { return true; };
+    }
+    void TearDown() override {
+        TFatturaElettronica::DimenticaPin();
+        FatturaElettronicaTest::TearDown();
+    }
+    void Java(int codice) {
+        const std::string java = dir_.File("java");
+        WriteFileAtomically(java, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir_.File("argomenti") +
+                                      "'\ncp \"$3\" '" + dir_.File("proprieta") +
+                                      "'\nout=$(grep '^FILE_OUTPUT=' \"$3\" | cut -d= -f2- | tr -d "
+                                      "'\\r')\nprintf archivio > \"$out\"\nexit " +
+                                      std::to_string(codice) + "\n");
+        chmod(java.c_str(), 0755);
+        GetConfigurazione()->WriteString("FatturaElettronica", "PercorsoJava", java);
+    }
+    std::vector<std::string> Argomenti() {
+        std::vector<std::string> v;
+        std::string riga;
+        for (char c : ReadFileBytes(dir_.File("argomenti"))) {
+            if (c == '\n') {
+                v.push_back(riga);
+                riga.clear();
+            } else {
+                riga += c;
+            }
+        }
+        DeleteFile(dir_.File("argomenti"));
+        return v;
+    }
+    void RispondiPin(const char* pin) {
+        ui.AnswerModal([pin](QDialog& d) {
+            auto& p = dynamic_cast<TFormStandardPrompt&>(d);
+            EXPECT_EQ(S(p.windowTitle()), "Inserire il PIN");
+            p.EditCampo->setText(QString::fromUtf8(pin));
+            p.BtnConfermaClick();
+            return d.result();
+        });
+    }
+    std::string Avanzamento() {
+        archivio->CaricaElencoDocumenti(2024);
+        if (!archivio->TrovaDocumento(7, "")) return "<assente>";
+        return dc->TabellaFatture.FieldByName("Avanzamento")->AsString();
+    }
+    std::vector<std::string> Descrizioni() {
+        std::vector<std::string> v = Colonna(dc->DcVantix().TabellaFeEsito, "Descrizione");
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    TChiaveDocumento chiave;
+};
+
+TEST_F(InvioFatture, TheUnsignedArchiveIsCopiedWithThePlaceholderPin) {
+    Java(100);
+    const std::string destinazione = dir_.File("fuori/archivio.zip");
+    ForceDirectories(dir_.File("fuori"));
+    EXPECT_TRUE(writer->EseguiInvio({chiave}, destinazione, 6));
+    const std::vector<std::string> a = Argomenti();
+    ASSERT_EQ(a.size(), 5u);
+    EXPECT_EQ(a[4], PinSegnaposto);
+    EXPECT_EQ(ReadFileBytes(destinazione), "archivio");
+    EXPECT_EQ(Avanzamento(), "MN");
+    EXPECT_EQ(Descrizioni(), (std::vector<std::string>{"File prodotto per invio manuale"}));
+    const std::string proprieta = ReadFileBytes(dir_.File("proprieta"));
+    EXPECT_EQ(proprieta.find("TIPO_FUNZIONE=6\r\nAMBIENTE=TEST\r\nVERBOSE=TRUE\r\n"), 0u);
+    EXPECT_NE(proprieta.find("\r\nSERVER=smtp.example.invalid\r\nPORT=465\r\nUSERNAME=ditta\r\n"
+                             "FROM=ditta@pec.example.invalid\r\nTO=sdi@pec.example.invalid\r\n"
+                             "CC=ditta@pec.example.invalid\r\nSUBJECT=Invio Archivio Fatture "
+                             "IT01234567890_00001.zip\r\n"),
+              std::string::npos);
+    // The archive of the work folder is gone, the XML file stays in the export folder.
+    EXPECT_FALSE(FileExists(PercorsoTempFatturaFe("IT01234567890_00001.zip")));
+    EXPECT_TRUE(FileExists(PercorsoTempFatturaFe("FattureExport/IT01234567890_00001.xml")));
+}
+
+TEST_F(InvioFatture, ThePinIsAskedOnceAndAgainAfterAFailedRun) {
+    Java(100);
+    RispondiPin("1234");
+    EXPECT_TRUE(writer->EseguiInvio({chiave}, "", 4));
+    EXPECT_EQ(Argomenti().back(), "1234");
+    EXPECT_EQ(Avanzamento(), "IE");
+    EXPECT_EQ(Descrizioni(),
+              (std::vector<std::string>{"Invio a SDI effettuato", "Invio a SDI impostato"}));
+
+    // No prompt the second time; a failure forgets the PIN.
+    Java(1);
+    ui.AnswerMessage(IDNO);
+    EXPECT_FALSE(writer->EseguiInvio({chiave}, "", 4));
+    EXPECT_EQ(Argomenti().back(), "1234");
+    EXPECT_EQ(ui.Last().text,
+              "Si è verificato un errore nell'esecuzione dell'operazione. Si desidera "
+              "visualizzare il dettaglio di errore?");
+    EXPECT_EQ(Avanzamento(), "II");
+
+    Java(100);
+    RispondiPin("5678");
+    EXPECT_TRUE(writer->EseguiInvio({chiave}, "", 4));
+    EXPECT_EQ(Argomenti().back(), "5678");
+    EXPECT_EQ(ui.Pending(), 0);
+}
+
+TEST_F(InvioFatture, ACancelledPinRecordsTheSendingAndRunsNothing) {
+    Java(100);
+    ui.AnswerModal([](QDialog& d) {
+        dynamic_cast<TFormStandardPrompt&>(d).BtnAnnullaClick();
+        return d.result();
+    });
+    EXPECT_FALSE(writer->EseguiInvio({chiave}, dir_.File("a.zip"), 5));
+    EXPECT_FALSE(FileExists(dir_.File("argomenti")));
+    EXPECT_FALSE(FileExists(dir_.File("a.zip")));
+    EXPECT_EQ(Avanzamento(), "MN");
+}
+
+TEST_F(InvioFatture, NoKeysOrADocumentThatDoesNotLoadRecordNothing) {
+    Java(100);
+    EXPECT_FALSE(writer->EseguiInvio({}, "", 6));
+    writer->CaricaDocumento = [](const TChiaveDocumento&) { return false; };
+    ui.AnswerMessage(IDOK);
+    EXPECT_FALSE(writer->EseguiInvio({chiave}, dir_.File("a.zip"), 6));
+    EXPECT_NE(ui.Last().text.find("FT 7 del 15/03/2024"), std::string::npos) << ui.Last().text;
+    EXPECT_FALSE(FileExists(dir_.File("argomenti")));
+    EXPECT_EQ(Avanzamento(), "");
+    TvekMemTable& invio = dc->DcVantix().TabellaFeInvio;
+    EXPECT_EQ(invio.Active() ? invio.RecordCount() : 0, 0);
+}
+
+TEST_F(InvioFatture, IncompleteSettingsAreListedAndNothingRuns) {
+    Java(100);
+    std::vector<std::string> voci;
+    ui.AnswerModal([&voci](QDialog& d) {
+        auto& lista = dynamic_cast<TFormConfermaLista&>(d);
+        EXPECT_EQ(S(lista.windowTitle()), "Configurazione insufficiente");
+        for (int i = 0; i < lista.Lista->count(); ++i)
+            voci.push_back(S(lista.Lista->item(i)->text()));
+        lista.BtnConfermaClick();
+        return d.result();
+    });
+    EXPECT_FALSE(writer->InviaFatture({chiave}, "", true));
+    EXPECT_EQ(voci, (std::vector<std::string>{
+                        "La libreria del lettore smartcard non è stato definita. Accedere a "
+                        "Impostazioni->Fatture ellettronica->Libreria Firma",
+                        "La password del server SMTP non è stata indicata. Accedere a "
+                        "Ditta->PEC->Password"}));
+    EXPECT_FALSE(FileExists(dir_.File("argomenti")));
 }
 
 }  // namespace
