@@ -44,6 +44,7 @@
 #include "registries/TblFornitori.h"
 #include "reports/CsvExport.h"
 #include "reports/EsportaFatture.h"
+#include "reports/SceltaRiepilogo.h"
 
 #define ZV_TRACCIA() TraceLog("AnteprimaFatturaComandi", __LINE__, "", 1)
 
@@ -189,7 +190,8 @@ void TFormAnteprimaFattura::CostruisciComandi() {
                                "PopupInviaDocumentoClick", [this] { PopupInviaDocumentoClick(); });
     voce(lista, "PopReplicaDocumento", "Replica documento", "PopReplicaDocumentoClick",
          [this] { PopReplicaDocumentoClick(); });
-    futura(lista, "PopupRiepilogoFatture", "Riepilogo Documenti");
+    voce(lista, "PopupRiepilogoFatture", "Riepilogo Documenti", "PopupRiepilogoFattureClick",
+         [this] { MostraSceltaRiepilogo(this); });
     // The items belong to the window; the staging menu only gave them their order.
     for (QAction* a : lista->actions()) {
         lista->removeAction(a);
@@ -249,8 +251,8 @@ void TFormAnteprimaFattura::CostruisciComandi() {
     pulsante(BtnContributi, "BtnContributiClick", contributi);
     pulsante(BtnImpostazioni, "BtnImpostazioniClick", [this] { ApriImpostazioni("Interfaccia"); });
     pulsante(BtnFatturaPA, "BtnFatturaPAClick", [this] { PopupEsportaXmlPAClick(); });
-    for (QWidget* b : {static_cast<QWidget*>(BtnStatistiche), static_cast<QWidget*>(BtnRiepilogo)})
-        SegnaFutura(b);
+    pulsante(BtnRiepilogo, "BtnRiepilogoClick", [this] { MostraSceltaRiepilogo(this); });
+    SegnaFutura(BtnStatistiche);
 
     // The notices panel needs the notices window.
     SegnaFutura(PnlComunicazioni);

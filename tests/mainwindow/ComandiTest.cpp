@@ -24,6 +24,7 @@
 #include "platform/base/SysUtils.h"
 #include "registries/DatiClienti.h"
 #include "registries/ServiziRegistri.h"
+#include "reports/SceltaRiepilogo.h"
 #include "tests/archive/Archivio.h"
 #include "tests/testkit/ScriptedUi.h"
 
@@ -211,14 +212,9 @@ TEST_F(ComandiFinestra, TheCustomersRegistryRequestStartsTheWizardForTheChosenCu
 }
 
 TEST_F(ComandiFinestra, CommandsOfLaterUnitsStayDisabledWithTheirHint) {
-    const char* const kFuturi[] = {"PopParametriSistemaTS",
-                                   "PopupMastrinoCliente",
-                                   "PopupRiepilogoFatture",
-                                   "PopScaricaFormati",
-                                   "PopupEsportaXmlSistemaTS",
-                                   "BtnStatistiche",
-                                   "BtnRiepilogo",
-                                   "PnlComunicazioni"};
+    const char* const kFuturi[] = {"PopParametriSistemaTS", "PopupMastrinoCliente",
+                                   "PopScaricaFormati",     "PopupEsportaXmlSistemaTS",
+                                   "BtnStatistiche",        "PnlComunicazioni"};
     for (const char* nome : kFuturi) {
         SCOPED_TRACE(nome);
         QObject* comando = finestra->findChild<QObject*>(nome);
@@ -238,6 +234,24 @@ TEST_F(ComandiFinestra, CommandsOfLaterUnitsStayDisabledWithTheirHint) {
     EXPECT_FALSE(finestra->findChild<QAction*>("PopupEsportaXmlSistemaTS")->isEnabled());
     EXPECT_FALSE(finestra->BtnStatistiche->isEnabled());
     EXPECT_TRUE(finestra->findChild<QAction*>("PopListini")->isEnabled());
+}
+
+// The summary commands open the summary chooser, from the menu and from the tool bar.
+TEST_F(ComandiFinestra, SummaryCommandsOpenTheChooser) {
+    for (const char* comando : {"PopupRiepilogoFatture", "BtnRiepilogo"}) {
+        SCOPED_TRACE(comando);
+        std::string titolo;
+        ui.AnswerModal([&titolo](QDialog& d) {
+            titolo = S(dynamic_cast<TFormSceltaRiepilogo&>(d).windowTitle());
+            return static_cast<int>(mrCancel);
+        });
+        if (auto* azione = finestra->findChild<QAction*>(comando))
+            azione->trigger();
+        else
+            finestra->BtnRiepilogo->click();
+        EXPECT_EQ(titolo, "Parametri riepilogo");
+        EXPECT_EQ(ui.Pending(), 0);
+    }
 }
 
 TEST_F(ComandiFinestra, XmlCommandsNeedAShownDocument) {
