@@ -44,6 +44,7 @@
 #include "registries/TblFornitori.h"
 #include "reports/CsvExport.h"
 #include "reports/EsportaFatture.h"
+#include "reports/MastrinoCliente.h"
 #include "reports/SceltaRiepilogo.h"
 
 #define ZV_TRACCIA() TraceLog("AnteprimaFatturaComandi", __LINE__, "", 1)
@@ -155,7 +156,8 @@ void TFormAnteprimaFattura::CostruisciComandi() {
     voce(clienti, "PopGruppiClienti", "Gruppi Clienti", "PopGruppiClientiClick",
          [this] { MostraGruppiClienti(this); });
     voce(clienti, "PopGruppi", "Gruppi", "PopGruppiClick", [this] { MostraGruppi(this); });
-    futura(clienti, "PopupMastrinoCliente", "Mastrino Cliente");
+    voce(clienti, "PopupMastrinoCliente", "Mastrino Cliente", "PopupMastrinoClienteClick",
+         [this] { MostraMastrinoCliente(this); });
 
     // "&Articoli" opens the items registry directly: it has no items of its own.
     PopArticoli->SetOnClick([f = articoli](TMenuItem*) { Comando("BtnArticoliClick", f); });

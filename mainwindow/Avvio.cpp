@@ -34,6 +34,7 @@
 #include "registries/ServiziRegistri.h"
 #include "registries/TabelleListini.h"
 #include "registries/TabelleMinori.h"
+#include "reports/MastrinoCliente.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ void CollegaServiziRegistri(TServiziRegistri& servizi) {
     servizi.SelezionaArticoloFn = &TFormDatiArticoli::SelezionaArticolo;
     servizi.MostraAliquoteIvaFn = &MostraAliquoteIva;
     servizi.MostraTrasportoFn = &MostraTrasporto;
+    MostraMastrinoClienteFn = &MostraMastrinoDelCliente;
 }
 
 int WinMain(int argc, char** argv) {

@@ -376,8 +376,8 @@ TFormDatiClienti::TFormDatiClienti(QWidget* owner) : TFormTabellaBase(owner) {
     BtnSempreAggiuntivi->setMenu(popupAggiuntivi);
     BtnSempreAggiuntivi->setPopupMode(QToolButton::InstantPopup);
     BtnMastrino = pulsanteBarra("BtnMastrino", "Mastrino",
-                                "Il mastrino del cliente non è ancora disponibile");
-    BtnMastrino->setEnabled(false);
+                                "Mostra il mastrino del cliente nell'anno in corso");
+    BtnMastrino->setEnabled(static_cast<bool>(MostraMastrinoClienteFn));
     BtnCampiAggiuntivi = pulsanteBarra("BtnCampiAggiuntivi", "Campi aggiuntivi",
                                        "Definisce i campi aggiuntivi dei clienti");
     BtnVisualizzaAggiuntivi = pulsanteBarra("BtnVisualizzaAggiuntivi", "Visualizza aggiuntivi",
@@ -493,6 +493,11 @@ TFormDatiClienti::TFormDatiClienti(QWidget* owner) : TFormTabellaBase(owner) {
     connect(Pages, &QTabWidget::currentChanged, this, [this] { AggiornaCollegamenti(); });
     connect(BtnCampiAggiuntivi, &QAbstractButton::clicked, this,
             [this] { DefinisciCampiAggiuntivi(); });
+    connect(BtnMastrino, &QAbstractButton::clicked, this, [this] {
+        if (MostraMastrinoClienteFn && DC && !DC->TabellaClienti.IsEmpty())
+            MostraMastrinoClienteFn(this,
+                                    DC->TabellaClienti.FieldByName("Denominazione")->AsString());
+    });
     connect(BtnVisualizzaAggiuntivi, &QAbstractButton::clicked, this,
             [this] { BtnVisualizzaAggiuntiviClick(); });
     connect(PopSempreAggiuntivi, &QAction::triggered, this, [this] { PopSempreAggiuntiviClick(); });
@@ -889,6 +894,8 @@ std::unique_ptr<TSimpleDictionary> ApriRegistroClienti(QWidget* owner) {
     if (!form) return nullptr;
     return std::unique_ptr<TSimpleDictionary>(form->Esegui());
 }
+
+std::function<void(QWidget* owner, const std::string& cliente)> MostraMastrinoClienteFn;
 
 bool SelezionaClienteDaRegistro(QWidget* owner) {
     std::unique_ptr<TFormDatiClienti> form(DatiClienti::Create(owner));

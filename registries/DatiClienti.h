@@ -9,6 +9,7 @@
 // documents through the registered archive.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,5 +154,8 @@ TFormDatiClienti* Create(QWidget* owner = nullptr);
 
 // The customers registry over `owner`; the new-document request, or null.
 std::unique_ptr<TSimpleDictionary> ApriRegistroClienti(QWidget* owner);
+// The ledger of the registry's current customer, set by the program entry; unset, the ledger
+// button stays off.
+extern std::function<void(QWidget* owner, const std::string& cliente)> MostraMastrinoClienteFn;
 // The customers registry in selection mode; true with the chosen customer current.
 bool SelezionaClienteDaRegistro(QWidget* owner);

@@ -24,6 +24,7 @@
 #include "platform/base/SysUtils.h"
 #include "registries/DatiClienti.h"
 #include "registries/ServiziRegistri.h"
+#include "reports/MastrinoCliente.h"
 #include "reports/SceltaRiepilogo.h"
 #include "tests/archive/Archivio.h"
 #include "tests/testkit/ScriptedUi.h"
@@ -212,9 +213,9 @@ TEST_F(ComandiFinestra, TheCustomersRegistryRequestStartsTheWizardForTheChosenCu
 }
 
 TEST_F(ComandiFinestra, CommandsOfLaterUnitsStayDisabledWithTheirHint) {
-    const char* const kFuturi[] = {"PopParametriSistemaTS", "PopupMastrinoCliente",
-                                   "PopScaricaFormati",     "PopupEsportaXmlSistemaTS",
-                                   "BtnStatistiche",        "PnlComunicazioni"};
+    const char* const kFuturi[] = {"PopParametriSistemaTS", "PopScaricaFormati",
+                                   "PopupEsportaXmlSistemaTS", "BtnStatistiche",
+                                   "PnlComunicazioni"};
     for (const char* nome : kFuturi) {
         SCOPED_TRACE(nome);
         QObject* comando = finestra->findChild<QObject*>(nome);
@@ -252,6 +253,20 @@ TEST_F(ComandiFinestra, SummaryCommandsOpenTheChooser) {
         EXPECT_EQ(titolo, "Parametri riepilogo");
         EXPECT_EQ(ui.Pending(), 0);
     }
+}
+
+TEST_F(ComandiFinestra, TheLedgerCommandOpensAnEmptyLedger) {
+    int righe = -1;
+    ui.AnswerModal([&righe](QDialog& d) {
+        EXPECT_EQ(S(dynamic_cast<TFormMastrinoCliente&>(d).windowTitle()), "Mastrino Cliente");
+        righe = DC->TabellaMastrino.RecordCount();
+        return static_cast<int>(mrCancel);
+    });
+    DC->TabellaMastrino.Open();
+    DC->TabellaMastrino.EmptyTable();
+    finestra->findChild<QAction*>("PopupMastrinoCliente")->trigger();
+    EXPECT_EQ(righe, 0);
+    EXPECT_EQ(ui.Pending(), 0);
 }
 
 TEST_F(ComandiFinestra, XmlCommandsNeedAShownDocument) {
