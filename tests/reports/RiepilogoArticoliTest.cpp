@@ -1,0 +1,138 @@
+// The aggregated item summary end to end through the real unixODBC driver manager and SQLite
+// driver: the chooser exports the period into the summaries' database, runs the shipped
+// statement and prints its rows through the shipped template; the amounts reach the report
+// as numbers, and the database is closed after the run.
+#include <QTest>
+
+#include <cstdlib>
+#include <optional>
+
+#include "Support/AnteprimaStampa.h"
+#include "Support/Cartelle.h"
+#include "platform/base/Codec.h"
+#include "platform/report/Exports.h"
+#include "platform/report/Report.h"
+#include "reports/OdbcExport.h"
+#include "reports/SceltaRiepilogo.h"
+#include "tests/registries/RegistriTestKit.h"
+#include "tests/reports/Esportazioni.h"
+
+namespace {
+
+class RiepilogoArticoli : public EsportazioniTest {
+protected:
+    void SetUp() override {
+        EsportazioniTest::SetUp();
+        // The driver manager reads where its files are once per process.
+        static TempDir cartella;
+        odbc_ = cartella.File("odbc/");
+        ForceDirectories(odbc_);
+        WriteFileAtomically(odbc_ + "odbc.ini", "");
+        ForceDirectories(dir_.File("home/"));
+        if (!FileExists("/etc/odbcinst.ini")) GTEST_SKIP() << "unixODBC is not installed";
+        WriteFileAtomically(odbc_ + "odbcinst.ini", ReadFileBytes("/etc/odbcinst.ini"));
+        for (const char* v : {"ODBCSYSINI", "ODBCINI", "HOME"}) {
+            const char* p = std::getenv(v);
+            salvate_.emplace_back(v, p ? std::optional<std::string>(p) : std::nullopt);
+        }
+        setenv("ODBCSYSINI", odbc_.c_str(), 1);
+        setenv("ODBCINI", (odbc_ + "odbc.ini").c_str(), 1);
+        setenv("HOME", dir_.File("home").c_str(), 1);
+        if (!OdbcEsisteDriver(kDriverOdbc)) GTEST_SKIP() << "the SQLite ODBC driver is missing";
+        const std::string programma = ZV_PROGRAM_DIR;
+        if (!FileExists(programma + "/Statements/Riepilogo.Aggregazione.Articoli.Fat.Orz.sql"))
+            GTEST_SKIP() << "the installed statements are missing";
+        CopyFolder(programma + "/Statements/", AppSubDir("Statements"), false);
+        for (const char* o : {"Fat.Orz", "Fat.Vrt", "Cli.Orz", "Cli.Vrt"}) {
+            const std::string nome = std::string("Riepilogo.Aggregazione.Articoli.") + o + ".frf";
+            WriteFileAtomically(SharedSubDir("Default") + nome,
+                                ReadFileBytes(programma + "/Default/" + nome));
+        }
+        Salva(
+            {"FT", 1, "", "Rossi Srl", D(2024, 3, 1), {{"A1", 1, false, 10}, {"A2", 2, false, 5}}});
+        Salva({"FT", 2, "", "Bianchi Spa", D(2024, 4, 1), {{"A1", 3, false, 10.125}}});
+        Salva({"FT", 3, "", "Rossi Srl", D(2024, 5, 1), {{"A2", 1, false, 5}}});
+        Salva({"FT", 4, "", "Rossi Srl", D(2023, 5, 1), {{"A2", 100, false, 5}}});
+        ScriviIndici();
+        archivio->ImpostaTipologiaAnno("FATTURE", 2024);
+    }
+    void TearDown() override {
+        delete form.data();
+        ChiudiODBC();
+        for (const auto& [v, valore] : salvate_) {
+            if (valore)
+                setenv(v, valore->c_str(), 1);
+            else
+                unsetenv(v);
+        }
+        EsportazioniTest::TearDown();
+    }
+    static void Sceglie(QComboBox* c, const char* testo) {
+        const int i = c->findText(Q(testo));
+        ASSERT_GE(i, 0) << testo;
+        c->setCurrentIndex(i);
+    }
+    // Runs the summary; the report data set's rows, its column types and the printed text.
+    void Esegui(const char* ordinamento, std::vector<std::string>& righe,
+                std::vector<TFieldType>& tipi, std::string& testo) {
+        delete form.data();
+        form = new TFormSceltaRiepilogo();
+        form->show();
+        Sceglie(form->EditAnno, "2024");
+        Sceglie(form->EditS_Aggregazione, "Articoli");
+        Sceglie(form->EditS_Ordinamento, ordinamento);
+        ui.AnswerModal([&](QDialog& d) {
+            auto& anteprima = dynamic_cast<TFormAnteprimaStampa&>(d);
+            EXPECT_NE(DC_ODBC, nullptr);
+            if (DC_ODBC) {
+                TDataSet& r = DC_ODBC->ReportOdbc();
+                for (const char* campo : {"Quantita", "Importo", "Documenti"})
+                    tipi.push_back(r.FieldByName(campo)->DataType());
+                for (r.First(); !r.Eof(); r.Next()) {
+                    std::string riga;
+                    for (int i = 0; i < r.Fields().Count(); ++i)
+                        riga += (i ? "|" : "") + r.Fields()[i]->AsString();
+                    righe.push_back(riga);
+                }
+            }
+            const std::string pdf = Shared() + "articoli.pdf";
+            ExportPdf(anteprima.Report.Prepared(), pdf);
+            testo = RunTool("pdftotext", {"-layout", Q(pdf), "-"});
+            return int(mrOk);
+        });
+        QTest::mouseClick(form->BtnRiepilogo, Qt::LeftButton);
+        EXPECT_EQ(ui.Pending(), 0);
+        EXPECT_EQ(DC_ODBC, nullptr);
+    }
+
+    std::string odbc_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> salvate_;
+    QPointer<TFormSceltaRiepilogo> form;
+};
+
+}  // namespace
+
+TEST_F(RiepilogoArticoli, QuantitiesAndAmountsPerItemReachTheTemplateAsNumbers) {
+    std::vector<std::string> righe;
+    std::vector<TFieldType> tipi;
+    std::string testo;
+    Esegui("Per numero documento", righe, tipi, testo);
+    EXPECT_EQ(righe,
+              (std::vector<std::string>{"A1|Articolo A1|2|4|40,38", "A2|Articolo A2|2|3|15"}));
+    EXPECT_EQ(tipi, (std::vector<TFieldType>{ftFloat, ftFloat, ftInteger}));
+    for (const char* atteso : {"FT - Fatture", "01/01/2024", "31/12/2024", "Articolo A1", "40,38",
+                               "15,00", "55,38", "7,00"})
+        EXPECT_NE(testo.find(atteso), std::string::npos) << atteso << "\n" << testo;
+}
+
+TEST_F(RiepilogoArticoli, ByCustomerEachCustomersItems) {
+    std::vector<std::string> righe;
+    std::vector<TFieldType> tipi;
+    std::string testo;
+    Esegui("Per cliente", righe, tipi, testo);
+    EXPECT_EQ(righe, (std::vector<std::string>{"Bianchi Spa|A1|Articolo A1|1|3|30,38",
+                                               "Rossi Srl|A1|Articolo A1|1|1|10",
+                                               "Rossi Srl|A2|Articolo A2|2|3|15"}));
+    EXPECT_LT(testo.find("Bianchi Spa"), testo.find("Rossi Srl")) << testo;
+    EXPECT_NE(testo.find("55,38"), std::string::npos) << testo;
+}
