@@ -1,0 +1,262 @@
+#include "fiscal/RibaCBI.h"
+
+#include <cmath>
+#include <exception>
+
+#include "documents/Arrotonda.h"
+#include "platform/base/SafeFile.h"
+
+namespace {
+
+constexpr std::size_t LunghezzaRecord = 120;
+
+std::string Testo(std::string_view testo, std::size_t larghezza) {
+    std::string risultato(testo.substr(0, larghezza));
+    risultato.resize(larghezza, ' ');
+    return risultato;
+}
+
+std::string Numero(std::string_view cifre, std::size_t larghezza) {
+    if (cifre.size() >= larghezza) return std::string(cifre.substr(0, larghezza));
+    return std::string(larghezza - cifre.size(), '0') + std::string(cifre);
+}
+
+std::string Numero(long long valore, std::size_t larghezza) {
+    return Numero(std::to_string(valore), larghezza);
+}
+
+std::string Data(TDateTime data) {
+    if (std::trunc(data) == 0) return std::string(6, ' ');
+    return FormatDateTime("ddmmyy", data);
+}
+
+std::string Vuoti(std::size_t n) {
+    return std::string(n, ' ');
+}
+
+long long Centesimi(double importo) {
+    return std::llround(Arrotonda(importo, 2) * 100.0);
+}
+
+std::string NomeDocumento(const TDatiRicevutaCBI& r) {
+    std::string nome = r.Tipologia.empty() ? r.Riferimento : r.Tipologia + " " + r.Riferimento;
+    return nome + " del " + DateToStr(r.GiornoDocumento);
+}
+
+struct TRifiuto {
+    std::string Chiave;
+    std::string Testo;
+};
+
+class TScrittore {
+public:
+    TScrittore(const TDatiAziendaCBI& azienda, TDatiRibaCBI& dati) : a_(azienda), dati_(dati) {}
+
+    std::string IB() { return Apertura("IB"); }
+    std::string EF() {
+        std::string r = " EF" + Numero(a_.CodiceSIA, 5) + Numero(a_.Abi, 5) +
+                        Data(dati_.DataCreazione) + Testo(dati_.NomeSupporto, 20) + Vuoti(6) +
+                        Numero(dati_.NumeroDisposizioni, 7) + Numero(dati_.TotaleCentesimi, 15) +
+                        std::string(15, '0');
+        ++dati_.NumeroRecord;
+        return r + Numero(dati_.NumeroRecord, 7) + Vuoti(24) + "E" + Vuoti(6);
+    }
+
+    void Disposizione(const TDisposizioneCBI& d, std::vector<std::string>& righe) {
+        const TDatiDebitoreCBI& deb = d.Debitore;
+        const TDatiRicevutaCBI& ric = d.Ricevuta;
+        const std::string prog = Numero(ric.NumeroProgressivo, 7);
+        const long long centesimi = Centesimi(ric.ImportoPagare);
+        ++dati_.NumeroDisposizioni;
+        dati_.TotaleImporti += ric.ImportoPagare;
+        dati_.TotaleCentesimi += centesimi;
+        righe.push_back(" 14" + prog + Vuoti(12) + Data(ric.DataScadenza) + "30000" +
+                        Numero(centesimi, 13) + "-" + Numero(a_.Abi, 5) + Numero(a_.Cab, 5) +
+                        Numero(a_.Conto, 12) + Numero(deb.Abi, 5) + Numero(deb.Cab, 5) +
+                        Testo(deb.Conto, 12) + Numero(a_.CodiceSIA, 5) +
+                        Numero(deb.TipoCodiceDebitore, 1) + Testo(deb.CodiceCliente, 16) +
+                        Vuoti(6) + "E");
+        righe.push_back(" 20" + prog + Testo(a_.Denominazione, 96) + Vuoti(14));
+        righe.push_back(" 30" + prog + Testo(deb.Denominazione, 60) + Testo(deb.CodiceFiscale, 16) +
+                        Vuoti(34));
+        righe.push_back(" 40" + prog + Testo(deb.Indirizzo, 30) + Testo(deb.CAP, 5) +
+                        Testo(deb.Localita, 25) + Testo(deb.DescrizioneFiliale, 50));
+        righe.push_back(
+            " 50" + prog +
+            Testo("Documento " + ric.Riferimento + " Del " + DateToStr(ric.GiornoDocumento), 80) +
+            Vuoti(10) + Testo(a_.CodiceFiscale, 16) + Vuoti(4));
+        righe.push_back(
+            " 51" + prog + Numero(ric.NumeroRicevuta, 10) + Testo(a_.Denominazione, 20) +
+            Testo(dati_.ProvinciaFinanza, 15) +
+            (dati_.NumeroAutorizzazione > 0 ? Numero(dati_.NumeroAutorizzazione, 10) : Vuoti(10)) +
+            Data(dati_.DataAutorizzazione) + Vuoti(49));
+        righe.push_back(" 70" + prog + Vuoti(90) + Numero(deb.TipoDocumento, 1) +
+                        Numero(ric.RichiestaEsito, 1) + Numero(ric.StampaAvviso, 1) +
+                        Testo(deb.ChiaveControllo, 17));
+        dati_.NumeroRecord += 7;
+    }
+
+private:
+    std::string Apertura(const char* tipo) {
+        ++dati_.NumeroRecord;
+        return std::string(" ") + tipo + Numero(a_.CodiceSIA, 5) + Numero(a_.Abi, 5) +
+               Data(dati_.DataCreazione) + Testo(dati_.NomeSupporto, 20) + Vuoti(74) + "E" +
+               Vuoti(6);
+    }
+
+    const TDatiAziendaCBI& a_;
+    TDatiRibaCBI& dati_;
+};
+
+// A code a cut would change is refused rather than written as another code.
+bool TroppoLungo(std::string_view campo, std::size_t larghezza) {
+    return campo.size() > larghezza;
+}
+
+bool TroppoLungo(int valore, std::size_t larghezza) {
+    return valore < 0 || std::to_string(valore).size() > larghezza;
+}
+
+TRifiuto CampoTroppoLungo(std::string_view campo, std::string_view documento) {
+    std::string testo = "Il campo \"" + std::string(campo) + "\"";
+    if (!documento.empty()) testo += " del documento " + std::string(documento);
+    return {"MsgErr.RibaCampoTroppoLungo",
+            testo +
+                " è più lungo di quanto ammette il tracciato RI.BA.: correggerlo prima "
+                "di generare il file."};
+}
+
+struct TCampo {
+    bool lungo;
+    const char* nome;
+};
+
+bool ControllaCampi(std::initializer_list<TCampo> campi, std::string_view documento,
+                    TRifiuto& rifiuto) {
+    for (const auto& c : campi) {
+        if (c.lungo) {
+            rifiuto = CampoTroppoLungo(c.nome, documento);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The company's codes go in the opening and closing records too: they are checked once,
+// before any document.
+bool ControllaAzienda(const TDatiAziendaCBI& a, TRifiuto& rifiuto) {
+    return ControllaCampi({{TroppoLungo(a.CodiceSIA, 5), "Codice SIA dell'azienda"},
+                           {TroppoLungo(a.Abi, 5), "ABI dell'azienda"},
+                           {TroppoLungo(a.Cab, 5), "CAB dell'azienda"},
+                           {TroppoLungo(a.Conto, 12), "Conto dell'azienda"}},
+                          {}, rifiuto);
+}
+
+bool Controlla(const TDisposizioneCBI& d, TRifiuto& rifiuto) {
+    const std::string documento = NomeDocumento(d.Ricevuta);
+    const double importo = d.Ricevuta.ImportoPagare;
+    if (!std::isfinite(importo) || Centesimi(importo) < 0) {
+        rifiuto = {"MsgErr.RibaImportoNegativo",
+                   "L'importo da pagare del documento " + documento +
+                       " è negativo: non può essere presentato con una RI.BA."};
+        return false;
+    }
+    if (std::fabs(importo) >= 1e11 || Centesimi(importo) > 9999999999999LL) {
+        rifiuto = {"MsgErr.RibaImportoTroppoGrande",
+                   "L'importo da pagare del documento " + documento +
+                       " è troppo grande per il tracciato RI.BA."};
+        return false;
+    }
+    return ControllaCampi({{TroppoLungo(d.Debitore.Abi, 5), "ABI del cliente"},
+                           {TroppoLungo(d.Debitore.Cab, 5), "CAB del cliente"},
+                           {TroppoLungo(d.Debitore.Conto, 12), "Conto del cliente"}},
+                          documento, rifiuto);
+}
+
+}  // namespace
+
+TDatiRicevutaCBI::TDatiRicevutaCBI(std::string tipologia, int fattura, std::string modificatore,
+                                   TDateTime data, TDateTime dataScadenza, double importoPagare)
+    : Tipologia(std::move(tipologia)),
+      Fattura(fattura),
+      Modificatore(std::move(modificatore)),
+      Data(data),
+      Riferimento(std::to_string(fattura)),
+      GiornoDocumento(DateOf(data)),
+      DataScadenza(dataScadenza),
+      ImportoPagare(importoPagare) {
+    if (!Modificatore.empty()) Riferimento += "." + Modificatore;
+}
+
+void TRibaGenerator::ImpostaAzienda(std::unique_ptr<TDatiAziendaCBI> azienda) {
+    azienda_ = std::move(azienda);
+}
+
+void TRibaGenerator::AggiungiDisposizione(std::unique_ptr<TDisposizioneCBI> disposizione) {
+    disposizioni_.push_back(std::move(disposizione));
+}
+
+TEsitoRiba TRibaGenerator::GeneraTracciato(TDatiRibaCBI& dati,
+                                           const TMemorizzaRicevuta& memorizza) {
+    TEsitoRiba esito;
+    const TDatiAziendaCBI nessunaAzienda;
+    const TDatiAziendaCBI& azienda = azienda_ ? *azienda_ : nessunaAzienda;
+    const TDatiRibaCBI prima = dati;
+    auto rifiuta = [&](TRifiuto rifiuto) {
+        dati = prima;
+        esito.Righe.clear();
+        esito.ChiaveErrore = std::move(rifiuto.Chiave);
+        esito.Errore = std::move(rifiuto.Testo);
+        return esito;
+    };
+
+    TRifiuto rifiutoAzienda;
+    if (!ControllaAzienda(azienda, rifiutoAzienda)) return rifiuta(std::move(rifiutoAzienda));
+    TScrittore scrittore(azienda, dati);
+    esito.Righe.reserve(disposizioni_.size() * 7 + 2);
+    esito.Righe.push_back(scrittore.IB());
+    for (std::size_t i = 0; i < disposizioni_.size(); ++i) {
+        TDisposizioneCBI& d = *disposizioni_[i];
+        d.Ricevuta.NumeroRicevuta = static_cast<int>(i);
+        d.Ricevuta.NumeroProgressivo = dati.NumeroDisposizioni + 1;
+        TRifiuto rifiuto;
+        if (!Controlla(d, rifiuto)) return rifiuta(std::move(rifiuto));
+        const std::size_t inizio = esito.Righe.size();
+        scrittore.Disposizione(d, esito.Righe);
+        for (std::size_t r = inizio; r < esito.Righe.size(); ++r) {
+            if (esito.Righe[r].size() != LunghezzaRecord) {
+                return rifiuta({"MsgErr.RibaLunghezzaRecord",
+                                "Il record " + esito.Righe[r].substr(1, 2) + " del documento " +
+                                    NomeDocumento(d.Ricevuta) +
+                                    " non è lungo 120 caratteri: il file RI.BA. non è stato "
+                                    "scritto."});
+            }
+        }
+    }
+    esito.Righe.push_back(scrittore.EF());
+    if (esito.Righe.front().size() != LunghezzaRecord ||
+        esito.Righe.back().size() != LunghezzaRecord) {
+        return rifiuta({"MsgErr.RibaLunghezzaRecord",
+                        "I record di apertura o di chiusura non sono lunghi 120 caratteri: il "
+                        "file RI.BA. non è stato scritto."});
+    }
+    if (dati.Memorizza && memorizza) {
+        for (const auto& d : disposizioni_) memorizza(d->Ricevuta, dati);
+    }
+    return esito;
+}
+
+bool ScriviFileRiba(const std::string& percorso, const std::vector<std::string>& righe,
+                    std::string& chiaveErrore, std::string& errore) {
+    std::string byte;
+    byte.reserve(righe.size() * (LunghezzaRecord + 2));
+    for (const std::string& riga : righe) byte.append(riga).append("\r\n");
+    try {
+        WriteFileAtomically(percorso, byte);
+    } catch (const std::exception&) {
+        chiaveErrore = "MsgErr.RibaScrittura";
+        errore = "Impossibile scrivere il file RI.BA. \"" + percorso + "\".";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,131 @@
+// The RiBa bank file in the CBI layout: one header record "IB", seven records per receipt
+// ("14", "20", "30", "40", "50", "51", "70") and one trailer record "EF", each exactly 120
+// Windows-1252 bytes. The writer holds no widget and no table: the run data come from the
+// caller, refusals come back as a keyed message for the caller to show.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/DateTime.h"
+
+// The creditor: the company and its bank.
+struct TDatiAziendaCBI {
+    int Abi = 0;
+    int Cab = 0;
+    std::string CodiceSIA;
+    std::string CodiceFiscale;
+    std::string Conto;
+    std::string Denominazione;
+};
+
+// The debtor: the customer and its bank, blank when the registry does not know them.
+struct TDatiDebitoreCBI {
+    int Abi = 0;
+    int Cab = 0;
+    std::string Conto;
+    std::string Banca;
+    std::string Filiale;
+    std::string ChiaveControllo;
+    std::string CodiceCliente;
+    std::string CodiceFiscale;
+    std::string Denominazione;
+    std::string Indirizzo;
+    std::string Localita;
+    std::string CAP;
+    std::string DescrizioneFiliale;
+    int TipoCodiceDebitore = 4;
+    int TipoDocumento = 0;
+};
+
+// One receipt, for one document.
+struct TDatiRicevutaCBI {
+    TDatiRicevutaCBI() = default;
+    // The reference ("12" or "12.A") and the document day follow from the document's data.
+    TDatiRicevutaCBI(std::string tipologia, int fattura, std::string modificatore, TDateTime data,
+                     TDateTime dataScadenza, double importoPagare);
+
+    std::string Tipologia;
+    int Fattura = 0;
+    std::string Modificatore;
+    TDateTime Data = 0;
+    int NumeroProgressivo = 0;
+    int NumeroRicevuta = 0;
+    std::string Riferimento;
+    TDateTime GiornoDocumento = 0;
+    TDateTime DataScadenza = 0;
+    int RichiestaEsito = 0;
+    int StampaAvviso = 0;
+    double ImportoPagare = 0;
+};
+
+struct TDisposizioneCBI {
+    TDisposizioneCBI(TDatiDebitoreCBI debitore, TDatiRicevutaCBI ricevuta)
+        : Debitore(std::move(debitore)), Ricevuta(std::move(ricevuta)) {}
+    TDatiDebitoreCBI Debitore;
+    TDatiRicevutaCBI Ricevuta;
+};
+
+// The data of one run, counters included.
+struct TDatiRibaCBI {
+    TDatiRibaCBI() = default;
+    TDatiRibaCBI(std::string provinciaFinanza, int numeroAutorizzazione,
+                 TDateTime dataAutorizzazione)
+        : ProvinciaFinanza(std::move(provinciaFinanza)),
+          NumeroAutorizzazione(numeroAutorizzazione),
+          DataAutorizzazione(dataAutorizzazione) {}
+
+    int NumeroRecord = 0;
+    int NumeroDisposizioni = 0;
+    // The sum of the amounts written in the records "14", in cents, so that "EF" always
+    // agrees with them.
+    long long TotaleCentesimi = 0;
+    double TotaleImporti = 0;
+    TDateTime DataCreazione = 0;
+    std::string NomeSupporto;
+    std::string ProvinciaFinanza;
+    int NumeroAutorizzazione = 0;
+    TDateTime DataAutorizzazione = 0;
+    bool Memorizza = false;
+};
+
+// The outcome of a run: the lines of the file, or the key and Italian text of the box that
+// tells why nothing can be written.
+struct TEsitoRiba {
+    std::vector<std::string> Righe;
+    std::string ChiaveErrore;
+    std::string Errore;
+    bool Ok() const { return ChiaveErrore.empty(); }
+};
+
+class TRibaGenerator {
+public:
+    // Stores one receipt of the run (the RiBa table); called only once every record is built.
+    using TMemorizzaRicevuta = std::function<void(const TDatiRicevutaCBI&, const TDatiRibaCBI&)>;
+
+    TRibaGenerator() = default;
+    TRibaGenerator(const TRibaGenerator&) = delete;
+    TRibaGenerator& operator=(const TRibaGenerator&) = delete;
+
+    void ImpostaAzienda(std::unique_ptr<TDatiAziendaCBI> azienda);
+    void AggiungiDisposizione(std::unique_ptr<TDisposizioneCBI> disposizione);
+    const std::vector<std::unique_ptr<TDisposizioneCBI>>& Disposizioni() const {
+        return disposizioni_;
+    }
+
+    // The lines of the file in file order for the run data given; a refused run returns no
+    // line, stores no receipt and leaves the counters as they were.
+    TEsitoRiba GeneraTracciato(TDatiRibaCBI& dati, const TMemorizzaRicevuta& memorizza = {});
+
+private:
+    std::unique_ptr<TDatiAziendaCBI> azienda_;
+    std::vector<std::unique_ptr<TDisposizioneCBI>> disposizioni_;
+};
+
+// Writes the lines, each followed by CR LF, through the atomic replace, so a failed write
+// leaves any earlier file whole. Returns false with the key and
+// Italian text of the failure.
+bool ScriviFileRiba(const std::string& percorso, const std::vector<std::string>& righe,
+                    std::string& chiaveErrore, std::string& errore);
