@@ -417,3 +417,8 @@ bool CheckCsvInterfaceFile(std::string_view path) {
              "necessario impostare l'interfaccia CSV.");
     return false;
 }
+
+std::string ConSeparatore(std::string cartella) {
+    if (!cartella.empty() && cartella.back() != '/') cartella += '/';
+    return cartella;
+}

@@ -53,6 +53,9 @@ std::string DocumentsDir();
 std::string SystemTempDir();
 // The current folder, without a trailing "/" except at the root.
 std::string CurrentDir();
+// A folder text with "/" added unless it is empty or already ends with one: an empty folder
+// stays empty, so joining a file name to it gives a relative name, never one at the root.
+std::string ConSeparatore(std::string cartella);
 
 // Where the program folder is taken from: empty means the executable's folder. The program
 // entry of a portable installation and the tests set it.

@@ -19,11 +19,6 @@ constexpr const char* kErroreCaricamento = "Impossibile caricare i dati della fa
 // Shrink where it makes a member smaller, else stored: both need only version 10 to read.
 constexpr TZipCompression kCompressione = TZipCompression::zcShrinkOrStore;
 
-std::string ConSeparatore(std::string cartella) {
-    if (!cartella.empty() && cartella.back() != '/') cartella += '/';
-    return cartella;
-}
-
 void EliminaMembri(const std::string& cartella) {
     for (const char* nome : {MEMBRO_ARTICOLI, MEMBRO_CLIENTE}) {
         const std::string file = ResolvePath(cartella + nome);

@@ -45,11 +45,6 @@ std::string AziendaCorrente() {
     return DC->TabellaDitta.FieldByName("DenominazioneBreve")->AsString();
 }
 
-std::string ConSeparatore(std::string cartella) {
-    if (!cartella.empty() && cartella.back() != '/') cartella += '/';
-    return cartella;
-}
-
 }  // namespace
 
 TDocumentoMostrato::TDocumentoMostrato(TDC* dc) {

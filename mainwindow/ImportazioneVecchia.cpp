@@ -31,11 +31,6 @@ namespace {
 const char* const kDomanda =
     "L'operazione sovrascriverà i contenuti attuali. Si desidera continuare?";
 
-std::string ConBarra(std::string cartella) {
-    if (!cartella.empty() && cartella.back() != '/') cartella += '/';
-    return cartella;
-}
-
 // Empties a folder of the files a previous run may have left.
 void Svuota(const std::string& cartella) {
     for (const std::string& f : ListFolder(cartella, "*")) DeleteFile(cartella + f);
@@ -71,7 +66,7 @@ bool TImportazioneVecchia::ScegliCartella(std::string& cartella) {
     TFolderBrowse scelta;
     scelta.Title = "Seleziona la cartella contenente la vecchia versione";
     if (!scelta.Execute()) return false;
-    cartella = ConBarra(scelta.Directory);
+    cartella = ConSeparatore(scelta.Directory);
     return true;
 }
 
@@ -138,7 +133,7 @@ bool TImportazioneVecchia::ImportaFatture() {
 
 bool TImportazioneVecchia::ImportaDocumentiVecchiaVersione(const std::string& vecchiaCartella,
                                                            int anno) {
-    const std::string vecchia = ConBarra(vecchiaCartella);
+    const std::string vecchia = ConSeparatore(vecchiaCartella);
     const std::string testoAnno = IntToStr(anno);
     const std::string lavoro = UserDataTempSubDir("ImportsTemp");
     const std::string nuovi = lavoro + "Nuovi/";

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "platform/base/Codec.h"
+#include "platform/base/Html.h"
 #include "platform/base/Streams.h"
 
 namespace {
@@ -138,29 +139,7 @@ std::string DecodeBase64(std::string_view text) {
     return out;
 }
 
-std::string EscapeAttribute(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
+std::string EscapeAttribute(std::string_view value) { return HtmlEscape(value); }
 
 std::string UnescapeAttribute(std::string_view value) {
     if (value.find('&') == std::string_view::npos) return std::string(value);

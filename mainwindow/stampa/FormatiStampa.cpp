@@ -10,11 +10,6 @@
 
 namespace {
 
-std::string ConSeparatore(std::string cartella) {
-    if (!cartella.empty() && cartella.back() != '/') cartella += '/';
-    return cartella;
-}
-
 bool StessoTesto(std::string_view a, std::string_view b) {
     return a.size() == b.size() && UpperCase(std::string(a)) == UpperCase(std::string(b));
 }

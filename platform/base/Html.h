@@ -3,5 +3,6 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
-std::string HtmlEscape(const std::string& text);
+std::string HtmlEscape(std::string_view text);
