@@ -116,6 +116,17 @@ bool NaturaNonPiuAccettata(std::string_view natura) {
     return n == "N2" || n == "N3" || n == "N6";
 }
 
+bool DocumentoInElencoFe(IArchivioDocumenti& archivio, const TChiaveDocumento& chiave) {
+    if (archivio.EsisteDocumento(chiave)) return true;
+    const TMessageParams p{DescrizioneTipologia(chiave.Tipologia) + " " +
+                           chiave.GetNumeroCompleto() + " del " + DateToStr(chiave.Data)};
+    MsgErrorParams("MsgErr.FeDocumentoNonTrovato",
+                   "Il documento {0} non è presente nell'elenco dei documenti del suo anno: "
+                   "il file XML non è stato prodotto.",
+                   p);
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The header table and the counters
 
@@ -351,15 +362,7 @@ std::string TFatturaElettronica::Scrivi(const std::string& percorso,
 
 std::string TFatturaElettronica::GeneraXML(const TChiaveDocumento& chiave,
                                            const std::string& percorso, bool verifica) {
-    if (!archivio_.EsisteDocumento(chiave)) {
-        const TMessageParams p{DescrizioneTipologia(chiave.Tipologia) + " " +
-                               chiave.GetNumeroCompleto() + " del " + DateToStr(chiave.Data)};
-        MsgErrorParams("MsgErr.FeDocumentoNonTrovato",
-                       "Il documento {0} non è presente nell'elenco dei documenti del suo anno: "
-                       "il file XML non è stato prodotto.",
-                       p);
-        return EsitoErrore;
-    }
+    if (!DocumentoInElencoFe(archivio_, chiave)) return EsitoErrore;
     annoElenco_ = archivio_.AnnoElenco();
     if (Trim(percorso).empty()) {
         SegnalaContatore();

@@ -146,3 +146,6 @@ int ProgressivoFileFe(std::string_view nomeFile);
 std::string TestoXmlFe(const std::vector<std::string>& righe);
 // The VAT natures the exchange system no longer accepts without a sub-code.
 bool NaturaNonPiuAccettata(std::string_view natura);
+// Whether the document stands in its own year's index (loading that index); when it does not,
+// says so with "MsgErr.FeDocumentoNonTrovato" and no file may be written.
+bool DocumentoInElencoFe(IArchivioDocumenti& archivio, const TChiaveDocumento& chiave);

@@ -10,7 +10,6 @@
 #include "datastore/engine/MemTable.h"
 #include "documents/ChiaveDocumento.h"
 #include "documents/ServizioArchivio.h"
-#include "documents/TipologieDocumento.h"
 #include "fiscal/FatturaElettronica.h"
 #include "mainwindow/AnteprimaFattura.h"
 #include "mainwindow/stampa/EsportaDocumento.h"
@@ -28,15 +27,7 @@ void TFormAnteprimaFattura::PopupEsportaXmlPAClick() {
     if (archivio == nullptr) return;
     const TChiaveDocumento chiave = *DocumentoCorrente;
     // The index of the document's own type and year, whatever the archive window shows.
-    if (!archivio->EsisteDocumento(chiave)) {
-        const TMessageParams p{DescrizioneTipologia(chiave.Tipologia) + " " +
-                               chiave.GetNumeroCompleto() + " del " + DateToStr(chiave.Data)};
-        MsgErrorParams("MsgErr.FeDocumentoNonTrovato",
-                       "Il documento {0} non è presente nell'elenco dei documenti del suo anno: "
-                       "il file XML non è stato prodotto.",
-                       p);
-        return;
-    }
+    if (!DocumentoInElencoFe(*archivio, chiave)) return;
     TFatturaElettronica fattura(*DC, *archivio);
     fattura.CompilaTabellaFe(chiave);
     const std::string nome = fattura.CreaNomeFileXML(chiave);

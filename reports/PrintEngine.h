@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/base/DateTime.h"
+#include "platform/base/Html.h"
 #include "platform/base/StringList.h"
 #include "platform/db/DataSet.h"
 #include "platform/report/PreparedReport.h"
@@ -49,7 +50,6 @@ std::string CommasAsBlanks(std::string text);
 // The lines of a wrapped text in the file forms: 61 to 80 characters cut at a blank, 60
 // without one, the rest in lines of 80.
 std::vector<std::string> CutTextLines(const std::string& text);
-std::string HtmlEscape(const std::string& text);
 std::string RtfEscape(const std::string& text);
 
 class TPrintEngine;
