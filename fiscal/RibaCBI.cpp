@@ -155,13 +155,15 @@ bool ControllaAzienda(const TDatiAziendaCBI& a, TRifiuto& rifiuto) {
 bool Controlla(const TDisposizioneCBI& d, TRifiuto& rifiuto) {
     const std::string documento = NomeDocumento(d.Ricevuta);
     const double importo = d.Ricevuta.ImportoPagare;
-    if (!std::isfinite(importo) || Centesimi(importo) < 0) {
+    // The size is judged on the amount itself: cents of a huge amount do not fit a whole number.
+    const bool troppoGrande = importo >= 1e11;
+    if (std::isnan(importo) || (!troppoGrande && (importo <= -1e11 || Centesimi(importo) < 0))) {
         rifiuto = {"MsgErr.RibaImportoNegativo",
                    "L'importo da pagare del documento " + documento +
                        " è negativo: non può essere presentato con una RI.BA."};
         return false;
     }
-    if (std::fabs(importo) >= 1e11 || Centesimi(importo) > 9999999999999LL) {
+    if (troppoGrande || Centesimi(importo) > 9999999999999LL) {
         rifiuto = {"MsgErr.RibaImportoTroppoGrande",
                    "L'importo da pagare del documento " + documento +
                        " è troppo grande per il tracciato RI.BA."};
