@@ -100,15 +100,7 @@ std::string IdentificativoFe(int numero, std::string_view modificatore, int anno
 }
 
 std::string TestoXmlFe(const std::vector<std::string>& righe) {
-    std::string testo;
-    size_t n = 0;
-    for (const std::string& r : righe) n += r.size() + 2;
-    testo.reserve(n);
-    for (size_t i = 0; i < righe.size(); ++i) {
-        if (i > 0) testo += "\r\n";
-        testo += righe[i];
-    }
-    return Cp1252::ToUtf8(testo);
+    return TestoXmlUtf8(righe);
 }
 
 bool NaturaNonPiuAccettata(std::string_view natura) {

@@ -56,11 +56,6 @@ void Svuota(TDataSet& t) {
     while (!t.IsEmpty()) t.Delete();
 }
 
-std::string Messaggio(const std::exception& e) {
-    if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-    return e.what();
-}
-
 void BooleaniVuoti(TDataSet& riga) {
     for (int i = 0; i < riga.FieldCount(); ++i) {
         TField* f = riga.Fields()[i];
@@ -114,15 +109,7 @@ std::string TSistemaTS::CartellaLavoro() {
 }
 
 std::string TestoXmlTs(const std::vector<std::string>& righe) {
-    std::string testo;
-    size_t n = 0;
-    for (const std::string& r : righe) n += r.size() + 2;
-    testo.reserve(n);
-    for (size_t i = 0; i < righe.size(); ++i) {
-        if (i > 0) testo += "\r\n";
-        testo += righe[i];
-    }
-    return Cp1252::ToUtf8(testo);
+    return TestoXmlUtf8(righe);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -243,7 +230,7 @@ int TSistemaTS::EsportaDocumenti(TDataSet& elenco, int totale, const std::string
             documento = dc_.ComponiPercorsoDocumento(tipologia_, c.numero, c.modificatore,
                                                      c.cliente, c.data);
         } catch (const std::exception& e) {
-            errore(Messaggio(e));
+            errore(ExceptionMessage(e));
             continue;
         }
         if (!FileExists(documento) || !EstraiFiles(documento, membri, cartella, false)) {
@@ -280,11 +267,11 @@ int TSistemaTS::EsportaDocumenti(TDataSet& elenco, int totale, const std::string
                 fatture.FieldByName("FlagOperazione")->SetAsString(tipoOperazione);
                 fatture.Post();
             } catch (const std::exception& e) {
-                errore(Messaggio(e));
+                errore(ExceptionMessage(e));
                 AnnullaRiga(fatture);
             }
         } catch (const std::exception& e) {
-            errore(Messaggio(e));
+            errore(ExceptionMessage(e));
         }
 
         if (totali) {
@@ -301,7 +288,7 @@ int TSistemaTS::EsportaDocumenti(TDataSet& elenco, int totale, const std::string
                     spese.FieldByName("FlagTipoSpesa")->SetAsString(flagTipoSpesa);
                 spese.Post();
             } catch (const std::exception& e) {
-                errore(Messaggio(e));
+                errore(ExceptionMessage(e));
                 AnnullaRiga(spese);
             }
         } else {
@@ -327,12 +314,12 @@ int TSistemaTS::EsportaDocumenti(TDataSet& elenco, int totale, const std::string
                         BooleaniVuoti(spese);
                         spese.Post();
                     } catch (const std::exception& e) {
-                        errore(Messaggio(e));
+                        errore(ExceptionMessage(e));
                         AnnullaRiga(spese);
                     }
                 }
             } catch (const std::exception& e) {
-                errore(Messaggio(e));
+                errore(ExceptionMessage(e));
             }
         }
         ++raccolti;
@@ -438,7 +425,7 @@ void TSistemaTS::EsportaXML(const std::string& file, bool verifica, int modo) {
     try {
         WriteFileAtomically(file, TestoXmlTs(uscita));
     } catch (const std::exception& e) {
-        const TMessageParams p{file, Messaggio(e)};
+        const TMessageParams p{file, ExceptionMessage(e)};
         MsgErrorParams("MsgErr.CannotWriteXmlTs",
                        "Non è stato possibile scrivere il file {0}.\n\n{1}", p);
         return;

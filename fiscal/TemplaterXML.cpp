@@ -1,5 +1,7 @@
 #include "fiscal/TemplaterXML.h"
 
+#include "platform/base/Codec.h"
+
 #include "documents/ChiaveDocumento.h"
 #include "platform/base/SysUtils.h"
 
@@ -160,4 +162,16 @@ std::string TTemplaterXML::TestoLatino1(std::string_view testo, bool& senzaEquiv
 
 std::string TipoDocumentoFe(const TChiaveDocumento& chiave) {
     return chiave.Tipologia == "NA" ? "TD04" : "TD01";
+}
+
+std::string TestoXmlUtf8(const std::vector<std::string>& righe) {
+    std::string testo;
+    size_t n = 0;
+    for (const std::string& r : righe) n += r.size() + 2;
+    testo.reserve(n);
+    for (size_t i = 0; i < righe.size(); ++i) {
+        if (i > 0) testo += "\r\n";
+        testo += righe[i];
+    }
+    return Cp1252::ToUtf8(testo);
 }

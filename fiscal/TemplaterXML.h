@@ -68,5 +68,8 @@ private:
     const TAccessoTabelle& tabelle_;
 };
 
+// The output lines joined by CR LF as UTF-8 bytes, without signature and terminating zero.
+std::string TestoXmlUtf8(const std::vector<std::string>& righe);
+
 // The electronic-invoice document type of a document: "TD04" for a credit note, else "TD01".
 std::string TipoDocumentoFe(const TChiaveDocumento& chiave);

@@ -9,11 +9,6 @@
 
 namespace {
 
-std::string MessageOf(const std::exception& e) {
-    if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->Message();
-    return e.what();
-}
-
 // A module name is a folder name inside the dataset folder, never a way out of it.
 bool StaysInside(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
@@ -58,7 +53,7 @@ void TModuviaModules::CaricaDataModules(const std::string& listPath, const std::
     try {
         lines.LoadFromFile(listPath);
     } catch (const std::exception& e) {
-        throw EModuviaFile(listPath, MessageOf(e));
+        throw EModuviaFile(listPath, ExceptionMessage(e));
     }
     const std::string root = WithoutTrailingSeparators(folder);
     int index = 0;
@@ -82,7 +77,7 @@ void TModuviaModules::CaricaDataModules(const std::string& listPath, const std::
                 reader.LoadFromFile(tables[i]);
                 table->Open();
             } catch (const std::exception& e) {
-                throw EModuviaFile(tables[i], MessageOf(e));
+                throw EModuviaFile(tables[i], ExceptionMessage(e));
             }
             module->Tables.push_back(std::move(table));
         }

@@ -23,11 +23,6 @@ const TElencoModuli& NessunModulo() {
     return moduli;
 }
 
-std::string Messaggio(const std::exception& e) {
-    if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-    return e.what();
-}
-
 void Campo(std::string& out, const char* rientro, const TField& f) {
     out += rientro;
     out += '<';
@@ -106,7 +101,7 @@ bool TEsportaFatture::Dump(TDataSet& elenco, const std::string& file,
             documento = dc_.ComponiPercorsoDocumento(tipo ? tipo->TipoArchivio : tipologia, numero,
                                                      modificatore, cliente, data);
         } catch (const std::exception& e) {
-            Errore(numero, modificatore, cliente, data, Messaggio(e));
+            Errore(numero, modificatore, cliente, data, ExceptionMessage(e));
             continue;
         }
         letto = true;
@@ -128,7 +123,7 @@ bool TEsportaFatture::Dump(TDataSet& elenco, const std::string& file,
             TMemoryStream datiArticoli(membri.Articoli);
             articoli.LoadFromStreamViaFormat(datiArticoli, &dc_.SaveFormat);
         } catch (const std::exception& e) {
-            Errore(numero, modificatore, cliente, data, Messaggio(e));
+            Errore(numero, modificatore, cliente, data, ExceptionMessage(e));
             continue;
         }
         if (!testata.Active()) testata.Open();
@@ -141,14 +136,14 @@ bool TEsportaFatture::Dump(TDataSet& elenco, const std::string& file,
             try {
                 CalcolaImportiRiga(articoli);
             } catch (const std::exception& e) {
-                Errore(numero, modificatore, cliente, data, Messaggio(e));
+                Errore(numero, modificatore, cliente, data, ExceptionMessage(e));
                 continue;
             }
             for (int i = 0; i < articoli.FieldCount(); ++i) {
                 try {
                     Campo(out, "\t\t", *articoli.Fields()[i]);
                 } catch (const std::exception& e) {
-                    Errore(numero, modificatore, cliente, data, Messaggio(e));
+                    Errore(numero, modificatore, cliente, data, ExceptionMessage(e));
                     break;
                 }
             }

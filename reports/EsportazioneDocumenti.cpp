@@ -36,11 +36,6 @@ bool TipoTesto(TFieldType tipo) {
     return tipo == ftString || tipo == ftFixedChar || tipo == ftWideString || tipo == ftMemo;
 }
 
-std::string Messaggio(const std::exception& e) {
-    if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-    return e.what();
-}
-
 // The key fields of the index row the walk stands on.
 struct Chiave {
     int numero = 0;
@@ -285,7 +280,7 @@ int TEsportazioneDocumenti::EsportaAnno(int anno, const std::string& archivio,
             documento =
                 dc_.ComponiPercorsoDocumento(archivio, c.numero, c.modificatore, c.cliente, c.data);
         } catch (const std::exception& e) {
-            errore(Messaggio(e));
+            errore(ExceptionMessage(e));
             continue;
         }
         TMembriDocumento& membri = ultimo_;
@@ -310,7 +305,7 @@ int TEsportazioneDocumenti::EsportaAnno(int anno, const std::string& archivio,
             testata.First();
             RigaDocumento(testata, indice, errori);
         } catch (const std::exception& e) {
-            errore(Messaggio(e));
+            errore(ExceptionMessage(e));
         }
         try {
             TvekMemTable articoli;
@@ -321,7 +316,7 @@ int TEsportazioneDocumenti::EsportaAnno(int anno, const std::string& archivio,
             for (articoli.First(); !articoli.Eof(); articoli.Next())
                 RigaArticolo(articoli, posizione++, indice, errori);
         } catch (const std::exception& e) {
-            errore(Messaggio(e));
+            errore(ExceptionMessage(e));
         }
         ++processati;
     }
@@ -343,7 +338,7 @@ void TEsportazioneDocumenti::Rifiutata(TDataSet& tabella, const std::exception& 
                                        TStringList& errori) {
     const Chiave c = LeggiChiave(indice);
     AggiungiErroreEsportazione(errori, c.numero, c.modificatore, c.cliente, c.data,
-                               prefisso + ":" + Messaggio(e));
+                               prefisso + ":" + ExceptionMessage(e));
     if (const auto* odbc = dynamic_cast<const EOdbcError*>(&e))
         for (const TOdbcDiagnostica& d : odbc->Diagnostiche())
             AggiungiErroreEsportazione(errori, c.numero, c.modificatore, c.cliente, c.data,

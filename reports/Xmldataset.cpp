@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "platform/base/Codec.h"
+#include "platform/base/Exception.h"
 #include "platform/base/FormatSettings.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/SafeFile.h"
@@ -233,11 +234,6 @@ void SetFieldText(TField& field, const std::string& text) {
     }
 }
 
-std::string MessageOf(const std::exception& e) {
-    if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->Message();
-    return e.what();
-}
-
 const std::string* FindParam(const std::vector<TParamAndValue>& params, std::string_view name) {
     for (const TParamAndValue& p : params)
         if (p.Param == name) return &p.Value;
@@ -443,7 +439,7 @@ bool TXMLDataset::Execute() {
         ParseDataPacket();
         return true;
     } catch (const std::exception& e) {
-        lastError_ = MessageOf(e);
+        lastError_ = ExceptionMessage(e);
         if (DataSet->State() == TDataSetState::dsInsert) DataSet->Cancel();
         return false;
     }

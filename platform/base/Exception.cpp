@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/base/Codec.h"
+
 namespace {
 std::function<void(const std::exception&)>& ApplicationHandler() {
     static std::function<void(const std::exception&)> handler;
@@ -31,4 +33,9 @@ void HandleApplicationException(const std::exception& caught) noexcept {
         // The handler itself failed: fall back to standard error rather than lose the error.
     }
     std::fprintf(stderr, "%s\n", caught.what());
+}
+
+std::string ExceptionMessage(const std::exception& e) {
+    if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->Message();
+    return Cp1252::FromUtf8(e.what());
 }

@@ -45,6 +45,10 @@ ZV_DECLARE_EXCEPTION(ERangeError, Exception);
 ZV_DECLARE_EXCEPTION(EListError, Exception);
 ZV_DECLARE_EXCEPTION(EInvalidOperation, Exception);
 
+// The text of any exception for a box or a log line: ours as raised, another library's (UTF-8)
+// converted to the program's code page.
+std::string ExceptionMessage(const std::exception& e);
+
 // The application's exception handler: where an exception goes that nothing may pass on (a
 // commit in a destructor). The program registers its error report at start-up; until then,
 // and after SetApplicationExceptionHandler({}), the message goes to standard error.

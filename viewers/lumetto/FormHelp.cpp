@@ -65,11 +65,6 @@ void ErrorBox(const std::string& text) {
     ShowMessageBox(request);
 }
 
-std::string MessageOf(const std::exception& e) {
-    const auto* own = dynamic_cast<const Exception*>(&e);
-    return own ? own->Message() : Cp1252::FromUtf8(e.what());
-}
-
 // Whether `path` lies inside `folder` once both are made absolute and free of "..".
 bool InsideFolder(const std::string& path, const std::string& folder) {
     namespace fs = std::filesystem;
@@ -221,7 +216,7 @@ bool TFormHelp::MostraPagina(const std::string& pagina) {
         ValorizzaTitolo();
         return true;
     } catch (const std::exception& e) {
-        ErrorBox("Impossibile leggere la pagina " + pagina + ".\r\n" + MessageOf(e));
+        ErrorBox("Impossibile leggere la pagina " + pagina + ".\r\n" + ExceptionMessage(e));
         return false;
     }
 }
@@ -280,7 +275,7 @@ void TFormHelp::BtnRicercaInFileClick() {
         }
         PannelloRisultatiRicerca->show();
     } catch (const std::exception& e) {
-        ErrorBox("Errore nella ricerca nelle pagine dell'help.\r\n" + MessageOf(e));
+        ErrorBox("Errore nella ricerca nelle pagine dell'help.\r\n" + ExceptionMessage(e));
     }
 }
 
