@@ -4,6 +4,7 @@
 
 #include "Support/Cartelle.h"
 #include "Support/ConfermaLista.h"
+#include "Support/DateHelpers.h"
 #include "Support/Log.h"
 #include "Support/Messaggi.h"
 #include "Support/StringHelpers.h"
@@ -29,12 +30,6 @@
 #include "platform/db/Fields.h"
 
 namespace {
-
-int Anno(TDateTime data) {
-    int a = 0, m = 0, g = 0;
-    DecodeDate(data, a, m, g);
-    return a;
-}
 
 void Apri(TDataSet& t) {
     if (!t.Active()) t.Open();
@@ -128,7 +123,7 @@ void TFatturaElettronica::CompilaTabellaFe(const TChiaveDocumento& chiave) {
     const int progressivo = elenco.Active() && !elenco.IsEmpty() && !elenco.Eof()
                                 ? static_cast<int>(elenco.FieldByName("FeProgressivo")->AsInteger())
                                 : 0;
-    const int anno = Anno(chiave.Data);
+    const int anno = YearOf(chiave.Data);
     TDataSet& fe = dc_.DcVantix().TabellaFe;
     Apri(fe);
     auto* memoria = dynamic_cast<TvekMemTable*>(&fe);

@@ -10,6 +10,7 @@
 #include "Support/Cartelle.h"
 #include "Support/ConfermaLista.h"
 #include "Support/DataSetExport.h"
+#include "Support/DateHelpers.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
 #include "Support/Sistema.h"
@@ -35,12 +36,6 @@ namespace {
 
 constexpr const char* kArticoli = "Articoli.aft";
 constexpr const char* kCliente = "Cliente.cft";
-
-int AnnoDi(TDateTime data) {
-    int a = 0, m = 0, g = 0;
-    DecodeDate(data, a, m, g);
-    return a;
-}
 
 void Apri(TDataSet& t) {
     if (!t.Active()) t.Open();
@@ -138,7 +133,7 @@ bool TSistemaTS::EsportaTabelle(TDataSet& elenco, const std::string& tipologia,
                                 const std::string& /*cliente*/, TDateTime primaData,
                                 TDateTime /*ultimaData*/, const std::string& tipoOperazione) {
     elenco_ = &elenco;
-    anno_ = AnnoDi(primaData);
+    anno_ = YearOf(primaData);
     tipologia_ = tipologia;
     ForceDirectories(CartellaLavoro());
     const int totale = ContaDocumenti(elenco);

@@ -4,6 +4,7 @@
 
 #include "Support/Avanzamento.h"
 #include "Support/Cartelle.h"
+#include "Support/DateHelpers.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
 #include "Support/Sistema.h"
@@ -25,12 +26,6 @@ namespace {
 
 constexpr const char* kArticoli = "Articoli.aft";
 constexpr const char* kCliente = "Cliente.cft";
-
-int Anno(TDateTime data) {
-    int a = 0, m = 0, g = 0;
-    DecodeDate(data, a, m, g);
-    return a;
-}
 
 bool TipoTesto(TFieldType tipo) {
     return tipo == ftString || tipo == ftFixedChar || tipo == ftWideString || tipo == ftMemo;
@@ -198,7 +193,7 @@ int TEsportazioneDocumenti::ContaDocumentiDaEsportare(const TRichiestaEsportazio
                                                       const std::string& cartellaDati) {
     int conta = 0;
     for (const std::string& archivio : Archivi(richiesta))
-        for (int anno = Anno(richiesta.PrimaData); anno <= Anno(richiesta.UltimaData); ++anno) {
+        for (int anno = YearOf(richiesta.PrimaData); anno <= YearOf(richiesta.UltimaData); ++anno) {
             const std::string percorso = IndiceAnno(cartellaDati, archivio, anno);
             if (!FileExists(percorso)) continue;
             TvekMemTable indice;
@@ -225,7 +220,7 @@ int TEsportazioneDocumenti::EsportaPeriodo(const TRichiestaEsportazione& richies
                                            const std::string& cartellaDati,
                                            const std::string& archivio, int totale) {
     int esportati = 0;
-    for (int anno = Anno(richiesta.PrimaData); anno <= Anno(richiesta.UltimaData); ++anno) {
+    for (int anno = YearOf(richiesta.PrimaData); anno <= YearOf(richiesta.UltimaData); ++anno) {
         const int n = EsportaAnno(anno, archivio, richiesta, cartellaDati, totale);
         if (n < 0) return -1;
         esportati += n;

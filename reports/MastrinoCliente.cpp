@@ -6,6 +6,7 @@
 #include "Support/AnteprimaStampa.h"
 #include "Support/Cartelle.h"
 #include "Support/DataSetModel.h"
+#include "Support/DateHelpers.h"
 #include "Support/FormBuilder.h"
 #include "Support/Help.h"
 #include "Support/Messaggi.h"
@@ -36,12 +37,6 @@ TArchivioDocumenti& Archivio() {
 TDC& Dati() {
     if (DC == nullptr) throw Exception("Il modulo dati non è stato creato.");
     return *DC;
-}
-
-int AnnoDi(TDateTime data) {
-    int a = 0, m = 0, g = 0;
-    DecodeDate(data, a, m, g);
-    return a;
 }
 
 using F = TFormMastrinoCliente;
@@ -189,13 +184,13 @@ void TFormMastrinoCliente::FormShow() {
     }
     EditS_Denominazione->setCurrentText(Q(scritto));
     if (calcolato_) return;
-    const int anno = AnnoDi(Date());
+    const int anno = YearOf(Date());
     EditS_DataDal->setText(Q(DateToStr(EncodeDate(anno, 1, 1))));
     EditS_DataAl->setText(Q(DateToStr(EncodeDate(anno, 12, 31))));
 }
 
 int TFormMastrinoCliente::MostraMastrino(const std::string& cliente) {
-    const int anno = AnnoDi(Date());
+    const int anno = YearOf(Date());
     try {
         CalcolaMastrino(cliente, EncodeDate(anno, 1, 1), EncodeDate(anno, 12, 31));
     } catch (const std::exception& e) {
@@ -213,7 +208,7 @@ TDateTime TFormMastrinoCliente::Data(const TDateEdit* edit) const {
 bool TFormMastrinoCliente::VerificaFiltro() {
     const TDateTime dal = Data(EditS_DataDal);
     const TDateTime al = Data(EditS_DataAl);
-    if (dal >= 0 && al >= 0 && AnnoDi(dal) == AnnoDi(al)) return true;
+    if (dal >= 0 && al >= 0 && YearOf(dal) == YearOf(al)) return true;
     LabelInfo->setStyleSheet(QStringLiteral("color: red"));
     LabelInfo->setText(Q("E' possibile selezionare solo intervalli nello stesso anno."));
     EditS_DataAl->setFocus();
@@ -241,7 +236,7 @@ void TFormMastrinoCliente::CalcolaMastrino(const std::string& cliente, TDateTime
 
     TArchivioDocumenti& archivio = Archivio();
     archivio.ArchivioTipologia("FATTURA");
-    archivio.CaricaElencoDocumenti(AnnoDi(dal));
+    archivio.CaricaElencoDocumenti(YearOf(dal));
     TDC& dc = Dati();
     TvekMemTable& mastrino = dc.TabellaMastrino;
     if (!mastrino.Active()) mastrino.Open();

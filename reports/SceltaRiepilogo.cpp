@@ -7,6 +7,7 @@
 
 #include "Support/AnteprimaStampa.h"
 #include "Support/Cartelle.h"
+#include "Support/DateHelpers.h"
 #include "Support/FormBuilder.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
@@ -42,14 +43,8 @@ TDC& Dati() {
     return *DC;
 }
 
-int AnnoDi(TDateTime data) {
-    int a = 0, m = 0, g = 0;
-    DecodeDate(data, a, m, g);
-    return a;
-}
-
 int AnnoOggi() {
-    return AnnoDi(Date());
+    return YearOf(Date());
 }
 
 // Closes the summaries' database however the run ends.
@@ -283,7 +278,7 @@ void TFormSceltaRiepilogo::EditAnnoChange() {
 
 bool TFormSceltaRiepilogo::VerificaDataAnno(TDateEdit* edit, TDateTime sostituta) {
     TDateTime data;
-    if (TryStrToDate(Trim(S(edit->text())), data) && AnnoDi(data) == Anno()) return true;
+    if (TryStrToDate(Trim(S(edit->text())), data) && YearOf(data) == Anno()) return true;
     MsgError("MsgErr.DateNotInYear", "Selezionare una data compatibile con l'anno di riferimento");
     edit->setText(Q(DateToStr(sostituta)));
     return false;
