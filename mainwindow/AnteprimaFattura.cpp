@@ -27,6 +27,7 @@
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
 #include "documents/ChiaveDocumento.h"
+#include "mail/Comunicazioni.h"
 #include "mail/Salvoria.h"
 #include "mail/ZipThread.h"
 #include "mainwindow/AboutBox.h"
@@ -67,7 +68,9 @@ constexpr VoceWeb kIndirizzi[] = {
     {"PaginaProdotto", "https://www.brumelta.it/zelvano"},
     {"Forum", "https://forum.brumelta.it"},
     {"Facebook", "https://www.facebook.com/zelvano"},
-    {"ServizioWeb", "https://service.brumelta.it/"},
+    // The web service of the update list, the notices and the report formats; none is set
+    // until the installation names one.
+    {"Servizio", ""},
     {"MailContatto", "info@brumelta.it"},
     {"MailAssistenza", "assistenza@brumelta.it"},
 };
@@ -95,6 +98,13 @@ std::string IndirizzoWeb(const char* chiave) {
         return v.predefinito;
     }
     return {};
+}
+
+std::string IndirizzoServizio(const std::string& percorso) {
+    std::string base = Trim(IndirizzoWeb("Servizio"));
+    if (base.empty()) return {};
+    if (base.back() != '/') base += '/';
+    return base + percorso;
 }
 
 bool IndirizzoApribile(const std::string& indirizzo) {
@@ -370,6 +380,10 @@ void TFormAnteprimaFattura::CostruisciBarraStato() {
         l->installEventFilter(this);
     LblCustom->setCursor(Qt::PointingHandCursor);
     LblAggiornamenti->setCursor(Qt::PointingHandCursor);
+    PnlComunicazioni->installEventFilter(this);
+    for (QWidget* w :
+         {static_cast<QWidget*>(PnlComunicazioni), static_cast<QWidget*>(LblComunicazioni)})
+        w->setCursor(Qt::PointingHandCursor);
 }
 
 void TFormAnteprimaFattura::ModalitaSoloBackup() {
@@ -586,8 +600,8 @@ void TFormAnteprimaFattura::AvviaControlloComunicazioni() {
     ZV_TRACCIA();
     if (auto& avvia = ServiziAnteprima().AvviaControlloComunicazioni) {
         QPointer<TFormAnteprimaFattura> io(this);
-        avvia(IndirizzoWeb("ServizioWeb") + "zv_comunicazioni.aspx?settore=Zelvano",
-              InstallationId(), [io](const TStringList* righe) {
+        avvia(IndirizzoServizio("zv_comunicazioni.aspx?settore=Zelvano"), InstallationId(),
+              [io](const TStringList* righe) {
                   if (io) io->EsitoComunicazioni(righe);
               });
     }
@@ -595,8 +609,8 @@ void TFormAnteprimaFattura::AvviaControlloComunicazioni() {
 
 void TFormAnteprimaFattura::EsitoComunicazioni(const TStringList* righe) {
     if (!righe) return;
-    auto& trova = ServiziAnteprima().TrovaComunicazioneNonLetta;
-    const int nonLetta = trova ? trova(*righe, 0) : -1;
+    int nonLetta = -1;
+    TrovaComunicazioneNonLetta(*righe, 0, nonLetta);
     if (nonLetta < 0) {
         SetCaption(LblComunicazioni, "Nessun nuovo messaggio");
         return;
@@ -605,6 +619,20 @@ void TFormAnteprimaFattura::EsitoComunicazioni(const TStringList* righe) {
     PnlContainerComunicazioni->show();
     ComunicazioniScaricate = std::make_unique<TStringList>();
     ComunicazioniScaricate->Assign(*righe);
+}
+
+void TFormAnteprimaFattura::MostraComunicazioniPendenti() {
+    ZV_TRACCIA();
+    if (!ComunicazioniScaricate) return;
+    MostraComunicazioni(*ComunicazioniScaricate);
+    int trovata = -1;
+    TrovaComunicazioneNonLetta(*ComunicazioniScaricate, 0, trovata);
+    if (trovata < 0) {
+        SetCaption(LblComunicazioni, "Nessun nuovo messaggio");
+        PnlContainerComunicazioni->hide();
+    } else {
+        SetCaption(LblComunicazioni, "Sono presenti nuovi messaggi!");
+    }
 }
 
 void TFormAnteprimaFattura::ProcessHints(bool avvio) {
@@ -1017,6 +1045,12 @@ bool TFormAnteprimaFattura::eventFilter(QObject* oggetto, QEvent* evento) {
             LblAggiornamentiClick();
         else if (oggetto == PnlAziende)
             PnlAziendeClick();
+        else if ((oggetto == PnlComunicazioni || oggetto == LblComunicazioni) &&
+                 PnlComunicazioni->isEnabled()) {
+            // Taken here, so the label's click does not reach the panel a second time.
+            Passo("PnlComunicazioniClick", [this] { MostraComunicazioniPendenti(); });
+            return true;
+        }
     }
     return QMainWindow::eventFilter(oggetto, evento);
 }

@@ -96,6 +96,8 @@ public:
     void EsitoVerificaVersione(int esito);
     void AvviaControlloComunicazioni();
     void EsitoComunicazioni(const TStringList* righe);
+    // The notices panel's click: the unread notices shown, then the panel's text set again.
+    void MostraComunicazioniPendenti();
     void ProcessHints(bool avvio);
     void PromemoriaBackup();
     void CreaBackup();
@@ -527,6 +529,9 @@ extern QPointer<TFormAnteprimaFattura> FormAnteprimaFattura;
 // support mailbox): settings of the installation, start store section "Web",
 // with these defaults.
 std::string IndirizzoWeb(const char* chiave);
+// A path of the maker's web service (start store "Web", "Servizio", default empty); "" when
+// no service is set, so that nothing is asked of any server.
+std::string IndirizzoServizio(const std::string& percorso);
 // True for the addresses branding and web items may open: http, https and
 // mailto.
 bool IndirizzoApribile(const std::string& indirizzo);

@@ -255,9 +255,6 @@ void TFormAnteprimaFattura::CostruisciComandi() {
     pulsante(BtnFatturaPA, "BtnFatturaPAClick", [this] { PopupEsportaXmlPAClick(); });
     pulsante(BtnRiepilogo, "BtnRiepilogoClick", [this] { MostraSceltaRiepilogo(this); });
     SegnaFutura(BtnStatistiche);
-
-    // The notices panel needs the notices window.
-    SegnaFutura(PnlComunicazioni);
 }
 
 void TFormAnteprimaFattura::PopAnagraficaClientiClick() {

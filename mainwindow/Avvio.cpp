@@ -58,6 +58,35 @@ std::string TestoInUso(int errore) {
     return "L'applicativo risulta già in uso (" + std::to_string(errore) + ")";
 }
 
+void TControlliWeb::Collega() {
+    ServiziAnteprima().AvviaVerificaVersione = [this](const std::string& chiave,
+                                                      const std::string& versione,
+                                                      std::function<void(int)> esito) {
+        if (VerificaVersione) return;
+        VerificaVersione = std::make_unique<TVersionCheckerThread>(
+            IndirizzoServizio("updates/updates.txt"), UserAppTempDir());
+        VerificaVersione->ImpostaParametri(chiave, versione, std::move(esito));
+        VerificaVersione->Resume();
+    };
+    ServiziAnteprima().AvviaControlloComunicazioni =
+        [this](const std::string& indirizzo, const std::string& identificativo,
+               std::function<void(const TStringList*)> esito) {
+            if (ControlloComunicazioni) return;
+            ControlloComunicazioni = std::make_unique<TCheckComunicazioniThread>(UserAppTempDir());
+            ControlloComunicazioni->ImpostaParametri(indirizzo, identificativo, std::move(esito));
+            ControlloComunicazioni->Resume();
+        };
+}
+
+void TControlliWeb::Termina() {
+    VerificaVersione.reset();
+    ControlloComunicazioni.reset();
+}
+
+TControlliWeb::~TControlliWeb() {
+    Termina();
+}
+
 void CollegaServiziRegistri(TServiziRegistri& servizi) {
     // Over the modal window that asks (a wizard page), so that it stays in front.
     servizi.SelezionaClienteFn = [] {
@@ -93,6 +122,7 @@ int WinMain(int argc, char** argv) {
         std::unique_ptr<TDC> dc;
         std::unique_ptr<TFormAnteprimaFattura> finestra;
         std::unique_ptr<TArchivioDocumenti> archivio;
+        TControlliWeb controlliWeb;
         // The registries' custom-field dialogue and docked windows, for the data modules.
         TServiziRegistri serviziRegistri;
         CollegaServiziRegistri(serviziRegistri);
@@ -132,6 +162,7 @@ int WinMain(int argc, char** argv) {
             ServiziAnteprima().ImportaDocumento = [a](const std::string& testo) {
                 return ImportaDocumento(*a, testo, QApplication::activeModalWidget() == nullptr);
             };
+            controlliWeb.Collega();
             if (risponditore) {
                 UiService* copione = risponditore.get();
                 finestra->OnAvvioCompletato = [copione, f] { EseguiCopioneDopoAvvio(copione, f); };
@@ -145,6 +176,7 @@ int WinMain(int argc, char** argv) {
         // after all.
         finestra.reset();
         ServiziAnteprima() = {};
+        controlliWeb.Termina();
         RegistraArchivio(nullptr);
         archivio.reset();
         dc.reset();

@@ -10,8 +10,12 @@
 // user answers every box, modal form and file choice and drives the windows (CopioneDiProva.h).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "mail/CheckComunicazioniThread.h"
+#include "mail/VersionCheckerThread.h"
 
 class TServiziRegistri;
 
@@ -26,3 +30,19 @@ std::string TestoInUso(int errore);
 // The registry windows the data modules and the wizard's pages reach through the registries'
 // services: choosing a customer or an item, the VAT rates and the transport presets.
 void CollegaServiziRegistri(TServiziRegistri& servizi);
+
+// The start's two web checks (the version and the notices), once each, on threads of their
+// own registered as the main window's services; the threads are joined when it ends (each
+// within its request's time-out).
+class TControlliWeb {
+public:
+    TControlliWeb() = default;
+    ~TControlliWeb();
+    TControlliWeb(const TControlliWeb&) = delete;
+    TControlliWeb& operator=(const TControlliWeb&) = delete;
+    void Collega();
+    void Termina();
+
+    std::unique_ptr<TVersionCheckerThread> VerificaVersione;
+    std::unique_ptr<TCheckComunicazioniThread> ControlloComunicazioni;
+};

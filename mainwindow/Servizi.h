@@ -36,8 +36,6 @@ struct TServiziAnteprima {
     std::function<void(const std::string& indirizzo, const std::string& identificativo,
                        std::function<void(const TStringList* righe)> esito)>
         AvviaControlloComunicazioni;
-    // The first unread notice of the lines from the index, -1 when none.
-    std::function<int(const TStringList& righe, int inizio)> TrovaComunicazioneNonLetta;
     // The mail queue: deletes the attachments of the mails still waiting, and
     // unloads the outside mail library once no mail is being sent.
     std::function<void()> EliminaAllegatiCoda;
