@@ -158,6 +158,7 @@ TFormAnteprimaFattura::TFormAnteprimaFattura(std::vector<std::string> argomenti,
     CostruisciAppunti();
     CostruisciMenuDocumenti();
     CostruisciComandi();
+    CostruisciFormati();
     setCentralWidget(centro);
 
     TrayIcon = new QSystemTrayIcon(this);

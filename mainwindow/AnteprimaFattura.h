@@ -357,6 +357,8 @@ public:
     // The hint of the commands whose unit comes later; they stay disabled.
     static constexpr const char* HintVersioneSuccessiva = "Disponibile in una versione successiva";
     void CostruisciComandi();
+    // The print formats' dialogs behind "Crea nuovo" and "Formato".
+    void CostruisciFormati();
     // "Gestisci formati": the type's print formats in a check list; the unticked ones go.
     void GestisciFormati();
     // Disables those commands again after a blanket enable of the window's controls.

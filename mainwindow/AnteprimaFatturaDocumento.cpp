@@ -8,6 +8,7 @@
 
 #include "Support/Cartelle.h"
 #include "Support/Configurazione.h"
+#include "Support/EditControls.h"
 #include "Support/ErrorReport.h"
 #include "Support/FormBuilder.h"
 #include "Support/Log.h"
@@ -509,7 +510,7 @@ void TFormAnteprimaFattura::EsportaVoce(int indice) {
     std::unique_ptr<TfrExportOptions> opzioni;
     if (filtroScelto == 2)
         if (std::unique_ptr<TFormExportOptions> dialogo = FormOpzioniEsportazione(voce.Filtro))
-            opzioni = dialogo->MostraOpzioni();
+            opzioni = TFormExportOptions::MostraOpzioni(dialogo.get());
     try {
         // The shown pages are the document prepared from its current tables: they are
         // exported as they stand.

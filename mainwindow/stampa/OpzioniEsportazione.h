@@ -1,6 +1,10 @@
-// The options dialogs of the exports ("Opzioni avanzate" in the save dialog): scales, pictures and
-// empty lines for every export, plus the sheet's font and number formats for XLS and the page
-// width for HTML. Each dialog gives a new options record when it ends with "Conferma".
+// The options dialogs of the exports ("Opzioni avanzate" in the save dialog): scales, pictures,
+// empty lines and which bands go out for every export, plus the fill-page flag for HTML and
+// the sheet's font and number formats for XLS.
+//
+// The defaults come back every time a dialog is shown (ImpostaDefault); a confirmed dialog
+// gives a new options record (CreaOpzioni, then LeggiOpzioni) that the caller owns, its font
+// held by value, so nothing of the dialog is needed once it has given its record.
 #pragma once
 
 #include <memory>
@@ -8,47 +12,48 @@
 #include "Support/ModalForm.h"
 #include "platform/report/ExportOptions.h"
 
+class QFontDialog;
 class TBitBtn;
 class TCheckBox;
-class TEdit;
+class TComboBox;
 class TGroupBox;
 class TLabel;
+class TRxSpinEdit;
 
 class TFormExportOptions : public TModalForm {
     Q_OBJECT
 public:
     explicit TFormExportOptions(QWidget* owner = nullptr);
 
-    // Shows the dialog through the modal service; the options when confirmed, null when not.
-    std::unique_ptr<TfrExportOptions> MostraOpzioni();
-    // The options as the controls hold them (a scale that is no positive number counts as 1).
+    // The entries of "Esporta:", in list order.
+    enum TElementi { TuttiGliElementi = 0, DettagliETitoli = 1, DettagliSenzaTitoli = 2 };
+
+    // Shows `dialogo` through the modal service, with its defaults set first; the options when
+    // it ends with "Conferma", null when it ends otherwise (or there is no dialog).
+    static std::unique_ptr<TfrExportOptions> MostraOpzioni(TFormExportOptions* dialogo);
+
+    // A new, empty record of this dialog's filter kind.
     virtual std::unique_ptr<TfrExportOptions> CreaOpzioni() const;
+    // The controls into the record (made by CreaOpzioni).
+    virtual void LeggiOpzioni(TfrExportOptions& opzioni) const;
+    // The controls back to their defaults; the enabled states are the caller's, except where a
+    // derived dialog says otherwise. A disabled "Esporta immagini" keeps what its caller set.
+    virtual void ImpostaDefault();
 
     void BtnConfermaClick();
     void BtnAnnullaClick();
 
     TGroupBox* GrpOpzioni;
     TLabel* LblScalaX;
-    TEdit* EditScalaX;
+    TRxSpinEdit* EditScalaX;
     TLabel* LblScalaY;
-    TEdit* EditScalaY;
+    TRxSpinEdit* EditScalaY;
     TCheckBox* ChkEsportaImmagini;
-    TCheckBox* ChkRimuoviRigheVuote;
+    TCheckBox* ChkEliminaRigheVuote;
+    TLabel* LblElementiEsportazione;
+    TComboBox* EditElementiEsportazione;
     TBitBtn* BtnConferma;
     TBitBtn* BtnAnnulla;
-
-protected:
-    void CompilaOpzioni(TfrExportOptions& opzioni) const;
-};
-
-class TFormXlsExportOptions : public TFormExportOptions {
-    Q_OBJECT
-public:
-    explicit TFormXlsExportOptions(QWidget* owner = nullptr);
-    std::unique_ptr<TfrExportOptions> CreaOpzioni() const override;
-
-    TCheckBox* ChkStessoCarattere;
-    TCheckBox* ChkApplicaFormati;
 };
 
 class TFormHtmlExportOptions : public TFormExportOptions {
@@ -56,6 +61,26 @@ class TFormHtmlExportOptions : public TFormExportOptions {
 public:
     explicit TFormHtmlExportOptions(QWidget* owner = nullptr);
     std::unique_ptr<TfrExportOptions> CreaOpzioni() const override;
+    void LeggiOpzioni(TfrExportOptions& opzioni) const override;
+    void ImpostaDefault() override;
 
-    TCheckBox* ChkRiempiPagina;
+    TCheckBox* ChkRiempiPagina = nullptr;
+};
+
+class TFormXlsExportOptions : public TFormExportOptions {
+    Q_OBJECT
+public:
+    explicit TFormXlsExportOptions(QWidget* owner = nullptr);
+    std::unique_ptr<TfrExportOptions> CreaOpzioni() const override;
+    void LeggiOpzioni(TfrExportOptions& opzioni) const override;
+    void ImpostaDefault() override;
+    // The font dialog, started on the dialog's font; a confirmed choice stays in the dialog.
+    void BtnSceltaFontClick();
+
+    TCheckBox* ChkApplicaFormati = nullptr;
+    TCheckBox* ChkStessoFont = nullptr;
+    TBitBtn* BtnSceltaFont = nullptr;
+    QFontDialog* FontDialog = nullptr;
+    // The font the record gets: "MS Sans Serif", 8 points, regular, until one is chosen.
+    TfrFont Carattere{"MS Sans Serif", 8, 0, frclBlack};
 };

@@ -57,6 +57,16 @@ QFont MakeQFont(const TfrFont& font, double pointScale) {
     return f;
 }
 
+TfrFont FontFromQFont(const QFont& font, int color) {
+    TfrFont f;
+    f.name = S(font.family());
+    f.size = font.pointSizeF() > 0 ? font.pointSizeF() : 10;
+    f.style = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
+              (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0);
+    f.color = color;
+    return f;
+}
+
 double TfrTextMeasure::LineHeight(const TfrFont& font) {
     return Metrics(font).height();
 }

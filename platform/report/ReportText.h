@@ -12,6 +12,8 @@
 // The Qt font of a template font; `pointScale` multiplies the point size (back-ends whose
 // painter is scaled use it to keep the size in design units).
 QFont MakeQFont(const TfrFont& font, double pointScale = 1.0);
+// The template font of a Qt font (a font dialog's choice); the colour is the caller's.
+TfrFont FontFromQFont(const QFont& font, int color = frclBlack);
 
 class TfrTextMeasure {
 public:

@@ -11,10 +11,13 @@
 #include <QTest>
 
 #include "Support/Cartelle.h"
+#include "Support/Controlli.h"
+#include "Support/EditControls.h"
 #include "documents/Arrotonda.h"
 #include "documents/ChiaveDocumento.h"
 #include "documents/CollegamentoDati.h"
 #include "documents/TipologieDocumento.h"
+#include "mainwindow/stampa/CreaNuovoReport.h"
 #include "mainwindow/stampa/FormatiStampa.h"
 #include "mainwindow/stampa/OpzioniEsportazione.h"
 #include "platform/base/Codec.h"
@@ -269,6 +272,31 @@ TEST_F(DocumentoMostrato, AdvancedOptionsOpenTheFiltersDialogOrExportWithTheDefa
     EXPECT_EQ(finestra->FormOpzioniEsportazione("TfrHTMExportFilter"), nullptr);
 }
 
+TEST_F(DocumentoMostrato, DetailsWithoutTitlesExportOnlyTheRows) {
+    ScriptedUi ui;
+    Mostra("FT", 42);
+    const QList<QAction*> voci = finestra->PopupEsportaStampa->actions();
+    auto senzaTitoli = [](QDialog& d) {
+        auto& form = static_cast<TFormExportOptions&>(d);
+        form.EditElementiEsportazione->setCurrentIndex(
+            form.EditElementiEsportazione->findText(Q("Tutti i dettagli, senza titoli")));
+        QTest::mouseClick(form.BtnConferma, Qt::LeftButton);
+        return d.result();
+    };
+    ui.AnswerFile(dir_.File("righe.txt"), 2).AnswerModal(senzaTitoli);
+    voci[4]->trigger();
+    ui.AnswerFile(dir_.File("righe.pdf"), 2).AnswerModal(senzaTitoli);
+    voci[0]->trigger();
+    for (const std::string& testo :
+         {ReadFileBytes(dir_.File("righe.txt")), TestoPdf(dir_.File("righe.pdf"))}) {
+        for (const char* riga : {"Consulenza fiscale 1", "Consulenza fiscale 3", "Descrizione"})
+            EXPECT_NE(testo.find(riga), std::string::npos) << riga << "\n" << testo;
+        // The title band with the company and the customer, and the page footer, stay out.
+        for (const char* titolo : {"Rossi Mario Impianti", "Bianchi Forniture S.n.c.", "Forlì"})
+            EXPECT_EQ(testo.find(titolo), std::string::npos) << titolo << "\n" << testo;
+    }
+}
+
 // The dialog's own proposals, recorded by a responder that cancels.
 class RisponditoreSalvataggio : public ScriptedUi {
 public:
@@ -391,11 +419,28 @@ TEST_F(DocumentoMostrato, StyleComboFollowsTheTypeAndTheUsersChoice) {
     Mostra("NA", 3);
     EXPECT_EQ(S(finestra->EditStile->currentText()), "Predefinito");
     EXPECT_TRUE(EndsText("NA.Predefinito.frf", finestra->Report().FileName()));
-    // "Crea nuovo" and the editor come later, and say so; the default is read-only.
-    finestra->EditStile->setCurrentIndex(finestra->EditStile->count() - 1);
-    ui.AnswerMessage(IDOK);
+    // "Crea nuovo" asks for the new style of the type: cancelled, the combo stays there.
+    const int creaNuovo = finestra->EditStile->count() - 1;
+    finestra->EditStile->setCurrentIndex(creaNuovo);
+    ui.AnswerModal([](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "FormCreaNuovoReport");
+        return static_cast<int>(mrCancel);
+    });
     finestra->EditStileChange();
-    EXPECT_NE(ui.Last().text.find("prossima versione"), std::string::npos);
+    EXPECT_EQ(finestra->EditStile->currentIndex(), creaNuovo);
+    // Confirmed, the copy of the base style is listed and chosen.
+    ui.AnswerModal([](QDialog& d) {
+        auto& form = static_cast<TFormCreaNuovoReport&>(d);
+        EXPECT_EQ(form.EditFormatoFatture->count(), 1);
+        form.EditFormatoFatture->setCurrentIndex(0);
+        form.EditNomeFormato->setText("Mio");
+        QTest::mouseClick(form.BtnConferma, Qt::LeftButton);
+        return d.result();
+    });
+    finestra->EditStileChange();
+    EXPECT_EQ(S(finestra->EditStile->currentText()), "Mio");
+    EXPECT_EQ(ReadFileBytes(CartellaAzienda() + "NA.Mio.frf"),
+              ReadFileBytes(CartellaAzienda() + "NA.Essenziale.frf"));
     finestra->EditStile->setCurrentIndex(0);
     ui.AnswerMessage(IDOK);
     QTest::mouseClick(finestra->BtnModificaReport, Qt::LeftButton);
