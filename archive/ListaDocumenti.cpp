@@ -10,12 +10,14 @@
 #include <QRadioButton>
 #include <QTabBar>
 
+#include "Support/AnteprimaStampa.h"
 #include "Support/Cartelle.h"
 #include "Support/Controlli.h"
 #include "Support/DataSetModel.h"
 #include "Support/ErrorReport.h"
 #include "Support/FormBuilder.h"
 #include "Support/Messaggi.h"
+#include "Support/Settings.h"
 #include "Support/Suggerimenti.h"
 #include "Support/UserPlacement.h"
 #include "archive/ArchivioDocumenti.h"
@@ -25,9 +27,12 @@
 #include "datastore/DataModule.h"
 #include "datastore/engine/MemTable.h"
 #include "documents/TipologieDocumento.h"
+#include "fiscal/EseguiRiba.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Numbers.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+#include "platform/report/DataSetCursor.h"
 #include "platform/ui/UiService.h"
 #include "registries/RicercaInTabella.h"
 
@@ -810,11 +815,78 @@ bool TFormListaDocumenti::SelezionaDocumenti(bool obbligatoria) {
     return Mostra(PnlAllineaPulsanti) == mrOk;
 }
 
-bool TFormListaDocumenti::GeneraRiba(bool /*elettronica*/) {
+bool TFormListaDocumenti::GeneraRiba(bool elettronica) {
     BtnConfermaDD->setEnabled(false);
     if (Mostra(PnlAllineaPulsanti) != mrOk) return false;
-    NonDisponibile();
+    try {
+        if (elettronica)
+            GeneraRibaElettronica();
+        else
+            GeneraRibaCartacea();
+    } catch (const std::exception& e) {
+        ReportCaught(e, "Problema nella generazione delle Ri.Ba.",
+                     elettronica ? "GeneraRibaElettronica" : "GeneraRibaCartacea", 1);
+    }
     return true;
+}
+
+namespace {
+Riba::TTrovaRiba TrovaRiba(TArchivioDocumenti& archivio) {
+    return
+        [&archivio](int numero, std::string_view modificatore, std::string_view tipologia,
+                    int anno) { return archivio.TrovaRiba(numero, modificatore, tipologia, anno); };
+}
+}  // namespace
+
+void TFormListaDocumenti::GeneraRibaElettronica() {
+    std::unique_ptr<TRibaGenerator> g = Riba::GeneratoreSelezionati(archivio_.Dc(), Elenco());
+    const TEsitoRiba esito = Riba::GeneraTracciato(*g, archivio_.Dc(), TrovaRiba(archivio_));
+    if (!esito.Ok()) {
+        Riba::MostraRifiuto(esito);
+        return;
+    }
+    if (esito.Righe.empty()) {
+        MsgErrorTitled("MsgErr.NoRowForRiba",
+                       "Non è stata prodotta alcuna riga per il tracciato RI.BA.",
+                       "Operazione non eseguita");
+        return;
+    }
+    FileDialogRequest richiesta;
+    richiesta.filter = "File di testo (*.txt)|*.TXT|Tutti i file (*.*)|*.*";
+    richiesta.defaultExt = "TXT";
+    const std::optional<std::string> scelto = Ui().SaveFile(richiesta);
+    if (!scelto) return;
+    std::string chiave, errore;
+    if (!ScriviFileRiba(*scelto, esito.Righe, chiave, errore)) {
+        const TMessageParams parametri{*scelto};
+        MsgErrorFull(chiave, kRibaErroreScrittura, "Operazione non eseguita", &parametri);
+        return;
+    }
+    MsgInfoTitled("MsgInfo.RibaOK", "Tracciato RI.BA. generato con successo.",
+                  "Operazione conclusa");
+}
+
+void TFormListaDocumenti::GeneraRibaCartacea() {
+    TDC& dc = archivio_.Dc();
+    std::unique_ptr<TRibaGenerator> g = Riba::GeneratoreSelezionati(dc, Elenco());
+    // A cancelled or refused run shows no preview: the print tables would be an older run's.
+    if (!Riba::PreparaStampa(*g, dc, TrovaRiba(archivio_))) return;
+    QPointer<TFormAnteprimaStampa> anteprima = AnteprimaStampa::CreateDefault();
+    if (anteprima.isNull()) return;
+    TfrDataSetCursor debitori(dc.TabellaRibaDebitore);
+    TfrDataSetCursor creditore(dc.TabellaRibaCreditore);
+    anteprima->Report.RegisterDataset("SourceRibaDebitore", &debitori);
+    anteprima->Report.RegisterDataset("SourceRibaCreditore", &creditore);
+    try {
+        anteprima->Report.LoadFromFile(PathJoin(SharedSubDir("Default"), "Riba Cartaceo.frf"));
+        anteprima->Report.PrepareReport();
+        anteprima->ShowPreparedReport();
+        ShowModal(*anteprima);
+    } catch (...) {
+        delete anteprima.data();
+        throw;
+    }
+    delete anteprima.data();
 }
 
 namespace ListaDocumenti {

@@ -6,7 +6,7 @@
 //
 // The window works on its own index table (TabellaDocumenti) and reads copied documents from
 // their files through scratch tables; the archive's loaded index and the shown document stay
-// as they were. The actions of multi-print, e-invoices and RiBa come with a later version:
+// as they were. The actions of multi-print and e-invoices come with a later version:
 // those modes open and select, and their action says it is not available yet.
 #pragma once
 
@@ -86,6 +86,9 @@ public:
     bool InviaFattureElettroniche();
     bool SelezionaDocumenti(bool obbligatoria);
     bool GeneraRiba(bool elettronica);
+    // The RiBa runs of the ticked rows, after the window closed with OK.
+    void GeneraRibaElettronica();
+    void GeneraRibaCartacea();
 
     // --- handlers
     void FormShow();

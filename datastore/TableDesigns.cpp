@@ -598,6 +598,8 @@ TTableDesign ProgettoTabellaTipologieDocumenti(const char* nome) {
             false};
 }
 
+// The paper receipts' print tables are filled row by row and never computed: a calculated field
+// there would lose the debtor's name, CAP, province and medium name at every post.
 TTableDesign ProgettoTabellaRibaDebitore(const char* nome) {
     return {nome,
             {I("ProgressivoDisposizione"),
@@ -611,11 +613,11 @@ TTableDesign ProgettoTabellaRibaDebitore(const char* nome) {
              S("BancaDebitore", 128),
              S("FilialeDebitore", 128),
              S("CodiceDebitore", 16),
-             S("DescrizioneDebitore", 60).Calculated(),
+             S("DescrizioneDebitore", 60),
              S("RiferimentoDebito", 80),
              S("CodiceFiscaleDebitore", 16),
              S("IndirizzoDebitore", 30),
-             S("CapDebitore", 5).Calculated(),
+             S("CapDebitore", 5),
              S("LocalitaDebitore", 25),
              S("SportelloDebitore", 30),
              S("TipoDocDebitore", 1),
@@ -633,7 +635,7 @@ TTableDesign ProgettoTabellaRibaCreditore(const char* nome) {
         nome,
         {I("AbiAzienda"), I("CabAzienda"), S("ContoAzienda", 12), S("CodiceSia", 5),
          S("DescrizioneAzienda", 96), I("NumeroAutorizzazione"), DT("DataAutorizzazione"),
-         S("ProvinciaFinanza", 15).Calculated(), S("NomeSupporto", 20).Calculated(),
+         S("ProvinciaFinanza", 15), S("NomeSupporto", 20),
          DT("DataCreazione"), I("NumeroRecord"), I("NumeroDisposizioni"), F("ImportoDisposizioni")},
         {},
         {},

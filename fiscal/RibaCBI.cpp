@@ -3,12 +3,17 @@
 #include <cmath>
 #include <exception>
 
+#include "datastore/engine/MemTable.h"
 #include "documents/Arrotonda.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/SafeFile.h"
+#include "platform/db/DataSet.h"
 
 namespace {
 
 constexpr std::size_t LunghezzaRecord = 120;
+constexpr const char* kLunghezzaRecord =
+    "Il record {0} ({1}) non è lungo 120 caratteri: il file RI.BA. non è stato scritto.";
 
 std::string Testo(std::string_view testo, std::size_t larghezza) {
     std::string risultato(testo.substr(0, larghezza));
@@ -43,10 +48,22 @@ std::string NomeDocumento(const TDatiRicevutaCBI& r) {
     return nome + " del " + DateToStr(r.GiornoDocumento);
 }
 
+// The key, the Italian text with its "{0}" places and what goes in them.
 struct TRifiuto {
     std::string Chiave;
     std::string Testo;
+    std::vector<std::string> Parametri;
 };
+
+std::string Componi(std::string testo, const std::vector<std::string>& parametri) {
+    for (std::size_t i = 0; i < parametri.size(); ++i) {
+        const std::string segnaposto = "{" + std::to_string(i) + "}";
+        for (std::size_t at = testo.find(segnaposto); at != std::string::npos;
+             at = testo.find(segnaposto, at + parametri[i].size()))
+            testo.replace(at, segnaposto.size(), parametri[i]);
+    }
+    return testo;
+}
 
 class TScrittore {
 public:
@@ -118,12 +135,11 @@ bool TroppoLungo(int valore, std::size_t larghezza) {
 }
 
 TRifiuto CampoTroppoLungo(std::string_view campo, std::string_view documento) {
-    std::string testo = "Il campo \"" + std::string(campo) + "\"";
-    if (!documento.empty()) testo += " del documento " + std::string(documento);
     return {"MsgErr.RibaCampoTroppoLungo",
-            testo +
-                " è più lungo di quanto ammette il tracciato RI.BA.: correggerlo prima "
-                "di generare il file."};
+            "Il campo \"{0}\" ({1}) è più lungo di quanto ammette il tracciato RI.BA.: "
+            "correggerlo prima di generare il file.",
+            {std::string(campo),
+             documento.empty() ? std::string("dati dell'azienda") : std::string(documento)}};
 }
 
 struct TCampo {
@@ -152,21 +168,31 @@ bool ControllaAzienda(const TDatiAziendaCBI& a, TRifiuto& rifiuto) {
                           {}, rifiuto);
 }
 
-bool Controlla(const TDisposizioneCBI& d, TRifiuto& rifiuto) {
-    const std::string documento = NomeDocumento(d.Ricevuta);
+// A credit note asks nothing of the customer: a negative amount is no receipt, on paper either.
+bool ControllaSegno(const TDisposizioneCBI& d, TRifiuto& rifiuto) {
     const double importo = d.Ricevuta.ImportoPagare;
     // The size is judged on the amount itself: cents of a huge amount do not fit a whole number.
     const bool troppoGrande = importo >= 1e11;
     if (std::isnan(importo) || (!troppoGrande && (importo <= -1e11 || Centesimi(importo) < 0))) {
         rifiuto = {"MsgErr.RibaImportoNegativo",
-                   "L'importo da pagare del documento " + documento +
-                       " è negativo: non può essere presentato con una RI.BA."};
+                   "L'importo da pagare del documento {0} è negativo: non può essere "
+                   "presentato con una RI.BA.",
+                   {NomeDocumento(d.Ricevuta)}};
         return false;
     }
+    return true;
+}
+
+bool Controlla(const TDisposizioneCBI& d, TRifiuto& rifiuto) {
+    const std::string documento = NomeDocumento(d.Ricevuta);
+    const double importo = d.Ricevuta.ImportoPagare;
+    const bool troppoGrande = importo >= 1e11;
+    if (!ControllaSegno(d, rifiuto)) return false;
     if (troppoGrande || Centesimi(importo) > 9999999999999LL) {
         rifiuto = {"MsgErr.RibaImportoTroppoGrande",
-                   "L'importo da pagare del documento " + documento +
-                       " è troppo grande per il tracciato RI.BA."};
+                   "L'importo da pagare del documento {0} è troppo grande per il tracciato "
+                   "RI.BA.",
+                   {documento}};
         return false;
     }
     return ControllaCampi({{TroppoLungo(d.Debitore.Abi, 5), "ABI del cliente"},
@@ -190,6 +216,56 @@ TDatiRicevutaCBI::TDatiRicevutaCBI(std::string tipologia, int fattura, std::stri
     if (!Modificatore.empty()) Riferimento += "." + Modificatore;
 }
 
+namespace {
+
+std::string Campo(TDataSet& t, const char* nome) {
+    return t.FieldByName(nome)->AsString();
+}
+
+// A bank code kept as text: 0 when it is not a number.
+int Codice(TDataSet& t, const char* nome) {
+    return StrToIntDef(Campo(t, nome), 0);
+}
+
+bool TrovaNome(TDataSet& t, const std::string& nome) {
+    if (!t.Active() || t.IsEmpty()) return false;
+    return t.Locate("Denominazione", Variant(nome), 0);
+}
+
+}  // namespace
+
+TDatiAziendaCBI::TDatiAziendaCBI(TDataSet& ditta)
+    : Abi(Codice(ditta, "Abi")),
+      Cab(Codice(ditta, "Cab")),
+      CodiceSIA(Campo(ditta, "CodiceSIA")),
+      CodiceFiscale(Campo(ditta, "CodiceFiscale")),
+      Conto(Campo(ditta, "Conto")),
+      Denominazione(Campo(ditta, "Denominazione")) {}
+
+TDatiDebitoreCBI::TDatiDebitoreCBI(TDataSet& riga, TDataSet& clienti, TDataSet& fiscaleClienti) {
+    const std::string nome = Campo(riga, "Denominazione");
+    if (!TrovaNome(clienti, nome)) return;
+    CodiceCliente = Campo(clienti, "Denominazione");
+    Denominazione = CodiceCliente;
+    CodiceFiscale = Campo(clienti, "CodiceFiscale");
+    Indirizzo = Campo(clienti, "Indirizzo");
+    CAP = Campo(clienti, "CAP");
+    Localita = Campo(clienti, "Citta") + " " + Campo(clienti, "Provincia");
+    if (!TrovaNome(fiscaleClienti, nome)) return;
+    Abi = Codice(fiscaleClienti, "Abi");
+    Cab = Codice(fiscaleClienti, "Cab");
+    Conto = Campo(fiscaleClienti, "Conto");
+    Banca = Campo(fiscaleClienti, "Banca");
+    Filiale = Campo(fiscaleClienti, "Filiale");
+    DescrizioneFiliale = Filiale;
+}
+
+TDatiRicevutaCBI::TDatiRicevutaCBI(TDataSet& riga)
+    : TDatiRicevutaCBI(Campo(riga, "Tipologia"), riga.FieldByName("Fattura")->AsInteger(),
+                       Campo(riga, "Modificatore"), riga.FieldByName("Data")->AsDateTime(),
+                       riga.FieldByName("DataScadenza")->AsDateTime(),
+                       riga.FieldByName("ImportoPagare")->AsFloat()) {}
+
 void TRibaGenerator::ImpostaAzienda(std::unique_ptr<TDatiAziendaCBI> azienda) {
     azienda_ = std::move(azienda);
 }
@@ -208,7 +284,9 @@ TEsitoRiba TRibaGenerator::GeneraTracciato(TDatiRibaCBI& dati,
         dati = prima;
         esito.Righe.clear();
         esito.ChiaveErrore = std::move(rifiuto.Chiave);
-        esito.Errore = std::move(rifiuto.Testo);
+        esito.Errore = Componi(rifiuto.Testo, rifiuto.Parametri);
+        esito.Testo = std::move(rifiuto.Testo);
+        esito.Parametri = std::move(rifiuto.Parametri);
         return esito;
     };
 
@@ -228,10 +306,8 @@ TEsitoRiba TRibaGenerator::GeneraTracciato(TDatiRibaCBI& dati,
         for (std::size_t r = inizio; r < esito.Righe.size(); ++r) {
             if (esito.Righe[r].size() != LunghezzaRecord) {
                 return rifiuta({"MsgErr.RibaLunghezzaRecord",
-                                "Il record " + esito.Righe[r].substr(1, 2) + " del documento " +
-                                    NomeDocumento(d.Ricevuta) +
-                                    " non è lungo 120 caratteri: il file RI.BA. non è stato "
-                                    "scritto."});
+                                kLunghezzaRecord,
+                                {esito.Righe[r].substr(1, 2), NomeDocumento(d.Ricevuta)}});
             }
         }
     }
@@ -239,8 +315,8 @@ TEsitoRiba TRibaGenerator::GeneraTracciato(TDatiRibaCBI& dati,
     if (esito.Righe.front().size() != LunghezzaRecord ||
         esito.Righe.back().size() != LunghezzaRecord) {
         return rifiuta({"MsgErr.RibaLunghezzaRecord",
-                        "I record di apertura o di chiusura non sono lunghi 120 caratteri: il "
-                        "file RI.BA. non è stato scritto."});
+                        kLunghezzaRecord,
+                        {"IB / EF", "apertura e chiusura del file"}});
     }
     if (dati.Memorizza && memorizza) {
         for (const auto& d : disposizioni_) memorizza(d->Ricevuta, dati);
@@ -257,8 +333,111 @@ bool ScriviFileRiba(const std::string& percorso, const std::vector<std::string>&
         WriteFileAtomically(percorso, byte);
     } catch (const std::exception&) {
         chiaveErrore = "MsgErr.RibaScrittura";
-        errore = "Impossibile scrivere il file RI.BA. \"" + percorso + "\".";
+        errore = Componi(kRibaErroreScrittura, {percorso});
         return false;
     }
     return true;
+}
+
+TEsitoRiba TRibaGenerator::CompilaStampa(TDatiRibaCBI& dati, TvekMemTable& debitori,
+                                         TvekMemTable& creditore,
+                                         const TMemorizzaRicevuta& memorizza) {
+    TEsitoRiba esito;
+    for (const auto& d : disposizioni_) {
+        TRifiuto rifiuto;
+        if (!ControllaSegno(*d, rifiuto)) {
+            esito.ChiaveErrore = std::move(rifiuto.Chiave);
+            esito.Errore = Componi(rifiuto.Testo, rifiuto.Parametri);
+            esito.Testo = std::move(rifiuto.Testo);
+            esito.Parametri = std::move(rifiuto.Parametri);
+            return esito;
+        }
+    }
+    const TDatiAziendaCBI nessunaAzienda;
+    const TDatiAziendaCBI& a = azienda_ ? *azienda_ : nessunaAzienda;
+    if (!debitori.Active()) debitori.Open();
+    if (!creditore.Active()) creditore.Open();
+    debitori.DisableControls();
+    debitori.EmptyTable();
+    for (std::size_t i = 0; i < disposizioni_.size(); ++i) {
+        const TDatiDebitoreCBI& deb = disposizioni_[i]->Debitore;
+        TDatiRicevutaCBI& ric = disposizioni_[i]->Ricevuta;
+        ric.NumeroRicevuta = static_cast<int>(i);
+        // The cents the receipt shows, so that the total printed is the sum of the rows.
+        const long long centesimi = Centesimi(ric.ImportoPagare);
+        ++dati.NumeroDisposizioni;
+        dati.TotaleImporti += ric.ImportoPagare;
+        dati.TotaleCentesimi += centesimi;
+        ric.NumeroProgressivo = dati.NumeroDisposizioni;
+        debitori.Append();
+        auto testo = [&](const char* campo, const std::string& valore) {
+            debitori.FieldByName(campo)->SetAsString(valore);
+        };
+        debitori.FieldByName("ProgressivoDisposizione")->SetAsInteger(ric.NumeroProgressivo);
+        debitori.FieldByName("DataScadenza")->SetAsDateTime(ric.DataScadenza);
+        debitori.FieldByName("Importo")->SetAsFloat(static_cast<double>(centesimi) / 100.0);
+        testo("NumeroDocumento", ric.Riferimento);
+        debitori.FieldByName("DataDocumento")->SetAsDateTime(ric.GiornoDocumento);
+        testo("RiferimentoDebito",
+              "Documento " + ric.Riferimento + " del " + DateToStr(ric.GiornoDocumento));
+        debitori.FieldByName("AbiDebitore")->SetAsInteger(deb.Abi);
+        debitori.FieldByName("CabDebitore")->SetAsInteger(deb.Cab);
+        testo("ContoDebitore", deb.Conto);
+        testo("BancaDebitore", deb.Banca);
+        testo("FilialeDebitore", deb.Filiale);
+        testo("CodiceDebitore", deb.CodiceCliente);
+        testo("DescrizioneDebitore", deb.Denominazione);
+        testo("CodiceFiscaleDebitore", deb.CodiceFiscale);
+        testo("IndirizzoDebitore", deb.Indirizzo);
+        testo("CapDebitore", deb.CAP);
+        testo("LocalitaDebitore", deb.Localita);
+        testo("SportelloDebitore", deb.DescrizioneFiliale);
+        testo("TipoDocDebitore", std::to_string(deb.TipoDocumento));
+        testo("RichiestaEsito", "");
+        testo("StampaAvviso", "");
+        testo("ChiaveControllo", deb.ChiaveControllo);
+        debitori.Post();
+        if (dati.Memorizza && memorizza) memorizza(ric, dati);
+    }
+    debitori.First();
+    debitori.EnableControls();
+
+    // Only this run's creditor: a row of an earlier run would print the old company and totals.
+    creditore.EmptyTable();
+    creditore.Append();
+    creditore.FieldByName("AbiAzienda")->SetAsInteger(a.Abi);
+    creditore.FieldByName("CabAzienda")->SetAsInteger(a.Cab);
+    creditore.FieldByName("ContoAzienda")->SetAsString(a.Conto);
+    creditore.FieldByName("CodiceSia")->SetAsString(a.CodiceSIA);
+    creditore.FieldByName("DescrizioneAzienda")->SetAsString(a.Denominazione);
+    creditore.FieldByName("NumeroAutorizzazione")->SetAsInteger(dati.NumeroAutorizzazione);
+    creditore.FieldByName("DataAutorizzazione")->SetAsDateTime(dati.DataAutorizzazione);
+    creditore.FieldByName("ProvinciaFinanza")->SetAsString(dati.ProvinciaFinanza);
+    creditore.FieldByName("DataCreazione")->SetAsDateTime(dati.DataCreazione);
+    creditore.FieldByName("NomeSupporto")->SetAsString(dati.NomeSupporto);
+    creditore.FieldByName("NumeroRecord")->SetAsInteger(dati.NumeroRecord);
+    creditore.FieldByName("NumeroDisposizioni")->SetAsInteger(dati.NumeroDisposizioni);
+    creditore.FieldByName("ImportoDisposizioni")
+        ->SetAsFloat(static_cast<double>(dati.TotaleCentesimi) / 100.0);
+    creditore.Post();
+    return esito;
+}
+
+void MemorizzaRicevuta(TDataSet& tabellaRiba, bool trovata, const TDatiRicevutaCBI& r,
+                       const TDatiRibaCBI& dati) {
+    if (!tabellaRiba.Active()) tabellaRiba.Open();
+    if (trovata)
+        tabellaRiba.Edit();
+    else
+        tabellaRiba.Append();
+    int anno = 0, mese = 0, giorno = 0;
+    DecodeDate(r.GiornoDocumento, anno, mese, giorno);
+    tabellaRiba.FieldByName("NumeroAutorizzazione")->SetAsInteger(dati.NumeroAutorizzazione);
+    tabellaRiba.FieldByName("Fattura")->SetAsInteger(r.Fattura);
+    tabellaRiba.FieldByName("Modificatore")->SetAsString(r.Modificatore);
+    tabellaRiba.FieldByName("Tipologia")->SetAsString(r.Tipologia);
+    tabellaRiba.FieldByName("Data")->SetAsDateTime(r.Data);
+    tabellaRiba.FieldByName("DataRiba")->SetAsDateTime(dati.DataCreazione);
+    tabellaRiba.FieldByName("Anno")->SetAsInteger(anno);
+    tabellaRiba.Post();
 }

@@ -11,8 +11,16 @@
 
 #include "platform/base/DateTime.h"
 
+class TDataSet;
+class TvekMemTable;
+
 // The creditor: the company and its bank.
 struct TDatiAziendaCBI {
+    TDatiAziendaCBI() = default;
+    // From the company row the data set stands on ("Abi", "Cab", "CodiceSIA", "CodiceFiscale",
+    // "Conto", "Denominazione"); a code that is not a number is 0.
+    explicit TDatiAziendaCBI(TDataSet& ditta);
+
     int Abi = 0;
     int Cab = 0;
     std::string CodiceSIA;
@@ -23,6 +31,12 @@ struct TDatiAziendaCBI {
 
 // The debtor: the customer and its bank, blank when the registry does not know them.
 struct TDatiDebitoreCBI {
+    TDatiDebitoreCBI() = default;
+    // The customer of a listed document, found by the row's "Denominazione" exactly (case
+    // included, the first match) in the registry and then in the customers' bank data. Moves
+    // the two tables' cursors.
+    TDatiDebitoreCBI(TDataSet& riga, TDataSet& clienti, TDataSet& fiscaleClienti);
+
     int Abi = 0;
     int Cab = 0;
     std::string Conto;
@@ -46,6 +60,9 @@ struct TDatiRicevutaCBI {
     // The reference ("12" or "12.A") and the document day follow from the document's data.
     TDatiRicevutaCBI(std::string tipologia, int fattura, std::string modificatore, TDateTime data,
                      TDateTime dataScadenza, double importoPagare);
+    // From a listed document: "Tipologia", "Fattura", "Modificatore", "Data", "DataScadenza",
+    // "ImportoPagare".
+    explicit TDatiRicevutaCBI(TDataSet& riga);
 
     std::string Tipologia;
     int Fattura = 0;
@@ -96,7 +113,11 @@ struct TDatiRibaCBI {
 struct TEsitoRiba {
     std::vector<std::string> Righe;
     std::string ChiaveErrore;
+    // The text as shown; Testo with its "{0}" places and Parametri are what the keyed box
+    // takes, so that a language file can word it.
     std::string Errore;
+    std::string Testo;
+    std::vector<std::string> Parametri;
     bool Ok() const { return ChiaveErrore.empty(); }
 };
 
@@ -119,13 +140,29 @@ public:
     // line, stores no receipt and leaves the counters as they were.
     TEsitoRiba GeneraTracciato(TDatiRibaCBI& dati, const TMemorizzaRicevuta& memorizza = {});
 
+    // The paper receipts: `debitori` emptied and given one row per receipt, `creditore`
+    // emptied and given the one row of the creditor and the run, which the report prints. A
+    // refused run (the same amount checks as the file, the message in the outcome) changes
+    // neither table and stores nothing. No record is built: the run's record count stays 0.
+    TEsitoRiba CompilaStampa(TDatiRibaCBI& dati, TvekMemTable& debitori, TvekMemTable& creditore,
+                             const TMemorizzaRicevuta& memorizza = {});
+
 private:
     std::unique_ptr<TDatiAziendaCBI> azienda_;
     std::vector<std::unique_ptr<TDisposizioneCBI>> disposizioni_;
 };
+
+// Writes or replaces the row of one receipt in the RiBa table: `trovata` says that the table
+// already stands on the row of the receipt's document (the archive's lookup by number,
+// modifier, type and year of the document day). The row is posted; the table file is saved by
+// the caller once per run.
+void MemorizzaRicevuta(TDataSet& tabellaRiba, bool trovata, const TDatiRicevutaCBI& ricevuta,
+                       const TDatiRibaCBI& dati);
 
 // Writes the lines, each followed by CR LF, through the atomic replace, so a failed write
 // leaves any earlier file whole. Returns false with the key and
 // Italian text of the failure.
 bool ScriviFileRiba(const std::string& percorso, const std::vector<std::string>& righe,
                     std::string& chiaveErrore, std::string& errore);
+// The text of a failed write with "{0}" in place of the path.
+inline constexpr const char* kRibaErroreScrittura = "Impossibile scrivere il file RI.BA. \"{0}\".";

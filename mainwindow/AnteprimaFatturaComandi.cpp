@@ -69,6 +69,20 @@ TArchivioDocumenti& Archivio() {
     return *archivio;
 }
 
+// A run of the document list may leave the archive on another type and year: the shown
+// document is read again from its file (its RiBa date on the detail page included), or closed
+// when it is gone, so that "Modifica" edits the document the window shows.
+void RiapriDopoLista(TFormAnteprimaFattura& finestra) {
+    if (!finestra.DocumentoAperto() || !finestra.DocumentoCorrente) return;
+    const TChiaveDocumento chiave = *finestra.DocumentoCorrente;
+    TArchivioDocumenti& archivio = Archivio();
+    if (archivio.EsisteDocumento(chiave))
+        archivio.ApriDocumento(chiave.Numero, chiave.Modificatore, chiave.Denominazione,
+                               chiave.Data);
+    else
+        finestra.ChiudiDocumento();
+}
+
 void SegnaFutura(QObject* comando) {
     comando->setProperty(kFutura, true);
     SetHint(comando, TFormAnteprimaFattura::HintVersioneSuccessiva);
@@ -185,9 +199,15 @@ void TFormAnteprimaFattura::CostruisciComandi() {
          [this] { ListaDocumenti::InviaFattureElettroniche(this, Archivio()); });
     TMenuItem* riba = AddMenuItem(this, lista, "PopGeneraRiba", "Genera Ri.Ba.", nullptr, 0);
     voce(riba->SubItems(), "PopRibaElettronica", "Genera Ri.Ba. elettronica (standard CBI)",
-         "PopRibaElettronicaClick", [this] { ListaDocumenti::GeneraRiba(this, Archivio(), true); });
+         "PopRibaElettronicaClick", [this] {
+             ListaDocumenti::GeneraRiba(this, Archivio(), true);
+             RiapriDopoLista(*this);
+         });
     voce(riba->SubItems(), "PopRibaCartacea", "Genera Ri.Ba. cartacea", "PopRibaCartaceaClick",
-         [this] { ListaDocumenti::GeneraRiba(this, Archivio(), false); });
+         [this] {
+             ListaDocumenti::GeneraRiba(this, Archivio(), false);
+             RiapriDopoLista(*this);
+         });
     PopupInviaDocumento = voce(lista, "PopupInviaDocumento", "Invia Documento",
                                "PopupInviaDocumentoClick", [this] { PopupInviaDocumentoClick(); });
     voce(lista, "PopReplicaDocumento", "Replica documento", "PopReplicaDocumentoClick",

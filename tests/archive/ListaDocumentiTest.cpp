@@ -137,12 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                              [](TArchivioDocumenti& a, TDC&) {
                                  return ListaDocumenti::SelezionaDocumenti(nullptr, a, false);
                              },
-                             "PnlAllineaPulsanti", false, "BtnConferma", 0, true},
-                    CasoModo{"Riba",
-                             [](TArchivioDocumenti& a, TDC&) {
-                                 return ListaDocumenti::GeneraRiba(nullptr, a, true);
-                             },
-                             "PnlAllineaPulsanti", false, "BtnConferma", 1, true}),
+                             "PnlAllineaPulsanti", false, "BtnConferma", 0, true}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(Lista, TicksCountAndSumAndTheTickedRowsOutliveTheWindow) {

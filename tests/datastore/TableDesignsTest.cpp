@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"TabellaAgenti", "Destinazione", ftString, 1024, 1229, "Destinazione", fkData,
                   false},
         FieldCase{"TabellaAgenti", "Provincia", ftString, 4, 9, "Provincia", fkData, true},
-        FieldCase{"TabellaRibaDebitore", "CapDebitore", ftString, 5, 5, "CapDebitore", fkCalculated,
+        FieldCase{"TabellaRibaDebitore", "CapDebitore", ftString, 5, 5, "CapDebitore", fkData,
                   false},
         FieldCase{"TabellaRibaCreditore", "DataAutorizzazione", ftDateTime, 0, 18,
                   "DataAutorizzazione", fkData, false},

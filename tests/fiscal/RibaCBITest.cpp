@@ -6,8 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "datastore/TableDesigns.h"
+#include "datastore/engine/MemTable.h"
 #include "fiscal/RibaCBI.h"
 #include "platform/base/DateTime.h"
+#include "platform/base/FormatSettings.h"
 #include "tests/testkit/TempDir.h"
 
 namespace {
@@ -293,6 +296,248 @@ TEST(RibaCBIFile, AFailedWriteIsReportedAndLeavesTheOldFile) {
     EXPECT_NE(errore.find("Impossibile scrivere"), std::string::npos);
     std::ifstream in(percorso, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "vecchio\r\n");
+}
+
+// --- the callers' halves: the data from the tables, the paper receipts, the stored rows
+
+std::unique_ptr<TvekMemTable> Tabella(const char* nome) {
+    auto t = CreateDesignedTable(nome);
+    if (!t->Active()) t->Open();
+    return t;
+}
+
+void Riga(TDataSet& t, std::initializer_list<std::pair<const char*, Variant>> campi) {
+    t.Append();
+    for (const auto& [campo, valore] : campi) t.FieldByName(campo)->SetAsVariant(valore);
+    t.Post();
+}
+
+class RibaTabelle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FormatSettings = TFormatSettings::Italian();
+        Riga(*clienti, {{"Denominazione", "alfa"}, {"CodiceFiscale", "MINUSCOLO"}});
+        Riga(*clienti, {{"Denominazione", "Alfa"},
+                        {"CodiceFiscale", "RSSMRA80A01F205X"},
+                        {"Indirizzo", "Via Roma 1"},
+                        {"CAP", "20100"},
+                        {"Citta", "Milano"},
+                        {"Provincia", "MI"}});
+        Riga(*clienti, {{"Denominazione", "Beta"}, {"Citta", "Roma"}, {"Provincia", "RM"}});
+        Riga(*fiscali, {{"Denominazione", "Alfa"},
+                        {"Abi", "05034"},
+                        {"Cab", "1170X"},
+                        {"Conto", "CC0012345678"},
+                        {"Banca", "Banca Uno"},
+                        {"Filiale", "Agenzia 3"}});
+    }
+    // A listed document of `cliente`.
+    std::unique_ptr<TvekMemTable> Elenco(const char* cliente) {
+        auto e = Tabella("TabellaDocumentiFiltrati");
+        Riga(*e, {{"Denominazione", cliente},
+                  {"Tipologia", "FT"},
+                  {"Fattura", 12},
+                  {"Modificatore", "A"},
+                  {"Data", EncodeDate(2018, 3, 5) + 0.25},
+                  {"DataScadenza", EncodeDate(2018, 5, 31)},
+                  {"ImportoPagare", 1234.5}});
+        return e;
+    }
+    std::unique_ptr<TvekMemTable> clienti = Tabella("TabellaClienti");
+    std::unique_ptr<TvekMemTable> fiscali = Tabella("TabellaFiscaleClienti");
+};
+
+TEST_F(RibaTabelle, TheDebtorIsTheCustomerOfTheExactNameWithItsBankData) {
+    auto e = Elenco("Alfa");
+    const TDatiDebitoreCBI d(*e, *clienti, *fiscali);
+    EXPECT_EQ(d.CodiceCliente, "Alfa");
+    EXPECT_EQ(d.Denominazione, "Alfa");
+    EXPECT_EQ(d.CodiceFiscale, "RSSMRA80A01F205X");
+    EXPECT_EQ(d.Indirizzo, "Via Roma 1");
+    EXPECT_EQ(d.CAP, "20100");
+    EXPECT_EQ(d.Localita, "Milano MI");
+    EXPECT_EQ(d.Abi, 5034);
+    // A code that is not a number is 0, not the digits before the letter.
+    EXPECT_EQ(d.Cab, 0);
+    EXPECT_EQ(d.Conto, "CC0012345678");
+    EXPECT_EQ(d.Banca, "Banca Uno");
+    EXPECT_EQ(d.Filiale, "Agenzia 3");
+    EXPECT_EQ(d.DescrizioneFiliale, "Agenzia 3");
+    EXPECT_EQ(d.ChiaveControllo, "");
+    EXPECT_EQ(d.TipoCodiceDebitore, 4);
+    EXPECT_EQ(d.TipoDocumento, 0);
+}
+
+TEST_F(RibaTabelle, AnUnknownCustomerOrOneWithoutBankDataGivesBlanks) {
+    struct Caso {
+        const char* cliente;
+        const char* nome;
+        const char* localita;
+    };
+    // "ALFA" differs from "Alfa" and "alfa" only by case: the lookup is exact.
+    for (const Caso& c :
+         {Caso{"ALFA", "", ""}, Caso{"Gamma", "", ""}, Caso{"Beta", "Beta", "Roma RM"}}) {
+        auto e = Elenco(c.cliente);
+        const TDatiDebitoreCBI d(*e, *clienti, *fiscali);
+        EXPECT_EQ(d.Denominazione, c.nome) << c.cliente;
+        EXPECT_EQ(d.Localita, c.localita) << c.cliente;
+        EXPECT_EQ(d.Abi, 0) << c.cliente;
+        EXPECT_EQ(d.Cab, 0) << c.cliente;
+        EXPECT_EQ(d.Conto + d.Banca + d.Filiale + d.DescrizioneFiliale, "") << c.cliente;
+    }
+}
+
+TEST_F(RibaTabelle, TheReceiptAndTheCreditorComeFromTheirRows) {
+    auto e = Elenco("Alfa");
+    const TDatiRicevutaCBI r(*e);
+    EXPECT_EQ(r.Tipologia, "FT");
+    EXPECT_EQ(r.Fattura, 12);
+    EXPECT_EQ(r.Modificatore, "A");
+    EXPECT_EQ(r.Riferimento, "12.A");
+    // The list's "Data" is a date field: the day alone.
+    EXPECT_DOUBLE_EQ(r.Data, EncodeDate(2018, 3, 5));
+    EXPECT_DOUBLE_EQ(r.GiornoDocumento, EncodeDate(2018, 3, 5));
+    EXPECT_DOUBLE_EQ(r.DataScadenza, EncodeDate(2018, 5, 31));
+    EXPECT_DOUBLE_EQ(r.ImportoPagare, 1234.5);
+
+    auto ditte = Tabella("TabellaDitta");
+    Riga(*ditte, {{"Denominazione", "Alfa S.r.l."},
+                  {"CodiceFiscale", "01234567890"},
+                  {"Abi", "3069"},
+                  {"Cab", "abc"},
+                  {"Conto", "12345"},
+                  {"CodiceSIA", "A1B2C"}});
+    const TDatiAziendaCBI a(*ditte);
+    EXPECT_EQ(a.Abi, 3069);
+    EXPECT_EQ(a.Cab, 0);
+    EXPECT_EQ(a.CodiceSIA, "A1B2C");
+    EXPECT_EQ(a.CodiceFiscale, "01234567890");
+    EXPECT_EQ(a.Conto, "12345");
+    EXPECT_EQ(a.Denominazione, "Alfa S.r.l.");
+}
+
+class RibaCarta : public RibaCBI {
+protected:
+    std::unique_ptr<TvekMemTable> debitori = Tabella("TabellaRibaDebitore");
+    std::unique_ptr<TvekMemTable> creditore = Tabella("TabellaRibaCreditore");
+    void SetUp() override {
+        RibaCBI::SetUp();
+        FormatSettings = TFormatSettings::Italian();
+    }
+};
+
+TEST_F(RibaCarta, ThreeReceiptsGiveThreeNumberedRowsAndOneCreditorRowOfTheirTotal) {
+    // An earlier run's rows, which neither table may keep.
+    Riga(*debitori, {{"ProgressivoDisposizione", 9}});
+    Riga(*creditore, {{"DescrizioneAzienda", "Vecchia"}, {"NumeroDisposizioni", 9}});
+    g.AggiungiDisposizione(Disposizione("Società Città", 12, "A", EncodeDate(2018, 3, 5) + 0.5,
+                                        EncodeDate(2018, 5, 31), 1234.5));
+    g.AggiungiDisposizione(Disposizione("Beta", 13, "", EncodeDate(2018, 3, 6), 0, 0.125));
+    g.AggiungiDisposizione(Disposizione("Gamma", 14, "", EncodeDate(2018, 3, 7), 0, 10));
+    TDatiRibaCBI dati = DatiRun();
+    dati.Memorizza = true;
+    std::vector<int> memorizzate;
+    const TEsitoRiba esito = g.CompilaStampa(dati, *debitori, *creditore,
+                                             [&](const TDatiRicevutaCBI& r, const TDatiRibaCBI&) {
+                                                 memorizzate.push_back(r.NumeroProgressivo);
+                                             });
+    ASSERT_TRUE(esito.Ok()) << esito.Errore;
+    EXPECT_TRUE(esito.Righe.empty());
+    EXPECT_EQ(memorizzate, (std::vector<int>{1, 2, 3}));
+
+    ASSERT_EQ(debitori->RecordCount(), 3);
+    std::vector<std::string> righe;
+    for (debitori->First(); !debitori->Eof(); debitori->Next()) {
+        std::string r;
+        for (const char* campo : {"ProgressivoDisposizione",
+                                  "DataScadenza",
+                                  "Importo",
+                                  "NumeroDocumento",
+                                  "DataDocumento",
+                                  "RiferimentoDebito",
+                                  "AbiDebitore",
+                                  "CabDebitore",
+                                  "ContoDebitore",
+                                  "BancaDebitore",
+                                  "FilialeDebitore",
+                                  "CodiceDebitore",
+                                  "DescrizioneDebitore",
+                                  "CodiceFiscaleDebitore",
+                                  "IndirizzoDebitore",
+                                  "CapDebitore",
+                                  "LocalitaDebitore",
+                                  "SportelloDebitore",
+                                  "TipoDocDebitore",
+                                  "RichiestaEsito",
+                                  "StampaAvviso",
+                                  "ChiaveControllo"})
+            r += debitori->FieldByName(campo)->AsString() + "|";
+        righe.push_back(r);
+    }
+    EXPECT_EQ(righe[0],
+              "1|31/05/2018|1234,5|12.A|05/03/2018|Documento 12.A del 05/03/2018|5034|11701|"
+              "CC0012345678|Banca Uno|Agenzia 3|Società Città|Società Città|BNCLRA80A01H501X|"
+              "Via Roma 1|20100|Milano MI|Agenzia 3|0||||");
+    // The receipt shows the cents the bank is asked for.
+    EXPECT_EQ(righe[1].substr(0, 60),
+              "2|30/12/1899|0,13|13|06/03/2018|Documento 13 del 06/03/2018|");
+    EXPECT_EQ(righe[2].substr(0, 2), "3|");
+
+    ASSERT_EQ(creditore->RecordCount(), 1);
+    creditore->First();
+    auto campo = [&](const char* nome) { return creditore->FieldByName(nome)->AsString(); };
+    EXPECT_EQ(campo("DescrizioneAzienda"), "Ditta Rossi Forniture Elettriche S.r.l.");
+    EXPECT_EQ(campo("AbiAzienda") + " " + campo("CabAzienda") + " " + campo("ContoAzienda") + " " +
+                  campo("CodiceSia"),
+              "3069 1234 12345 A1B2C");
+    EXPECT_EQ(campo("NumeroAutorizzazione") + " " + campo("DataAutorizzazione") + " " +
+                  campo("ProvinciaFinanza"),
+              "778899 10/01/2017 MI");
+    EXPECT_EQ(campo("DataCreazione") + " " + campo("NomeSupporto"),
+              "02/04/2018 INVIO DEL 02/04/2018");
+    EXPECT_EQ(campo("NumeroRecord"), "0");
+    EXPECT_EQ(campo("NumeroDisposizioni"), "3");
+    EXPECT_DOUBLE_EQ(creditore->FieldByName("ImportoDisposizioni")->AsFloat(), 1244.63);
+}
+
+TEST_F(RibaCarta, ANegativeAmountRefusesThePaperRunAndLeavesTheTablesAlone) {
+    Riga(*debitori, {{"ProgressivoDisposizione", 9}});
+    g.AggiungiDisposizione(Disposizione("Beta", 13, "", EncodeDate(2018, 3, 6), 0, 10));
+    g.AggiungiDisposizione(Disposizione("Nota", 14, "", EncodeDate(2018, 3, 7), 0, -10));
+    TDatiRibaCBI dati = DatiRun();
+    dati.Memorizza = true;
+    int memorizzate = 0;
+    const TEsitoRiba esito =
+        g.CompilaStampa(dati, *debitori, *creditore,
+                        [&](const TDatiRicevutaCBI&, const TDatiRibaCBI&) { ++memorizzate; });
+    EXPECT_EQ(esito.ChiaveErrore, "MsgErr.RibaImportoNegativo");
+    EXPECT_EQ(esito.Parametri, std::vector<std::string>{"FT 14 del 07/03/2018"});
+    EXPECT_NE(esito.Testo.find("{0}"), std::string::npos);
+    EXPECT_EQ(memorizzate, 0);
+    EXPECT_EQ(debitori->RecordCount(), 1);
+    EXPECT_EQ(creditore->RecordCount(), 0);
+}
+
+TEST(RibaTabellaRiba, AStoredReceiptIsWrittenOrReplaced) {
+    FormatSettings = TFormatSettings::Italian();
+    auto riba = Tabella("TabellaRiba");
+    TDatiRicevutaCBI r("FT", 12, "A", EncodeDate(2018, 12, 31) + 0.5, 0, 10);
+    TDatiRibaCBI prima("MI", 11, 0);
+    prima.DataCreazione = EncodeDate(2019, 1, 2);
+    MemorizzaRicevuta(*riba, false, r, prima);
+    TDatiRibaCBI dopo("MI", 22, 0);
+    dopo.DataCreazione = EncodeDate(2019, 2, 3);
+    // The archive's lookup left the cursor on that row.
+    riba->First();
+    MemorizzaRicevuta(*riba, true, r, dopo);
+    ASSERT_EQ(riba->RecordCount(), 1);
+    riba->First();
+    std::string riga;
+    for (const char* campo :
+         {"NumeroAutorizzazione", "Fattura", "Modificatore", "Tipologia", "DataRiba", "Anno"})
+        riga += riba->FieldByName(campo)->AsString() + "|";
+    EXPECT_EQ(riga, "22|12|A|FT|03/02/2019|2018|");
+    EXPECT_DOUBLE_EQ(riba->FieldByName("Data")->AsDateTime(), EncodeDate(2018, 12, 31));
 }
 
 }  // namespace
