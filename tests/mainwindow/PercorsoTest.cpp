@@ -546,4 +546,99 @@ TEST(Interruzioni, FiftyKillsAlongTheRoadLeaveEveryFileLoadableAndTheProgramStar
     EXPECT_EQ(ripartenzeFallite, 0) << dettagli;
 }
 
+// A company with its bank and SIA code, a customer with a bank, an
+// invoice of 5 March 2018 due on 30 April; then "Genera Ri.Ba. elettronica": the invoice ticked
+// in the list, the run data typed, the file chosen, the box of success.
+const char* const kRiba = R"(
+<6
+<6
+<1
+<6
+[FormDatiDitta]
+EditS_DenominazioneBreve=ALFA
+EditS_Denominazione=Alfa S.r.l.
+EditS_CodiceFiscale=01234567890
+EditS_Abi=3069
+EditS_Cab=1234
+EditS_Conto=12345
+EditS_CodiceSIA=A1B2C
+!BtnAggiungi
+<7
+[FormAnteprimaFattura]
+@PopupAliquoteIva
+[FormAliquoteIva]
+EditS_CodiceIva=22
+EditS_IVA=22
+EditS_DicituraIva=Iva 22%
+!BtnAggiungi
+[FormAnteprimaFattura]
+@PopAnagraficaClienti
+[FormDatiClienti]
+EditS_Denominazione=Rossi Mario
+EditS_PartitaIVA=00743110157
+EditS_Indirizzo=Via Roma 1
+EditS_Citta=Milano
+EditS_Provincia=mi
+EditS_CAP=20100
+EditS_Abi=5034
+EditS_Cab=11701
+EditS_Conto=CC0012345678
+EditS_Banca=Banca Uno
+EditS_Filiale=Agenzia 3
+!BtnAggiungi
+[FormAnteprimaFattura]
+@PopArticoli
+[FormDatiArticoli]
+EditS_Nome=VITE
+EditS_Descrizione=Vite in acciaio
+EditS_Prezzo=10
+EditS_CodiceIva=22
+!BtnAggiungi
+[FormAnteprimaFattura]
+@PopupCreaDoc_0
+[FormInserimentoCliente]
+EditS_Denominazione=Rossi Mario
+!BtnAvanti
+[FormInserimentoIVA]
+EditS_Data=05/03/2018
+EditS_DataScadenza=30/04/2018
+!BtnAvanti
+[FormInserimentoArticoli]
+EditS_Nome=VITE
+EditS_Quantita=3
+!BtnFatto
+[FormAnteprimaFattura]
+@PopRibaElettronica
+[FormListaDocumenti]
+EditAnno=2018
+Griglia:0
+?EditS_NumSelezionati
+!BtnConferma
+[FormDatiRiba]
+EditS_DataCreazione=02/04/2018
+?EditS_NomeSupporto
+EditS_NumeroAutorizzazione=778899
+EditS_DataAutorizzazione=10/01/2017
+EditS_ProvinciaFinanza=MI
+!BtnConferma
+>%CBI%
+<1
+)";
+
+TEST_F(Percorso, TheRunningProgramWritesTheGoldenRibaFileOfATickedInvoice) {
+    Programma programma(dir_.Path());
+    const std::string cbi = dir_.File("riba.txt");
+    ASSERT_EQ(programma.Esegui(Sostituisci(kRiba, "%CBI%", cbi) + kUscita, "riba.log"), 0)
+        << programma.Log("riba.log");
+    const std::string log = programma.Log("riba.log");
+    EXPECT_EQ(Lamentele(log), "") << log;
+    EXPECT_EQ(Controlli(log, "EditS_NumSelezionati"), std::vector<std::string>{"1"}) << log;
+    EXPECT_EQ(Controlli(log, "EditS_NomeSupporto"),
+              std::vector<std::string>{"INVIO DEL 02/04/2018"})
+        << log;
+    EXPECT_NE(log.find("Tracciato RI.BA. generato con successo."), std::string::npos) << log;
+    ASSERT_TRUE(FileExists(cbi)) << log;
+    EXPECT_EQ(ReadFileBytes(cbi), ReadFileBytes(ZV_SOURCE_DIR "/tests/data/riba/programma.txt"));
+}
+
 }  // namespace
