@@ -28,6 +28,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -241,6 +242,13 @@ public:
     // Adds the page to the control with the caption as its tab text.
     void AddTo(TPageControl& pages, const QString& caption);
     TPageControl* PageControl() const;
+};
+
+// A row of tabs without pages; the form redraws what the chosen tab shows.
+class TTabSet : public QTabBar {
+    Q_OBJECT
+public:
+    using QTabBar::QTabBar;
 };
 
 // A menu item: an action that may hold sub-items, with the class library's tag and a click

@@ -96,6 +96,10 @@ std::string EsportaXLS(TDataSet& dataSet) {
     return file;
 }
 
+std::string EsportaXLSEtichette(TDataSet& dataSet, bool /*etichette*/) {
+    return EsportaXLS(dataSet);
+}
+
 std::string EsportaHTML(TDataSet& dataSet) {
     const std::string file =
         AskFile("HTML", "File HTML (*.html)|*.HTML;*.HTM;|Tutti i file (*.*)|*.*");

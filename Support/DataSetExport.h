@@ -13,6 +13,9 @@
 
 // Save dialog, then EsportaDatasetXLS. Errors reach the caller.
 std::string EsportaXLS(TDataSet& dataSet);
+// As EsportaXLS: the flag asks for the fields' display names as headings, and those are the
+// field names already.
+std::string EsportaXLSEtichette(TDataSet& dataSet, bool etichette);
 // Save dialog, then a TKDataSetToHTML page. Errors reach the caller.
 std::string EsportaHTML(TDataSet& dataSet);
 

@@ -46,6 +46,7 @@
 #include "reports/EsportaFatture.h"
 #include "reports/MastrinoCliente.h"
 #include "reports/SceltaRiepilogo.h"
+#include "reports/Statistiche.h"
 
 #define ZV_TRACCIA() TraceLog("AnteprimaFatturaComandi", __LINE__, "", 1)
 
@@ -274,7 +275,7 @@ void TFormAnteprimaFattura::CostruisciComandi() {
     pulsante(BtnImpostazioni, "BtnImpostazioniClick", [this] { ApriImpostazioni("Interfaccia"); });
     pulsante(BtnFatturaPA, "BtnFatturaPAClick", [this] { PopupEsportaXmlPAClick(); });
     pulsante(BtnRiepilogo, "BtnRiepilogoClick", [this] { MostraSceltaRiepilogo(this); });
-    SegnaFutura(BtnStatistiche);
+    pulsante(BtnStatistiche, "BtnStatisticheClick", [this] { MostraStatistiche(this); });
 }
 
 void TFormAnteprimaFattura::PopAnagraficaClientiClick() {

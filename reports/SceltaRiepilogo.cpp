@@ -7,6 +7,7 @@
 
 #include "Support/AnteprimaStampa.h"
 #include "Support/Cartelle.h"
+#include "Support/DataSetExport.h"
 #include "Support/DateHelpers.h"
 #include "Support/FormBuilder.h"
 #include "Support/Messaggi.h"
@@ -23,10 +24,13 @@
 #include "platform/base/Numbers.h"
 #include "platform/base/StringList.h"
 #include "platform/base/SysUtils.h"
+#include "platform/ini/IniFile.h"
 #include "platform/report/DataSetCursor.h"
 #include "platform/ui/UiService.h"
 #include "registries/DatiClienti.h"
+#include "reports/CsvForms.h"
 #include "reports/OdbcExport.h"
+#include "reports/TabellaPivot.h"
 
 namespace {
 
@@ -164,7 +168,12 @@ TFormSceltaRiepilogo::TFormSceltaRiepilogo(QWidget* owner) : TModalForm(owner) {
     EditB_XLS->setObjectName("EditB_XLS");
     EditB_HTML = new TCheckBox(Q("Esporta in formato HTML"), PageSpeciali);
     EditB_HTML->setObjectName("EditB_HTML");
-    for (TCheckBox* c : {EditB_CSV, EditB_XLS, EditB_HTML}) speciali->addRow(c);
+    for (TCheckBox* c : {EditB_CSV, EditB_XLS, EditB_HTML}) {
+        speciali->addRow(c);
+        connect(c, &QAbstractButton::clicked, this, [this, c] { EditB_ExpFormatClick(c); });
+    }
+    connect(EditS_ReportSpeciale, &QComboBox::currentIndexChanged, this,
+            [this] { EditS_ReportSpecialeChange(); });
     PageSpeciali->AddTo(*Pages, Q("Speciali"));
 
     BtnRiepilogo->setDefault(true);
@@ -259,6 +268,76 @@ void TFormSceltaRiepilogo::InizializzaParametri() {
         EditAnno->setCurrentIndex(AnnoOggi() - kPrimoAnno);
     }
     EditAnnoChange();
+    ElencaRiepiloghiPersonalizzati();
+}
+
+void TFormSceltaRiepilogo::ElencaRiepiloghiPersonalizzati() {
+    TStringList nomi;
+    AddFileNamesWithoutExt(nomi, SharedSubDir("CustomRieps") + "*.rpg");
+    // Filling the list chooses nothing: the user picks a summary.
+    const QSignalBlocker blocco(EditS_ReportSpeciale);
+    EditS_ReportSpeciale->clear();
+    for (int i = 0; i < nomi.Count(); ++i) EditS_ReportSpeciale->addItem(Q(nomi[i]));
+    EditS_ReportSpeciale->setCurrentIndex(-1);
+}
+
+void TFormSceltaRiepilogo::EditS_ReportSpecialeChange() {
+    customRiep_.reset();
+    const std::string nome = S(EditS_ReportSpeciale->currentText());
+    const std::string file = SharedSubDir("CustomRieps") + nome + ".rpg";
+    if (nome.empty() || !FileExists(file)) return;
+    std::unique_ptr<TCustomRiep> riep;
+    try {
+        const TIniFile ini(file, false);
+        riep = std::make_unique<TCustomRiep>();
+        riep->Name = ini.ReadString("General", "Name", nome);
+        riep->HasReport = ini.ReadBool("General", "HasReport", false);
+        riep->Type = ini.ReadString("General", "Type", "Default");
+        riep->RowField = ini.ReadString("General", "RowField", "");
+        riep->ColField = ini.ReadString("General", "ColField", "");
+        riep->CellField = ini.ReadString("General", "CellField", "");
+    } catch (const std::exception& e) {
+        // An unreadable file chooses nothing; the run then asks for a summary.
+        ReportCaught(e, e.what(), "EditS_ReportSpecialeChange", 1);
+        return;
+    }
+    customRiep_ = std::move(riep);
+    for (TCheckBox* c : {EditB_CSV, EditB_XLS, EditB_HTML}) c->setEnabled(!customRiep_->HasReport);
+}
+
+void TFormSceltaRiepilogo::EditB_ExpFormatClick(TCheckBox* box) {
+    if (guardiaFormati_) return;
+    guardiaFormati_ = true;
+    for (TCheckBox* c : {EditB_CSV, EditB_XLS, EditB_HTML}) c->setChecked(false);
+    box->setChecked(true);
+    guardiaFormati_ = false;
+}
+
+std::unique_ptr<TvekMemTable> TFormSceltaRiepilogo::CreaTabellaPivot(
+    TDataSet& dataset, const std::string& campoRiga, const std::string& campoColonna,
+    const std::string& campoCella) {
+    return ::CreaTabellaPivot(dataset, campoRiga, campoColonna, campoCella);
+}
+
+void TFormSceltaRiepilogo::EsportaRiepilogo(TDataSet& dataset) {
+    if (EditB_XLS->isChecked())
+        EsportaXLSEtichette(dataset, true);
+    else if (EditB_CSV->isChecked())
+        EsportaCSV(dataset);
+    else if (EditB_HTML->isChecked())
+        EsportaHTML(dataset);
+}
+
+std::string TFormSceltaRiepilogo::EseguiRiepilogoPersonalizzato(const std::string& nome) {
+    EseguiStatementSQL(nome, DC_ODBC->ZvQueryReport);
+    if (customRiep_->HasReport) return SharedSubDir("Default") + nome + ".frf";
+    if (UpperCase(customRiep_->Type) == "PIVOT") {
+        const std::unique_ptr<TvekMemTable> pivot =
+            CreaTabellaPivot(DC_ODBC->ReportOdbc(), customRiep_->RowField, customRiep_->ColField,
+                             customRiep_->CellField);
+        EsportaRiepilogo(*pivot);
+    }
+    return {};
 }
 
 void TFormSceltaRiepilogo::ImpostaPeriodo(int anno) {
@@ -285,7 +364,7 @@ bool TFormSceltaRiepilogo::VerificaDataAnno(TDateEdit* edit, TDateTime sostituta
 }
 
 bool TFormSceltaRiepilogo::VerificaRiepilogoSpeciale() {
-    if (EditS_ReportSpeciale->currentIndex() < 0) {
+    if (customRiep_ == nullptr) {
         MsgError("MsgErr.SelectAReport", "Selezionare una tipologia di report");
         return false;
     }
@@ -339,6 +418,10 @@ bool TFormSceltaRiepilogo::EseguiRiepilogo(const std::string& inizio, const std:
     ChiusuraOdbc odbc;
     try {
         const bool speciale = Pages->currentWidget() == PageSpeciali;
+        if (speciale && customRiep_ == nullptr) {
+            MsgError("MsgErr.SelectAReport", "Selezionare una tipologia di report");
+            return false;
+        }
         if (!speciale && EditS_Aggregazione->currentIndex() == 0) {
             const TTipologiaDocumento* tipo = TrovaTipologia(archivio);
             const std::string descrizione = UpperCase(tipo ? tipo->DescrizionePlurale : "");
@@ -351,11 +434,14 @@ bool TFormSceltaRiepilogo::EseguiRiepilogo(const std::string& inizio, const std:
             if (DC_ODBC == nullptr) return true;
             if (!EsportaArchivioODBC(StrToDate(inizio), StrToDate(fine), cliente, archivio))
                 return true;
-            if (speciale) return true;  // custom summaries are run by their own page
-            const std::string nome =
-                NomeStatementAggregazione(aggregazione, ordinamento, orientamento);
-            EseguiStatementSQL(nome, DC_ODBC->ZvQueryReport);
-            modello = SharedSubDir("Default") + nome + ".frf";
+            if (speciale) {
+                modello = EseguiRiepilogoPersonalizzato(S(EditS_ReportSpeciale->currentText()));
+            } else {
+                const std::string nome =
+                    NomeStatementAggregazione(aggregazione, ordinamento, orientamento);
+                EseguiStatementSQL(nome, DC_ODBC->ZvQueryReport);
+                modello = SharedSubDir("Default") + nome + ".frf";
+            }
         }
     } catch (const std::exception& e) {
         ReportCaught(e, e.what(), "EseguiRiepilogo", 1);

@@ -6,11 +6,17 @@
 // prints its rows. Every printed summary carries six print-context values naming its
 // parameters.
 //
+// A custom summary ("Speciali" page) is a "<name>.rpg" INI file of the shared "CustomRieps"
+// folder: the period is exported the same way, the statement "<name>.sql" is run, and its rows
+// are printed through "Default/<name>.frf" (HasReport) or turned into a pivot table and
+// exported as CSV, XLS or HTML (Type "PIVOT").
+//
 // Side effects the archive window relies on: the archive's current year follows every change
 // of the chooser's archive or year, and a standard summary gives the archive its previous type
 // back with the chosen year's index loaded, also when the run fails.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Support/Controlli.h"
@@ -19,6 +25,18 @@
 #include "platform/base/DateTime.h"
 
 class TFormPlacement;
+class TDataSet;
+class TvekMemTable;
+
+// The custom summary chosen on the "Speciali" page: the keys of its file's section "General".
+struct TCustomRiep {
+    std::string Name;
+    std::string Type = "Default";
+    std::string RowField;
+    std::string ColField;
+    std::string CellField;
+    bool HasReport = false;
+};
 
 class TFormSceltaRiepilogo : public TModalForm {
     Q_OBJECT
@@ -77,6 +95,19 @@ public:
     bool VerificaRiepilogoSpeciale();
     void InizializzaParametri();
 
+    // Custom summaries: the list of "CustomRieps", the choice, the export boxes, the pivot and
+    // its export in the checked format.
+    void ElencaRiepiloghiPersonalizzati();
+    void EditS_ReportSpecialeChange();
+    void EditB_ExpFormatClick(TCheckBox* box);
+    static std::unique_ptr<TvekMemTable> CreaTabellaPivot(TDataSet& dataset,
+                                                          const std::string& campoRiga,
+                                                          const std::string& campoColonna,
+                                                          const std::string& campoCella);
+    void EsportaRiepilogo(TDataSet& dataset);
+    // The chosen custom summary, or nullptr.
+    const TCustomRiep* RiepilogoPersonalizzato() const { return customRiep_.get(); }
+
     void FormShow();
     void EditAnnoChange();
     void BtnRiepilogoClick();
@@ -98,7 +129,13 @@ private:
     // Shows a template in the print preview with the six context values.
     void MostraModello(const std::string& modello, bool standard);
     void ImpostaPeriodo(int anno);
+    // Runs the chosen custom summary after the period was exported; the template to print, or
+    // "" when the rows were exported (or nothing is asked).
+    std::string EseguiRiepilogoPersonalizzato(const std::string& nome);
     bool mostrato_ = false;
+    std::unique_ptr<TCustomRiep> customRiep_;
+    // Set while the export boxes are checked from code.
+    bool guardiaFormati_ = false;
 };
 
 // Opens the chooser modally over `owner` (the main window's "Riepilogo" command).

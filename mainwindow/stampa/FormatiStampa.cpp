@@ -124,7 +124,7 @@ int CopiaSenzaSostituire(const std::string& da, const std::string& a) {
 int InstallaFormatiDistribuiti(const std::string& distribuiti,
                                const std::string& cartellaCondivisa) {
     int falliti = 0;
-    for (const char* cartella : {"Default/", "Report/"}) {
+    for (const char* cartella : {"Default/", "Report/", "CustomRieps/"}) {
         const std::string da = ConSeparatore(distribuiti) + cartella;
         if (DirectoryExists(da))
             falliti += CopiaSenzaSostituire(da, ConSeparatore(cartellaCondivisa) + cartella);

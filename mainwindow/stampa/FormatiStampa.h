@@ -59,8 +59,8 @@ int IndiceFormatoPredefinito(const std::vector<std::string>& voci, TDataSet* for
 bool StileValido(std::string_view stile);
 
 // Copies the templates shipped with the program (`distribuiti`: its "Default/" and "Report/"
-// folders) into the shared data folder's, never replacing a file that is already there; the
-// number of files that failed to copy.
+// folders, and the custom summaries of "CustomRieps/") into the shared data folder's, never
+// replacing a file that is already there; the number of files that failed to copy.
 int InstallaFormatiDistribuiti(const std::string& distribuiti,
                                const std::string& cartellaCondivisa);
 // "Ripristina tutti i formati": the shipped templates replace the files of the same name in the

@@ -26,6 +26,7 @@
 #include "registries/ServiziRegistri.h"
 #include "reports/MastrinoCliente.h"
 #include "reports/SceltaRiepilogo.h"
+#include "reports/Statistiche.h"
 #include "tests/archive/Archivio.h"
 #include "tests/testkit/ScriptedUi.h"
 
@@ -214,7 +215,7 @@ TEST_F(ComandiFinestra, TheCustomersRegistryRequestStartsTheWizardForTheChosenCu
 
 TEST_F(ComandiFinestra, CommandsOfLaterUnitsStayDisabledWithTheirHint) {
     const char* const kFuturi[] = {"PopParametriSistemaTS", "PopScaricaFormati",
-                                   "PopupEsportaXmlSistemaTS", "BtnStatistiche"};
+                                   "PopupEsportaXmlSistemaTS"};
     for (const char* nome : kFuturi) {
         SCOPED_TRACE(nome);
         QObject* comando = finestra->findChild<QObject*>(nome);
@@ -232,7 +233,6 @@ TEST_F(ComandiFinestra, CommandsOfLaterUnitsStayDisabledWithTheirHint) {
     SetAllControlsEnabled(finestra.get(), true);
     finestra->DisabilitaComandiFuturi();
     EXPECT_FALSE(finestra->findChild<QAction*>("PopupEsportaXmlSistemaTS")->isEnabled());
-    EXPECT_FALSE(finestra->BtnStatistiche->isEnabled());
     EXPECT_TRUE(finestra->findChild<QAction*>("PopListini")->isEnabled());
 }
 
@@ -252,6 +252,18 @@ TEST_F(ComandiFinestra, SummaryCommandsOpenTheChooser) {
         EXPECT_EQ(titolo, "Parametri riepilogo");
         EXPECT_EQ(ui.Pending(), 0);
     }
+}
+
+TEST_F(ComandiFinestra, TheStatisticsButtonOpensTheChart) {
+    EXPECT_TRUE(finestra->BtnStatistiche->isEnabled());
+    std::string titolo;
+    ui.AnswerModal([&titolo](QDialog& d) {
+        titolo = S(dynamic_cast<TFormStatistiche&>(d).windowTitle());
+        return static_cast<int>(mrCancel);
+    });
+    finestra->BtnStatistiche->click();
+    EXPECT_EQ(titolo, "Statistiche");
+    EXPECT_EQ(ui.Pending(), 0);
 }
 
 TEST_F(ComandiFinestra, TheLedgerCommandOpensAnEmptyLedger) {

@@ -4,9 +4,6 @@
 // as numbers, and the database is closed after the run.
 #include <QTest>
 
-#include <cstdlib>
-#include <optional>
-
 #include "Support/AnteprimaStampa.h"
 #include "Support/Cartelle.h"
 #include "platform/base/Codec.h"
@@ -15,39 +12,17 @@
 #include "reports/OdbcExport.h"
 #include "reports/SceltaRiepilogo.h"
 #include "tests/registries/RegistriTestKit.h"
-#include "tests/reports/Esportazioni.h"
+#include "tests/reports/RiepiloghiOdbc.h"
 
 namespace {
 
-class RiepilogoArticoli : public EsportazioniTest {
+class RiepilogoArticoli : public RiepiloghiOdbcTest {
 protected:
     void SetUp() override {
-        EsportazioniTest::SetUp();
-        // The driver manager reads where its files are once per process.
-        static TempDir cartella;
-        odbc_ = cartella.File("odbc/");
-        ForceDirectories(odbc_);
-        WriteFileAtomically(odbc_ + "odbc.ini", "");
-        ForceDirectories(dir_.File("home/"));
-        if (!FileExists("/etc/odbcinst.ini")) GTEST_SKIP() << "unixODBC is not installed";
-        WriteFileAtomically(odbc_ + "odbcinst.ini", ReadFileBytes("/etc/odbcinst.ini"));
-        for (const char* v : {"ODBCSYSINI", "ODBCINI", "HOME"}) {
-            const char* p = std::getenv(v);
-            salvate_.emplace_back(v, p ? std::optional<std::string>(p) : std::nullopt);
-        }
-        setenv("ODBCSYSINI", odbc_.c_str(), 1);
-        setenv("ODBCINI", (odbc_ + "odbc.ini").c_str(), 1);
-        setenv("HOME", dir_.File("home").c_str(), 1);
-        if (!OdbcEsisteDriver(kDriverOdbc)) GTEST_SKIP() << "the SQLite ODBC driver is missing";
-        const std::string programma = ZV_PROGRAM_DIR;
-        if (!FileExists(programma + "/Statements/Riepilogo.Aggregazione.Articoli.Fat.Orz.sql"))
-            GTEST_SKIP() << "the installed statements are missing";
-        CopyFolder(programma + "/Statements/", AppSubDir("Statements"), false);
-        for (const char* o : {"Fat.Orz", "Fat.Vrt", "Cli.Orz", "Cli.Vrt"}) {
-            const std::string nome = std::string("Riepilogo.Aggregazione.Articoli.") + o + ".frf";
-            WriteFileAtomically(SharedSubDir("Default") + nome,
-                                ReadFileBytes(programma + "/Default/" + nome));
-        }
+        RiepiloghiOdbcTest::SetUp();
+        if (IsSkipped()) return;
+        for (const char* o : {"Fat.Orz", "Fat.Vrt", "Cli.Orz", "Cli.Vrt"})
+            Installa("Default", std::string("Riepilogo.Aggregazione.Articoli.") + o + ".frf");
         Salva(
             {"FT", 1, "", "Rossi Srl", D(2024, 3, 1), {{"A1", 1, false, 10}, {"A2", 2, false, 5}}});
         Salva({"FT", 2, "", "Bianchi Spa", D(2024, 4, 1), {{"A1", 3, false, 10.125}}});
@@ -58,14 +33,7 @@ protected:
     }
     void TearDown() override {
         delete form.data();
-        ChiudiODBC();
-        for (const auto& [v, valore] : salvate_) {
-            if (valore)
-                setenv(v, valore->c_str(), 1);
-            else
-                unsetenv(v);
-        }
-        EsportazioniTest::TearDown();
+        RiepiloghiOdbcTest::TearDown();
     }
     static void Sceglie(QComboBox* c, const char* testo) {
         const int i = c->findText(Q(testo));
@@ -105,8 +73,6 @@ protected:
         EXPECT_EQ(DC_ODBC, nullptr);
     }
 
-    std::string odbc_;
-    std::vector<std::pair<const char*, std::optional<std::string>>> salvate_;
     QPointer<TFormSceltaRiepilogo> form;
 };
 

@@ -114,6 +114,44 @@ TEST(FormatiDistribuiti, InstallNeverReplacesARestoreDoes) {
     EXPECT_EQ(ReadFileBytes(condivisa.File("Report/FT.Mio.frf")), "mio");
 }
 
+// The first start over the folder the build installs: every shipped summary template, the
+// ledger's and the custom summaries reach the shared folder, and what the user changed stays.
+TEST(FormatiDistribuiti, TheShippedSummariesReachTheSharedFolderWithoutReplacingTheUsers) {
+    const std::string programma = std::string(ZV_PROGRAM_DIR) + "/";
+    const char* const kSpediti[] = {
+        "Default/Riepilogo FatOrz.frf",
+        "Default/Riepilogo FatVrt.frf",
+        "Default/Riepilogo CliOrz.frf",
+        "Default/Riepilogo CliVrt.frf",
+        "Default/Riepilogo.Aggregazione.Articoli.Fat.Orz.frf",
+        "Default/Riepilogo.Aggregazione.Articoli.Fat.Vrt.frf",
+        "Default/Riepilogo.Aggregazione.Articoli.Cli.Orz.frf",
+        "Default/Riepilogo.Aggregazione.Articoli.Cli.Vrt.frf",
+        "Default/Mastrino Cliente.frf",
+        "CustomRieps/Fatturato per cliente e mese.rpg",
+    };
+    for (const char* f : kSpediti)
+        if (!FileExists(programma + f)) GTEST_SKIP() << "not installed: " << f;
+    TempDir condivisa;
+    ForceDirectories(condivisa.File("Default"));
+    ForceDirectories(condivisa.File("CustomRieps"));
+    WriteFileAtomically(condivisa.File("Default/Riepilogo FatOrz.frf"), "dell'utente");
+    WriteFileAtomically(condivisa.File("CustomRieps/Fatturato per cliente e mese.rpg"), "mio");
+    EXPECT_EQ(InstallaFormatiDistribuiti(programma, condivisa.Path()), 0);
+    for (const char* f : kSpediti) {
+        SCOPED_TRACE(f);
+        const std::string copia = ReadFileBytes(condivisa.File(f));
+        if (std::string(f) == "Default/Riepilogo FatOrz.frf")
+            EXPECT_EQ(copia, "dell'utente");
+        else if (std::string(f) == "CustomRieps/Fatturato per cliente e mese.rpg")
+            EXPECT_EQ(copia, "mio");
+        else
+            EXPECT_EQ(copia, ReadFileBytes(programma + f));
+    }
+    // The statements stay in the program folder, where the summaries read them.
+    EXPECT_FALSE(DirectoryExists(condivisa.File("Statements")));
+}
+
 }  // namespace
 
 namespace {
