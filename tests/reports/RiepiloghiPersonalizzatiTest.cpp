@@ -14,6 +14,7 @@
 #include "reports/TabellaPivot.h"
 #include "tests/registries/RegistriTestKit.h"
 #include "tests/reports/RiepiloghiOdbc.h"
+#include "tests/testkit/FormRender.h"
 
 namespace {
 
@@ -255,6 +256,14 @@ TEST_F(Speciali, AFileThatCannotBeReadChoosesNothingAndTheRunAsksForASummary) {
     EXPECT_EQ(ui.Last().text, "Selezionare una tipologia di report");
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(DC_ODBC, nullptr);
+}
+
+TEST_F(Speciali, RendersTheSpecialPageWithASummaryChosen) {
+    form->Pages->setCurrentWidget(form->PageSpeciali);
+    Sceglie(form->EditS_ReportSpeciale, "Pivot");
+    Clicca(form->EditB_XLS);
+    EXPECT_EQ(RenderProblems(*form, form->size(), "SceltaRiepilogo-SpecialiScelto"),
+              std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------------------------------------
