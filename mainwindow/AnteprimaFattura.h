@@ -359,6 +359,8 @@ public:
     void CostruisciComandi();
     // The print formats' dialogs behind "Crea nuovo" and "Formato".
     void CostruisciFormati();
+    // The layout editor on a style of the current type (the non-standard question first).
+    void ApriModificaReport(const std::string& stile);
     // "Gestisci formati": the type's print formats in a check list; the unticked ones go.
     void GestisciFormati();
     // Disables those commands again after a blanket enable of the window's controls.

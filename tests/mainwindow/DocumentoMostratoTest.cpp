@@ -437,6 +437,11 @@ TEST_F(DocumentoMostrato, StyleComboFollowsTheTypeAndTheUsersChoice) {
         QTest::mouseClick(form.BtnConferma, Qt::LeftButton);
         return d.result();
     });
+    // The layout editor opens on it, and is closed.
+    ui.AnswerModal([](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "FormModificaReport");
+        return static_cast<int>(mrCancel);
+    });
     finestra->EditStileChange();
     EXPECT_EQ(S(finestra->EditStile->currentText()), "Mio");
     EXPECT_EQ(ReadFileBytes(CartellaAzienda() + "NA.Mio.frf"),
