@@ -48,6 +48,11 @@ public:
                        const std::string& denominazione, TDateTime data)>
         VisualizzaDocumento;
     std::function<void()> ChiudiDocumento;
+    // Supplied by the main window: fills the print tables from the current-document tables
+    // (the electronic-invoice writer reads them), and shows its own document again after a
+    // command that loaded other documents into those tables.
+    std::function<void()> PreparaTabelleStampa;
+    std::function<void()> RipristinaDocumentoMostrato;
     // Asks the application to end once the current event is handled (an index mismatch).
     std::function<void()> TerminaApplicazione;
 

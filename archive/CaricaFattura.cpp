@@ -27,9 +27,11 @@
 #include "archive/DettaglioDocumento.h"
 #include "archive/FiltriArchivio.h"
 #include "archive/ImmaginiElenco.h"
+#include "archive/InvioFeArchivio.h"
 #include "archive/ModificaNumerazione.h"
 #include "archive/PagamentoDocumento.h"
 #include "datastore/DataModule.h"
+#include "documents/ChiaveDocumento.h"
 #include "documents/TipologieDocumento.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Numbers.h"
@@ -137,16 +139,22 @@ const TComponent<F> kComponents[] = {
      .kind = Field<&F::BtnInviaFE>,
      .parent = "PnlPagamento",
      .caption = "Invia",
+     .hint = "Invia la fattura in base alla modalità scelta per la ditta",
      .picture = "BtnInviaSdi"},
     {.name = "BtnVerificaFE",
      .kind = Field<&F::BtnVerificaFE>,
      .parent = "PnlPagamento",
      .caption = "Verifica Esiti",
+     .hint = "Verifica gli esiti di invio al sistema SDI delle fatture elettroniche",
+     .handler = &F::BtnVerificaFEClick,
      .picture = "BtnVerificaSdi"},
     {.name = "BtnDettaglioFE",
      .kind = Field<&F::BtnDettaglioFE>,
      .parent = "PnlPagamento",
      .caption = "Dettaglio Esito",
+     .hint = "Visualizza i dettagli dell'esito invio fattura elettronica per la fattura "
+             "selezionata",
+     .handler = &F::BtnDettaglioFEClick,
      .picture = "BtnDettaglioSdi"},
     {.name = "PnlInfo", .kind = Widget<QWidget>, .layout = TLayout::Row},
     {.name = "LabelInfo", .kind = Field<&F::LabelInfo>, .parent = "PnlInfo", .stretch = 1},
@@ -216,7 +224,7 @@ TMenuItem* Voce(QMenu* menu, const char* nome, const char* testo, std::function<
 }
 
 // A command of a later version: shown, off, saying so.
-void Disattiva(QWidget* w) {
+[[maybe_unused]] void Disattiva(QWidget* w) {
     w->setEnabled(false);
     w->setToolTip(w->toolTip().isEmpty() ? Q(kNonDisponibile)
                                          : w->toolTip() + Q(" (") + Q(kNonDisponibile) + ")");
@@ -285,20 +293,11 @@ TFormCaricaFattura::TFormCaricaFattura(TArchivioDocumenti& archivio, QWidget* ow
 
     PopupInviaFE = new TRxPopupMenu(this);
     PopupInviaFE->setObjectName("PopupInviaFE");
-    for (const auto& [nome, testo] :
-         {std::pair{"PopInviaSDI", "Invia a SDI"}, std::pair{"PopProduciFile", "Produci file"},
-          std::pair{"PopProduciFileNoCif", "Produci file senza firma"}})
-        Disattiva(Voce(PopupInviaFE, nome, testo, nullptr));
+    Voce(PopupInviaFE, "PopInviaSDI", "Invia a SDI", [this] { BtnInviaFEClick(); });
+    Voce(PopupInviaFE, "PopProduciFile", "Produci file", [this] { PopProduciFileClick(); });
+    Voce(PopupInviaFE, "PopProduciFileNoCif", "Produci file senza firma",
+         [this] { PopProduciFileNoCifClick(); });
     BtnInviaFE->setMenu(PopupInviaFE);
-    BtnInviaFE->setToolTip(Q("Invia la fattura in base alla modalità scelta per la ditta"));
-    BtnVerificaFE->setToolTip(
-        Q("Verifica gli esiti di invio al sistema SDI delle fatture elettroniche"));
-    BtnDettaglioFE->setToolTip(
-        Q("Visualizza i dettagli dell'esito invio fattura elettronica per "
-          "la fattura selezionata"));
-    for (QWidget* w : {static_cast<QWidget*>(BtnInviaFE), static_cast<QWidget*>(BtnVerificaFE),
-                       static_cast<QWidget*>(BtnDettaglioFE)})
-        Disattiva(w);
 
     PopupDettaglio = new TRxPopupMenu(this);
     PopupDettaglio->setObjectName("PopupDettaglio");
@@ -312,10 +311,12 @@ TFormCaricaFattura::TFormCaricaFattura(TArchivioDocumenti& archivio, QWidget* ow
                                       std::pair{"PopDettaglioCSV", "Scarica dettaglio CSV"}})
         Disattiva(Voce(sistemaTS->SubItems(), nome, testo, nullptr));
     auto* fe = Voce(PopupDettaglio, "PopFatturaElettronica", "Fattura Elettronica", nullptr);
-    Disattiva(Voce(fe->SubItems(), "PopInviaSDIDettaglio", "Invia a SDI", nullptr));
-    Disattiva(Voce(fe->SubItems(), "PopProduciFileDettaglio", "Produci file", nullptr));
+    Voce(fe->SubItems(), "PopInviaSDIDettaglio", "Invia a SDI", [this] { BtnInviaFEClick(); });
+    Voce(fe->SubItems(), "PopProduciFileDettaglio", "Produci file",
+         [this] { PopProduciFileClick(); });
     fe->SubItems()->addSeparator();
-    Disattiva(Voce(fe->SubItems(), "PopModificaEsitoFE", "Esita manualmente", nullptr));
+    Voce(fe->SubItems(), "PopModificaEsitoFE", "Esita manualmente",
+         [this] { PopModificaEsitoFEClick(); });
     sistemaTS->setMenu(sistemaTS->SubItems());
     fe->setMenu(fe->SubItems());
 
@@ -503,6 +504,8 @@ void TFormCaricaFattura::UpdateEditBox() {
         t.FieldByName("DataPagamento")->AsDateTime() != 0)
         data = DateToStr(t.FieldByName("DataPagamento")->AsDateTime());
     EditDataPagamento->setText(Q(data));
+    const bool elettronica = !vuoto && t.FieldByName("Elettronica")->AsBoolean();
+    for (TBitBtn* b : {BtnInviaFE, BtnDettaglioFE, BtnVerificaFE}) b->setEnabled(elettronica);
     if (!vuoto) MostraDettaglioDocumento(t, true);
 }
 
@@ -694,6 +697,95 @@ void TFormCaricaFattura::StampaElenco() {
                      "StampaElenco", 1);
     }
     if (anteprima) delete anteprima.data();
+    UpdateEditBox();
+}
+
+// --- electronic invoices
+
+std::optional<TChiaveDocumento> TFormCaricaFattura::ChiaveSelezionata() {
+    TDataSet& t = Elenco();
+    if (!t.Active() || t.IsEmpty()) return std::nullopt;
+    return *CreaChiaveDocumentoElenco(t);
+}
+
+void TFormCaricaFattura::BtnInviaFEClick() {
+    if (!ChiaveSelezionata()) return;
+    if (MsgQuestion("MsgQst.SendFE", "Si desidera inviare a SDI il documento selezionato?") !=
+        IDYES)
+        return;
+    InviaFattura("", true);
+}
+
+void TFormCaricaFattura::PopProduciFileClick() {
+    if (!ChiaveSelezionata()) return;
+    const std::string percorso = InvioFeArchivio::ChiediFileArchivio();
+    if (!percorso.empty()) InviaFattura(percorso, true);
+}
+
+void TFormCaricaFattura::PopProduciFileNoCifClick() {
+    if (!ChiaveSelezionata()) return;
+    const std::string percorso = InvioFeArchivio::ChiediFileArchivio();
+    if (!percorso.empty()) InviaFattura(percorso, false);
+}
+
+void TFormCaricaFattura::InviaFattura(const std::string& percorso, bool firma) {
+    const std::optional<TChiaveDocumento> chiave = ChiaveSelezionata();
+    if (!chiave) return;
+    try {
+        InvioFeArchivio::InviaFatture(archivio_, {*chiave}, percorso, firma);
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), "InviaFattura", 1);
+    }
+    RicaricaElencoFe(*chiave);
+}
+
+void TFormCaricaFattura::BtnVerificaFEClick() {
+    const std::optional<TChiaveDocumento> chiave = ChiaveSelezionata();
+    try {
+        InvioFeArchivio::VerificaEsiti(archivio_);
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), "BtnVerificaFEClick", 1);
+    }
+    RicaricaElencoFe(chiave);
+}
+
+void TFormCaricaFattura::BtnDettaglioFEClick() {
+    const std::optional<TChiaveDocumento> chiave = ChiaveSelezionata();
+    if (!chiave) return;
+    try {
+        InvioFeArchivio::MostraDettaglioEsito(archivio_, *chiave);
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), "BtnDettaglioFEClick", 1);
+    }
+}
+
+void TFormCaricaFattura::PopModificaEsitoFEClick() {
+    const std::optional<TChiaveDocumento> chiave = ChiaveSelezionata();
+    if (!chiave) return;
+    try {
+        InvioFeArchivio::EsitaManualmente(archivio_, *chiave, this);
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), "PopModificaEsitoFEClick", 1);
+    }
+    RicaricaElencoFe(chiave);
+}
+
+void TFormCaricaFattura::RicaricaElencoFe(const std::optional<TChiaveDocumento>& chiave) {
+    // Each changed index was saved under its own archive and year; the one shown is read again
+    // so that the grid shows the new states, on the row that was selected.
+    if (Tabs->currentIndex() < 0) return;
+    archivio_.TipoCorrente = S(Tabs->tabText(Tabs->currentIndex()));
+    archivio_.AnnoCorrente = Anno();
+    archivio_.CaricaElencoDocumenti(Anno());
+    AggiornaElenco(false);
+    TDataSet& t = Elenco();
+    if (!chiave || !t.Active()) return;
+    for (t.First(); !t.Eof(); t.Next())
+        if (t.FieldByName("Fattura")->AsInteger() == chiave->Numero &&
+            t.FieldByName("Modificatore")->AsString() == chiave->Modificatore &&
+            t.FieldByName("Tipologia")->AsString() == chiave->Tipologia)
+            break;
+    if (t.Eof()) t.First();
     UpdateEditBox();
 }
 

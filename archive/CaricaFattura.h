@@ -8,9 +8,11 @@
 //   table TabellaFattureFiltrate; recording a payment rewrites the document file through
 //   scratch tables, so the shown document's tables change only when the user loads one.
 // - The year list holds every year that has an index file in any archive, and the current one.
-// - The e-invoice and health-expense commands are shown, disabled, until they are available.
+// - The health-expense commands are shown, disabled, until they are available; the e-invoice
+//   commands act on the selected document when it is an electronic invoice.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 
 #include "Support/ModalForm.h"
 #include "archive/ElencoFiltrato.h"
+#include "documents/ChiaveDocumento.h"
 
 class QMenu;
 class QTabBar;
@@ -73,6 +76,14 @@ public:
     std::string TitoloStampa() const;
     void BtnFastHintClick();
     void BtnEspandiHelperClick();
+    // Electronic invoices of the selected document; the shown index is read again afterwards.
+    void BtnInviaFEClick();
+    void PopProduciFileClick();
+    void PopProduciFileNoCifClick();
+    void InviaFattura(const std::string& percorso, bool firma);
+    void BtnVerificaFEClick();
+    void BtnDettaglioFEClick();
+    void PopModificaEsitoFEClick();
     // The commands that come with a later version say so.
     void NonDisponibile();
 
@@ -121,6 +132,9 @@ protected:
     void done(int result) override;
 
 private:
+    std::optional<TChiaveDocumento> ChiaveSelezionata();
+    void RicaricaElencoFe(const std::optional<TChiaveDocumento>& chiave);
+
     TArchivioDocumenti& archivio_;
     QPointer<TFormRicercaInTabella> ricerca_;
     bool seguendo_ = false;

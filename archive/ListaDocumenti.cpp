@@ -24,6 +24,7 @@
 #include "archive/DettaglioDocumento.h"
 #include "archive/FiltriArchivio.h"
 #include "archive/ImmaginiElenco.h"
+#include "archive/InvioFeArchivio.h"
 #include "datastore/DataModule.h"
 #include "datastore/engine/MemTable.h"
 #include "documents/TipologieDocumento.h"
@@ -217,7 +218,8 @@ const TComponent<F> kComponenti[] = {
      .kind = Field<&F::BtnInviaFE>,
      .parent = "PnlFE",
      .caption = "Invia",
-     .handler = &F::NonDisponibile,
+     .hint = "Invia la fattura in base alla modalità scelta per la ditta",
+     .handler = &F::BtnInviaFEClick,
      .picture = "BtnInviaSdi"},
     {.name = "PopDownFe", .kind = Field<&F::PopDownFe>, .parent = "PnlFE", .caption = "..."},
     {.name = "BtnDettaglioFE",
@@ -417,8 +419,10 @@ TFormListaDocumenti::TFormListaDocumenti(TArchivioDocumenti& archivio, QWidget* 
 
     PopupInviaFE = new TRxPopupMenu(this);
     PopupInviaFE->setObjectName("PopupInviaFE");
-    for (const char* testo : {"Invia a SDI", "Produci file", "Produci file senza firma"})
-        Voce(PopupInviaFE, "", testo, [this] { NonDisponibile(); });
+    Voce(PopupInviaFE, "PopInviaSDI", "Invia a SDI", [this] { BtnInviaFEClick(); });
+    Voce(PopupInviaFE, "PopProduciFile", "Produci file", [this] { PopProduciFileClick(); });
+    Voce(PopupInviaFE, "PopProduciFileNoCif", "Produci file senza firma",
+         [this] { PopProduciFileNoCifClick(); });
     PopDownFe->setMenu(PopupInviaFE);
     PopDownFe->setPopupMode(QToolButton::InstantPopup);
     BtnDettaglioFE->setEnabled(false);
@@ -743,6 +747,42 @@ void TFormListaDocumenti::BtnAnnullaClick() {
 
 void TFormListaDocumenti::BtnFastHintClick() {
     ShowHintFile(AppSubDir("Helper") + S(objectName()) + ".hpr", BtnFastHint);
+}
+
+void TFormListaDocumenti::BtnInviaFEClick() {
+    if (MsgQuestion("MsgQst.SendFE", "Si desidera inviare a SDI i documenti selezionati?") == IDYES)
+        InviaSelezionate("", true);
+}
+
+void TFormListaDocumenti::PopProduciFileClick() {
+    const std::string percorso = InvioFeArchivio::ChiediFileArchivio();
+    if (!percorso.empty()) InviaSelezionate(percorso, true);
+}
+
+void TFormListaDocumenti::PopProduciFileNoCifClick() {
+    const std::string percorso = InvioFeArchivio::ChiediFileArchivio();
+    if (!percorso.empty()) InviaSelezionate(percorso, false);
+}
+
+bool TFormListaDocumenti::InviaSelezionate(const std::string& percorso, bool firma) {
+    TDataSet& t = Elenco();
+    std::vector<TChiaveDocumento> chiavi;
+    chiavi.reserve(static_cast<std::size_t>(std::max(NumSelezionati, 0)));
+    try {
+        if (t.Active()) {
+            const int riga = t.RecNo();
+            t.DisableControls();
+            for (t.First(); !t.Eof(); t.Next())
+                if (t.FieldByName("Selezione")->AsBoolean())
+                    chiavi.push_back(*CreaChiaveDocumentoElenco(t));
+            if (riga > 0) t.SetRecNo(riga);
+            t.EnableControls();
+        }
+        return InvioFeArchivio::InviaFatture(archivio_, chiavi, percorso, firma);
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), "InviaSelezionate", 1);
+    }
+    return false;
 }
 
 void TFormListaDocumenti::NonDisponibile() {

@@ -6,8 +6,9 @@
 //
 // The window works on its own index table (TabellaDocumenti) and reads copied documents from
 // their files through scratch tables; the archive's loaded index and the shown document stay
-// as they were. The actions of multi-print and e-invoices come with a later version:
-// those modes open and select, and their action says it is not available yet.
+// as they were (the e-invoice sending loads each document and gives both back afterwards). The
+// actions of multi-print come with a later version: that mode opens and selects, and its
+// action says it is not available yet.
 #pragma once
 
 #include <functional>
@@ -120,6 +121,11 @@ public:
     void PopupRiferimentiInCommentoClick();
     void BtnAnnullaClick();
     void BtnFastHintClick();
+    // The e-invoice actions on the ticked documents, in list order; the list is not rebuilt.
+    void BtnInviaFEClick();
+    void PopProduciFileClick();
+    void PopProduciFileNoCifClick();
+    bool InviaSelezionate(const std::string& percorso, bool firma);
     // The actions of the later version.
     void NonDisponibile();
     void CaricaFormatiStampa();

@@ -107,8 +107,10 @@ public:
     bool LeggiEsiti();
     // Records one "KO" outcome per closed error of every report of a result file.
     void RegistraRisultatoEsiti(const std::vector<std::string>& righe);
-    // On the document's latest file; "MsgErr.NeverSendedSDI" for a document never sent.
-    void ImpostaEsitoManuale(const TChiaveDocumento& chiave, const std::string& esito,
+    // The settings check of the reading, then LeggiEsiti; false when nothing was read.
+    bool VerificaEsiti();
+    // On the document's latest file; "MsgErr.NeverSendedSDI" for a document never sent (false).
+    bool ImpostaEsitoManuale(const TChiaveDocumento& chiave, const std::string& esito,
                              const std::string& descrizioneEsito, const std::string& codice,
                              const std::string& descrizione, const std::string& suggerimento);
 

@@ -285,7 +285,12 @@ bool TFatturaElettronica::LeggiEsiti() {
     return riuscito;
 }
 
-void TFatturaElettronica::ImpostaEsitoManuale(
+bool TFatturaElettronica::VerificaEsiti() {
+    if (!VerificaConfigurazione(3)) return false;
+    return LeggiEsiti();
+}
+
+bool TFatturaElettronica::ImpostaEsitoManuale(
     const TChiaveDocumento& chiave, const std::string& esito, const std::string& descrizioneEsito,
     const std::string& codice, const std::string& descrizione, const std::string& suggerimento) {
     TDataSet& fatture = dc_.DcVantix().TabellaFeInvioFatture;
@@ -302,9 +307,10 @@ void TFatturaElettronica::ImpostaEsitoManuale(
         MsgError("MsgErr.NeverSendedSDI",
                  "Non sembra essere stata prodotta nessuna fattura elettronica per il documento "
                  "selezionato. Impossibile esitare manualmente.");
-        return;
+        return false;
     }
     RegistraEsito(ultimo, esito, descrizioneEsito, codice, descrizione, suggerimento);
+    return true;
 }
 
 namespace {
@@ -396,6 +402,12 @@ bool TFatturaElettronica::VerificaConfigurazione(int funzione) {
             messaggi.Add(
                 "La password del server POP3 non è stata indicata. Accedere a "
                 "Ditta->PEC->Password");
+        // Without the senders every answer of the exchange system would be passed over.
+        if (MittentiPecSdi().empty())
+            messaggi.Add(
+                "Gli indirizzi PEC dai quali il Sistema di Interscambio invia gli esiti non "
+                "sono stati indicati. Accedere a Impostazioni->Fatture ellettronica->Mittenti "
+                "PEC SDI");
     }
     if (messaggi.Count() == 0) {
         MsgWarning("MsgWng.WarningFeBeta",

@@ -141,6 +141,11 @@ public:
     void AggiornaAnteprima();
     // Empties the document tables and shows the blank template.
     void ChiudiDocumento();
+    // For the archive's commands that load other documents into the document tables: fills
+    // the print tables of the loaded one, and afterwards shows the window's own document again
+    // (AnteprimaFatturaFe.cpp).
+    void PreparaTabelleStampa();
+    void RipristinaDocumentoMostrato();
     void MostraAvviso(const std::string& testo);
     void NascondiAvviso();
     void AggiornaNumeroPagina();

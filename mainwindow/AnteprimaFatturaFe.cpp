@@ -1,7 +1,10 @@
 // The main window's export of the shown document as an electronic-invoice XML file: the
 // writer's file name is proposed in the save dialog, then the file is written with the check
-// pass on. A file number handed out for a dialog the user cancels stays used.
+// pass on. A file number handed out for a dialog the user cancels stays used. Also the print
+// tables of a document the archive's sending loads, and the window's own document shown again
+// after that sending.
 #include "Support/Cartelle.h"
+#include "Support/DateHelpers.h"
 #include "Support/Log.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
@@ -12,6 +15,7 @@
 #include "documents/ServizioArchivio.h"
 #include "fiscal/FatturaElettronica.h"
 #include "mainwindow/AnteprimaFattura.h"
+#include "mainwindow/DocumentoMostrato.h"
 #include "mainwindow/stampa/EsportaDocumento.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -62,4 +66,26 @@ void TFormAnteprimaFattura::CompilaTabellaFeAnteprima() {
     // No header of another document may reach this print-out.
     TvekMemTable& fe = DC->DcVantix().TabellaFe;
     if (fe.Active()) fe.EmptyTable();
+}
+
+void TFormAnteprimaFattura::PreparaTabelleStampa() {
+    if (!DC) return;
+    if (TDocumentoMostrato& m = Mostrato(); m.Stampa) {
+        m.Stampa->PreparaRigheStampa();
+        m.Stampa->PreparaTotaliStampa(DC->TabellaClienteInFattura);
+    }
+}
+
+void TFormAnteprimaFattura::RipristinaDocumentoMostrato() {
+    IArchivioDocumenti* archivio = ArchivioRegistrato();
+    if (!DC || archivio == nullptr) return;
+    if (!DocumentoAperto() || !DocumentoCorrente) {
+        ChiudiDocumento();
+        return;
+    }
+    // A copy: showing the document sets the key again.
+    const TChiaveDocumento chiave = *DocumentoCorrente;
+    archivio->ImpostaTipologia(chiave.Tipologia);
+    archivio->CaricaElencoDocumenti(YearOf(chiave.Data));
+    archivio->ApriDocumento(chiave.Numero, chiave.Modificatore, chiave.Denominazione, chiave.Data);
 }

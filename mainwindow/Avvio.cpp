@@ -150,6 +150,8 @@ int WinMain(int argc, char** argv) {
             TArchivioDocumenti* a = archivio.get();
             TFormAnteprimaFattura* f = finestra.get();
             archivio->ChiudiDocumento = [f] { f->ChiudiDocumento(); };
+            archivio->PreparaTabelleStampa = [f] { f->PreparaTabelleStampa(); };
+            archivio->RipristinaDocumentoMostrato = [f] { f->RipristinaDocumentoMostrato(); };
             archivio->VisualizzaDocumento = [f](int numero, const std::string& modificatore,
                                                 const std::string& denominazione, TDateTime data) {
                 f->VisualizzaDocumento(numero, modificatore, denominazione, data);

@@ -76,6 +76,8 @@ struct CasoModo {
     // Boxes the run shows (the "not available yet" of the actions).
     int avvisi;
     bool esito;
+    // What each box says.
+    const char* avviso = "versione successiva";
 };
 class Modi : public Lista, public testing::WithParamInterface<CasoModo> {};
 
@@ -103,7 +105,7 @@ TEST_P(Modi, ShowTheirPanelAndAct) {
     EXPECT_EQ(ui.Pending(), 0);
     for (const auto& a : ui.History()) {
         if (a.what == "message") {
-            EXPECT_NE(a.text.find("versione successiva"), std::string::npos);
+            EXPECT_NE(a.text.find(c.avviso), std::string::npos) << a.text;
         }
     }
 }
@@ -132,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                              [](TArchivioDocumenti& a, TDC&) {
                                  return ListaDocumenti::InviaFattureElettroniche(nullptr, a);
                              },
-                             "PnlFE", true, "BtnInviaFE", 1, false},
+                             "PnlFE", true, "BtnInviaFE", 1, false, "inviare a SDI"},
                     CasoModo{"Selection",
                              [](TArchivioDocumenti& a, TDC&) {
                                  return ListaDocumenti::SelezionaDocumenti(nullptr, a, false);
