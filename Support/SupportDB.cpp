@@ -135,6 +135,19 @@ bool CopyFieldsByName(const TDataSet& source, TDataSet& target) {
     return true;
 }
 
+TCopiaCampiPerNome::TCopiaCampiPerNome(const TDataSet& source, TDataSet& target) {
+    const TFields& fields = target.Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        TField* to = fields[i];
+        if (source.FieldDefs().IndexOf(to->FieldName()) < 0) continue;
+        if (const TField* from = source.FindField(to->FieldName())) coppie_.emplace_back(from, to);
+    }
+}
+
+void TCopiaCampiPerNome::Copia() const {
+    for (const auto& [from, to] : coppie_) CopyValue(*from, *to);
+}
+
 bool CopyFieldsByNameSkipNulls(const TDataSet& source, TDataSet& target) {
     CopyByName(source, target, true);
     return true;

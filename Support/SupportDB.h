@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/StringList.h"
@@ -59,6 +60,17 @@ bool AreDateTimeTypes(TFieldType a, TFieldType b);
 bool CopyFieldsByName(const TDataSet& source, TDataSet& target);
 // The same, leaving the target field alone where the source is null.
 bool CopyFieldsByNameSkipNulls(const TDataSet& source, TDataSet& target);
+// CopyFieldsByName over many rows of the same two data sets: the pairs of fields are found once,
+// when it is made, and stay valid while neither data set changes its fields.
+class TCopiaCampiPerNome {
+public:
+    TCopiaCampiPerNome(const TDataSet& source, TDataSet& target);
+    // Copies the source's current row into the target's, as CopyFieldsByName does.
+    void Copia() const;
+
+private:
+    std::vector<std::pair<const TField*, TField*>> coppie_;
+};
 // Appends (or edits the current record), copies by name and posts.
 bool PostRecordByFieldName(const TDataSet& source, TDataSet& target, bool append);
 bool AppendRecordByFieldName(const TDataSet& source, TDataSet& target);

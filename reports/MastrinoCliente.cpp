@@ -255,8 +255,14 @@ void TFormMastrinoCliente::CalcolaMastrino(const std::string& cliente, TDateTime
         mastrino.FieldByName("Valuta")->SetAsString(valuta);
         mastrino.Post();
     };
+    TField* denominazione = elenco.FieldByName("Denominazione");
+    TField* campoData = elenco.FieldByName("Data");
     try {
         for (elenco.First(); !elenco.Eof(); elenco.Next()) {
+            // The amounts are read only for the customer's documents of the period.
+            if (denominazione->AsString() != cliente) continue;
+            const TDateTime data = campoData->AsDateTime();
+            if (data < dal || data > al) continue;
             TAggregazioneImporti importi;
             archivio.LeggiImportiElenco(elenco, importi);
             // The reader gives the lines before their discount, and the complete amount adds
@@ -266,9 +272,6 @@ void TFormMastrinoCliente::CalcolaMastrino(const std::string& cliente, TDateTime
             importi.ImportoTotale -= importi.ScontoTotale;
             const double importo = static_cast<double>(importi.GetImportoComplessivo()) -
                                    importi.IvaSeparata - importi.ScontoTotale;
-            if (elenco.FieldByName("Denominazione")->AsString() != cliente) continue;
-            const TDateTime data = elenco.FieldByName("Data")->AsDateTime();
-            if (data < dal || data > al) continue;
             // The line shows what the totals setting rounds it to.
             const double mostrato = ArrotondaTotale(importo);
             const std::string numero = elenco.FieldByName("Fattura")->AsString();

@@ -51,6 +51,14 @@ int AnnoOggi() {
     return YearOf(Date());
 }
 
+// The row test of the standard summary: the customer (none or "Tutti i clienti" takes every
+// one, a name only rows spelt exactly so) and the period, both ends included.
+bool NelRiepilogo(const std::string& denominazione, TDateTime data, TDateTime dal, TDateTime al,
+                  const std::string& cliente) {
+    if (!cliente.empty() && cliente != kTuttiIClienti && denominazione != cliente) return false;
+    return data >= dal && data <= al;
+}
+
 // Closes the summaries' database however the run ends.
 struct ChiusuraOdbc {
     bool aperta = false;
@@ -491,11 +499,9 @@ void TFormSceltaRiepilogo::MostraModello(const std::string& modello, bool standa
 bool TFormSceltaRiepilogo::DocumentoNelRiepilogo(const std::string& inizio, const std::string& fine,
                                                  const std::string& cliente) {
     TDataSet& t = Dati().TabellaFatture;
-    if (!cliente.empty() && cliente != kTuttiIClienti &&
-        t.FieldByName("Denominazione")->AsString() != cliente)
-        return false;
-    const TDateTime data = t.FieldByName("Data")->AsDateTime();
-    return data >= StrToDate(inizio) && data <= StrToDate(fine);
+    return NelRiepilogo(t.FieldByName("Denominazione")->AsString(),
+                        t.FieldByName("Data")->AsDateTime(), StrToDate(inizio), StrToDate(fine),
+                        cliente);
 }
 
 std::string TFormSceltaRiepilogo::PreparaRiepilogoStandard(const std::string& inizio,
@@ -531,14 +537,31 @@ std::string TFormSceltaRiepilogo::PreparaRiepilogoStandard(const std::string& in
     report.SortOn(ordine, report.SortOptions);
     report.EmptyTable();
     TvekMemTable& elenco = dc.TabellaFatture;
-    for (elenco.First(); !elenco.Eof(); elenco.Next()) {
-        if (!DocumentoNelRiepilogo(inizio, fine, cliente)) continue;
-        CopyRecordByFieldName(elenco, report);
-        report.Edit();
-        for (const char* campo : {"ScostamentoScorporoNegativo", "IvaSeparata"})
-            if (report.FieldByName(campo)->IsNull()) report.FieldByName(campo)->SetAsFloat(0);
-        report.Post();
+    // The pairs of fields and the row test's dates are found once for the whole index.
+    const TCopiaCampiPerNome copia(elenco, report);
+    TField* const azzerati[] = {report.FieldByName("ScostamentoScorporoNegativo"),
+                                report.FieldByName("IvaSeparata")};
+    TField* denominazione = elenco.FieldByName("Denominazione");
+    TField* data = elenco.FieldByName("Data");
+    const TDateTime dal = StrToDate(inizio);
+    const TDateTime al = StrToDate(fine);
+    report.DisableControls();
+    try {
+        for (elenco.First(); !elenco.Eof(); elenco.Next()) {
+            if (!NelRiepilogo(denominazione->AsString(), data->AsDateTime(), dal, al, cliente))
+                continue;
+            report.Append();
+            copia.Copia();
+            for (TField* campo : azzerati)
+                if (campo->IsNull()) campo->SetAsFloat(0);
+            report.Post();
+        }
+    } catch (...) {
+        if (report.State() != TDataSetState::dsBrowse) report.Cancel();
+        report.EnableControls();
+        throw;
     }
+    report.EnableControls();
     // Rows appended after the sort are put in its order again.
     report.SortOn(ordine, report.SortOptions);
     report.First();
