@@ -266,11 +266,25 @@ TEST_F(ListaRiba, ThePaperRunPreviewsOneReceiptPerTickedDocument) {
     std::string tutto;
     for (const auto& r : righe) tutto += r + "\n";
     for (const char* atteso :
-         {"RICEVUTA BANCARIA n. 1", "RICEVUTA BANCARIA n. 2", "RICEVUTA BANCARIA n. 3",
-          "Ditta Rossi S.r.l.", "Codice SIA A1B2C", "ABI 03069  CAB 01234", "Piazza Città 3",
-          "20100 Milano MI", "Banca Uno Agenzia 3", "ABI 05034  CAB 11701  Conto CC0012345678",
-          "Documento 1 del 01/01/2018", "Documento 2 del 10/03/2018", "01/05/2018", "100,00",
-          "0,13", "40,00", "a vista", "Ricevute: 3 - Totale euro 140,13",
+         {"RICEVUTA BANCARIA n. 1",
+          "RICEVUTA BANCARIA n. 2",
+          "RICEVUTA BANCARIA n. 3",
+          "Ditta Rossi S.r.l.",
+          "Codice SIA A1B2C",
+          "ABI 03069  CAB 01234",
+          "Piazza Città 3",
+          "20100 Milano MI",
+          "Banca Uno Agenzia 3",
+          "ABI 05034  CAB 11701  Conto CC0012345678",
+          "Documento 1 del 01/01/2018",
+          "Documento 2 del 10/03/2018",
+          "01/05/2018",
+          "100,00",
+          "0,13",
+          "40,00",
+          "a vista",
+          "Ricevute: 3 - Totale euro 140,13",
+          "Banca non indicata in anagrafica",
           "autorizzazione n. 778899 del 10/01/2017 - Intendenza di finanza di MI"})
         EXPECT_NE(tutto.find(atteso), std::string::npos) << atteso << "\n" << tutto;
     // The paper run stores the receipts as the file run does.
