@@ -5,6 +5,7 @@
 #include "platform/base/Numbers.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+#include "platform/report/TemplateFile.h"
 
 int StampoDos(TDateTime data) {
     int anno = 0, mese = 0, giorno = 0, ore = 0, minuti = 0, secondi = 0, ms = 0;
@@ -30,6 +31,16 @@ TDateTime DataFile(std::string_view percorso) {
     return eta < 0 ? 0 : DataDaStampoDos(StampoDos(eta));
 }
 
+bool FormatoDiStampaValido(const std::string& percorso) {
+    try {
+        TfrTemplate modello;
+        LoadTemplateFromFile(modello, percorso);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::vector<std::string> CandidatiAggiornamento(const TStringList& stato,
                                                 const std::string& aggiornamenti,
                                                 const std::string& report) {
@@ -43,7 +54,8 @@ std::vector<std::string> CandidatiAggiornamento(const TStringList& stato,
             r = DataDaStampoDos(valore);
         else if (FileExists(PathJoin(report, nome)))
             r = DataFile(PathJoin(report, nome));
-        if (d > r) candidati.push_back(nome);
+        if (d > r && FormatoDiStampaValido(PathJoin(aggiornamenti, nome)))
+            candidati.push_back(nome);
     }
     return candidati;
 }

@@ -26,7 +26,11 @@ TDateTime DataDaStampoDos(int stampo);
 // The file's last-write time at the stamp's two-second resolution; the zero date when missing.
 TDateTime DataFile(std::string_view percorso);
 
-// The templates "*.frf" of `aggiornamenti` newer than what the status list records for them,
+// True when the file reads as our template format (data only); a download that does not is
+// never offered nor installed.
+bool FormatoDiStampaValido(const std::string& percorso);
+
+// The valid templates "*.frf" of `aggiornamenti` newer than what the status list records for them,
 // or, without an entry, newer than the file of the same name in `report` (or with no such
 // file), in the order of the folder listing.
 std::vector<std::string> CandidatiAggiornamento(const TStringList& stato,

@@ -98,6 +98,9 @@ public:
     void EsitoComunicazioni(const TStringList* righe);
     // The notices panel's click: the unread notices shown, then the panel's text set again.
     void MostraComunicazioniPendenti();
+    // "Scarica formati": the download viewer, waited for; its exit code (-1: not started).
+    void PopScaricaFormatiClick();
+    int AvviaTrillo();
     void ProcessHints(bool avvio);
     void PromemoriaBackup();
     void CreaBackup();

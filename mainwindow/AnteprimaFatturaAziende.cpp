@@ -84,7 +84,9 @@ void TFormAnteprimaFattura::InstallaAggiornamentiReport() {
         std::vector<std::string> copiati;
         for (auto it = scelti.rbegin(); it != scelti.rend(); ++it) {
             const std::string destinazione = PathJoin(report, *it);
-            if (CopyFile(PathJoin(aggiornamenti, *it), destinazione, false)) {
+            // Checked again: the file may have changed since it was offered.
+            if (FormatoDiStampaValido(PathJoin(aggiornamenti, *it)) &&
+                CopyFile(PathJoin(aggiornamenti, *it), destinazione, false)) {
                 copiati.insert(copiati.begin(), *it);
                 continue;
             }

@@ -263,7 +263,8 @@ void TFormAnteprimaFattura::CostruisciComandi() {
          "BtnModificaReportClick", [this] { BtnModificaReportClick(); });
     voce(formato->SubItems(), "PopGestisciFormati", "Gestisci formati", "PopGestisciFormatiClick",
          [this] { GestisciFormati(); });
-    futura(formato->SubItems(), "PopScaricaFormati", "Scarica formati");
+    voce(formato->SubItems(), "PopScaricaFormati", "Scarica formati", "PopScaricaFormatiClick",
+         [this] { PopScaricaFormatiClick(); });
 
     // The document tool bar.
     pulsante(BtnCarica, "BtnCaricaClick", archivio);

@@ -17,6 +17,7 @@
 #include "platform/base/DateTime.h"
 #include "platform/base/Numbers.h"
 #include "platform/dynlib/DynamicLibrary.h"
+#include "platform/report/TemplateFile.h"
 #include "platform/zip/Zip.h"
 #include "registries/DatiClienti.h"
 #include "registries/DatiDitta.h"
@@ -43,8 +44,11 @@ class AziendeTest : public FinestraTest {
 protected:
     std::string Aggiornamenti() const { return Shared() + "ReportUpdates/"; }
     std::string Report(const char* azienda) const { return Shared() + azienda + "/Report/"; }
+    // A downloaded template: a valid one of our format, titled "nuovo " + its name.
     void Scarica(const char* nome, int giorno) {
-        WriteFileAtomically(Aggiornamenti() + nome, std::string("nuovo ") + nome);
+        TfrTemplate modello;
+        modello.title = std::string("nuovo ") + nome;
+        WriteFileAtomically(Aggiornamenti() + nome, SaveTemplateToString(modello));
         ImpostaData(Aggiornamenti() + nome, 2024, 5, giorno, 10);
     }
 };
@@ -149,6 +153,9 @@ TEST_F(AziendeTest, TemplatesAreProposedByTheirRecordedOrInstalledTime) {
     stato.Add("FT.Registrato.frf=" + IntToStr(StampoDos(EncodeDate(2024, 5, 1))));
     stato.Add("FT.Rovinato.frf=abc");
     stato.Add("riga libera");
+    // Only what reads as a template is offered: a script named ".frf" never.
+    WriteFileAtomically(Aggiornamenti() + "FT.Finto.frf", "#!/bin/sh\necho eseguito\n");
+    WriteFileAtomically(Aggiornamenti() + "FT.Altro.txt", "testo");
     EXPECT_EQ(CandidatiAggiornamento(stato, Aggiornamenti(), Report("Alfa")),
               (std::vector<std::string>{"FT.Nuovo.frf", "FT.Registrato.frf", "FT.Rovinato.frf"}));
 }
@@ -192,7 +199,8 @@ TEST_F(AziendeTest, ConfirmedTemplatesAreCopiedAndRecordedCancelledOnesOnlyOnYes
     });
     finestra->ApriAzienda("Alfa");
     EXPECT_EQ(ui.History().size(), domande + 1);
-    EXPECT_EQ(ReadFileBytes(Report("Alfa") + "FT.Nuovo.frf"), "nuovo FT.Nuovo.frf");
+    EXPECT_EQ(ReadFileBytes(Report("Alfa") + "FT.Nuovo.frf"),
+              ReadFileBytes(Aggiornamenti() + "FT.Nuovo.frf"));
     stato.LoadFromFile(Report("Alfa") + "UpdateStatus.chk");
     EXPECT_EQ(stato.Values("FT.Nuovo.frf"),
               IntToStr(StampoDos(DataFile(Aggiornamenti() + "FT.Nuovo.frf"))));

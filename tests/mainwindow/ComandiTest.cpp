@@ -214,8 +214,7 @@ TEST_F(ComandiFinestra, TheCustomersRegistryRequestStartsTheWizardForTheChosenCu
 }
 
 TEST_F(ComandiFinestra, CommandsOfLaterUnitsStayDisabledWithTheirHint) {
-    const char* const kFuturi[] = {"PopParametriSistemaTS", "PopScaricaFormati",
-                                   "PopupEsportaXmlSistemaTS"};
+    const char* const kFuturi[] = {"PopParametriSistemaTS", "PopupEsportaXmlSistemaTS"};
     for (const char* nome : kFuturi) {
         SCOPED_TRACE(nome);
         QObject* comando = finestra->findChild<QObject*>(nome);

@@ -2,11 +2,20 @@
 // notices panel and its click, and no request at all without a web service set.
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include <QListWidget>
+
+#include "Support/ConfermaLista.h"
 #include "Support/Controlli.h"
 #include "mail/Comunicazioni.h"
 #include "mainwindow/Avvio.h"
+#include "mainwindow/stampa/FormatiStampa.h"
+#include "platform/dynlib/DynamicLibrary.h"
+#include "platform/report/TemplateFile.h"
 #include "tests/mainwindow/Finestra.h"
 #include "tests/testkit/ServerWeb.h"
+#include "viewers/trillo/FormTrillo.h"
 
 namespace {
 
@@ -142,6 +151,82 @@ TEST_F(WebFinestra, TheNoticesPanelShowsTheUnreadNotices) {
     EXPECT_EQ(ui.Pending(), 0);
     EXPECT_EQ(S(finestra->LblComunicazioni->text()), "Nessun nuovo messaggio");
     EXPECT_FALSE(finestra->PnlContainerComunicazioni->isVisibleTo(finestra.get()));
+}
+
+// "Scarica formati" starts the viewer of the program folder with the tab list and the
+// download folder, and asks for a restart when it downloaded something.
+TEST_F(WebFinestra, DownloadingFormatsStartsTheViewerAndAsksForARestart) {
+    AvviaCon("https://servizio.esempio.it");
+    const std::string programma = dir_.File("app/ReportUpdater/Trillo");
+    auto scrivi = [&](int uscita) {
+        WriteFileAtomically(programma, "#!/bin/sh\npwd > \"" + dir_.File("argomenti") +
+                                           "\"\nfor a in \"$@\"; do echo \"$a\" >> \"" +
+                                           dir_.File("argomenti") + "\"; done\nexit " +
+                                           std::to_string(uscita) + "\n");
+        chmod(programma.c_str(), 0755);
+    };
+    QAction* comando = finestra->findChild<QAction*>("PopScaricaFormati");
+    ASSERT_NE(comando, nullptr);
+    EXPECT_TRUE(comando->isEnabled());
+    scrivi(1);
+    ScriptedUi ui;
+    ui.AnswerMessage(IDOK);
+    comando->trigger();
+    EXPECT_EQ(ui.Pending(), 0);
+    EXPECT_EQ(ui.Last().text,
+              "Le modifiche apportate saranno attivate al prossimo avvio di ZelvanoVantix.");
+    TStringList argomenti;
+    argomenti.LoadFromFile(dir_.File("argomenti"));
+    ASSERT_EQ(argomenti.Count(), 3);
+    EXPECT_EQ(argomenti[0] + "/", dir_.File("app/ReportUpdater/"));
+    EXPECT_EQ(argomenti[1], "https://servizio.esempio.it/applications/zelvanovantix/tab_list.txt");
+    EXPECT_EQ(argomenti[2], Shared() + "ReportUpdates/");
+    EXPECT_TRUE(DirectoryExists(Shared() + "ReportUpdates"));
+
+    // Nothing downloaded: no question.
+    scrivi(0);
+    const std::size_t prima = ui.History().size();
+    comando->trigger();
+    EXPECT_EQ(ui.History().size(), prima);
+}
+
+// A template downloaded in the viewer from the local server is offered at the next company
+// opening and, once confirmed, is one of the type's styles.
+TEST_F(WebFinestra, ADownloadedTemplateIsInstalledAtTheNextOpening) {
+    AvviaCon("");
+    const std::string tipo = finestra->TipologiaCorrente();
+    const std::string nome = tipo + ".Scaricato.frf";
+    TfrTemplate modello;
+    modello.title = "Scaricato";
+    WriteFileAtomically(sito_.File("formati/" + nome), SaveTemplateToString(modello));
+    WriteFileAtomically(sito_.File("formati/pagina.htm"),
+                        "<html><body><a href=\"download:" + nome + "\">Scarica</a></body></html>");
+    ServerWeb server(sito_.Path(), false);
+    WriteFileAtomically(sito_.File("tab_list.txt"),
+                        "Formati=" + server.Url("/formati/pagina.htm") + "\r\n");
+    {
+        TFormTrillo trillo({server.Url("/tab_list.txt"), SharedSubDir("ReportUpdates")});
+        trillo.show();
+        QCoreApplication::processEvents();
+        trillo.HtmlViewHotSpotClick("download:" + nome);
+        EXPECT_EQ(trillo.ExitCode(), 1);
+    }
+    // The report folder is backed up before the installation, through the backup library.
+    ScopedLibsFolder libs(ZV_LIBS_DIR);
+    ScriptedUi ui;
+    ui.AnswerModal([&](QDialog& d) {
+        auto& lista = dynamic_cast<TFormConfermaLista&>(d);
+        EXPECT_EQ(lista.Lista->count(), 1);
+        QTest::mouseClick(lista.BtnConferma, Qt::LeftButton);
+        return 1;
+    });
+    finestra->ApriAzienda("Alfa");
+    EXPECT_EQ(ui.Pending(), 0);
+    finestra->AggiornaElencoStili();
+    bool trovato = false;
+    for (int i = 0; i < finestra->EditStile->count(); ++i)
+        trovato = trovato || S(finestra->EditStile->itemText(i)) == "Scaricato";
+    EXPECT_TRUE(trovato);
 }
 
 }  // namespace
