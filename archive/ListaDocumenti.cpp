@@ -27,6 +27,7 @@
 #include "archive/InvioFeArchivio.h"
 #include "datastore/DataModule.h"
 #include "datastore/engine/MemTable.h"
+#include "documents/ChiaveDocumento.h"
 #include "documents/TipologieDocumento.h"
 #include "fiscal/EseguiRiba.h"
 #include "platform/base/Codec.h"
@@ -202,7 +203,7 @@ const TComponent<F> kComponenti[] = {
      .kind = Field<&F::BtnStampa>,
      .parent = "PnlStampaMultipla",
      .caption = "Stampa",
-     .handler = &F::NonDisponibile,
+     .handler = &F::BtnStampaClick,
      .picture = "BtnStampaMultipla"},
     {.name = "BtnStampaMultiplaDD",
      .kind = Field<&F::BtnStampaMultiplaDD>,
@@ -408,12 +409,19 @@ TFormListaDocumenti::TFormListaDocumenti(TArchivioDocumenti& archivio, QWidget* 
 
     PopupEsportaStampa = new TRxPopupMenu(this);
     PopupEsportaStampa->setObjectName("PopupEsportaStampa");
-    for (const char* testo :
-         {"Esporta come PDF (Standard, *.PDF)", "Esporta come PDF (Immagine, *.PDF)",
-          "Esporta come BMP (*.BMP)", "Esporta come JPEG (*.JPG)", "Esporta come CSV (*.CSV)",
-          "Esporta come TXT (*.TXT)", "Esporta come RTF (*.RTF)", "Esporta come HTML (*.HTM)",
-          "Esporta come EMF (*.EMF)", "Esporta come WMF (*.WMF)"})
-        Voce(PopupEsportaStampa, "", testo, [this] { NonDisponibile(); });
+    static constexpr const char* kVociEsporta[] = {
+        "Esporta come PDF (Standard, *.PDF)", "Esporta come PDF (Immagine, *.PDF)",
+        "Esporta come BMP (*.BMP)",           "Esporta come JPEG (*.JPG)",
+        "Esporta come CSV (*.CSV)",           "Esporta come TXT (*.TXT)",
+        "Esporta come RTF (*.RTF)",           "Esporta come HTML (*.HTM)",
+        "Esporta come EMF (*.EMF)",           "Esporta come WMF (*.WMF)"};
+    static_assert(std::size(kVociEsporta) == std::size(kModiEsportazione));
+    Voce(PopupEsportaStampa, "PopupPdfStandard", kVociEsporta[0],
+         [this] { PopupPdfStandardClick(); });
+    for (std::size_t i = 1; i < std::size(kVociEsporta); ++i) {
+        const std::string modo = kModiEsportazione[i];
+        Voce(PopupEsportaStampa, "", kVociEsporta[i], [this, modo] { StampaSelezionati(modo); });
+    }
     BtnStampaMultiplaDD->setMenu(PopupEsportaStampa);
     BtnStampaMultiplaDD->setPopupMode(QToolButton::InstantPopup);
 
@@ -790,10 +798,101 @@ void TFormListaDocumenti::NonDisponibile() {
 }
 
 void TFormListaDocumenti::CaricaFormatiStampa() {
-    // The styles of each type come with the multi-print; the default one stands for all.
+    const std::string codice = ArchivioCorrente();
+    std::vector<std::string> voci{"Predefinito"};
+    if (stampa_ && stampa_->ElencoFormatiStampa && !codice.empty())
+        for (std::string& stile : stampa_->ElencoFormatiStampa(codice))
+            voci.push_back(std::move(stile));
+    const int scelta = stampa_ && stampa_->IndiceFormatoPredefinito && !codice.empty()
+                           ? stampa_->IndiceFormatoPredefinito(codice, voci)
+                           : 0;
+    const QSignalBlocker blocco(EditStile);
     EditStile->clear();
-    EditStile->addItem(Q("Predefinito"));
-    EditStile->setCurrentIndex(0);
+    for (const std::string& v : voci) EditStile->addItem(Q(v));
+    EditStile->setCurrentIndex(scelta >= 0 && scelta < EditStile->count() ? scelta : 0);
+}
+
+void TFormListaDocumenti::BtnStampaClick() {
+    StampaSelezionati(kModoStampante);
+}
+
+void TFormListaDocumenti::PopupPdfStandardClick() {
+    StampaSelezionati("PDF");
+}
+
+void TFormListaDocumenti::StampaSelezionati(const std::string& modo) {
+    TDataSet& t = Elenco();
+    if (!t.Active() || t.IsEmpty()) return;
+    // The keys first: loading documents must not move the list under the walk.
+    std::vector<TChiaveDocumento> chiavi;
+    const int riga = t.RecNo();
+    t.DisableControls();
+    for (t.First(); !t.Eof(); t.Next()) {
+        if (!t.FieldByName("Selezione")->AsBoolean()) continue;
+        TChiaveDocumento& c = chiavi.emplace_back();
+        c.Tipologia = t.FieldByName("Tipologia")->AsString();
+        c.Numero = t.FieldByName("Fattura")->AsInteger();
+        c.Modificatore = t.FieldByName("Modificatore")->AsString();
+        c.Denominazione = t.FieldByName("Denominazione")->AsString();
+        c.Data = t.FieldByName("Data")->AsDateTime();
+    }
+    if (riga > 0) t.SetRecNo(riga);
+    t.EnableControls();
+    if (chiavi.empty()) return;
+    if (!stampa_ || !stampa_->PreparaReport) {
+        NonDisponibile();
+        return;
+    }
+    // The archive's current type, year and loaded index, which each document changes.
+    const std::string tipo = archivio_.TipoCorrente;
+    const int anno = archivio_.AnnoCorrente;
+    const int annoElenco = archivio_.AnnoElenco();
+    try {
+        for (const TChiaveDocumento& chiave : chiavi) {
+            const bool preparato =
+                modo == kModoStampante ? StampaDocumento(chiave) : EsportaDocumento(chiave, modo);
+            if (!preparato) break;
+        }
+    } catch (const std::exception& e) {
+        ReportCaught(e,
+                     std::string("Problema nella stampa dei documenti selezionati.\n") + e.what(),
+                     "StampaSelezionati", 1);
+    }
+    try {
+        archivio_.TipoCorrente = tipo;
+        archivio_.AnnoCorrente = anno;
+        archivio_.CaricaElencoDocumenti(annoElenco);
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), "StampaSelezionati", 1);
+    }
+}
+
+bool TFormListaDocumenti::PreparaStampaDocumento(const TChiaveDocumento& chiave) {
+    archivio_.ImpostaTipologia(chiave.Tipologia);
+    archivio_.CaricaElencoDocumenti(AnnoElenco);
+    // The load reports its own failure.
+    if (!archivio_.LeggiDocumento(chiave.Numero, chiave.Modificatore, chiave.Denominazione,
+                                  chiave.Data))
+        return false;
+    const std::string titolo = TDC::ComponiNomeDocumento(
+        chiave.Tipologia, chiave.Numero, chiave.Modificatore, chiave.Denominazione, chiave.Data);
+    return stampa_->PreparaReport(S(EditStile->currentText()), chiave, titolo);
+}
+
+bool TFormListaDocumenti::StampaDocumento(const TChiaveDocumento& chiave) {
+    if (!PreparaStampaDocumento(chiave)) return false;
+    if (stampa_->StampaReport) stampa_->StampaReport();
+    return true;
+}
+
+bool TFormListaDocumenti::EsportaDocumento(const TChiaveDocumento& chiave,
+                                           const std::string& modo) {
+    if (!PreparaStampaDocumento(chiave)) return false;
+    const std::string nome = TDC::ComponiNomeDocumento(
+        chiave.Tipologia, chiave.Numero, chiave.Modificatore, chiave.Denominazione, chiave.Data);
+    // A cancelled dialog skips this document only.
+    if (stampa_->EsportaReport) stampa_->EsportaReport(modo, nome);
+    return true;
 }
 
 int TFormListaDocumenti::Mostra(TPanel* pannello) {
@@ -840,7 +939,8 @@ bool TFormListaDocumenti::ImportaDocumenti(TDataSet& testata, TDataSet& righe,
     return Importa(&testata, righe, chiavi);
 }
 
-bool TFormListaDocumenti::StampaMultipla() {
+bool TFormListaDocumenti::StampaMultipla(const TStampaDocumenti* stampa) {
+    stampa_ = stampa;
     CaricaFormatiStampa();
     return Mostra(PnlStampaMultipla) == mrOk;
 }
@@ -953,8 +1053,9 @@ bool ImportaDocumenti(QWidget* owner, TArchivioDocumenti& archivio, TDataSet& te
         return f.ImportaDocumenti(testata, righe, chiavi);
     });
 }
-bool StampaMultipla(QWidget* owner, TArchivioDocumenti& archivio) {
-    return Esegui(owner, archivio, [](TFormListaDocumenti& f) { return f.StampaMultipla(); });
+bool StampaMultipla(QWidget* owner, TArchivioDocumenti& archivio, const TStampaDocumenti* stampa) {
+    return Esegui(owner, archivio,
+                  [stampa](TFormListaDocumenti& f) { return f.StampaMultipla(stampa); });
 }
 bool InviaFattureElettroniche(QWidget* owner, TArchivioDocumenti& archivio) {
     return Esegui(owner, archivio,

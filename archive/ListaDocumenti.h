@@ -6,9 +6,9 @@
 //
 // The window works on its own index table (TabellaDocumenti) and reads copied documents from
 // their files through scratch tables; the archive's loaded index and the shown document stay
-// as they were (the e-invoice sending loads each document and gives both back afterwards). The
-// actions of multi-print come with a later version: that mode opens and selects, and its
-// action says it is not available yet.
+// as they were. Multi-print and the e-invoice sending are the exceptions: they load each ticked
+// document into the current-document tables, so the archive's type and index are given back
+// afterwards and the main window then shows its own document again.
 #pragma once
 
 #include <functional>
@@ -69,6 +69,32 @@ protected:
 // Shows the dialog; none when it was cancelled.
 std::optional<TSceltaAggregazione> ScegliAggregazione();
 
+// What the multi-print asks of the main window, which owns the report of the documents. Every
+// step works on the document the list has just loaded into the current-document tables.
+struct TStampaDocumenti {
+    // The print styles of a type, "Predefinito" not among them.
+    std::function<std::vector<std::string>(const std::string& tipo)> ElencoFormatiStampa;
+    // The entry of the type's preferred style in `voci` ("Predefinito" first, then the styles).
+    std::function<int(const std::string& tipo, const std::vector<std::string>& voci)>
+        IndiceFormatoPredefinito;
+    // Loads the template of `stile` for the key's type, fills the print tables, sets the
+    // report's title and prepares it; false when it was not prepared. Failures raise.
+    std::function<bool(const std::string& stile, const TChiaveDocumento& chiave,
+                       const std::string& titolo)>
+        PreparaReport;
+    // The prepared report on the default printer: all pages, one copy, no dialog.
+    std::function<void()> StampaReport;
+    // The save dialog of the export `modo` (a word of kModiEsportazione) proposing `nome`, then
+    // the export of the prepared report; false when the dialog was cancelled.
+    std::function<bool(const std::string& modo, const std::string& nome)> EsportaReport;
+};
+
+// The print mode words: "PRINTER" prints, the others export, one per item of the export menu in
+// its order ("PDF" the standard PDF).
+inline constexpr const char* kModoStampante = "PRINTER";
+inline constexpr const char* kModiEsportazione[] = {"PDF", "PDFIMMAGINE", "BMP", "JPG", "CSV",
+                                                    "TXT", "RTF",         "HTM", "EMF", "WMF"};
+
 class TFormListaDocumenti : public TModalForm {
     Q_OBJECT
 public:
@@ -83,7 +109,9 @@ public:
     // `righe` with the ticked documents' rows.
     bool ImportaDocumenti(TDataSet& testata, TDataSet& righe,
                           std::vector<TChiaveDocumento>* chiavi);
-    bool StampaMultipla();
+    // `stampa`: the main window's report steps (not owned); without them the actions say they
+    // are not available.
+    bool StampaMultipla(const TStampaDocumenti* stampa);
     bool InviaFattureElettroniche();
     bool SelezionaDocumenti(bool obbligatoria);
     bool GeneraRiba(bool elettronica);
@@ -128,7 +156,22 @@ public:
     bool InviaSelezionate(const std::string& percorso, bool firma);
     // The actions of the later version.
     void NonDisponibile();
+
+    // --- multi-print
+    // "Predefinito" and the print styles of the current tab's archive, its preferred one chosen.
     void CaricaFormatiStampa();
+    void BtnStampaClick();
+    void PopupPdfStandardClick();
+    // Every ticked row in the order shown, printed ("PRINTER") or exported; the window stays
+    // open. A document that cannot be loaded or prepared ends the run, a cancelled save dialog
+    // skips its document only. The archive's type and loaded index are given back at the end.
+    void StampaSelezionati(const std::string& modo);
+    // Loads the document into the current-document tables and prepares the report; false when
+    // it was not prepared.
+    bool PreparaStampaDocumento(const TChiaveDocumento& chiave);
+    bool StampaDocumento(const TChiaveDocumento& chiave);
+    // False when the document was not prepared; a cancelled dialog still counts as prepared.
+    bool EsportaDocumento(const TChiaveDocumento& chiave, const std::string& modo);
 
     TDataSet& Elenco();
     int Anno() const;
@@ -198,6 +241,7 @@ private:
     bool Importa(TDataSet* testata, TDataSet& righe, std::vector<TChiaveDocumento>* chiavi);
 
     TArchivioDocumenti& archivio_;
+    const TStampaDocumenti* stampa_ = nullptr;
     QPointer<TFormRicercaInTabella> ricerca_;
     bool seguendo_ = false;
     bool caricando_ = false;
@@ -210,7 +254,8 @@ bool ImportaRighe(QWidget* owner, TArchivioDocumenti& archivio, TDataSet& righe,
                   std::vector<TChiaveDocumento>* chiavi);
 bool ImportaDocumenti(QWidget* owner, TArchivioDocumenti& archivio, TDataSet& testata,
                       TDataSet& righe, std::vector<TChiaveDocumento>* chiavi);
-bool StampaMultipla(QWidget* owner, TArchivioDocumenti& archivio);
+bool StampaMultipla(QWidget* owner, TArchivioDocumenti& archivio,
+                    const TStampaDocumenti* stampa = nullptr);
 bool InviaFattureElettroniche(QWidget* owner, TArchivioDocumenti& archivio);
 bool SelezionaDocumenti(QWidget* owner, TArchivioDocumenti& archivio, bool obbligatoria);
 bool GeneraRiba(QWidget* owner, TArchivioDocumenti& archivio, bool elettronica);

@@ -361,6 +361,31 @@ public:
     TMenuItem* PopupAutocomposizioneDocumento = nullptr;
     TMenuItem* PopupEsportaDocumento = nullptr;
 
+    // --- multi-print from the document list (AnteprimaFatturaStampaMultipla.cpp)
+    // "Stampe Multiple": the list in multi-print mode over this window's report steps; the
+    // shown document is loaded again afterwards (or closed when it is gone), since the run
+    // leaves the last printed document in the current-document tables.
+    void PopupStampaMultiplaClick();
+    void RipristinaDocumentoMostrato();
+    // The e-invoice header of a document for its print-out (empty when the loaded index does
+    // not hold it).
+    void CompilaTabellaFeStampa(const TChiaveDocumento& chiave);
+
+    // --- plug-in tools and the XML document import (AnteprimaFatturaStrumenti.cpp)
+    // "Strumenti": one item per "*.zvp" file of the shared "Plugins" folder (made when missing).
+    void CostruisciMenuStrumenti();
+    // Runs a tool: its two answers, the registry data it left, the tool itself (waited for with
+    // the window working), then its documents. A tool that cannot be started imports nothing.
+    void PopStrumentoClick(const std::string& strumento);
+    // The items and customers the tool left as CSV files in `cartella`, then both registries
+    // saved.
+    void ImportaDatiStrumento(const std::string& cartella);
+    // Every document of a tag-per-line file as a new document; the number stored.
+    int ImportaDocumentoXML(const std::string& percorso);
+    // "Importa da XML": the chosen file through ImportaDocumentoXML.
+    void PopImportadaXMLClick();
+    TMenuItem* PopStrumenti = nullptr;
+
     // --- commands that open other units' windows (AnteprimaFatturaComandi.cpp)
     // The hint of the commands whose unit comes later; they stay disabled.
     static constexpr const char* HintVersioneSuccessiva = "Disponibile in una versione successiva";
@@ -532,6 +557,7 @@ private:
     std::unique_ptr<TDocumentoMostrato> mostrato_;
     std::unique_ptr<QPrinter> stampante_;
     bool chiusuraInCorso_ = false;
+    bool strumentoInCorso_ = false;
 };
 
 // The window of the run, set by the constructor.

@@ -195,7 +195,7 @@ void TFormAnteprimaFattura::CostruisciComandi() {
     QMenu* lista = new QMenu(documenti);
     voce(lista, "PopupArchivio", "Archivio", "BtnCaricaClick", archivio);
     voce(lista, "PopupStampaMultipla", "Stampe Multiple", "PopupStampaMultiplaClick",
-         [this] { ListaDocumenti::StampaMultipla(this, Archivio()); });
+         [this] { PopupStampaMultiplaClick(); });
     voce(lista, "PopInviaElettroniche", "Invia fatture elettroniche", "PopInviaElettronicheClick",
          [this] { ListaDocumenti::InviaFattureElettroniche(this, Archivio()); });
     TMenuItem* riba = AddMenuItem(this, lista, "PopGeneraRiba", "Genera Ri.Ba.", nullptr, 0);

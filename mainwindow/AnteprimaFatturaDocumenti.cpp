@@ -272,6 +272,7 @@ TMenuItem* TFormAnteprimaFattura::RicostruisciCopiaMenu(const char* nome, const 
 void TFormAnteprimaFattura::CostruisciMenuDinamici() {
     CostruisciMenuNuovoDocumento();
     AggiornaMenuModelli();
+    CostruisciMenuStrumenti();
     PopupAutocomposizioneDocumento = RicostruisciCopiaMenu(
         "PopupAutocomposizioneDocumento", "&Autocomposizione Documento", PopupNuovoDocumento, 0);
     if (PopupEsportaStampa != nullptr)

@@ -56,9 +56,12 @@ void TFormAnteprimaFattura::PopupEsportaXmlPAClick() {
 }
 
 void TFormAnteprimaFattura::CompilaTabellaFeAnteprima() {
-    if (!DC || !DocumentoCorrente) return;
+    if (DocumentoCorrente) CompilaTabellaFeStampa(*DocumentoCorrente);
+}
+
+void TFormAnteprimaFattura::CompilaTabellaFeStampa(const TChiaveDocumento& chiave) {
+    if (!DC) return;
     IArchivioDocumenti* archivio = ArchivioRegistrato();
-    const TChiaveDocumento& chiave = *DocumentoCorrente;
     if (archivio != nullptr && archivio->TrovaDocumento(chiave.Numero, chiave.Modificatore)) {
         TFatturaElettronica(*DC, *archivio).CompilaTabellaFe(chiave);
         return;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Support/Aspetto.h"
+#include "Support/ErrorReport.h"
 #include "Support/Messaggi.h"
 #include "archive/ArchivioDocumenti.h"
 #include "archive/ReplicaDocumenti.h"
@@ -55,6 +56,17 @@ void TFormAnteprimaFattura::CostruisciMenuImportazione() {
         this, menu, "PopImportaFatture", "Importa Fatture da Zelvano 2.9.x",
         [importa](TMenuItem*) {
             importa([](TImportazioneVecchia& i, TDC&) { i.ImportaFatture(); });
+        },
+        0);
+    // The documents of a tag-per-line file, as the plug-in tools leave them.
+    AddMenuItem(
+        this, menu, "PopImportadaXML", "Importa da XML",
+        [this](TMenuItem*) {
+            try {
+                PopImportadaXMLClick();
+            } catch (const std::exception& e) {
+                ReportCaught(e, e.what(), "PopImportadaXMLClick", 1);
+            }
         },
         0);
 }

@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                              [](TArchivioDocumenti& a, TDC&) {
                                  return ListaDocumenti::StampaMultipla(nullptr, a);
                              },
-                             "PnlStampaMultipla", true, "BtnStampa", 1, false},
+                             // Nothing ticked: the print does nothing.
+                             "PnlStampaMultipla", true, "BtnStampa", 0, false},
                     CasoModo{"EInvoices",
                              [](TArchivioDocumenti& a, TDC&) {
                                  return ListaDocumenti::InviaFattureElettroniche(nullptr, a);
