@@ -374,8 +374,9 @@ public:
     // --- plug-in tools and the XML document import (AnteprimaFatturaStrumenti.cpp)
     // "Strumenti": one item per "*.zvp" file of the shared "Plugins" folder (made when missing).
     void CostruisciMenuStrumenti();
-    // Runs a tool: its two answers, the registry data it left, the tool itself (waited for with
-    // the window working), then its documents. A tool that cannot be started imports nothing.
+    // Runs a tool: its two answers, the tool itself (waited for with the window working), then
+    // the registry data and the documents it left. A tool that cannot be started imports
+    // nothing.
     void PopStrumentoClick(const std::string& strumento);
     // The items and customers the tool left as CSV files in `cartella`, then both registries
     // saved.

@@ -1,7 +1,8 @@
 // The "Strumenti" menu of plug-in tools and "Importa da XML". A tool run asks its two answers,
-// imports the registry data the tool left as CSV files, runs the tool ("java" found on PATH,
-// started from an argument vector in the "Plugins" folder) while the window keeps working, and
-// then stores every document of the tool's XML files as a new document. The imports use the
+// runs the tool ("java" found on PATH, started from an argument vector in the "Plugins" folder)
+// while the window keeps working, then takes over the registry data the tool left as CSV files
+// and stores every document of its XML files as a new document. The registry data comes first,
+// since the documents find their items' VAT data by the Id the tool gave them. The imports use the
 // current-document tables, so the shown document is loaded again afterwards (or closed when it
 // is gone).
 #include <QMenu>
@@ -111,7 +112,6 @@ void TFormAnteprimaFattura::PopStrumentoClick(const std::string& strumento) {
         ~Fine() { inCorso = false; }
     } fine{strumentoInCorso_};
 
-    ImportaDatiStrumento(d.CartellaDati);
     TConfigurazione* cfg = GetConfigurazione();
     const std::string classe =
         cfg ? cfg->ReadString("Plugins", "ClassePrincipale", kClasseStrumentoPredefinita)
@@ -127,6 +127,7 @@ void TFormAnteprimaFattura::PopStrumentoClick(const std::string& strumento) {
     sysprocess::Wait(pid);
     int salvati = 0;
     try {
+        ImportaDatiStrumento(d.CartellaDati);
         for (const std::string& nome : ListFolder(ResolvePath(d.CartellaDocumenti), "*.xml"))
             salvati += ImportaDocumentoXML(PathJoin(ResolvePath(d.CartellaDocumenti), nome));
     } catch (...) {

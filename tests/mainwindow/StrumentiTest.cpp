@@ -1,13 +1,15 @@
 // The plug-in tools and "Importa da XML" from the real main window: the "Strumenti" menu from the
-// "Plugins" folder, the two answers, the registry data the tool left as CSV files matched on Id,
-// the run of a stand-in "java" placed first on PATH (its arguments and working folder written
-// down, its documents left as XML files), the documents stored and the shown document loaded
-// again; a tool that cannot be started imports nothing.
+// "Plugins" folder, the two answers, the run of a stand-in "java" placed first on PATH (its
+// arguments and working folder written down, the window working while it runs, its registry
+// data left as CSV files and its documents as XML files), the registry rows matched on Id, the
+// documents stored and the shown document loaded again; a tool that cannot be started imports
+// nothing.
 #include <gtest/gtest.h>
 
 #include <QDateEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -66,22 +68,24 @@ protected:
         setenv("PATH", percorso_.c_str(), 1);
         FinestraArchivioTest::TearDown();
     }
-    // A stand-in "java" first on PATH: it writes its arguments and working folder to
-    // "java.args" (one per line) and leaves `xml` as a document file.
-    void JavaFinto(const std::string& xml) {
+    // A stand-in "java" first on PATH: it writes its working folder and arguments to
+    // "java.args" (one per line), waits a little, then leaves `xml` as a document file and each
+    // of `lasciati` (a name under "scambio/" and its text).
+    void JavaFinto(const std::string& xml,
+                   const std::vector<std::pair<std::string, std::string>>& lasciati = {}) {
         const std::string bin = dir_.File("bin");
         ForceDirectories(bin);
-        WriteFileAtomically(documenti_ + "/../documento.xml.sorgente", xml);
-        const std::string script =
-            "#!/bin/sh\n"
-            "pwd > '" +
-            dir_.File("java.args") +
-            "'\n"
-            "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
-            dir_.File("java.args") +
-            "'; done\n"
-            "cp '" +
-            documenti_ + "/../documento.xml.sorgente' '" + documenti_ + "/nuovo.xml'\n";
+        std::vector<std::pair<std::string, std::string>> file = lasciati;
+        file.emplace_back("documenti/nuovo.xml", xml);
+        const std::string argomenti = dir_.File("java.args");
+        std::string script = "#!/bin/sh\npwd > '" + argomenti + "'\n";
+        script += "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + argomenti + "'; done\n";
+        script += "sleep 1\n";
+        for (std::size_t i = 0; i < file.size(); ++i) {
+            const std::string sorgente = dir_.File("sorgenti/" + IntToStr(static_cast<int>(i)));
+            WriteFileAtomically(sorgente, file[i].second);
+            script += "cp '" + sorgente + "' '" + dir_.File("scambio/" + file[i].first) + "'\n";
+        }
         WriteFileAtomically(bin + "/java", script);
         chmod((bin + "/java").c_str(), 0755);
         setenv("PATH", (bin + ":" + percorso_).c_str(), 1);
@@ -252,26 +256,51 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Inserire ordine di riferimento|Ordine|500"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST_F(Strumenti, TheRegistryDataTheToolLeftIsMatchedOnIdBeforeTheRun) {
-    WriteFileAtomically(dati_ + "/Exp_MateriePrime.csv", "MP1;Farina;3,5;\r\nMP2;Zucchero;1;\r\n");
-    WriteFileAtomically(dati_ + "/Exp_MaterialiConsumo.csv", "MC7;;0,2;22\r\n");
-    WriteFileAtomically(dati_ + "/Exp_PuntoVendita.csv", "PV1;Forno Bianchi;E15\r\n");
-    JavaFinto(kDocumento);
+// The registry data the tool leaves comes in before its documents, which find their items' VAT
+// data by the Id the tool gave them.
+TEST_F(Strumenti, TheRegistryDataTheToolLeftIsMatchedOnIdBeforeItsDocuments) {
+    JavaFinto(kDocumento, {{"dati/Exp_MateriePrime.csv", "MP1;Farina;3,5;\r\nMP9;Lievito;1;10\r\n"},
+                           {"dati/Exp_MaterialiConsumo.csv", "MC7;;0,2;22\r\n"},
+                           {"dati/Exp_PuntoVendita.csv", "PV1;Forno Bianchi;\r\n"}});
+    TvekMemTable& aliquote = dc->TabellaAliquoteIva;
+    if (!aliquote.Active()) aliquote.Open();
+    aliquote.Append();
+    aliquote.FieldByName("CodiceIva")->SetAsString("10");
+    aliquote.FieldByName("IVA")->SetAsFloat(10);
+    aliquote.Post();
+    TvekMemTable& a = dc->TabellaArticoli;
+    a.Locate("Id", Variant("MP1"), 0);
+    a.Edit();
+    a.FieldByName("IVA")->SetAsFloat(4);
+    a.Post();
     Risposte("ORD 1", EncodeDate(2018, 3, 5));
     ui.AnswerMessage(IDOK);
+    // The window keeps working while the tool runs.
+    bool durante = false;
+    QTimer::singleShot(300, [&] {
+        durante = FileExists(dir_.File("java.args")) && !FileExists(documenti_ + "/nuovo.xml");
+    });
     Voce("Alfa Ordini")->trigger();
     EXPECT_EQ(ui.Pending(), 0);
+    EXPECT_TRUE(durante);
     // MP1 updated, its VAT code left empty in the file and the description the file lacks
     // kept; MC7 without a name named after its Id.
     EXPECT_EQ(Articolo("MP1"), "Farina|Farina 00|3,5|4");
-    EXPECT_EQ(Articolo("MP2"), "Zucchero||1|");
+    EXPECT_EQ(Articolo("MP9"), "Lievito||1|10");
     EXPECT_EQ(Articolo("MC7"), "MC7||0,2|22");
     TvekMemTable& c = dc->TabellaClienti;
     ASSERT_TRUE(c.Locate("Id", Variant("PV1"), 0));
     EXPECT_EQ(c.FieldByName("Denominazione")->AsString(), "Forno Bianchi");
     // Both registries are saved.
-    EXPECT_TRUE(FileExists(ResolvePath(Shared() + "Data/DITTA1/Articoli.DAT")) ||
-                FileExists(ResolvePath(Shared() + "Data/Articoli.DAT")));
+    dc->TabellaArticoli.EmptyTable();
+    dc->CaricaTabellaAuto(&dc->TabellaArticoli, "Data", "Articoli");
+    EXPECT_EQ(Articolo("MP9"), "Lievito||1|10");
+    // The document's row of MP9 took the item's VAT code.
+    archivio->ImpostaTipologiaAnno("FATTURA", 2018);
+    ASSERT_TRUE(archivio->LeggiDocumento(8, "", "Forno Bianchi", EncodeDate(2018, 5, 5)));
+    TvekMemTable& righe = dc->TabellaArticoliInFattura;
+    righe.First();
+    EXPECT_EQ(righe.FieldByName("CodiceIva")->AsString(), "10");
 }
 
 TEST_F(Strumenti, AToolThatCannotStartImportsNothing) {
