@@ -366,7 +366,6 @@ public:
     // shown document is loaded again afterwards (or closed when it is gone), since the run
     // leaves the last printed document in the current-document tables.
     void PopupStampaMultiplaClick();
-    void RipristinaDocumentoMostrato();
     // The e-invoice header of a document for its print-out (empty when the loaded index does
     // not hold it).
     void CompilaTabellaFeStampa(const TChiaveDocumento& chiave);

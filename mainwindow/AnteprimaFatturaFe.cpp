@@ -88,7 +88,10 @@ void TFormAnteprimaFattura::RipristinaDocumentoMostrato() {
     }
     // A copy: showing the document sets the key again.
     const TChiaveDocumento chiave = *DocumentoCorrente;
-    archivio->ImpostaTipologia(chiave.Tipologia);
-    archivio->CaricaElencoDocumenti(YearOf(chiave.Data));
+    // Deleted meanwhile: nothing of another document may stay behind "Modifica".
+    if (!archivio->EsisteDocumento(chiave)) {
+        ChiudiDocumento();
+        return;
+    }
     archivio->ApriDocumento(chiave.Numero, chiave.Modificatore, chiave.Denominazione, chiave.Data);
 }

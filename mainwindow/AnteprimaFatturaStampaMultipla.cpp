@@ -5,7 +5,6 @@
 // gone, so that "Modifica" always edits the document on screen.
 #include "Support/Cartelle.h"
 #include "Support/Configurazione.h"
-#include "Support/ErrorReport.h"
 #include "Support/Log.h"
 #include "Support/Settings.h"
 #include "archive/ArchivioDocumenti.h"
@@ -122,28 +121,4 @@ void TFormAnteprimaFattura::PopupStampaMultiplaClick() {
         throw;
     }
     RipristinaDocumentoMostrato();
-}
-
-void TFormAnteprimaFattura::RipristinaDocumentoMostrato() {
-    ZV_TRACCIA();
-    auto* archivio = dynamic_cast<TArchivioDocumenti*>(ArchivioRegistrato());
-    if (!DocumentoAperto() || !DocumentoCorrente || archivio == nullptr) {
-        ChiudiDocumento();
-        return;
-    }
-    const TChiaveDocumento chiave = *DocumentoCorrente;
-    try {
-        if (archivio->EsisteDocumento(chiave) &&
-            archivio->LeggiDocumento(chiave.Numero, chiave.Modificatore, chiave.Denominazione,
-                                     chiave.Data)) {
-            VisualizzaDocumento(chiave.Numero, chiave.Modificatore, chiave.Denominazione,
-                                chiave.Data);
-            return;
-        }
-    } catch (const std::exception& e) {
-        ReportCaught(e, e.what(), "RipristinaDocumentoMostrato", 1);
-    }
-    // The document went away during the run (or cannot be read): nothing of another one may
-    // stay behind "Modifica".
-    ChiudiDocumento();
 }
