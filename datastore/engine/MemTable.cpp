@@ -451,12 +451,12 @@ TGetResult TvekCustomMemTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bo
         case TGetMode::gmNext:
             if (!_InternalNext(false)) return TGetResult::grEOF;
             if (curRec_ + kRowsAhead < n)
-                PrefetchRow(currentIndex_->Get(curRec_ + kRowsAhead), common_->DataSize());
+                PrefetchRow(currentIndex_->Get(curRec_ + kRowsAhead), common_->StoredDataSize());
             break;
         case TGetMode::gmPrior:
             if (!_InternalPrior(false)) return TGetResult::grBOF;
             if (curRec_ >= kRowsAhead)
-                PrefetchRow(currentIndex_->Get(curRec_ - kRowsAhead), common_->DataSize());
+                PrefetchRow(currentIndex_->Get(curRec_ - kRowsAhead), common_->StoredDataSize());
             break;
         case TGetMode::gmCurrent:
             if (curRec_ < 0) return TGetResult::grBOF;

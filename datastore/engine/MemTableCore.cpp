@@ -214,8 +214,9 @@ void TvekRowArena::Release() {
 
 TvekRecord* TvekCommon::_InternalAllocStoredRecord() {
     auto* r = static_cast<TvekRecord*>(
-        arena_.Alloc(sizeof(TvekRecord) + static_cast<std::size_t>(dataSize_)));
+        arena_.Alloc(sizeof(TvekRecord) + static_cast<std::size_t>(bookmarkStart_)));
     r->Data = reinterpret_cast<std::uint8_t*>(r + 1);
+    r->Flags = kRecordNoBookmarks;
     _InternalClearRecord(r);
     return r;
 }
@@ -232,11 +233,13 @@ TvekRecord* TvekCommon::_InternalAllocRecord() {
         std::malloc(sizeof(TvekRecord) + static_cast<std::size_t>(dataSize_)));
     if (!r) throw std::bad_alloc();
     r->Data = reinterpret_cast<std::uint8_t*>(r + 1);
+    r->Flags = 0;
     _InternalClearRecord(r);
     return r;
 }
 
 void TvekCommon::_InternalClearRecord(TvekRecord* row) {
+    const bool noBookmarks = row->Flags & kRecordNoBookmarks;
     row->Position = -1;
     row->RecordID = -1;
     row->UniqueRecordID = -1;
@@ -244,8 +247,8 @@ void TvekCommon::_InternalClearRecord(TvekRecord* row) {
     row->Tag = 0;
     row->PrevRecordVersion = nullptr;
     row->UpdateStatus = 0;
-    row->Flags = 0;
-    std::memset(row->Data, 0, static_cast<std::size_t>(dataSize_));
+    row->Flags = noBookmarks ? kRecordNoBookmarks : 0;
+    std::memset(row->Data, 0, static_cast<std::size_t>(noBookmarks ? bookmarkStart_ : dataSize_));
 }
 
 void TvekCommon::_InternalMoveRecord(const TvekRecord* from, TvekRecord* to) {
@@ -262,6 +265,10 @@ void TvekCommon::_InternalMoveRecord(const TvekRecord* from, TvekRecord* to) {
         int off = fieldOffsets_[no - 1];
         to->Data[off] = from->Data[off];
     }
+    // Between work buffers the bookmarks go along; a stored row has none to give or take.
+    if (!((from->Flags | to->Flags) & kRecordNoBookmarks) && bookmarkSize_ > 0)
+        std::memcpy(to->Data + bookmarkStart_, from->Data + bookmarkStart_,
+                    static_cast<std::size_t>(bookmarkSize_));
 }
 
 TvekRecord* TvekCommon::_InternalCopyRecord(const TvekRecord* row, bool copyBlocks, bool stored) {
@@ -427,16 +434,16 @@ void TvekCommon::LayoutRecord() {
     }
     fixedSize_ = fixed;
     calcSize_ = t->CalcFieldsSize();
-    bookmarkStart_ = Align8(fixedSize_ + calcSize_);
-    bookmarkSize_ = static_cast<int>(sizeof(TvekBookmarkEntry)) * attachMaxCount_;
-    varStart_ = bookmarkStart_ + bookmarkSize_;
+    varStart_ = Align8(fixedSize_ + calcSize_);
     for (std::size_t k = 0; k < varNos.size(); ++k) {
         offsets[varNos[k] - 1] = varStart_ + kVarSlotSize * static_cast<int>(k);
         if (performance_ == TvekPerformance::mtpfSmall) flags[varNos[k] - 1] |= kFieldCompressed;
     }
     varCount_ = static_cast<int>(varNos.size());
     varSize_ = kVarSlotSize * varCount_;
-    dataSize_ = Align8(varStart_ + varSize_);
+    bookmarkStart_ = Align8(varStart_ + varSize_);
+    bookmarkSize_ = static_cast<int>(sizeof(TvekBookmarkEntry)) * attachMaxCount_;
+    dataSize_ = bookmarkStart_ + bookmarkSize_;
     allocSize_ = static_cast<int>(sizeof(TvekRecord)) + dataSize_;
     std::memcpy(fieldOffsets_, offsets, sizeof(offsets));
     std::memcpy(fieldFlags_, flags, sizeof(flags));

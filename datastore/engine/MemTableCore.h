@@ -5,10 +5,12 @@
 //                   2 written for a value, any non-zero reads as a value) and the value part in
 //                   the native layout of platform/db/Fields.h
 //   calculated part the slots of calculated and lookup fields (TField::Offset)
-//   bookmark part   per attach slot: the stored row a work buffer was copied from and its
-//                   bookmark flag
 //   out-of-line part per blob field (and, outside mtpfFast, per long string or byte field): a
 //                   null-flag byte and a pointer to a block (32-bit byte count, then the bytes)
+//   bookmark part   work buffers only, per attach slot: the stored row the buffer was copied
+//                   from and its bookmark flag. Stored rows end before it (StoredDataSize):
+//                   nothing reads a stored row's bookmarks, and a load makes every byte it
+//                   saves fresh memory the kernel has to fault in.
 // Every field's slot is a constant offset from the start of the data area.
 //
 // The store (TvekCommon) owns its stored rows with their blocks and older versions. Work
@@ -72,7 +74,7 @@ struct TvekRecord {
     std::int32_t Position;          // place in the current index of the table that placed it
     std::int32_t RecordID;          // store slot; -1 for rows never stored
     std::int32_t UniqueRecordID;    // running counter when stored; -1 when not stored
-    std::uint8_t Flags;             // bit 0: a stored row (owns its older versions)
+    std::uint8_t Flags;             // kRecordStored, kRecordNoBookmarks
     std::uint8_t UpdateStatus;      // TUpdateStatus
     std::int32_t TransactionLevel;  // store level when last written; -1 when new
     std::int32_t Tag;               // user value
@@ -80,6 +82,8 @@ struct TvekRecord {
     std::uint8_t* Data;             // the data area, right after the header
 };
 constexpr std::uint8_t kRecordStored = 1;
+// Bit 1: a row of the store's arena, whose data area ends before the bookmark part.
+constexpr std::uint8_t kRecordNoBookmarks = 2;
 // Index references keep their flags in the low bits of a row's address (TvekRef).
 static_assert(alignof(TvekRecord) >= 8);
 
@@ -243,6 +247,8 @@ public:
     int BookmarkArraySize() const { return bookmarkSize_; }
     int VarLengthRecordSize() const { return varSize_; }
     int DataSize() const { return dataSize_; }
+    // The data area of a stored row: the work buffer's without the bookmark part.
+    int StoredDataSize() const { return bookmarkStart_; }
     int AllocSize() const { return allocSize_; }
     int VarLengthFieldCount() const { return varCount_; }
     void ClearModifiedFlags();

@@ -197,7 +197,7 @@ bool TvekMemTableFormatAccess::SelectSaveRow(int i, bool usingIndex) {
         constexpr int kAhead = 24;
         if (const TvekRecord* ahead = index->Get(i + kAhead)) {
             const char* p = reinterpret_cast<const char*>(ahead);
-            const int bytes = static_cast<int>(sizeof(TvekRecord)) + t_.Common()->DataSize();
+            const int bytes = static_cast<int>(sizeof(TvekRecord)) + t_.Common()->StoredDataSize();
             for (int at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
         }
     } else {

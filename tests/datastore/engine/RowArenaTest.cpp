@@ -1,7 +1,8 @@
 // The arena that stored rows are cut from, and the cursor's reads of its own row buffer: rows
 // keep their address and bookmarks while the arena grows, freed slots go to new rows, emptying
 // frees the chunks, versions and blobs live on arena rows, and a table's buffer keeps the values
-// it was read with while another table changes the stored row.
+// it was read with while another table changes the stored row, and stored rows leave the
+// bookmarks to the buffers of each table sharing the store.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -220,4 +221,54 @@ TEST(RowArena, ATablesBufferKeepsItsValuesWhileAnotherTableChangesTheStoredRow) 
     view.Post();
     owner->Refresh();
     EXPECT_EQ(owner->FieldByName("N")->IsNull(), true);
+}
+
+TEST(RowArena, StoredRowsCarryNoBookmarksAndEachTableKeepsItsOwnAcrossEdits) {
+    // Strings out of line and a memo put slots after the fixed part; three tables share the
+    // store, each with its own bookmark slot in its buffers only.
+    auto owner = MakeTable({{"N", ftInteger}, {"S", ftString, 20}, {"Note", ftMemo}}, false);
+    owner->SetPerformance(TvekPerformance::mtpfBalanced);
+    owner->SetAttachMaxCount(3);
+    TvekMemTable first, second;
+    first.SetAttachedTo(owner.get());
+    second.SetAttachedTo(owner.get());
+    owner->Open();
+    first.Open();
+    second.Open();
+    TvekCommon* c = owner->Common();
+    ASSERT_EQ(c->VarLengthFieldCount(), 2);
+    EXPECT_LT(c->StoredDataSize(), c->DataSize());
+    for (int i = 0; i < 300; ++i) AddRow(*owner, {i, Name(i), "nota " + std::to_string(i)});
+    first.Refresh();
+    second.Refresh();
+
+    struct Case {
+        TvekMemTable* table;
+        int row;
+    };
+    const Case cases[] = {{owner.get(), 10}, {&first, 150}, {&second, 299}};
+    std::vector<TBookmark> marks;
+    for (const Case& k : cases) {
+        ASSERT_EQ(k.table->Locate("N", k.row, 0), true);
+        marks.push_back(k.table->GetBookmark());
+    }
+    // Each table edits the row another one marked, then every mark still finds its own row.
+    for (std::size_t i = 0; i < 3; ++i) {
+        TvekMemTable& t = *cases[i].table;
+        const int row = cases[(i + 1) % 3].row;
+        ASSERT_EQ(t.Locate("N", row, 0), true);
+        t.Edit();
+        t.FieldByName("S")->SetAsString("cambiata " + std::to_string(row));
+        t.Post();
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].row);
+        TvekMemTable& t = *cases[i].table;
+        t.Refresh();
+        ASSERT_EQ(t.BookmarkValid(marks[i]), true);
+        t.GotoBookmark(marks[i]);
+        EXPECT_EQ(t.FieldByName("N")->AsInteger(), cases[i].row);
+        EXPECT_EQ(t.FieldByName("S")->AsString(), "cambiata " + std::to_string(cases[i].row));
+        EXPECT_EQ(t.FieldByName("Note")->AsString(), "nota " + std::to_string(cases[i].row));
+    }
 }
