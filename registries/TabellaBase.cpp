@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -422,8 +423,23 @@ void TFormTabellaBase::FormClose() {
 }
 
 void TFormTabellaBase::showEvent(QShowEvent* event) {
+    // No button of the form is the dialog's default: the edit buttons act only when clicked,
+    // so Return in an editor or the grid can never delete or overwrite a record. Done at every
+    // show because the docked custom-field windows bring buttons of their own.
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     TModalForm::showEvent(event);
     FormShow();
+}
+
+void TFormTabellaBase::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    TModalForm::keyPressEvent(event);
 }
 
 void TFormTabellaBase::closeEvent(QCloseEvent* event) {
