@@ -25,19 +25,12 @@
 #include "platform/report/DataSetCursor.h"
 #include "platform/report/Report.h"
 #include "platform/ui/UiService.h"
+#include "reports/ServiziRiepiloghi.h"
 
 namespace {
 
-TArchivioDocumenti& Archivio() {
-    auto* archivio = dynamic_cast<TArchivioDocumenti*>(ArchivioRegistrato());
-    if (archivio == nullptr) throw EInvalidOperation("Archivio dei documenti non disponibile");
-    return *archivio;
-}
-
-TDC& Dati() {
-    if (DC == nullptr) throw Exception("Il modulo dati non è stato creato.");
-    return *DC;
-}
+using Riepiloghi::Archivio;
+using Riepiloghi::Dati;
 
 using F = TFormMastrinoCliente;
 const TComponent<F> kComponents[] = {

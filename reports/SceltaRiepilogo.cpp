@@ -30,22 +30,14 @@
 #include "registries/DatiClienti.h"
 #include "reports/CsvForms.h"
 #include "reports/OdbcExport.h"
+#include "reports/ServiziRiepiloghi.h"
 #include "reports/TabellaPivot.h"
 
 namespace {
 
-const char* const kTuttiIClienti = "Tutti i clienti";
-
-TArchivioDocumenti& Archivio() {
-    auto* archivio = dynamic_cast<TArchivioDocumenti*>(ArchivioRegistrato());
-    if (archivio == nullptr) throw EInvalidOperation("Archivio dei documenti non disponibile");
-    return *archivio;
-}
-
-TDC& Dati() {
-    if (DC == nullptr) throw Exception("Il modulo dati non è stato creato.");
-    return *DC;
-}
+using Riepiloghi::Archivio;
+using Riepiloghi::Dati;
+using Riepiloghi::kTuttiIClienti;
 
 int AnnoOggi() {
     return YearOf(Date());

@@ -20,21 +20,13 @@
 #include "platform/base/SysUtils.h"
 #include "platform/chart/Grafico.h"
 #include "platform/ui/UiService.h"
+#include "reports/ServiziRiepiloghi.h"
 
 namespace {
 
-const char* const kTuttiIClienti = "Tutti i clienti";
-
-TArchivioDocumenti& Archivio() {
-    auto* archivio = dynamic_cast<TArchivioDocumenti*>(ArchivioRegistrato());
-    if (archivio == nullptr) throw EInvalidOperation("Archivio dei documenti non disponibile");
-    return *archivio;
-}
-
-TDC& Dati() {
-    if (DC == nullptr) throw Exception("Il modulo dati non è stato creato.");
-    return *DC;
-}
+using Riepiloghi::Archivio;
+using Riepiloghi::Dati;
+using Riepiloghi::kTuttiIClienti;
 
 // Tab caption, index field, series name.
 struct TSchedaStatistiche {
