@@ -289,17 +289,22 @@ bool TConfigurazione::WriteDate(std::string_view section, std::string_view key, 
 }
 
 // The per-user key text: words 4, 3, 2 and 5 of the key file's digest in hexadecimal.
-std::string TConfigurazione::DigestKeyText() const {
+std::string TConfigurazione::DigestKeyText(std::string_view keyFile) {
     TSecHash hash;
-    TSha1Digest d = hash.ComputeFile(keyFile_);
+    TSha1Digest d = hash.ComputeFile(keyFile);
     return IntToHex(d[3], 8) + IntToHex(d[2], 8) + IntToHex(d[1], 8) + IntToHex(d[4], 8);
 }
 
 std::string TConfigurazione::ReadCrypted(std::string_view section, std::string_view key,
                                          std::string_view fallback) {
     std::string stored = ReadString(section, key, fallback);
+    return DecipherStored(stored, keyFile_, std::string(section) + "." + std::string(key));
+}
+
+std::string TConfigurazione::DecipherStored(std::string_view stored, std::string_view keyFile,
+                                            std::string_view where) {
     if (stored.empty()) return "";
-    std::string keyText = DigestKeyText();
+    std::string keyText = DigestKeyText(keyFile);
     std::string fixedKey = FixedCipherKey();
     // A value enciphered with this key file deciphers, in its first pass, into cipher letters
     // only; anything else means the key file is not the one the value was written with.
@@ -311,15 +316,15 @@ std::string TConfigurazione::ReadCrypted(std::string_view section, std::string_v
         if (c < 'a' || c > 'p') sound = false;
     if (!sound)
         throw EValoreCifratoIllegibile(
-            "Il valore cifrato \"" + std::string(section) + "." + std::string(key) +
-            "\" non può essere decifrato: il file di chiave \"" + ExtractFileName(keyFile_) +
+            "Il valore cifrato \"" + std::string(where) +
+            "\" non può essere decifrato: il file di chiave \"" + ExtractFileName(keyFile) +
             "\" è cambiato da quando è stato salvato. Inserire di nuovo il valore.");
     return crypt.Decrypt(fixedKey, inner, static_cast<int>(inner.size()));
 }
 
 bool TConfigurazione::WriteCrypted(std::string_view section, std::string_view key,
                                    std::string_view value) {
-    std::string cipher = EncryptText(value, DigestKeyText(), FixedCipherKey());
+    std::string cipher = EncryptText(value, DigestKeyText(keyFile_), FixedCipherKey());
     return WriteString(section, key, cipher);
 }
 

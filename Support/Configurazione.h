@@ -96,6 +96,10 @@ public:
     std::string ReadCrypted(std::string_view section, std::string_view key,
                             std::string_view fallback);
     bool WriteCrypted(std::string_view section, std::string_view key, std::string_view value);
+    // A stored enciphered text deciphered with `keyFile` and the fixed key, as ReadCrypted does
+    // (the support-contact program reads the main program's values with it); "" for "".
+    static std::string DecipherStored(std::string_view stored, std::string_view keyFile,
+                                      std::string_view where);
 
     // The template.
     bool HasTemplate() const { return tpl_ != nullptr; }
@@ -129,7 +133,7 @@ private:
     std::string StoredText(std::string_view section, std::string_view key);
     bool StoreText(std::string_view section, std::string_view key, std::string_view value);
     std::string TemplateDefault(std::string_view section, std::string_view key) const;
-    std::string DigestKeyText() const;
+    static std::string DigestKeyText(std::string_view keyFile);
 
     std::unique_ptr<TIniFile> ini_;
     std::unique_ptr<TIniFile> tpl_;

@@ -116,6 +116,7 @@ TFormExceptMessage::TFormExceptMessage(QWidget* owner) : TModalForm(owner) {
     SetButtonGlyph(BtnInvia, "IcoMail", 2);
     SetButtonGlyph(BtnSalva, "BtnConferma", 2);
     SetButtonGlyph(BtnChiudi, "BtnAnnulla", 2);
+    BtnInvia->setEnabled(false);
     connect(BtnInvia, &QPushButton::clicked, this, &TFormExceptMessage::BtnInviaClick);
     connect(BtnSalva, &QPushButton::clicked, this, &TFormExceptMessage::BtnSalvaClick);
     connect(BtnChiudi, &QPushButton::clicked, this, &TFormExceptMessage::BtnChiudiClick);
@@ -205,13 +206,23 @@ void TFormExceptMessage::DeleteReportFiles() {
         DeleteFile(folder + name);
 }
 
+void TFormExceptMessage::SetMailer(IExceptSender* mailer) {
+    mailer_ = mailer;
+    BtnInvia->setEnabled(mailer_ != nullptr);
+}
+
 void TFormExceptMessage::BtnInviaClick() {
-    const std::string archive = BuildReportArchive();
-    if (!mailer_) return;
-    TStringList lines;
-    lines.SetText(GetCaption(MemoErrore));
-    TStringList attachments{archive};
-    mailer_->InviaErroreAssistenza(lines, attachments);
+    try {
+        const std::string archive = BuildReportArchive();
+        if (!mailer_) return;
+        TStringList lines;
+        lines.SetText(GetCaption(MemoErrore));
+        TStringList attachments{archive};
+        mailer_->InviaErroreAssistenza(lines, attachments);
+    } catch (const std::exception& e) {
+        // The report stays open: the user may still save it.
+        ShowErrorBox(ExceptionMessage(e));
+    }
 }
 
 void TFormExceptMessage::BtnSalvaClick() {

@@ -32,7 +32,8 @@ class TFormExceptMessage : public TModalForm {
 public:
     explicit TFormExceptMessage(QWidget* owner = nullptr);
 
-    void SetMailer(IExceptSender* mailer) { mailer_ = mailer; }
+    // "Invia" is offered only with a mailer.
+    void SetMailer(IExceptSender* mailer);
     // Prepares the files and shows the dialog modally.
     int ShowReport(const TErrorInfo& error, std::string_view extendedMessage);
     void PrepareReport(const TErrorInfo& error, std::string_view extendedMessage);

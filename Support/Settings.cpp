@@ -298,8 +298,12 @@ std::string TempCertPath() {
 
 std::string SupportDatPath() {
     std::string path = UserDataDir() + "Support.dat";
-    if (!FileExists(path)) CreateSupportDat(path);
+    CreaFileChiave(path);
     return path;
+}
+
+void CreaFileChiave(const std::string& path) {
+    if (!FileExists(path)) CreateSupportDat(path);
 }
 
 void SetExceptionMailer(IExceptSender* mailer) {

@@ -83,6 +83,9 @@ std::string TempCertPath();
 // The per-user key file; made when missing (random numbers from the system's secure generator,
 // readable by its owner only) and never changed afterwards.
 std::string SupportDatPath();
+// Makes the key file `path` as SupportDatPath does when it is missing; an existing one is
+// never changed.
+void CreaFileChiave(const std::string& path);
 
 // The mail sender of error reports; not owned.
 void SetExceptionMailer(IExceptSender* mailer);

@@ -76,7 +76,7 @@ QPointer<TMailThread> TMailThread::Avvia(IMailHost* host, TStrutturaMail* mail,
     auto* thread = new TMailThread(host, mail, std::move(parametri));
     // Once the thread has ended, so that the queue may start the next mail from here.
     connect(thread, &QThread::finished, thread, [thread] {
-        if (thread->consegnato_ && !thread->interrotto_) thread->host_->ElaboraCodaMail();
+        if (thread->consegnato_ && !thread->passi_.Interrotto()) thread->host_->ElaboraCodaMail();
         thread->deleteLater();
     });
     thread->start();
@@ -92,6 +92,14 @@ void TMailThread::Termina(QPointer<TMailThread>& thread) {
 }
 
 void TMailThread::Interrompi() {
+    passi_.Interrompi();
+}
+
+void TMailThread::run() {
+    Execute();
+}
+
+void TPassiPrincipali::Interrompi() {
     std::shared_ptr<TPassoPrincipale> passo;
     {
         std::lock_guard<std::mutex> lock(passoMutex_);
@@ -108,11 +116,7 @@ void TMailThread::Interrompi() {
     passo->cv.notify_all();
 }
 
-void TMailThread::run() {
-    Execute();
-}
-
-bool TMailThread::NelThreadPrincipale(std::function<void()> lavoro) {
+bool TPassiPrincipali::Esegui(std::function<void()> lavoro) {
     if (IsMainThread()) {
         if (interrotto_) return false;
         lavoro();
@@ -150,6 +154,10 @@ bool TMailThread::NelThreadPrincipale(std::function<void()> lavoro) {
     return passo->fatto;
 }
 
+bool TMailThread::NelThreadPrincipale(std::function<void()> lavoro) {
+    return passi_.Esegui(std::move(lavoro));
+}
+
 void TMailThread::MostraStato(const std::string& testo, unsigned colore) {
     NelThreadPrincipale([this, testo, colore] { host_->MostraStato(testo, colore); });
 }
@@ -165,7 +173,7 @@ void TMailThread::Execute() {
         statoInvio_ = MailFallita;
         stato_ = copia_.Documento + ": Invio mail fallito\n" + errore;
     }
-    if (interrotto_) return;
+    if (passi_.Interrotto()) return;
     NelThreadPrincipale([this] {
         mail_->StatoInvio = statoInvio_;
         mail_->Stato = stato_;
@@ -187,16 +195,23 @@ std::string TMailThread::InviaMessaggio() {
 
 std::string TMailThread::SpedisciFile(const std::string& fileMessaggio,
                                       const TStringList* allegati) {
+    return SpedisciFileMail(parametri_, fileMessaggio, allegati, &TMailThread::VerificaCertificato,
+                            &TMailThread::SegnalaAvanzamento, &TMailThread::GestisciTimeout, this);
+}
+
+std::string SpedisciFileMail(const TParametriMail& parametri, const std::string& fileMessaggio,
+                             const TStringList* allegati, TVerificaCertificatoFn verifica,
+                             TAvanzamentoFn avanzamento, TTimeoutFn timeout, void* contesto) {
     try {
         if (!CaricaLibreriaMail()) return "Dll handle is NULL";
-        if (parametri_.Password.empty()) return "Non è stata definita alcuna password.";
+        if (parametri.Password.empty()) return "Non è stata definita alcuna password.";
         const TSendMailFn sendMail = CercaSendMail();
         if (sendMail == nullptr) {
             ScaricaLibreriaMail();
             return "DoSendMail is NULL";
         }
-        std::string server = parametri_.Server, porta = parametri_.Porta, file = fileMessaggio,
-                    utente = parametri_.Utente, password = parametri_.Password, vuoto;
+        std::string server = parametri.Server, porta = parametri.Porta, file = fileMessaggio,
+                    utente = parametri.Utente, password = parametri.Password, vuoto;
         std::vector<std::string> percorsi, nomi;
         if (allegati != nullptr) {
             for (int i = 0; i < allegati->Count(); ++i) {
@@ -218,11 +233,10 @@ std::string TMailThread::SpedisciFile(const std::string& fileMessaggio,
         mail.Timeout = 30;
         mail.Allegati = record.empty() ? nullptr : record.data();
         mail.NumeroAllegati = static_cast<int>(record.size());
-        std::string ricordato = parametri_.CertificatoRicordato;
-        std::string temporaneo = parametri_.CertificatoTemporaneo;
-        const char* esito =
-            sendMail(mail, ricordato.data(), temporaneo.data(), &TMailThread::VerificaCertificato,
-                     &TMailThread::SegnalaAvanzamento, &TMailThread::GestisciTimeout, this);
+        std::string ricordato = parametri.CertificatoRicordato;
+        std::string temporaneo = parametri.CertificatoTemporaneo;
+        const char* esito = sendMail(mail, ricordato.data(), temporaneo.data(), verifica,
+                                     avanzamento, timeout, contesto);
         return esito != nullptr ? std::string(esito) : std::string();
     } catch (const std::exception& e) {
         return e.what();
@@ -231,7 +245,7 @@ std::string TMailThread::SpedisciFile(const std::string& fileMessaggio,
 
 TVerifyChoice TMailThread::VerificaCertificato(StructCertificate* certificato, void* contesto) {
     auto* thread = static_cast<TMailThread*>(contesto);
-    if (thread->interrotto_ || certificato == nullptr) return vcRifiuta;
+    if (thread->passi_.Interrotto() || certificato == nullptr) return vcRifiuta;
     thread->certificato_ = certificato;
     thread->accettato_ = thread->ricorda_ = false;
     if (!thread->NelThreadPrincipale([thread] { thread->ChiediConferma(); })) return vcRifiuta;
@@ -249,7 +263,7 @@ void TMailThread::GestisciTimeout(bool* riprova, void* contesto) {
     auto* thread = static_cast<TMailThread*>(contesto);
     thread->riprova_ = false;
     thread->NelThreadPrincipale([thread] { thread->ChiediRiprova(); });
-    if (riprova != nullptr) *riprova = thread->riprova_ && !thread->interrotto_;
+    if (riprova != nullptr) *riprova = thread->riprova_ && !thread->passi_.Interrotto();
 }
 
 void TMailThread::ChiediConferma() {

@@ -69,6 +69,34 @@ void ScaricaLibreriaMail();
 
 struct TPassoPrincipale;
 
+// The main-thread steps a worker thread waits for, with the stop request that wakes it: a step
+// the worker waits for returns at once without running once a stop was asked (a step already
+// running on the main thread is waited for). Shared by the mail threads of the program and of
+// the support-contact program.
+class TPassiPrincipali {
+public:
+    // Runs `passo` on the main thread (at once when called there) and waits for it; false when
+    // a stop request came first, in which case it never runs.
+    bool Esegui(std::function<void()> passo);
+    // Any thread.
+    void Interrompi();
+    bool Interrotto() const { return interrotto_; }
+
+private:
+    std::atomic<bool> interrotto_{false};
+    std::mutex passoMutex_;
+    std::shared_ptr<TPassoPrincipale> passo_;
+};
+
+// One call of the library's SendMail with the settings of `parametri`: the message file and the
+// attachments (one record each: full path, an empty text, the bare file name; a count of 0 and
+// no array without any), and the three callbacks with `contesto`. The error text, empty on
+// success: "Dll handle is NULL", "Non è stata definita alcuna password." (the library is then
+// not called), "DoSendMail is NULL", the message of an exception, or the library's own.
+std::string SpedisciFileMail(const TParametriMail& parametri, const std::string& fileMessaggio,
+                             const TStringList* allegati, TVerificaCertificatoFn verifica,
+                             TAvanzamentoFn avanzamento, TTimeoutFn timeout, void* contesto);
+
 class TMailThread : public QThread {
     Q_OBJECT
 public:
@@ -82,7 +110,7 @@ public:
     static void Termina(QPointer<TMailThread>& thread);
 
     void Interrompi();
-    bool Interrotto() const { return interrotto_; }
+    bool Interrotto() const { return passi_.Interrotto(); }
 
     // The thread's work (tests may call it on the main thread).
     void Execute();
@@ -121,10 +149,7 @@ private:
     TStrutturaMail* mail_;
     TStrutturaMail copia_;
     TParametriMail parametri_;
-    std::atomic<bool> interrotto_{false};
-    // The step being waited for, so that a stop request can wake the thread.
-    std::mutex passoMutex_;
-    std::shared_ptr<TPassoPrincipale> passo_;
+    TPassiPrincipali passi_;
 
     std::string stato_;
     uint8_t statoInvio_ = MailInInvio;

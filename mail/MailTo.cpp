@@ -27,26 +27,6 @@
 
 namespace {
 
-// A title written bottom to top along the left edge of its panel.
-class TTitoloVerticale : public TantAngleLabel {
-public:
-    using TantAngleLabel::TantAngleLabel;
-    QSize sizeHint() const override {
-        const QSize s = TantAngleLabel::sizeHint();
-        return {s.height() + 4, s.width() + 4};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setFont(font());
-        p.translate(0, height());
-        p.rotate(-90);
-        p.drawText(QRect(0, 0, height(), width()), Qt::AlignCenter, text());
-    }
-};
-
 using F = TFormMailTo;
 const TComponent<F> kComponents[] = {
     {.name = "PnlIntestazione", .kind = Field<&F::PnlIntestazione>, .layout = TLayout::Row},
@@ -178,6 +158,43 @@ std::string Testo(const TEdit* edit) {
 
 }  // namespace
 
+QSize TTitoloVerticale::sizeHint() const {
+    const QSize s = TantAngleLabel::sizeHint();
+    return {s.height() + 4, s.width() + 4};
+}
+
+void TTitoloVerticale::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(font());
+    p.translate(0, height());
+    p.rotate(-90);
+    p.drawText(QRect(0, 0, height(), width()), Qt::AlignCenter, text());
+}
+
+bool AggiungiVoceAllegato(TListView* lista, const std::string& percorso) {
+    const QFileInfo info(Q(percorso));
+    if (percorso.empty() || !info.exists() || !info.isFile()) return false;
+    static const QFileIconProvider icone;
+    const QMimeDatabase tipi;
+    // The attributes as the shell reports them: archive (32), read-only (1).
+    const int attributi = 32 | (info.isWritable() ? 0 : 1);
+    auto* voce = new QTreeWidgetItem(lista);
+    voce->setText(ColNome, info.fileName());
+    voce->setIcon(ColNome, icone.icon(info));
+    voce->setText(ColPercorso, Q(percorso));
+    voce->setText(ColDimensione, QString::number(info.size() / 1024) + " KB");
+    voce->setText(ColTipo, tipi.mimeTypeForFile(info).comment());
+    voce->setText(ColAttributi, QString::number(attributi));
+    return true;
+}
+
+std::unique_ptr<TStringList> PercorsiAllegati(const TListView* lista) {
+    auto elenco = std::make_unique<TStringList>();
+    for (int i = 0; i < lista->topLevelItemCount(); ++i)
+        elenco->Add(S(lista->topLevelItem(i)->text(ColPercorso)));
+    return elenco;
+}
+
 TFormMailTo::TFormMailTo(QWidget* owner) : TModalForm(owner) {
     setObjectName("FormMailTo");
     setWindowTitle(Q("Invio Mail"));
@@ -247,27 +264,11 @@ void TFormMailTo::FormKeyUp(int tasto) {
 }
 
 bool TFormMailTo::AggiungiAllegato(const std::string& percorso) {
-    const QFileInfo info(Q(percorso));
-    if (percorso.empty() || !info.exists() || !info.isFile()) return false;
-    static const QFileIconProvider icone;
-    const QMimeDatabase tipi;
-    // The attributes as the shell reports them: archive (32), read-only (1).
-    const int attributi = 32 | (info.isWritable() ? 0 : 1);
-    auto* voce = new QTreeWidgetItem(ListaAllegati);
-    voce->setText(ColNome, info.fileName());
-    voce->setIcon(ColNome, icone.icon(info));
-    voce->setText(ColPercorso, Q(percorso));
-    voce->setText(ColDimensione, QString::number(info.size() / 1024) + " KB");
-    voce->setText(ColTipo, tipi.mimeTypeForFile(info).comment());
-    voce->setText(ColAttributi, QString::number(attributi));
-    return true;
+    return AggiungiVoceAllegato(ListaAllegati, percorso);
 }
 
 std::unique_ptr<TStringList> TFormMailTo::ElencoAllegati() const {
-    auto elenco = std::make_unique<TStringList>();
-    for (int i = 0; i < ListaAllegati->topLevelItemCount(); ++i)
-        elenco->Add(S(ListaAllegati->topLevelItem(i)->text(ColPercorso)));
-    return elenco;
+    return PercorsiAllegati(ListaAllegati);
 }
 
 void TFormMailTo::Carica(const TStrutturaMail& mail) {

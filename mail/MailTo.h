@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "Support/Controlli.h"
 #include "Support/ModalForm.h"
 #include "platform/base/StringList.h"
 
@@ -27,6 +28,25 @@ class TStrutturaMail;
 
 // The hidden texts of an attachment item, in their column order after the caption.
 enum TColonnaAllegato { ColNome = 0, ColPercorso, ColDimensione, ColTipo, ColAttributi };
+
+// One attachment item of a list with the columns above, for an existing file (read-only ones
+// included): its name, the desktop's icon, the full path, the size in whole kilobytes and " KB",
+// the type name and the attributes. A missing file or a folder adds nothing; true when added.
+bool AggiungiVoceAllegato(TListView* lista, const std::string& percorso);
+// The full paths of the list's items, in list order.
+std::unique_ptr<TStringList> PercorsiAllegati(const TListView* lista);
+
+// A title written bottom to top along the left edge of its panel.
+class TTitoloVerticale : public TantAngleLabel {
+    Q_OBJECT
+public:
+    using TantAngleLabel::TantAngleLabel;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 class TFormMailTo : public TModalForm {
     Q_OBJECT

@@ -72,7 +72,8 @@ constexpr VoceWeb kIndirizzi[] = {
     // until the installation names one.
     {"Servizio", ""},
     {"MailContatto", "info@brumelta.it"},
-    {"MailAssistenza", "assistenza@brumelta.it"},
+    // The maker's support address comes only from the installation's start settings.
+    {"MailAssistenza", ""},
 };
 
 // Runs one step of the deferred start-up on its own: a failing step is reported and the next
@@ -105,6 +106,11 @@ std::string IndirizzoServizio(const std::string& percorso) {
     if (base.empty()) return {};
     if (base.back() != '/') base += '/';
     return base + percorso;
+}
+
+std::string IndirizzoMailDitta() {
+    if (!DC || !DC->TabellaDitta.Active() || DC->TabellaDitta.IsEmpty()) return {};
+    return DC->TabellaDitta.FieldByName("IndirizzoMail")->AsString();
 }
 
 bool IndirizzoApribile(const std::string& indirizzo) {
@@ -187,6 +193,8 @@ TFormAnteprimaFattura::TFormAnteprimaFattura(std::vector<std::string> argomenti,
             [this] { TrayIconBalloonHintHide(); });
 
     // 1.-4.
+    mailerEccezioni_ = std::make_unique<TExMailSend>(IndirizzoMailDitta);
+    SetExceptionMailer(mailerEccezioni_.get());
     DocumentoCorrente = std::make_unique<TChiaveDocumento>();
     setProperty("HintPause", 1500);
     FormPlacement = new TFormPlacement(this);
@@ -465,14 +473,25 @@ bool TFormAnteprimaFattura::AggiungiVoceAssistenza(const std::string& testo) {
     TMenuItem* voce = AddMenuItem(
         this, PopAssistenza->SubItems(),
         "PopAssistenzaItem_" + std::to_string(PopAssistenza->SubItems()->actions().size()),
-        TextBefore(testo, ";"), nullptr, 37);
-    // The address and subject stay with the item; its hint says why it waits.
-    voce->setData(Q(TextAfter(testo, ";")));
-    // The support request is sent by the mail functions, which come in their own unit.
-    voce->setEnabled(false);
-    voce->setProperty("zvComandoFuturo", true);
-    voce->setToolTip(Q(HintVersioneSuccessiva));
+        TextBefore(testo, ";"), [this](TMenuItem* v) { PopAssistClick(v); }, 37);
+    SetHint(voce, TextAfter(testo, ";"));
     return true;
+}
+
+void TFormAnteprimaFattura::PopAssistClick(TMenuItem* voce) {
+    ZV_TRACCIA();
+    try {
+        const std::string hint = GetHint(voce);
+        std::string indirizzo = hint, oggetto = "Richiesta assistenza";
+        if (hint.find(';') != std::string::npos) {
+            indirizzo = TextBefore(hint, ";");
+            oggetto = TextAfter(hint, ";");
+        }
+        TExMailSend mittente(IndirizzoMailDitta);
+        mittente.Invia(indirizzo, oggetto, nullptr, nullptr);
+    } catch (const std::exception& e) {
+        ReportCaught(e, "", "PopAssistClick", 1);
+    }
 }
 
 void TFormAnteprimaFattura::CostruisciMenuWeb() {
@@ -955,7 +974,8 @@ void TFormAnteprimaFattura::FormDestroy() {
     ComunicazioniScaricate.reset();
     allarmi_.clear();
     FreeGlyphCache();
-    SetExceptionMailer(nullptr);
+    if (GetExceptionMailer() == mailerEccezioni_.get()) SetExceptionMailer(nullptr);
+    mailerEccezioni_.reset();
     if (MainMenu) MainMenu->setStyle(QApplication::style());
     stileMenu_.reset();
     SchemaCorrente = nullptr;

@@ -25,6 +25,7 @@
 #include "Support/Allarme.h"
 #include "Support/Aspetto.h"
 #include "Support/Controlli.h"
+#include "mail/ExMailSend.h"
 #include "mail/MailThread.h"
 #include "mainwindow/SchemaColori.h"
 #include "mainwindow/Servizi.h"
@@ -86,6 +87,9 @@ public:
     void CostruisciMenuAssistenza();
     bool AggiungiVoceWeb(const std::string& testo);
     bool AggiungiVoceAssistenza(const std::string& testo);
+    // A support request to the item's hint: an address, ";" and a subject ("Richiesta
+    // assistenza" when the hint has no ";").
+    void PopAssistClick(TMenuItem* voce);
     void FormCreate();
 
     // --- first show and deferred start-up
@@ -542,6 +546,8 @@ private:
     std::vector<std::string> argomenti_;
     std::unique_ptr<TZipThread> zipThread_;
     QPointer<TMailThread> mailThread_;
+    // The sender of the error reports, registered while the window exists.
+    std::unique_ptr<TExMailSend> mailerEccezioni_;
     // In order of arrival; only the main thread touches it.
     std::vector<std::unique_ptr<TStrutturaMail>> codaMail_;
     // The mail last handed to a thread; null again once its send ended.
@@ -573,3 +579,5 @@ std::string IndirizzoServizio(const std::string& percorso);
 // True for the addresses branding and web items may open: http, https and
 // mailto.
 bool IndirizzoApribile(const std::string& indirizzo);
+// The current company's mail address ("" without an open company).
+std::string IndirizzoMailDitta();

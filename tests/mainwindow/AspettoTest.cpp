@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "Support/Controlli.h"
+#include "Support/InstallationId.h"
 #include "Support/Settings.h"
+#include "mail/ExMailSend.h"
 #include "mainwindow/SchemaColori.h"
 #include "tests/mainwindow/Finestra.h"
 #include "tests/testkit/ScriptedUi.h"
@@ -128,14 +131,50 @@ TEST_F(AspettoFinestraTest, HoverLightensTheLabelAndLeavingTurnsItWhite) {
     EXPECT_TRUE(finestra->LblAzienda->styleSheet().contains("#ffffff"));
 }
 
-TEST_F(AspettoFinestraTest, SupportItemsWaitForTheirSenderAndNameTheInstallation) {
+TEST_F(AspettoFinestraTest, SupportItemsHandTheirAddressAndSubjectToTheSender) {
+    Crea();
+    GetConfigurazione()->WriteString("EMail", "ServerSMTP", "smtp.esempio.it");
+    GetConfigurazione()->WriteString("EMail", "Username", "utente");
+    std::vector<std::vector<std::string>> avvii;
+    TExMailSend::SetAvvioProgramma(
+        [&avvii](const std::vector<std::string>& argomenti) { avvii.push_back(argomenti); });
+    CreaFinestra();
+    ASSERT_TRUE(finestra->AggiungiVoceAssistenza("Assistenza locale;aiuto@esempio.it;Domanda"));
+    ASSERT_TRUE(finestra->AggiungiVoceAssistenza("Solo indirizzo;altro@esempio.it"));
+    EXPECT_FALSE(finestra->AggiungiVoceAssistenza("Senza separatore"));
+    const QList<QAction*> voci = finestra->PopAssistenza->SubItems()->actions();
+    ASSERT_EQ(voci.size(), 3);
+    // The maker's address is an installation setting, empty unless the start store sets it.
+    EXPECT_EQ(S(voci[0]->text()), "Contatta assistenza Brumelta");
+    EXPECT_EQ(GetHint(voci[0]),
+              ";Richiesta assistenza ZelvanoVantix (3.8.0, " + InstallationId() + ")");
+    struct Attesa {
+        int voce;
+        const char* a;
+        const char* oggetto;
+    };
+    for (const Attesa& attesa : {Attesa{1, "aiuto@esempio.it", "Domanda"},
+                                 Attesa{2, "altro@esempio.it", "Richiesta assistenza"}}) {
+        SCOPED_TRACE(attesa.a);
+        ASSERT_TRUE(voci[attesa.voce]->isEnabled());
+        voci[attesa.voce]->trigger();
+        const std::string intestazione = ReadFileBytes(TExMailSend::FileIntestazioneMail());
+        EXPECT_NE(intestazione.find(std::string("\r\nTo: ") + attesa.a + "\r\n"), std::string::npos)
+            << intestazione;
+        EXPECT_NE(intestazione.find(std::string("\r\nSubject: ") + attesa.oggetto + "\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(ReadFileBytes(TExMailSend::FileTesto()), "Inserire il testo della richiesta\r\n");
+    }
+    EXPECT_EQ(avvii.size(), 2u);
+    TExMailSend::SetAvvioProgramma({});
+}
+
+TEST_F(AspettoFinestraTest, TheWindowRegistersTheErrorReportSenderWhileItExists) {
     Crea();
     CreaFinestra();
-    const QList<QAction*> voci = finestra->PopAssistenza->SubItems()->actions();
-    ASSERT_EQ(voci.size(), 1);
-    EXPECT_EQ(S(voci[0]->text()), "Contatta assistenza Brumelta");
-    EXPECT_FALSE(voci[0]->isEnabled());
-    EXPECT_FALSE(finestra->AggiungiVoceWeb("Senza separatore"));
+    EXPECT_NE(dynamic_cast<TExMailSend*>(GetExceptionMailer()), nullptr);
+    finestra.reset();
+    EXPECT_EQ(GetExceptionMailer(), nullptr);
 }
 
 }  // namespace
