@@ -527,6 +527,70 @@ TEST_F(FinestraAssist, TheWindowAndTheCertificateDialogRenderWhole) {
     EXPECT_EQ(problemi, "");
 }
 
+TEST_F(FinestraAssist, WithoutTheMailLibraryEverySendFailsAndTheCurrentFolderStays) {
+    TempDir vuota;
+    ScopedLibsFolder senzaLibreria(vuota.Path());
+    finestra_ = std::make_unique<assist::TFormAssistMain>(std::vector<std::string>{});
+    finestra_->EditS_Mittente->setText("io@prova.it");
+    ui_.AnswerModal([](QDialog& d) {
+        auto& prompt = dynamic_cast<TFormStandardPrompt&>(d);
+        prompt.EditCampo->setText("x");
+        prompt.BtnConfermaClick();
+        return prompt.result();
+    });
+    const std::string prima = CurrentDir();
+    for (int volta = 0; volta < 2; ++volta) {
+        QTest::mouseClick(finestra_->BtnConferma, Qt::LeftButton);
+        ASSERT_TRUE(AttendiEsito());
+        EXPECT_EQ(S(finestra_->LblMessaggio->text()), "Invio mail fallito\nDll handle is NULL");
+        EXPECT_EQ(CurrentDir(), prima);
+    }
+}
+
+// What the thread shows and asks, without a window.
+class StatiRegistrati : public assist::IStatoInvio {
+public:
+    void MostraStato(std::uint8_t stato, const std::string& testo, unsigned colore) override {
+        visti.push_back({stato, testo, colore});
+    }
+    struct Visto {
+        std::uint8_t stato;
+        std::string testo;
+        unsigned colore;
+    };
+    std::vector<Visto> visti;
+};
+
+TEST_F(FinestraAssist, ProgressAndTheTimeOutQuestionReachTheUserAndStopOnceClosed) {
+    StatiRegistrati stati;
+    assist::TMailThread thread(&stati, "", TStringList{}, TParametriMail{});
+    assist::TMailThread::SegnalaAvanzamento(5, 0, &thread);
+    ASSERT_EQ(stati.visti.size(), 1u);
+    EXPECT_EQ(stati.visti[0].testo, "Invio mail in corso 0% (5/0)...");
+    EXPECT_EQ(stati.visti[0].stato, assist::StatoInInvio);
+    EXPECT_EQ(stati.visti[0].colore, assist::ColoreInInvio());
+    for (const auto& [risposta, atteso] : {std::pair{IDNO, false}, std::pair{IDYES, true}}) {
+        ui_.AnswerMessage(risposta);
+        bool riprova = !atteso;
+        assist::TMailThread::GestisciTimeout(&riprova, &thread);
+        EXPECT_EQ(riprova, atteso);
+        EXPECT_EQ(ui_.Last().caption, "Timeout operazione");
+        EXPECT_EQ(ui_.Last().text,
+                  "Il tempo a disposizione per l'invio della mail è scaduto. Si desidera "
+                  "riprovare?");
+    }
+    thread.Interrompi();
+    bool riprova = true;
+    assist::TMailThread::GestisciTimeout(&riprova, &thread);
+    EXPECT_FALSE(riprova) << "a closed window gives up";
+    unsigned char seriale[] = {1};
+    StructCertificate c{
+        2024, 1, 1, 0, 0, 0, 2030, 1, 1, 0, 0, 0, seriale, 1, const_cast<char*>("x")};
+    EXPECT_EQ(assist::TMailThread::VerificaCertificato(&c, &thread), vcRifiuta);
+    assist::TMailThread::SegnalaAvanzamento(1, 2, &thread);
+    EXPECT_EQ(stati.visti.size(), 1u) << "nothing more reaches a closed window";
+}
+
 // The real program, started with the argument vector the main program builds (a folder with a
 // blank and a double quote included): it reaches its window with the arguments unchanged, reads
 // the sender from the header file, and ends on the scripted close with exit code 0.
