@@ -1,6 +1,10 @@
 #include "fiscal/SistemaTS.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -21,6 +25,7 @@
 #include "datastore/engine/MemTable.h"
 #include "documents/CalcolaImporti.h"
 #include "documents/Importi.h"
+#include "documents/ServizioArchivio.h"
 #include "fiscal/ModuliProgramma.h"
 #include "fiscal/MotoreTemplate.h"
 #include "fiscal/StrumentiFiscali.h"
@@ -35,6 +40,38 @@
 namespace {
 
 constexpr const char* kArticoli = "Articoli.aft";
+constexpr int kSuccesso = 100;
+constexpr const char* kProtocolloVuoto = "Il numero di protocollo non può essere vuoto";
+constexpr const char* kErroreColloquio =
+    "Si è verificato un errore in fase di colloquio con i servizi per SistemaTS";
+
+std::string FileScambio() {
+    return PercorsoTempSistemaTS(NomeScambioTs);
+}
+
+std::function<void(const std::string&)>& Apritore() {
+    static std::function<void(const std::string&)> apri;
+    return apri;
+}
+
+void ApriConShell(const std::string& file) {
+    ApriFileSistemaTS(file);
+}
+
+// The question after a failed run; Yes opens the result file as the log.
+void OffriLog(const char* domanda) {
+    if (ShowQuestionBox(domanda) == IDYES) ApriConShell(FileScambio());
+}
+
+// An outcome code of the service: a whole number, or none.
+bool NumeroEsito(const std::string& testo, int& numero) {
+    const std::string t = Trim(testo);
+    if (t.empty() || t.size() > 9) return false;
+    for (char c : t)
+        if (c < '0' || c > '9') return false;
+    numero = std::stoi(t);
+    return true;
+}
 constexpr const char* kCliente = "Cliente.cft";
 
 void Apri(TDataSet& t) {
@@ -87,6 +124,19 @@ std::string Barre(std::string testo) {
 }
 
 }  // namespace
+
+void ApriFileSistemaTS(const std::string& file) {
+    if (Apritore()) {
+        Apritore()(file);
+        return;
+    }
+    if (const pid_t pid = ShellExecuteProcess(nullptr, "open", file, {}, "", "Errore"))
+        ReleaseProcess(pid);
+}
+
+void ImpostaApriFileSistemaTS(std::function<void(const std::string&)> apri) {
+    Apritore() = std::move(apri);
+}
 
 ts_detail::TModuliTs::TModuliTs(TDC& dc) : Moduli(ModuliProgramma(dc)) {}
 
@@ -326,8 +376,7 @@ int TSistemaTS::EsportaDocumenti(TDataSet& elenco, int totale, const std::string
                "Sono stati rilevati errori nell'esportazione dei documenti. Si desidera "
                "visualizzare il log degli errori?",
                "Rilevati errori in esportazione", MB_ICONERROR | MB_YESNO) == IDYES) {
-        if (const pid_t pid = ShellExecuteProcess(nullptr, "open", FileLog(), {}, "", "Errore"))
-            ReleaseProcess(pid);
+        ApriFileSistemaTS(FileLog());
     }
     return raccolti;
 }
@@ -425,7 +474,17 @@ void TSistemaTS::EsportaXML(const std::string& file, bool verifica, int modo) {
                        "Non è stato possibile scrivere il file {0}.\n\n{1}", p);
         return;
     }
-    // The tool's runs of modes 1 and 2 are not available yet in this build.
+    if (modo != 1 && modo != 2) return;
+    const int codice = EseguiStrumento(file, modo, AmbienteTest(), {});
+    const TStringList risultato = RisultatoStrumento();
+    if (codice == kSuccesso) {
+        MsgInfo("MsgInfo.EsportazioneSistemaTS", "Esportazione avvenuta con successo!");
+    } else {
+        MsgErrorParams("MsgErr.EsportazioneSistemaTS", "Errore durante l'esportazione ({0})",
+                       TMessageParams{IntToStr(codice)});
+        OffriLog("Si desidera visualizzare il log dell'esportazione?");
+    }
+    if (modo == 2) DopoInvio(risultato);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -470,4 +529,281 @@ std::vector<std::string> TSistemaTS::ScriviProperties(const std::string& ingress
                                    "CODICE_SSA=" + campo("CodiceSsa")};
     for (const std::string& r : aggiuntive) righe.push_back(r);
     return righe;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tool's runs
+
+int TSistemaTS::EseguiStrumento(const std::string& ingresso, int funzione, bool /*test*/,
+                                const std::vector<std::string>& aggiuntive) {
+    // The environment line comes from the object itself, which is what the flag says.
+    std::vector<std::string> righe = ScriviProperties(ingresso, funzione, aggiuntive);
+    return EseguiStrumentoTs(righe);
+}
+
+TStringList TSistemaTS::RisultatoStrumento() {
+    TStringList righe;
+    const std::string file = FileScambio();
+    if (!FileExists(file)) return righe;
+    try {
+        righe.LoadFromFile(file);
+    } catch (const std::exception&) {
+        righe.Clear();
+    }
+    return righe;
+}
+
+std::string TSistemaTS::ValoreScambio(const TStringList& righe, std::string_view prefisso) {
+    for (int i = 0; i < righe.Count(); ++i)
+        if (std::string_view(righe[i]).starts_with(prefisso))
+            return Trim(std::string_view(righe[i]).substr(prefisso.size()));
+    return {};
+}
+
+bool TSistemaTS::LeggiDataAccoglienza(std::string_view testo, TDateTime& data) {
+    data = 0;
+    const std::string t = Trim(testo);
+    // dd-mm-yyyy hh:nn:ss
+    static constexpr std::string_view kForma = "00-00-0000 00:00:00";
+    if (t.size() != kForma.size()) return false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const bool cifra = t[i] >= '0' && t[i] <= '9';
+        if (kForma[i] == '0' ? !cifra : t[i] != kForma[i]) return false;
+    }
+    auto n = [&](std::size_t da, std::size_t lunghezza) {
+        return std::stoi(t.substr(da, lunghezza));
+    };
+    TDateTime giorno = 0, ora = 0;
+    if (!TryEncodeDate(n(6, 4), n(3, 2), n(0, 2), giorno)) return false;
+    if (!TryEncodeTime(n(11, 2), n(14, 2), n(17, 2), 0, ora)) return false;
+    data = ComposeDateTime(giorno, ora);
+    return true;
+}
+
+void TSistemaTS::DopoInvio(const TStringList& risultato) {
+    const std::string esito = ValoreScambio(risultato, "OK: Esito Webservice:");
+    int numero = -1;
+    if (!NumeroEsito(esito, numero) || numero != 0) {
+        if (esito.empty()) return;
+        MsgError("MsgInfo.WebServiceSistemaTS",
+                 "Errore invio SistemaTS: " + esito + " - " +
+                     ValoreScambio(risultato, "OK: Descrizione esito webservice:") + " (" +
+                     ValoreScambio(risultato, "OK: IdErrore:") + ")");
+        return;
+    }
+    const std::string protocollo = ValoreScambio(risultato, "OK: Protocollo:");
+    const std::string testoData = ValoreScambio(risultato, "OK: Data accoglienza:");
+    if (protocollo.empty()) {
+        // Accepted, but nothing to store: the log holds what the service answered.
+        MsgError("MsgErr.ProtocolloSistemaTSMancante",
+                 "Invio a SistemaTS avvenuto, ma la risposta non contiene il protocollo. "
+                 "Consultare il log del colloquio.");
+        OffriLog("Si desidera visualizzare il log del colloquio?");
+        return;
+    }
+    TDateTime data = 0;
+    const bool dataLetta = LeggiDataAccoglienza(testoData, data);
+    // The protocol is the only proof of the sending: it is stored whatever else fails.
+    try {
+        RegistraProtocollo(protocollo, data);
+    } catch (const std::exception& e) {
+        MsgErrorParams("MsgErr.ProtocolloSistemaTSNonSalvato",
+                       "Non è stato possibile salvare il protocollo {0} nei documenti: {1}\n\n"
+                       "Annotare il protocollo per le verifiche successive.",
+                       TMessageParams{protocollo, ExceptionMessage(e)});
+    }
+    const std::string testoAccoglienza =
+        dataLetta ? DateTimeToStr(data)
+                  : "non leggibile (\"" + testoData + "\"), non registrata nei documenti";
+    MsgInfo("MsgInfo.WebServiceSistemaTS",
+            "Invio a SistemaTS avvenuto con successo!\n\n"
+            "Data accoglienza: " +
+                testoAccoglienza + "\n\nProtocollo:" + protocollo);
+}
+
+bool TSistemaTS::RegistraProtocollo(const std::string& protocollo, TDateTime dataAccoglienza) {
+    IArchivioDocumenti* archivio = Archivio ? Archivio : ArchivioRegistrato();
+    if (!archivio || !elenco_) return false;
+    // The selection is read first: loading an index may replace the rows of the list itself.
+    struct Selezionato {
+        int numero;
+        std::string modificatore;
+    };
+    std::map<int, std::vector<Selezionato>> perAnno;
+    TDataSet& elenco = *elenco_;
+    Apri(elenco);
+    for (elenco.First(); !elenco.Eof(); elenco.Next()) {
+        if (!elenco.FieldByName("Selezione")->AsBoolean()) continue;
+        const TDateTime data = elenco.FieldByName("Data")->AsDateTime();
+        perAnno[data != 0 ? YearOf(data) : anno_].push_back(
+            {static_cast<int>(elenco.FieldByName("Fattura")->AsInteger()),
+             elenco.FieldByName("Modificatore")->AsString()});
+    }
+    std::string mancanti;
+    for (const auto& [anno, documenti] : perAnno) {
+        archivio->ImpostaTipologia(tipologia_);
+        archivio->CaricaElencoDocumenti(anno);
+        TDataSet& indice = archivio->Elenco();
+        bool cambiato = false;
+        for (const Selezionato& d : documenti) {
+            if (!archivio->TrovaDocumento(d.numero, d.modificatore)) {
+                mancanti += "\n" + IntToStr(d.numero) +
+                            (d.modificatore.empty() ? std::string() : "." + d.modificatore) + " (" +
+                            IntToStr(anno) + ")";
+                continue;
+            }
+            indice.Edit();
+            indice.FieldByName("Protocollo")->SetAsString(protocollo);
+            if (dataAccoglienza != 0)
+                indice.FieldByName("DataAccoglienza")->SetAsDateTime(dataAccoglienza);
+            else
+                indice.FieldByName("DataAccoglienza")->Clear();
+            indice.Post();
+            cambiato = true;
+        }
+        if (cambiato) archivio->SalvaElencoCorrente(anno);
+    }
+    archivio->ImpostaTipologia(tipologia_);
+    archivio->CaricaElencoDocumenti(anno_);
+    if (mancanti.empty()) return true;
+    MsgErrorParams("MsgError.DocNotFoundProtocollo",
+                   "Il protocollo {0} è stato registrato sugli altri documenti; non è stato "
+                   "possibile trovare questi documenti:{1}",
+                   TMessageParams{protocollo, mancanti});
+    return false;
+}
+
+bool TSistemaTS::VerificaCertificato(bool registra) {
+    const int codice = EseguiStrumento("", registra ? 4 : 3, AmbienteTest(), {});
+    const TStringList risultato = RisultatoStrumento();
+    if (codice != kSuccesso) return false;
+    const std::string v = ValoreScambio(risultato, "OK: EsitoCert:");
+    const std::size_t trattino = v.find(" - ");
+    int stato = -1;
+    if (v.empty() || trattino == std::string::npos || !NumeroEsito(v.substr(0, trattino), stato)) {
+        ShowInfoBox("Non è stato possibile verificare lo stato del certificato per SistemaTS.");
+        return true;
+    }
+    switch (stato) {
+        case 0:
+            ShowInfoBox("Il certificato per SistemaTS risulta essere correttamente installato.");
+            break;
+        case 1:
+            ShowInfoBox(
+                "Non è stato possibile determinare lo stato del certificato per SistemaTS.");
+            break;
+        case 2:
+            if (registra)
+                ShowInfoBox(
+                    "Non è stato possibile registrare lo stato del certificato per SistemaTS.");
+            else if (ShowQuestionBox("Il certificato per SistemaTS sembra non essere registrato. "
+                                     "Si desidera registrare?") == IDYES)
+                VerificaCertificato(true);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+std::string TSistemaTS::TestoEsitiPositivi(const TStringList& righe) {
+    int n = 0;
+    if (!NumeroEsito(ValoreScambio(righe, "OK: Esiti Positivi:"), n)) n = 0;
+    // "OK: Esito Positivo 1" must not open block 10 as well.
+    auto inizia = [](const std::string& riga, const std::string& prefisso) {
+        if (!riga.starts_with(prefisso)) return false;
+        return riga.size() == prefisso.size() || riga[prefisso.size()] < '0' ||
+               riga[prefisso.size()] > '9';
+    };
+    std::string testo;
+    for (int i = 0; i < n; ++i) {
+        const std::string apre = "OK: Esito Positivo " + IntToStr(i);
+        const std::string chiude = "OK: Fine Esito Positivo " + IntToStr(i);
+        for (int r = 0; r < righe.Count(); ++r) {
+            if (!inizia(righe[r], apre)) continue;
+            for (++r; r < righe.Count() && !inizia(righe[r], chiude); ++r) {
+                const std::size_t ok = righe[r].find("OK: ");
+                testo += (ok == std::string::npos ? righe[r] : righe[r].substr(ok + 4)) + "\n";
+            }
+        }
+    }
+    return testo;
+}
+
+bool TSistemaTS::VerificaEsito(const std::string& protocollo) {
+    if (protocollo.empty()) {
+        ShowErrorBox(kProtocolloVuoto);
+        return false;
+    }
+    const int codice = EseguiStrumento("", 5, AmbienteTest(), {"PROTOCOLLO=" + protocollo});
+    const TStringList risultato = RisultatoStrumento();
+    if (codice != kSuccesso) {
+        OffriLog("Si desidera visualizzare il log del colloquio?");
+        return false;
+    }
+    const std::string esito = ValoreScambio(risultato, "OK: Esito Webservice:");
+    int numero = -1;
+    if (esito.empty())
+        ShowInfoBox(std::string(kErroreColloquio) + ".");
+    else if (!NumeroEsito(esito, numero) || numero != 0)
+        ShowInfoBox(std::string(kErroreColloquio) + " (EsitoWS: " + esito + ").");
+    else
+        ShowInfoBox(TestoEsitiPositivi(risultato));
+    return true;
+}
+
+bool TSistemaTS::Scarica(int funzione, const std::string& protocollo, const std::string& uscita) {
+    const bool pdf = funzione == 6;
+    if (protocollo.empty()) {
+        ShowErrorBox(kProtocolloVuoto);
+        return false;
+    }
+    if (!pdf) {
+        std::error_code errore;
+        const std::filesystem::path estratti = ResolvePath(uscita + ".unzip");
+        if (std::filesystem::is_directory(estratti, errore))
+            std::filesystem::remove_all(estratti, errore);
+    }
+    if (FileExists(uscita) || DirectoryExists(uscita)) {
+        const std::string vero = ResolvePath(uscita);
+        if (::unlink(vero.c_str()) != 0) {
+            ShowErrorBox(pdf ? "Non è stato possibile eliminare la ricevuta PDF temporanea. "
+                               "Chiudere eventuali ricevute già aperte."
+                             : "Non è stato possibile eliminare il file CSV temporaneo. Chiudere "
+                               "eventuali file già aperti.");
+            return false;
+        }
+    }
+    const int codice = EseguiStrumento("", funzione, AmbienteTest(),
+                                       {"PROTOCOLLO=" + protocollo, "OUTPUT_PATH=" + uscita});
+    if (!FileExists(FileScambio())) return false;
+    const TStringList risultato = RisultatoStrumento();
+    bool fatto = false;
+    if (codice == kSuccesso) {
+        const std::string esito = ValoreScambio(risultato, "OK: Esito Webservice:");
+        if (esito == "0" && FileExists(uscita))
+            fatto = true;
+        else if (esito == "0")
+            // A success without the file would open nothing.
+            ShowErrorBox(pdf ? "Non è stato possibile recuperare la ricevuta PDF."
+                             : "Non è stato possibile recuperare il dettaglio CSV.");
+        else
+            ShowInfoBox(std::string(kErroreColloquio) +
+                        " (EsitoWS: " + (esito.empty() ? std::string("UNKNOWN") : esito) + ").");
+    } else {
+        ShowErrorBox(pdf ? "Non è stato possibile recuperare la ricevuta PDF."
+                         : "Non è stato possibile recuperare il dettaglio CSV.");
+    }
+    if (!fatto)
+        OffriLog(pdf ? "Si desidera visualizzare il log dell'esportazione?"
+                     : "Si desidera visualizzare il log del colloquio?");
+    return fatto;
+}
+
+bool TSistemaTS::ScaricaRicevutaPDF(const std::string& protocollo, const std::string& uscita) {
+    return Scarica(6, protocollo, uscita);
+}
+
+bool TSistemaTS::ScaricaDettaglioErrori(const std::string& protocollo, const std::string& uscita) {
+    return Scarica(7, protocollo, uscita);
 }

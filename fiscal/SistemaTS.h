@@ -1,7 +1,11 @@
 // The health-expense export: the collection of the selected documents of a year into the two
 // export tables of the data module (one row per document, one per expense), the XML file
-// written through the installed template, the XLS file of the documents, and the properties
-// of the outside tool's runs.
+// written through the installed template, the XLS file of the documents, and the runs of the
+// outside tool: the encryption and the sending of the file, the service's certificate, and for
+// a stored protocol its outcome, its PDF receipt and its CSV error detail.
+//
+// Answers of the tool are outside input: a missing or unreadable value gives the run's own
+// message, never an exception after a sending, so a protocol the service gave is always stored.
 //
 // Created for one command with the environment of the settings (0 test, 1 production) and
 // freed at its end; main thread only. The settings are the current row of TabellaSistemaTS.
@@ -18,6 +22,7 @@
 #include "platform/base/StringList.h"
 #include "platform/base/SysUtils.h"
 
+class IArchivioDocumenti;
 class TDC;
 class TDataSet;
 class TFormAvanzamento;
@@ -66,6 +71,31 @@ public:
     std::vector<std::string> ScriviProperties(const std::string& ingresso, int funzione,
                                               const std::vector<std::string>& aggiuntive);
 
+    // --- the tool's runs (see StrumentiFiscali.h); each answers as its box said.
+    // One run with the properties of `funzione`; the exit code (100 success, -1 not started).
+    // The environment of the object decides AMBIENTE: the test flag is the object's.
+    int EseguiStrumento(const std::string& ingresso, int funzione, bool test,
+                        const std::vector<std::string>& aggiuntive);
+    // Writes the protocol and the acceptance date (0: left empty) into the index row of every
+    // selected document of the collection, in each document's own index, and saves; the
+    // documents not found are named in one message. False when any was missing.
+    bool RegistraProtocollo(const std::string& protocollo, TDateTime dataAccoglienza);
+    bool VerificaCertificato(bool registra);
+    bool VerificaEsito(const std::string& protocollo);
+    bool ScaricaRicevutaPDF(const std::string& protocollo, const std::string& uscita);
+    bool ScaricaDettaglioErrori(const std::string& protocollo, const std::string& uscita);
+    // The lines of the result file of the last run; none when it was not written.
+    static TStringList RisultatoStrumento();
+    // The trimmed value of the first line beginning with `prefisso`, "" when none does.
+    static std::string ValoreScambio(const TStringList& righe, std::string_view prefisso);
+    // "dd-mm-yyyy hh:nn:ss" exactly; false (and `data` 0) for any other text.
+    static bool LeggiDataAccoglienza(std::string_view testo, TDateTime& data);
+    // The text of the positive blocks of an outcome, one line each, without "OK: ".
+    static std::string TestoEsitiPositivi(const TStringList& righe);
+
+    // The archive whose indexes the protocol goes into; the registered one unless set.
+    IArchivioDocumenti* Archivio = nullptr;
+
     bool AmbienteTest() const { return ambiente_ == 0; }
     int Anno() const { return anno_; }
     const std::string& Tipologia() const { return tipologia_; }
@@ -80,6 +110,8 @@ public:
     std::function<void(TFormAvanzamento&)> OsservaAvanzamento;
 
 private:
+    void DopoInvio(const TStringList& risultato);
+    bool Scarica(int funzione, const std::string& protocollo, const std::string& uscita);
     void Avanza(const std::string& stato, int posizione, int massimo);
 
     TDC& dc_;
@@ -89,6 +121,11 @@ private:
     TDataSet* elenco_ = nullptr;
     TFormAvanzamento* avanzamento_ = nullptr;
 };
+
+// Opens a file of the export (the log, a receipt) with the desktop's application for it,
+// without waiting; a test replaces the opener (nullptr brings the shell's back).
+void ApriFileSistemaTS(const std::string& file);
+void ImpostaApriFileSistemaTS(std::function<void(const std::string&)> apri);
 
 // The output lines joined by CR LF as UTF-8 bytes, without signature and terminating zero.
 std::string TestoXmlTs(const std::vector<std::string>& righe);

@@ -200,13 +200,22 @@ int EseguiStrumentoFe(const TRichiestaFe& richiesta) {
 }
 
 int EseguiStrumentoTs(const std::vector<std::string>& righe) {
-    std::string proprieta = PercorsoPrivatoSistemaTS(NomeProprietaTs);
+    const std::string proprieta = PercorsoPrivatoSistemaTS(NomeProprietaTs);
+    // The file holds the service's password, PIN and passphrase: it goes on every path out,
+    // a box that raised or a tool that never started included.
+    struct Elimina {
+        const std::string& file;
+        ~Elimina() { ::unlink(file.c_str()); }
+    } elimina{proprieta};
     ScriviProprieta(proprieta, righe);
-    int codice = Avvia("Il file non è stato trovato({0})", PercorsoTempSistemaTS(NomeScambioTs),
-                       {"-jar", PercorsoSistemaTS("Calvora.jar"), proprieta});
-    // The file holds the service's password, PIN and passphrase.
+    return Avvia("Il file non è stato trovato({0})", PercorsoTempSistemaTS(NomeScambioTs),
+                 {"-jar", PercorsoSistemaTS("Calvora.jar"), proprieta});
+}
+
+void EliminaProprietaTsResidue() {
+    const std::string proprieta = PercorsoPrivatoSistemaTS(NomeProprietaTs);
     ::unlink(proprieta.c_str());
-    return codice;
+    ::unlink((proprieta + ".~tmp").c_str());
 }
 
 void ScriviProprieta(const std::string& percorso, const std::vector<std::string>& righe) {

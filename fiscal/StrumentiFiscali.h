@@ -101,6 +101,8 @@ std::vector<std::string> ArgomentiFe(const std::string& proprieta, const TRichie
 int EseguiStrumentoFe(const TRichiestaFe& richiesta);
 
 int EseguiStrumentoTs(const std::vector<std::string>& righeProprieta);
+// At start-up: a health-expense properties file that a crash left behind is deleted.
+void EliminaProprietaTsResidue();
 
 // Writes lines ended by CR LF to a file only its owner can read or write, replacing it whole.
 // Raises EFCreateError when it cannot.

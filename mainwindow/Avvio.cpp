@@ -138,6 +138,7 @@ int WinMain(int argc, char** argv) {
             CollegaModuloDati(*dc);
             // A fresh installation finds the fiscal tool installed with the program.
             ImpostaJavaPredefinito();
+            EliminaProprietaTsResidue();
             // The types exist before the first company is opened, which completes its print
             // formats table from them.
             InizializzaTipologieDocumenti();

@@ -4,14 +4,18 @@
 // check pass's refusal and the properties of the tool's runs.
 #include "fiscal/SistemaTS.h"
 
+#include <sys/stat.h>
+
 #include <QListWidget>
 #include <QProcess>
 
 #include "Support/Avanzamento.h"
 #include "Support/Binding.h"
 #include "Support/ConfermaLista.h"
+#include "Support/SupportDB.h"
 #include "fiscal/StrumentiFiscali.h"
 #include "platform/base/SafeFile.h"
+#include "platform/base/SysUtils.h"
 #include "tests/archive/Archivio.h"
 #include "tests/testkit/ScriptedUi.h"
 
@@ -515,6 +519,636 @@ TEST_F(SistemaTSTest, PropertiesNellOrdineDelloStrumento) {
                                         "CODICE_SSA=123456"};
         for (const std::string& r : c.aggiuntive) atteso.push_back(r);
         EXPECT_EQ(ts.ScriviProperties(c.ingresso, c.funzione, c.aggiuntive), atteso) << c.funzione;
+    }
+}
+
+// --- the tool's runs --------------------------------------------------------------------------
+
+// A stand-in for the tool: a launcher script that keeps the properties it was given (and their
+// mode), counts its runs, copies the scripted answer to the result file, writes a file at
+// OUTPUT_PATH when asked and ends with the scripted code.
+class StrumentoTS : public SistemaTSTest {
+protected:
+    void SetUp() override {
+        SistemaTSTest::SetUp();
+        ImpostaApriFileSistemaTS([this](const std::string& t) { aperti.push_back(t); });
+    }
+    void TearDown() override {
+        ImpostaApriFileSistemaTS(nullptr);
+        SistemaTSTest::TearDown();
+    }
+
+    void Finto(int codice, const std::string& risposta, bool scriviUscita = true) {
+        const std::string fixture = Shared() + "risposta.txt";
+        ::unlink(fixture.c_str());
+        if (!risposta.empty()) WriteFileAtomically(fixture, risposta);
+        const std::string java = Shared() + "java";
+        const std::string s = Shared();
+        WriteFileAtomically(
+            java,
+            "#!/bin/sh\n"
+            "cp \"$3\" '" +
+                s +
+                "proprieta.copia'\n"
+                "stat -c %a \"$3\" > '" +
+                s +
+                "proprieta.modo'\n"
+                "echo \"$2\" >> '" +
+                s +
+                "esecuzioni'\n"
+                "[ -f '" +
+                fixture + "' ] && cp '" + fixture + "' '" + PercorsoTempSistemaTS(NomeScambioTs) +
+                "'\n" +
+                (scriviUscita ? "out=$(sed -n 's/^OUTPUT_PATH=//p' \"$3\" | tr -d '\\r')\n"
+                                "[ -n \"$out\" ] && printf 'ricevuta' > \"$out\"\n"
+                              : "") +
+                "exit " + std::to_string(codice) + "\n");
+        chmod(java.c_str(), 0755);
+        GetConfigurazione()->WriteString("FatturaElettronica", "PercorsoJava", java);
+    }
+    int Esecuzioni() {
+        const std::string f = Shared() + "esecuzioni";
+        if (!FileExists(f)) return 0;
+        const std::string t = Byte(f);
+        return static_cast<int>(std::count(t.begin(), t.end(), '\n'));
+    }
+    std::string Proprieta() {
+        const std::string f = Shared() + "proprieta.copia";
+        return FileExists(f) ? Byte(f) : std::string("<assente>");
+    }
+
+    // Documents 1 and 2 selected, 3 not, in the saved index of 2024; the list the main window
+    // passes is the filtered copy of that index.
+    void TreDocumenti() {
+        Doc a;
+        Doc b;
+        b.numero = 2;
+        b.modificatore = "bis";
+        Doc c;
+        c.numero = 3;
+        c.selezionato = false;
+        for (const Doc& d : {a, b, c}) Salva(d);
+        archivio->SalvaElencoCorrente(2024);
+        TvekMemTable& f = dc->TabellaDocumentiFiltrati;
+        if (!f.Active()) f.Open();
+        f.EmptyTable();
+        TvekMemTable& e = dc->TabellaFatture;
+        for (e.First(); !e.Eof(); e.Next()) {
+            f.Append();
+            CopyFieldsByName(e, f);
+            f.Post();
+        }
+    }
+    bool RaccogliFiltrati(TSistemaTS& ts) {
+        impostazioni_();
+        return ts.RaccogliDati(dc->TabellaDocumentiFiltrati, EncodeDate(2024, 1, 1),
+                               EncodeDate(2024, 12, 31), "", "FT", "I");
+    }
+    // "protocol|acceptance" of a document as its index file on disk holds it.
+    std::string ProtocolloSalvato(int numero, const std::string& modificatore = "") {
+        archivio->ImpostaTipologia("FT");
+        archivio->CaricaElencoDocumenti(2024);
+        if (!archivio->TrovaDocumento(numero, modificatore)) return "<assente>";
+        TDataSet& e = dc->TabellaFatture;
+        return e.FieldByName("Protocollo")->AsString() + "|" +
+               (e.FieldByName("DataAccoglienza")->IsNull()
+                    ? std::string()
+                    : FormatDateTime("dd/mm/yyyy hh:nn:ss",
+                                     e.FieldByName("DataAccoglienza")->AsDateTime()));
+    }
+    std::vector<std::string> Testi() {
+        std::vector<std::string> t;
+        for (const auto& a : ui.History()) t.push_back(a.text);
+        return t;
+    }
+
+    std::vector<std::string> aperti;
+};
+
+constexpr const char* kInvioRiuscito =
+    "OK: Esito Webservice:0\r\n"
+    "OK: Descrizione esito webservice:Invio accolto\r\n"
+    "OK: IdErrore:\r\n"
+    "OK: Protocollo:24031512345678901\r\n"
+    "OK: Data accoglienza:15-03-2024 10:20:30\r\n";
+
+// What each function writes into the properties, byte for byte, and the mode the tool sees.
+struct CasoFunzione {
+    const char* nome;
+    int funzione;
+    std::function<void(StrumentoTS&, TSistemaTS&, const std::string& xml)> esegui;
+    // Lines after CODICE_SSA.
+    std::vector<std::string> aggiuntive;
+    bool conFile;
+};
+
+class Funzioni : public StrumentoTS, public ::testing::WithParamInterface<CasoFunzione> {
+public:
+    ScriptedUi& Ui() { return ui; }
+};
+
+TEST_P(Funzioni, PropertiesByteEsattiModo0600EFileEliminato) {
+    const CasoFunzione& c = GetParam();
+    Salva(Doc{});
+    TSistemaTS ts(*dc, 0);
+    ASSERT_TRUE(Raccogli(ts));
+    ts.CartellaTemplate = cartellaTemplate;
+    Finto(100, "OK: Esito Webservice:1\r\nOK: EsitoCert:9 - ignoto\r\n");
+    const std::string xml = Shared() + "spese 2024.xml";
+    c.esegui(*this, ts, xml);
+    const std::string tmp = PercorsoTempSistemaTS("");
+    std::string atteso = "TIPO_FUNZIONE=" + std::to_string(c.funzione) +
+                         "\r\nAMBIENTE=TEST\r\nVERBOSE=TRUE\r\nFILE_SCAMBIO=" + tmp +
+                         "SistemaTS_Scambio.txt\r\nXML_PATH_INPUT=" + (c.conFile ? xml : "") +
+                         "\r\nXML_PATH_OUTPUT=" +
+                         (c.conFile ? Shared() + "spese 2024_ENC.xml" : std::string("_ENC")) +
+                         "\r\nZIP_PATH=" + tmp +
+                         "SistemaTS.zip\r\nCERT_PATH=" + PercorsoSistemaTS("SanitelCF.cer") +
+                         "\r\nSISTEMATS_UTENTE=UTENTE1\r\nSISTEMATS_PASSWORD=pa=ss\r\n"
+                         "SISTEMATS_PINCODE=1234567890\r\nCERT_PASSPHRASE=frase\r\n"
+                         "CF_PROPRIETARIO=RSSMRA70A01F205Z\r\nCODICE_REGIONE=030\r\n"
+                         "CODICE_ASL=308\r\nCODICE_SSA=123456\r\n";
+    for (const std::string& r : c.aggiuntive) atteso += r + "\r\n";
+    EXPECT_EQ(Proprieta(), atteso);
+    EXPECT_EQ(Byte(Shared() + "proprieta.modo"), "600\n");
+    EXPECT_FALSE(FileExists(PercorsoPrivatoSistemaTS(NomeProprietaTs)));
+    EXPECT_EQ(Esecuzioni(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DaUnoASette, Funzioni,
+    ::testing::Values(
+        CasoFunzione{"Cifratura",
+                     1,
+                     [](StrumentoTS& t, TSistemaTS& ts, const std::string& xml) {
+                         static_cast<Funzioni&>(t).Ui().AnswerMessage(IDOK);
+                         ts.Esporta(xml, true, 1);
+                     },
+                     {},
+                     true},
+        CasoFunzione{"Invio",
+                     2,
+                     [](StrumentoTS& t, TSistemaTS& ts, const std::string& xml) {
+                         static_cast<Funzioni&>(t).Ui().AnswerMessage(IDOK).AnswerMessage(IDOK);
+                         ts.Esporta(xml, true, 2);
+                     },
+                     {},
+                     true},
+        CasoFunzione{"VerificaCertificato",
+                     3,
+                     [](StrumentoTS&, TSistemaTS& ts, const std::string&) {
+                         EXPECT_TRUE(ts.VerificaCertificato(false));
+                     },
+                     {},
+                     false},
+        CasoFunzione{"RegistraCertificato",
+                     4,
+                     [](StrumentoTS&, TSistemaTS& ts, const std::string&) {
+                         EXPECT_TRUE(ts.VerificaCertificato(true));
+                     },
+                     {},
+                     false},
+        CasoFunzione{"Esito",
+                     5,
+                     [](StrumentoTS& t, TSistemaTS& ts, const std::string&) {
+                         static_cast<Funzioni&>(t).Ui().AnswerMessage(IDOK);
+                         EXPECT_TRUE(ts.VerificaEsito("P1"));
+                     },
+                     {"PROTOCOLLO=P1"},
+                     false},
+        CasoFunzione{"RicevutaPDF",
+                     6,
+                     [](StrumentoTS& t, TSistemaTS& ts, const std::string&) {
+                         static_cast<Funzioni&>(t).Ui().AnswerMessage(IDOK).AnswerMessage(IDNO);
+                         EXPECT_FALSE(ts.ScaricaRicevutaPDF("P1", "/t/RicevutaPDF.pdf"));
+                     },
+                     {"PROTOCOLLO=P1", "OUTPUT_PATH=/t/RicevutaPDF.pdf"},
+                     false},
+        CasoFunzione{"DettaglioCSV",
+                     7,
+                     [](StrumentoTS& t, TSistemaTS& ts, const std::string&) {
+                         static_cast<Funzioni&>(t).Ui().AnswerMessage(IDOK).AnswerMessage(IDNO);
+                         EXPECT_FALSE(ts.ScaricaDettaglioErrori("P1", "/t/DettaglioCsv.csv"));
+                     },
+                     {"PROTOCOLLO=P1", "OUTPUT_PATH=/t/DettaglioCsv.csv"},
+                     false}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(StrumentoTS, UnaCifraturaFallitaLoDiceEOffreIlLog) {
+    Salva(Doc{});
+    TSistemaTS ts(*dc, 1);
+    ASSERT_TRUE(Raccogli(ts));
+    ts.CartellaTemplate = cartellaTemplate;
+    Finto(3, "OK: Funzione: 1\r\n");
+    ui.AnswerMessage(IDOK).AnswerMessage(IDYES);
+    ts.Esporta(Shared() + "spese.xml", true, 1);
+    EXPECT_EQ(Testi(), (std::vector<std::string>{"Errore durante l'esportazione (3)",
+                                                 "Si desidera visualizzare il log "
+                                                 "dell'esportazione?"}));
+    EXPECT_EQ(aperti, std::vector<std::string>{PercorsoTempSistemaTS(NomeScambioTs)});
+    EXPECT_NE(Proprieta().find("AMBIENTE=PRODUZIONE\r\n"), std::string::npos);
+    EXPECT_FALSE(FileExists(PercorsoPrivatoSistemaTS(NomeProprietaTs)));
+}
+
+TEST_F(StrumentoTS, UnLauncherCheNonPartePerdeComunqueLeProprieta) {
+    Salva(Doc{});
+    TSistemaTS ts(*dc, 0);
+    ASSERT_TRUE(Raccogli(ts));
+    GetConfigurazione()->WriteString("FatturaElettronica", "PercorsoJava", Shared() + "manca");
+    // The launcher warning, then the start failure.
+    ui.AnswerMessage(IDOK).AnswerMessage(IDOK);
+    EXPECT_EQ(ts.EseguiStrumento("", 3, true, {}), -1);
+    EXPECT_EQ(ui.History().size(), 2u);
+    EXPECT_FALSE(FileExists(PercorsoPrivatoSistemaTS(NomeProprietaTs)));
+    // One left by a crash goes at the next start.
+    WriteFileAtomically(PercorsoPrivatoSistemaTS(NomeProprietaTs), "SISTEMATS_PASSWORD=x\r\n");
+    EliminaProprietaTsResidue();
+    EXPECT_FALSE(FileExists(PercorsoPrivatoSistemaTS(NomeProprietaTs)));
+}
+
+TEST_F(StrumentoTS, UnInvioRiuscitoRegistraIlProtocolloSuOgniDocumentoSelezionato) {
+    TreDocumenti();
+    TSistemaTS ts(*dc, 0);
+    ASSERT_TRUE(RaccogliFiltrati(ts));
+    ts.CartellaTemplate = cartellaTemplate;
+    Finto(100, kInvioRiuscito);
+    ui.AnswerMessage(IDOK).AnswerMessage(IDOK);
+    ts.Esporta(Shared() + "spese.xml", true, 2);
+    ASSERT_EQ(ui.History().size(), 2u);
+    EXPECT_EQ(ui.History()[0].text, "Esportazione avvenuta con successo!");
+    EXPECT_EQ(ui.History()[1].text,
+              "Invio a SistemaTS avvenuto con successo!\n\nData accoglienza: " +
+                  DateTimeToStr(EncodeDate(2024, 3, 15) + EncodeTime(10, 20, 30, 0)) +
+                  "\n\nProtocollo:24031512345678901");
+    EXPECT_EQ(ProtocolloSalvato(1), "24031512345678901|15/03/2024 00:00:00");
+    EXPECT_EQ(ProtocolloSalvato(2, "bis"), "24031512345678901|15/03/2024 00:00:00");
+    EXPECT_EQ(ProtocolloSalvato(3), "|");
+}
+
+TEST_F(StrumentoTS, UnaDataIlleggibileRegistraComunqueIlProtocollo) {
+    TreDocumenti();
+    TSistemaTS ts(*dc, 0);
+    ASSERT_TRUE(RaccogliFiltrati(ts));
+    ts.CartellaTemplate = cartellaTemplate;
+    Finto(100,
+          "OK: Esito Webservice:0\r\nOK: Protocollo:P77\r\nOK: Data accoglienza:2024-03-15\r\n");
+    ui.AnswerMessage(IDOK).AnswerMessage(IDOK);
+    ts.Esporta(Shared() + "spese.xml", true, 2);
+    ASSERT_EQ(ui.History().size(), 2u);
+    EXPECT_NE(ui.History()[1].text.find("non leggibile (\"2024-03-15\")"), std::string::npos)
+        << ui.History()[1].text;
+    EXPECT_EQ(ProtocolloSalvato(1), "P77|");
+    EXPECT_EQ(ProtocolloSalvato(2, "bis"), "P77|");
+}
+
+TEST_F(StrumentoTS, UnDocumentoScomparsoNonFaPerdereIlProtocolloAgliAltri) {
+    TreDocumenti();
+    TSistemaTS ts(*dc, 0);
+    ASSERT_TRUE(RaccogliFiltrati(ts));
+    // Document 1 leaves the index after the collection.
+    archivio->ImpostaTipologia("FT");
+    archivio->CaricaElencoDocumenti(2024);
+    ASSERT_TRUE(archivio->TrovaDocumento(1, ""));
+    dc->TabellaFatture.Delete();
+    archivio->SalvaElencoCorrente(2024);
+    ui.AnswerMessage(IDOK);
+    EXPECT_FALSE(ts.RegistraProtocollo("P9", EncodeDate(2024, 4, 1)));
+    ASSERT_EQ(ui.History().size(), 1u);
+    EXPECT_NE(ui.History()[0].text.find("documenti:\n1 (2024)"), std::string::npos)
+        << ui.History()[0].text;
+    EXPECT_EQ(ProtocolloSalvato(2, "bis"), "P9|01/04/2024 00:00:00");
+}
+
+TEST_F(StrumentoTS, UnInvioRifiutatoMostraEsitoDescrizioneEIdentificativo) {
+    struct Caso {
+        const char* risposta;
+        std::vector<std::string> testi;
+    };
+    const Caso casi[] = {
+        {"OK: Esito Webservice:12\r\nOK: Descrizione esito webservice:Credenziali errate\r\n"
+         "OK: IdErrore:E7\r\n",
+         {"Esportazione avvenuta con successo!",
+          "Errore invio SistemaTS: 12 - Credenziali errate (E7)"}},
+        {"OK: Esito Webservice:KO\r\n",
+         {"Esportazione avvenuta con successo!", "Errore invio SistemaTS: KO -  ()"}},
+        {"OK: Funzione: 2\r\n", {"Esportazione avvenuta con successo!"}},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.risposta);
+        dc->DcVantix().TabellaFattureTS.Close();
+        TreDocumenti();
+        TSistemaTS ts(*dc, 0);
+        ASSERT_TRUE(RaccogliFiltrati(ts));
+        ts.CartellaTemplate = cartellaTemplate;
+        Finto(100, c.risposta);
+        const auto prima = ui.History().size();
+        for (std::size_t i = 0; i < c.testi.size(); ++i) ui.AnswerMessage(IDOK);
+        ts.Esporta(Shared() + "spese.xml", true, 2);
+        const std::vector<std::string> tutti = Testi();
+        std::vector<std::string> t(tutti.begin() + static_cast<long>(prima), tutti.end());
+        EXPECT_EQ(t, c.testi);
+        EXPECT_EQ(ProtocolloSalvato(1), "|");
+        dc->TabellaFatture.EmptyTable();
+    }
+}
+
+TEST_F(StrumentoTS, LoStatoDelCertificatoDaOgniRisposta) {
+    struct Caso {
+        const char* nome;
+        int codice;
+        const char* risposta;
+        bool registra;
+        std::vector<int> risposte;
+        std::vector<std::string> testi;
+        bool esito;
+        int esecuzioni;
+    };
+    const Caso casi[] = {
+        {"Installato",
+         100,
+         "OK: EsitoCert:0 - OK",
+         false,
+         {IDOK},
+         {"Il certificato per SistemaTS risulta essere correttamente installato."},
+         true,
+         1},
+        {"Indeterminato",
+         100,
+         "OK: EsitoCert:1 - ?",
+         false,
+         {IDOK},
+         {"Non è stato possibile determinare lo stato del certificato per SistemaTS."},
+         true,
+         1},
+        {"NonRegistratoRifiuta",
+         100,
+         "OK: EsitoCert:2 - no",
+         false,
+         {IDNO},
+         {"Il certificato per SistemaTS sembra non essere registrato. Si desidera registrare?"},
+         true,
+         1},
+        {"NonRegistratoRegistraMaFallisce",
+         100,
+         "OK: EsitoCert:2 - no",
+         false,
+         {IDYES, IDOK},
+         {"Il certificato per SistemaTS sembra non essere registrato. Si desidera registrare?",
+          "Non è stato possibile registrare lo stato del certificato per SistemaTS."},
+         true,
+         2},
+        {"SenzaTrattino",
+         100,
+         "OK: EsitoCert:0",
+         false,
+         {IDOK},
+         {"Non è stato possibile verificare lo stato del certificato per SistemaTS."},
+         true,
+         1},
+        {"Vuoto",
+         100,
+         "OK: Funzione: 3",
+         false,
+         {IDOK},
+         {"Non è stato possibile verificare lo stato del certificato per SistemaTS."},
+         true,
+         1},
+        {"CodiceIgnoto", 100, "OK: EsitoCert:7 - x", false, {}, {}, true, 1},
+        {"StrumentoFallito", 4, "OK: EsitoCert:0 - OK", false, {}, {}, false, 1},
+    };
+    impostazioni_();
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        ::unlink((Shared() + "esecuzioni").c_str());
+        Finto(c.codice, c.risposta);
+        const auto prima = ui.History().size();
+        for (int r : c.risposte) ui.AnswerMessage(r);
+        TSistemaTS ts(*dc, 0);
+        EXPECT_EQ(ts.VerificaCertificato(c.registra), c.esito);
+        const std::vector<std::string> tutti = Testi();
+        std::vector<std::string> t(tutti.begin() + static_cast<long>(prima), tutti.end());
+        EXPECT_EQ(t, c.testi);
+        EXPECT_EQ(Esecuzioni(), c.esecuzioni);
+    }
+}
+
+TEST_F(StrumentoTS, LEsitoMostraIBlocchiPositiviSenzaPrefisso) {
+    impostazioni_();
+    Finto(100,
+          "OK: Esito Webservice:0\r\n"
+          "OK: Esiti Positivi:2\r\n"
+          "OK: Esito Positivo 0\r\n"
+          "OK: Protocollo: 24031512345678901\r\n"
+          "OK: Documenti accolti: 2\r\n"
+          "OK: Fine Esito Positivo 0\r\n"
+          "OK: Esito Positivo 1\r\n"
+          "OK: Documenti scartati: 0\r\n"
+          "OK: Fine Esito Positivo 1\r\n"
+          "OK: Esito Positivo 10\r\n"
+          "OK: Estraneo\r\n"
+          "OK: Fine Esito Positivo 10\r\n");
+    ui.AnswerMessage(IDOK);
+    TSistemaTS ts(*dc, 0);
+    EXPECT_TRUE(ts.VerificaEsito("24031512345678901"));
+    EXPECT_EQ(Testi(), std::vector<std::string>{"Protocollo: 24031512345678901\n"
+                                                "Documenti accolti: 2\n"
+                                                "Documenti scartati: 0\n"});
+}
+
+TEST_F(StrumentoTS, LEsitoNeiCasiDiErrore) {
+    struct Caso {
+        const char* nome;
+        const char* protocollo;
+        int codice;
+        const char* risposta;
+        std::vector<int> risposte;
+        std::vector<std::string> testi;
+        bool esito;
+        int esecuzioni;
+    };
+    const std::string c =
+        "Si è verificato un errore in fase di colloquio con i servizi per SistemaTS";
+    const Caso casi[] = {
+        {"ProtocolloVuoto",
+         "",
+         100,
+         "",
+         {IDOK},
+         {"Il numero di protocollo non può essere vuoto"},
+         false,
+         0},
+        {"EsitoVuoto", "P", 100, "OK: Funzione: 5", {IDOK}, {c + "."}, true, 1},
+        {"EsitoNumerico",
+         "P",
+         100,
+         "OK: Esito Webservice:3",
+         {IDOK},
+         {c + " (EsitoWS: 3)."},
+         true,
+         1},
+        {"EsitoTestuale",
+         "P",
+         100,
+         "OK: Esito Webservice:X",
+         {IDOK},
+         {c + " (EsitoWS: X)."},
+         true,
+         1},
+        {"StrumentoFallito",
+         "P",
+         5,
+         "",
+         {IDNO},
+         {"Si desidera visualizzare il log del colloquio?"},
+         false,
+         1},
+    };
+    impostazioni_();
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        ::unlink((Shared() + "esecuzioni").c_str());
+        Finto(k.codice, k.risposta);
+        const auto prima = ui.History().size();
+        for (int r : k.risposte) ui.AnswerMessage(r);
+        TSistemaTS ts(*dc, 0);
+        EXPECT_EQ(ts.VerificaEsito(k.protocollo), k.esito);
+        const std::vector<std::string> tutti = Testi();
+        std::vector<std::string> t(tutti.begin() + static_cast<long>(prima), tutti.end());
+        EXPECT_EQ(t, k.testi);
+        EXPECT_EQ(Esecuzioni(), k.esecuzioni);
+    }
+}
+
+TEST_F(StrumentoTS, RicevutaEDettaglioDaOgniRisposta) {
+    struct Caso {
+        const char* nome;
+        bool pdf;
+        int codice;
+        const char* risposta;
+        bool scriviUscita;
+        std::vector<int> risposte;
+        std::vector<std::string> testi;
+        bool esito;
+    };
+    const std::string c =
+        "Si è verificato un errore in fase di colloquio con i servizi per SistemaTS";
+    const Caso casi[] = {
+        {"PdfScaricato", true, 100, "OK: Esito Webservice: 0 ", true, {}, {}, true},
+        {"CsvScaricato", false, 100, "OK: Esito Webservice:0", true, {}, {}, true},
+        {"PdfEsitoNegativo",
+         true,
+         100,
+         "OK: Esito Webservice:5",
+         true,
+         {IDOK, IDNO},
+         {c + " (EsitoWS: 5).", "Si desidera visualizzare il log dell'esportazione?"},
+         false},
+        {"CsvEsitoAssente",
+         false,
+         100,
+         "OK: Funzione: 7",
+         true,
+         {IDOK, IDNO},
+         {c + " (EsitoWS: UNKNOWN).", "Si desidera visualizzare il log del colloquio?"},
+         false},
+        {"PdfStrumentoFallito",
+         true,
+         4,
+         "OK: Funzione: 6",
+         true,
+         {IDOK, IDNO},
+         {"Non è stato possibile recuperare la ricevuta PDF.",
+          "Si desidera visualizzare il log dell'esportazione?"},
+         false},
+        {"CsvStrumentoFallito",
+         false,
+         4,
+         "OK: Funzione: 7",
+         true,
+         {IDOK, IDNO},
+         {"Non è stato possibile recuperare il dettaglio CSV.",
+          "Si desidera visualizzare il log del colloquio?"},
+         false},
+        {"SuccessoSenzaFile",
+         true,
+         100,
+         "OK: Esito Webservice:0",
+         false,
+         {IDOK, IDNO},
+         {"Non è stato possibile recuperare la ricevuta PDF.",
+          "Si desidera visualizzare il log dell'esportazione?"},
+         false},
+        {"NessunRisultato", true, 4, "", true, {}, {}, false},
+    };
+    impostazioni_();
+    for (const Caso& k : casi) {
+        SCOPED_TRACE(k.nome);
+        Finto(k.codice, k.risposta, k.scriviUscita);
+        const std::string uscita =
+            PercorsoTempSistemaTS(k.pdf ? "RicevutaPDF.pdf" : "DettaglioCsv.csv");
+        WriteFileAtomically(uscita, "vecchia");
+        const auto prima = ui.History().size();
+        for (int r : k.risposte) ui.AnswerMessage(r);
+        TSistemaTS ts(*dc, 0);
+        EXPECT_EQ(
+            k.pdf ? ts.ScaricaRicevutaPDF("P1", uscita) : ts.ScaricaDettaglioErrori("P1", uscita),
+            k.esito);
+        const std::vector<std::string> tutti = Testi();
+        std::vector<std::string> t(tutti.begin() + static_cast<long>(prima), tutti.end());
+        EXPECT_EQ(t, k.testi);
+        // The old file never passes for the new one.
+        if (FileExists(uscita)) {
+            EXPECT_EQ(Byte(uscita), "ricevuta");
+        }
+    }
+}
+
+TEST_F(StrumentoTS, UnFileCheNonSiPuoEliminareFermaTuttoPrimaDellEsecuzione) {
+    impostazioni_();
+    Finto(100, "OK: Esito Webservice:0");
+    for (bool pdf : {true, false}) {
+        // A folder where the file should be cannot be deleted as a file.
+        const std::string uscita = PercorsoTempSistemaTS(pdf ? "Bloccato.pdf" : "Bloccato.csv");
+        ForceDirectories(uscita + "/dentro");
+        ui.AnswerMessage(IDOK);
+        TSistemaTS ts(*dc, 0);
+        EXPECT_FALSE(pdf ? ts.ScaricaRicevutaPDF("P1", uscita)
+                         : ts.ScaricaDettaglioErrori("P1", uscita));
+        EXPECT_EQ(ui.Last().text, pdf ? "Non è stato possibile eliminare la ricevuta PDF "
+                                        "temporanea. Chiudere eventuali ricevute già aperte."
+                                      : "Non è stato possibile eliminare il file CSV temporaneo. "
+                                        "Chiudere eventuali file già aperti.");
+    }
+    EXPECT_EQ(Esecuzioni(), 0);
+}
+
+TEST_F(StrumentoTS, IlDettaglioTogliePrimaLaCartellaEstrattaPrecedente) {
+    impostazioni_();
+    Finto(100, "OK: Esito Webservice:0");
+    const std::string uscita = PercorsoTempSistemaTS("DettaglioCsv.csv");
+    ForceDirectories(uscita + ".unzip/sotto");
+    WriteFileAtomically(uscita + ".unzip/sotto/vecchio.csv", "x");
+    TSistemaTS ts(*dc, 0);
+    EXPECT_TRUE(ts.ScaricaDettaglioErrori("P1", uscita));
+    EXPECT_FALSE(DirectoryExists(uscita + ".unzip"));
+}
+
+TEST(DataAccoglienza, SoloNellaFormaDelServizio) {
+    struct Caso {
+        const char* testo;
+        bool letta;
+    };
+    const Caso casi[] = {{"15-03-2024 10:20:30", true},  {" 15-03-2024 10:20:30 ", true},
+                         {"2024-03-15 10:20:30", false}, {"15-03-2024", false},
+                         {"31-02-2024 10:20:30", false}, {"15-03-2024 25:00:00", false},
+                         {"15/03/2024 10:20:30", false}, {"", false}};
+    for (const Caso& c : casi) {
+        TDateTime d = -1;
+        EXPECT_EQ(TSistemaTS::LeggiDataAccoglienza(c.testo, d), c.letta) << c.testo;
+        if (c.letta)
+            EXPECT_EQ(d, EncodeDate(2024, 3, 15) + EncodeTime(10, 20, 30, 0));
+        else
+            EXPECT_EQ(d, 0);
     }
 }
 
