@@ -67,7 +67,12 @@ void TFileNameEdit::Browse() {
     FileDialogRequest request;
     request.filter = Filter;
     request.fileName = FileName();
-    if (std::optional<std::string> file = Ui().OpenFile(request)) SetFileName(*file);
+    request.defaultExt = DefaultExt;
+    const std::optional<std::string> file =
+        DialogoSalva ? Ui().SaveFile(request) : Ui().OpenFile(request);
+    if (!file) return;
+    SetFileName(*file);
+    if (AfterDialog) AfterDialog();
 }
 
 TDirectoryEdit::TDirectoryEdit(QWidget* parent) : QLineEdit(parent) {

@@ -53,6 +53,11 @@ public:
     explicit TFileNameEdit(QWidget* parent = nullptr);
     // The class library's filter text ("Descrizione|*.ext|...").
     std::string Filter;
+    // A save-style choice (Ui().SaveFile) with this default extension, when set.
+    bool DialogoSalva = false;
+    std::string DefaultExt;
+    // Called after a file was chosen in the dialog.
+    std::function<void()> AfterDialog;
     std::string FileName() const;
     void SetFileName(const std::string& name);
     void Browse();

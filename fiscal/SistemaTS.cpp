@@ -125,6 +125,15 @@ std::string Barre(std::string testo) {
 
 }  // namespace
 
+std::string LeggiSegretoTs(std::string_view memorizzato) {
+    if (memorizzato.empty()) return {};
+    // The cipher is deterministic: its own text enciphers back to itself, anything else
+    // (a clear password of an earlier file) does not.
+    std::string chiaro = DecryptPasswordField(memorizzato);
+    if (EncryptPasswordField(chiaro) == memorizzato) return chiaro;
+    return std::string(memorizzato);
+}
+
 void ApriFileSistemaTS(const std::string& file) {
     if (Apritore()) {
         Apritore()(file);
@@ -499,10 +508,7 @@ std::vector<std::string> TSistemaTS::ScriviProperties(const std::string& ingress
     auto campo = [&](const char* nome) {
         return conRiga ? imp.FieldByName(nome)->AsString() : std::string();
     };
-    auto segreto = [&](const char* nome) {
-        const std::string s = campo(nome);
-        return s.empty() ? s : DecryptPasswordField(s);
-    };
+    auto segreto = [&](const char* nome) { return LeggiSegretoTs(campo(nome)); };
     std::string uscita = "_ENC";
     if (!ingresso.empty())
         uscita = ExtractFilePath(ingresso) + ChangeFileExt(ExtractFileName(ingresso), "") + "_ENC" +

@@ -122,6 +122,10 @@ private:
     TFormAvanzamento* avanzamento_ = nullptr;
 };
 
+// A stored password, PIN or passphrase in clear: the enciphered form deciphered, and a value
+// the cipher does not recognise (written in clear by earlier files) as it is.
+std::string LeggiSegretoTs(std::string_view memorizzato);
+
 // Opens a file of the export (the log, a receipt) with the desktop's application for it,
 // without waiting; a test replaces the opener (nullptr brings the shell's back).
 void ApriFileSistemaTS(const std::string& file);
