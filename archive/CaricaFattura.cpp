@@ -24,6 +24,7 @@
 #include "Support/Suggerimenti.h"
 #include "Support/UserPlacement.h"
 #include "archive/ArchivioDocumenti.h"
+#include "archive/ComandiSistemaTS.h"
 #include "archive/DettaglioDocumento.h"
 #include "archive/FiltriArchivio.h"
 #include "archive/ImmaginiElenco.h"
@@ -223,6 +224,16 @@ TMenuItem* Voce(QMenu* menu, const char* nome, const char* testo, std::function<
     return voce;
 }
 
+// The item named `nome` of a menu or of its sub-menus, which are no children of the window.
+QAction* VoceMenu(QMenu* menu, const char* nome) {
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == QLatin1String(nome)) return a;
+        if (a->menu())
+            if (QAction* dentro = VoceMenu(a->menu(), nome)) return dentro;
+    }
+    return nullptr;
+}
+
 // A command of a later version: shown, off, saying so.
 [[maybe_unused]] void Disattiva(QWidget* w) {
     w->setEnabled(false);
@@ -306,10 +317,13 @@ TFormCaricaFattura::TFormCaricaFattura(TArchivioDocumenti& archivio, QWidget* ow
     Voce(PopupDettaglio, "PopDettaglioDocumento", "Dettaglio documento",
          [this] { PopDettaglioDocumentoClick(); });
     auto* sistemaTS = Voce(PopupDettaglio, "PopSistemaTS", "SistemaTS", nullptr);
-    for (const auto& [nome, testo] : {std::pair{"PopVerificaEsito", "Verifica esito invio"},
-                                      std::pair{"PopRicevutaPDF", "Scarica ricevuta PDF"},
-                                      std::pair{"PopDettaglioCSV", "Scarica dettaglio CSV"}})
-        Disattiva(Voce(sistemaTS->SubItems(), nome, testo, nullptr));
+    Voce(sistemaTS->SubItems(), "PopVerificaEsito", "Verifica esito invio",
+         [this] { PopVerificaEsitoClick(); });
+    Voce(sistemaTS->SubItems(), "PopRicevutaPDF", "Scarica ricevuta PDF",
+         [this] { PopRicevutaPDFClick(); });
+    Voce(sistemaTS->SubItems(), "PopDettaglioCSV", "Scarica dettaglio CSV",
+         [this] { PopDettaglioCSVClick(); });
+    connect(PopupDettaglio, &QMenu::aboutToShow, this, [this] { PopupDettaglioPopup(); });
     auto* fe = Voce(PopupDettaglio, "PopFatturaElettronica", "Fattura Elettronica", nullptr);
     Voce(fe->SubItems(), "PopInviaSDIDettaglio", "Invia a SDI", [this] { BtnInviaFEClick(); });
     Voce(fe->SubItems(), "PopProduciFileDettaglio", "Produci file",
@@ -613,6 +627,44 @@ void TFormCaricaFattura::PopDettaglioDocumentoClick() {
     if (!t.Active() || t.IsEmpty()) return;
     PreparaDettaglioDocumento(archivio_, this);
     MostraDettaglioDocumento(t, false);
+}
+
+std::string TFormCaricaFattura::ProtocolloSelezionato() {
+    TDataSet& t = Elenco();
+    if (!t.Active() || t.IsEmpty() || t.Eof()) return {};
+    TField* campo = t.FindField("Protocollo");
+    return campo ? campo->AsString() : std::string();
+}
+
+void TFormCaricaFattura::PopupDettaglioPopup() {
+    // Only a sent document has a protocol to ask about.
+    const bool inviato = !ProtocolloSelezionato().empty();
+    for (const char* nome : {"PopVerificaEsito", "PopRicevutaPDF", "PopDettaglioCSV"})
+        if (QAction* voce = VoceMenu(PopupDettaglio, nome)) voce->setEnabled(inviato);
+}
+
+void TFormCaricaFattura::PopVerificaEsitoClick() {
+    try {
+        ComandiSistemaTS::VerificaEsito(archivio_.Dc(), ProtocolloSelezionato());
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), "PopVerificaEsitoClick", 1);
+    }
+}
+
+void TFormCaricaFattura::PopRicevutaPDFClick() {
+    try {
+        ComandiSistemaTS::RicevutaPDF(archivio_.Dc(), ProtocolloSelezionato());
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), "PopRicevutaPDFClick", 1);
+    }
+}
+
+void TFormCaricaFattura::PopDettaglioCSVClick() {
+    try {
+        ComandiSistemaTS::DettaglioCSV(archivio_.Dc(), ProtocolloSelezionato(), this);
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), "PopDettaglioCSVClick", 1);
+    }
 }
 
 void TFormCaricaFattura::BtnRicostruisciArchivioClick() {

@@ -65,6 +65,12 @@ public:
     void ApplicaStatoPagamento();
     void BtnAnnullaClick();
     void PopDettaglioDocumentoClick();
+    // The health-expense items: on only for a row with a protocol.
+    void PopupDettaglioPopup();
+    void PopVerificaEsitoClick();
+    void PopRicevutaPDFClick();
+    void PopDettaglioCSVClick();
+    std::string ProtocolloSelezionato();
     void BtnRicostruisciArchivioClick();
     void BtnRinumerazioneClick();
     void PopEsportaCSVClick();

@@ -16,6 +16,7 @@
 #include "Support/ModalForm.h"
 #include "Support/UserPlacement.h"
 #include "archive/ArchivioDocumenti.h"
+#include "archive/ComandiSistemaTS.h"
 #include "datastore/DataModule.h"
 #include "documents/Arrotonda.h"
 #include "documents/Importi.h"
@@ -53,9 +54,6 @@ std::string Unisci(const std::vector<std::string>& righe) {
     for (const std::string& r : righe) testo += (testo.empty() ? "" : "\r\n") + r;
     return testo;
 }
-
-constexpr const char* kNonDisponibile =
-    "Funzione non ancora disponibile: sarà disponibile in una versione successiva.";
 
 }  // namespace
 
@@ -242,7 +240,18 @@ bool TFormAltroFattura::DettaglioFatturaHotSpotClick(const QUrl& link) {
         return true;
     }
     if (destinazione == "CheckProtocollo" || destinazione == "RicevutaPDF") {
-        ShowInfoBox(kNonDisponibile);
+        if (!OrigineDettaglio || !OrigineDettaglio->Active() || OrigineDettaglio->IsEmpty())
+            return true;
+        TField* campo = OrigineDettaglio->FindField("Protocollo");
+        const std::string protocollo = campo ? campo->AsString() : std::string();
+        try {
+            if (destinazione == "CheckProtocollo")
+                ComandiSistemaTS::VerificaEsito(archivio_.Dc(), protocollo);
+            else
+                ComandiSistemaTS::RicevutaPDF(archivio_.Dc(), protocollo);
+        } catch (const std::exception& e) {
+            ReportCaught(e, e.what(), "DettaglioFatturaHotSpotClick", 1);
+        }
         return true;
     }
     if (destinazione == "DettaglioFattura") {

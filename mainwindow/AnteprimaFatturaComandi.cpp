@@ -22,8 +22,10 @@
 #include "datastore/DataModule.h"
 #include "documents/ServizioArchivio.h"
 #include "documents/TipologieDocumento.h"
+#include "fiscal/TabellaSistemaTS.h"
 #include "mail/Salvoria.h"
 #include "mainwindow/AnteprimaFattura.h"
+#include "mainwindow/EsportaSistemaTS.h"
 #include "mainwindow/stampa/FormatiStampa.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
@@ -141,7 +143,8 @@ void TFormAnteprimaFattura::CostruisciComandi() {
     voce(tabelle, "PopFattureFornitori", "Fatture fornitori", "PopFattureFornitoriClick",
          [this] { ApriTabellaFattureFornitori(this); });
     tabelle->addSeparator();
-    futura(tabelle, "PopParametriSistemaTS", "Parametri SistemaTS");
+    voce(tabelle, "PopParametriSistemaTS", "Parametri SistemaTS", "PopParametriSistemaTSClick",
+         [this] { ApriParametriSistemaTS(this); });
     TMenuItem* campi =
         AddMenuItem(this, tabelle, "PopupAggiungiCampi", "Aggiungi campi", nullptr, 0);
     // The data module's custom fields, which every stored document then follows.
@@ -238,7 +241,9 @@ void TFormAnteprimaFattura::CostruisciComandi() {
         10);
     voce(PopupEsportaStampa, "PopupEsportaXmlPA", "Esporta XML per fattura elettronica",
          "PopupEsportaXmlPAClick", [this] { PopupEsportaXmlPAClick(); });
-    futura(PopupEsportaStampa, "PopupEsportaXmlSistemaTS", "Esporta XML per SistemaTS");
+    voce(PopupEsportaStampa, "PopupEsportaXmlSistemaTS", "Esporta XML per SistemaTS",
+         "PopupEsportaXmlSistemaTSClick",
+         [this] { EsportaSistemaTS(this, Archivio(), [this] { ChiudiDocumento(); }); });
 
     // "&Backup": the restore of a backup and the backup library's own manager.
     PopupImportaArchivio->SetOnClick([this](TMenuItem*) {

@@ -21,6 +21,7 @@
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 #include "platform/fiscaltool/Posta.h"
+#include "platform/fiscaltool/Sanita.h"
 #include "platform/zip/Zip.h"
 
 namespace fiscaltool {
@@ -404,10 +405,23 @@ int Esegui(const Avvio& avvio) {
     try {
         Scambio scambio(Facoltativo(p, "FILE_SCAMBIO"));
         std::string jar = Minuscolo(NomeFile(avvio.jar));
-        if (jar == "calvora.jar")
-            throw Errore{DatiErrati,
-                         "Le funzioni del sistema tessera sanitaria non sono "
-                         "disponibili in questo strumento."};
+        if (jar == "calvora.jar") {
+            if (!scambio.Aperto())
+                throw Errore{DatiErrati,
+                             "Impossibile scrivere il file dei risultati (FILE_SCAMBIO)."};
+            scambio.Riga("OK: Funzione: " + Facoltativo(p, "TIPO_FUNZIONE"));
+            scambio.Riga("OK: Ambiente: " + Facoltativo(p, "AMBIENTE"));
+            try {
+                EseguiSanita(p, Cartella(avvio.jar), Cartella(avvio.proprieta),
+                             [&scambio](const std::vector<std::string>& r) { scambio.Righe(r); });
+            } catch (const Errore& e) {
+                // The result file is the log the program offers: the failure is read there.
+                scambio.Riga("ERRORE: " + e.dettaglio);
+                throw;
+            }
+            scambio.Riga("OK: Esito: operazione completata");
+            return Successo;
+        }
         if (jar != "brixel.jar")
             throw Errore{DatiErrati, "Strumento sconosciuto: " + NomeFile(avvio.jar) + "."};
         if (!scambio.Aperto())

@@ -3,8 +3,9 @@
 //     java -jar <folder>/Brixel.jar <properties> <password> <PIN>
 // and reads the exit code (100 success only), the result file FILE_SCAMBIO ("OK: " lines, the
 // ANSI code page) and, after a failure, the Italian detail in FILE_ERRORE. The role comes from
-// the jar's file name; the health-expense role ("Calvora.jar") answers that its functions are
-// not available here.
+// the jar's file name; the health-expense role ("Calvora.jar", run with the properties file
+// alone) is described in Sanita.h, and writes a failure's detail into FILE_SCAMBIO as an
+// "ERRORE: " line.
 //
 // Electronic-invoice functions ("TIPO_FUNZIONE"):
 //   3  reads the exchange system's answers from the PEC mailbox (POP3 over TLS, or IMAP when

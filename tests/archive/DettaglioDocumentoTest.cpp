@@ -143,7 +143,7 @@ TEST_F(Dettaglio, TheExtendedPageListsTheLinkedDocuments) {
                           "[Protocollo]");
 }
 
-TEST_F(Dettaglio, TheWindowFollowsTheListOnlyOnceShownAndSaysWhatIsNotAvailable) {
+TEST_F(Dettaglio, TheWindowFollowsTheListOnlyOnceShownAndItsLinksAct) {
     Riga(1, "", "Alfa", true);
     Riga(2, "x", "Beta", false);
     PreparaDettaglioDocumento(*archivio, nullptr);
@@ -163,9 +163,13 @@ TEST_F(Dettaglio, TheWindowFollowsTheListOnlyOnceShownAndSaysWhatIsNotAvailable)
 
     ScriptedUi ui;
     ui.AnswerMessage(IDOK).AnswerMessage(IDOK);
+    t->Edit();
+    t->FieldByName("Protocollo")->Clear();
+    t->Post();
     EXPECT_TRUE(FormAltroFattura->DettaglioFatturaHotSpotClick(QUrl("CheckProtocollo")));
     EXPECT_TRUE(FormAltroFattura->DettaglioFatturaHotSpotClick(QUrl("RicevutaPDF")));
-    EXPECT_NE(ui.Last().text.find("disponibile in una versione successiva"), std::string::npos);
+    // A document never sent has no protocol to ask about.
+    EXPECT_EQ(ui.Last().text, "Il numero di protocollo non può essere vuoto");
     EXPECT_TRUE(FormAltroFattura->DettaglioFatturaHotSpotClick(QUrl("Detail_Imp_Exp")));
     EXPECT_NE(S(FormAltroFattura->DettaglioFattura->toPlainText()).find("Composto dai documenti"),
               std::string::npos);

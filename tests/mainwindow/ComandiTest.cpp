@@ -213,25 +213,20 @@ TEST_F(ComandiFinestra, TheCustomersRegistryRequestStartsTheWizardForTheChosenCu
     EXPECT_EQ(righe, 0);
 }
 
-TEST_F(ComandiFinestra, CommandsOfLaterUnitsStayDisabledWithTheirHint) {
-    const char* const kFuturi[] = {"PopParametriSistemaTS", "PopupEsportaXmlSistemaTS"};
-    for (const char* nome : kFuturi) {
+TEST_F(ComandiFinestra, TheCommandsOnceLeftForLaterAreOnWithoutTheLaterHint) {
+    for (const char* nome : {"PopParametriSistemaTS", "PopupEsportaXmlSistemaTS",
+                             "PopReplicaDocumento", "PopupReplicaDocumento"}) {
         SCOPED_TRACE(nome);
-        QObject* comando = finestra->findChild<QObject*>(nome);
+        QAction* comando = finestra->findChild<QAction*>(nome);
         ASSERT_NE(comando, nullptr);
-        const bool attivo = qobject_cast<QAction*>(comando)
-                                ? qobject_cast<QAction*>(comando)->isEnabled()
-                                : qobject_cast<QWidget*>(comando)->isEnabled();
-        EXPECT_FALSE(attivo);
-        EXPECT_EQ(GetHint(comando), TFormAnteprimaFattura::HintVersioneSuccessiva);
+        EXPECT_TRUE(comando->isEnabled());
+        EXPECT_NE(GetHint(comando), TFormAnteprimaFattura::HintVersioneSuccessiva);
     }
-    // The replication is built: both its entries are on.
-    for (const char* nome : {"PopReplicaDocumento", "PopupReplicaDocumento"})
-        EXPECT_TRUE(finestra->findChild<QAction*>(nome)->isEnabled()) << nome;
-    // A blanket enable of the window (a company added at the first start) leaves them off.
+    // A blanket enable of the window (a company added at the first start) and the undo of it
+    // for later commands leave them on.
     SetAllControlsEnabled(finestra.get(), true);
     finestra->DisabilitaComandiFuturi();
-    EXPECT_FALSE(finestra->findChild<QAction*>("PopupEsportaXmlSistemaTS")->isEnabled());
+    EXPECT_TRUE(finestra->findChild<QAction*>("PopupEsportaXmlSistemaTS")->isEnabled());
     EXPECT_TRUE(finestra->findChild<QAction*>("PopListini")->isEnabled());
 }
 
@@ -381,7 +376,6 @@ TEST_F(ComandiFinestra, XmlButtonWritesTheShownDocumentAsASchemaValidInvoice) {
 TEST_F(ComandiFinestra, TheTablesMenuListsTheRegistriesThenThePrintFormats) {
     QMenu* tabelle = finestra->PopTabelle->menu();
     ASSERT_NE(tabelle, nullptr);
-    const std::string futuro = TFormAnteprimaFattura::HintVersioneSuccessiva;
     EXPECT_EQ(Voci(tabelle), (std::vector<std::string>{"Aliquote Iva|",
                                                        "C&ontributi|",
                                                        "Unità di misura|",
@@ -397,7 +391,7 @@ TEST_F(ComandiFinestra, TheTablesMenuListsTheRegistriesThenThePrintFormats) {
                                                        "Carichi|",
                                                        "Fatture fornitori|",
                                                        "-",
-                                                       "Parametri SistemaTS|" + futuro,
+                                                       "Parametri SistemaTS|",
                                                        "Aggiungi campi|",
                                                        "Esportazione|",
                                                        "-",

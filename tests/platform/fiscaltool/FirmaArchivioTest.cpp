@@ -154,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "Nessun file XML"},
                     CasoErrore{"FunzioneIgnota", 9, "", "QBHWNTRZK", "Brixel.jar", false, 2,
                                "Funzione non prevista: 9"},
-                    CasoErrore{"SpesaSanitaria", 1, "", "", "Calvora.jar", false, 2,
-                               "sistema tessera sanitaria"}),
+                    CasoErrore{"SpesaSanitariaSenzaIlSuoFile", 1, "", "", "Calvora.jar", false, 2,
+                               "Manca il valore di XML_PATH_INPUT"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(ProprietaStrumento, KeysValuesAndLineEnds) {

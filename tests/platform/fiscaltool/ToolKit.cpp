@@ -69,6 +69,9 @@ const std::string& Certificati() {
            "-CAcreateserial", "-out", d + "firma.pem", "-days", "30", "-extfile", d + "firma.ext"});
         o({"pkcs12", "-export", "-inkey", d + "firma.key", "-in", d + "firma.pem", "-certfile",
            d + "ca.pem", "-out", d + "firma.p12", "-passout", "pass:1234"});
+        // A key small enough for an encrypted code to fit the schema's 256 characters.
+        o({"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", d + "sanitel.key", "-out",
+           d + "sanitel.pem", "-days", "30", "-subj", "/CN=Prova Sanitel"});
     }
     return d;
 }
@@ -84,11 +87,11 @@ int Strumento(const std::string& cartella, const std::vector<std::string>& propr
 }
 
 ServerFinto::ServerFinto(const std::string& modo, const std::string& casella,
-                         const std::vector<std::string>& extra) {
+                         const std::vector<std::string>& extra, const std::string& script) {
     const std::string& c = Certificati();
     std::string portaFile = dir_.File("porta");
     std::vector<std::string> a = {"python3",
-                                  ZV_SOURCE_DIR "/tests/platform/fiscaltool/fake_pec.py",
+                                  ZV_SOURCE_DIR "/tests/platform/fiscaltool/" + script,
                                   modo,
                                   casella,
                                   c + "server.pem",

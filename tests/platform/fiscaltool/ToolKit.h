@@ -19,7 +19,8 @@ namespace toolkit {
 int Esegui(const std::vector<std::string>& argomenti, const std::string& uscita = {});
 
 // The certificates, made at the first call: "ca.pem", "server.pem" + "server.key" (for
-// "localhost"), "altra-ca.pem" (a CA nobody trusts) and "firma.p12" (PIN "1234").
+// "localhost"), "altra-ca.pem" (a CA nobody trusts), "firma.p12" (PIN "1234") and the
+// health-expense service's certificate "sanitel.pem" with its 1024-bit RSA key "sanitel.key".
 const std::string& Certificati();
 
 // The tool with the properties lines, password and PIN; the exit code.
@@ -34,7 +35,8 @@ public:
     // mailbox offers (file name order) or where SMTP deliveries go; `certificato`: "server" or
     // another pair made in Certificati(); extra arguments for the script.
     ServerFinto(const std::string& modo, const std::string& casella,
-                const std::vector<std::string>& extra = {});
+                const std::vector<std::string>& extra = {},
+                const std::string& script = "fake_pec.py");
     ~ServerFinto();
     ServerFinto(const ServerFinto&) = delete;
     ServerFinto& operator=(const ServerFinto&) = delete;
