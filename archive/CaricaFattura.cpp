@@ -240,10 +240,6 @@ QAction* VoceMenu(QMenu* menu, const char* nome) {
     w->setToolTip(w->toolTip().isEmpty() ? Q(kNonDisponibile)
                                          : w->toolTip() + Q(" (") + Q(kNonDisponibile) + ")");
 }
-void Disattiva(QAction* a) {
-    a->setEnabled(false);
-    a->setToolTip(Q(kNonDisponibile));
-}
 
 class Clessidra {
 public:
