@@ -15,6 +15,7 @@
 #include "Support/ConfermaLista.h"
 #include "Support/DataSetExport.h"
 #include "Support/DateHelpers.h"
+#include "Support/ErrorReport.h"
 #include "Support/Messaggi.h"
 #include "Support/Settings.h"
 #include "Support/Sistema.h"
@@ -34,8 +35,10 @@
 #include "platform/base/Numbers.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
+#include "platform/base/Streams.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Fields.h"
+#include "platform/zip/Zip.h"
 
 namespace {
 
@@ -260,9 +263,11 @@ int TSistemaTS::EsportaDocumenti(TDataSet& elenco, int totale, const std::string
     TStringList lavoro;
     lavoro.Add(cartella + kArticoli);
     lavoro.Add(cartella + kCliente);
-    TStringList membri;
-    membri.Add(kArticoli);
-    membri.Add(kCliente);
+    // The two tables are read from the document file in memory: writing them out for every
+    // document would cost two synchronised writes each. The work folder gets the last
+    // document's, as an unpacking into it would have left them.
+    std::string ultimoArticoli, ultimoCliente;
+    for (int i = 0; i < lavoro.Count(); ++i) DeleteFile(lavoro[i]);
     int raccolti = 0;
     Apri(elenco);
     for (elenco.First(); !elenco.Eof(); elenco.Next()) {
@@ -287,22 +292,40 @@ int TSistemaTS::EsportaDocumenti(TDataSet& elenco, int totale, const std::string
             errore(ExceptionMessage(e));
             continue;
         }
-        if (!FileExists(documento) || !EstraiFiles(documento, membri, cartella, false)) {
+        std::string byteArticoli, byteCliente;
+        bool conArticoli = false, conCliente = false;
+        try {
+            if (!FileExists(documento)) throw EFOpenError(documento);
+            TUnZip unzip;
+            unzip.Open(documento);
+            // Only the plain member names, as the unpacking into the folder takes them.
+            for (const TZipEntry& voce : unzip.Entries()) {
+                if (voce.Name.find_first_of("/\\") != std::string::npos) continue;
+                if (!conArticoli && SameText(voce.Name, kArticoli)) {
+                    byteArticoli = unzip.ExtractBytes(voce.Name);
+                    conArticoli = true;
+                } else if (!conCliente && SameText(voce.Name, kCliente)) {
+                    byteCliente = unzip.ExtractBytes(voce.Name);
+                    conCliente = true;
+                }
+            }
+        } catch (const std::exception&) {
             errore("Impossibile aprire il file '" + documento + "'.");
             continue;
         }
-        if (!FileExists(lavoro[0])) {
+        if (!conArticoli) {
             errore("Impossibile aprire il file '" + lavoro[0] + "'.");
             continue;
         }
-        if (!FileExists(lavoro[1])) {
+        if (!conCliente) {
             errore("Impossibile aprire il file '" + lavoro[1] + "'.");
             continue;
         }
 
         try {
             TvekMemTable testata;
-            testata.LoadFromFileViaFormat(ResolvePath(lavoro[1]), &dc_.SaveFormat);
+            TMemoryStream flusso(byteCliente);
+            testata.LoadFromStreamViaFormat(flusso, &dc_.SaveFormat);
             Apri(testata);
             testata.First();
             try {
@@ -348,7 +371,8 @@ int TSistemaTS::EsportaDocumenti(TDataSet& elenco, int totale, const std::string
         } else {
             try {
                 TvekMemTable articoli;
-                articoli.LoadFromFileViaFormat(ResolvePath(lavoro[0]), &dc_.SaveFormat);
+                TMemoryStream flusso(byteArticoli);
+                articoli.LoadFromStreamViaFormat(flusso, &dc_.SaveFormat);
                 Apri(articoli);
                 int p = 0;
                 for (articoli.First(); !articoli.Eof(); articoli.Next(), ++p) {
@@ -376,7 +400,17 @@ int TSistemaTS::EsportaDocumenti(TDataSet& elenco, int totale, const std::string
                 errore(ExceptionMessage(e));
             }
         }
+        ultimoArticoli = std::move(byteArticoli);
+        ultimoCliente = std::move(byteCliente);
         ++raccolti;
+    }
+    if (raccolti > 0) {
+        try {
+            WriteFileAtomically(lavoro[0], ultimoArticoli);
+            WriteFileAtomically(lavoro[1], ultimoCliente);
+        } catch (const std::exception& e) {
+            ReportCaught(e, ExceptionMessage(e), "EsportaDocumenti", 2);
+        }
     }
 
     WriteFileAtomically(FileLog(), errori.Count() == 0 ? std::string() : errori.Text());
