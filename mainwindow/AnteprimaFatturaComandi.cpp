@@ -102,7 +102,8 @@ void TFormAnteprimaFattura::CostruisciComandi() {
             this, menu, nome, testo,
             [funzione, f = std::move(f)](TMenuItem*) { Comando(funzione, f); }, 0);
     };
-    auto futura = [this](QWidget* menu, const char* nome, const char* testo) {
+    // The pattern of a command whose unit comes later; none is left at the moment.
+    [[maybe_unused]] auto futura = [this](QWidget* menu, const char* nome, const char* testo) {
         TMenuItem* v = AddMenuItem(this, menu, nome, testo, nullptr, 0);
         SegnaFutura(v);
         return v;
