@@ -482,4 +482,52 @@ TEST_F(MenuDocumenti, TheCustomerPageChoosesFromTheCustomersRegistry) {
     EXPECT_EQ(citta, "Citta Zeta");
 }
 
+TEST_F(MenuDocumenti, TheShownDocumentComesBackAfterTheSendingLoadedOthers) {
+    AliquotaIva22();
+    FatturaSalvata(1, "Rossi", {{"R1", 2}});
+    FatturaSalvata(2, "Bianchi", {{"B1", 5}, {"B2", 1}});
+    Finestra();
+    // As the program entry wires them.
+    TFormAnteprimaFattura* f = finestra.get();
+    archivio->PreparaTabelleStampa = [f] { f->PreparaTabelleStampa(); };
+    archivio->RipristinaDocumentoMostrato = [f] { f->RipristinaDocumentoMostrato(); };
+    archivio->ImpostaTipologia("FT");
+    archivio->CaricaElencoDocumenti(2018);
+    ASSERT_TRUE(archivio->ApriDocumento(1, "", "Rossi", EncodeDate(2018, 2, 3)));
+    const std::string titolo = S(finestra->windowTitle());
+
+    // The sending's load of another document fills the print tables with that one's lines.
+    ASSERT_TRUE(archivio->LeggiDocumento(2, "", "Bianchi", EncodeDate(2018, 2, 3)));
+    archivio->PreparaTabelleStampa();
+    EXPECT_EQ(Colonna(dc->TabellaStampaArticoli, "Nome"), (std::vector<std::string>{"B1", "B2"}));
+
+    archivio->RipristinaDocumentoMostrato();
+    EXPECT_EQ(dc->TabellaClienteInFattura.FieldByName("Denominazione")->AsString(), "Rossi");
+    EXPECT_EQ(Righe(), std::vector<std::string>{"R1 2@10"});
+    EXPECT_EQ(Colonna(dc->TabellaStampaArticoli, "Nome"), std::vector<std::string>{"R1"});
+    EXPECT_EQ(S(finestra->windowTitle()), titolo);
+
+    // Without a shown document the tables are left empty.
+    finestra->ChiudiDocumento();
+    ASSERT_TRUE(archivio->LeggiDocumento(2, "", "Bianchi", EncodeDate(2018, 2, 3)));
+    archivio->RipristinaDocumentoMostrato();
+    EXPECT_TRUE(dc->TabellaClienteInFattura.IsEmpty());
+    EXPECT_EQ(Righe(), std::vector<std::string>{});
+}
+
+TEST_F(MenuDocumenti, TheElectronicInvoiceCommandOpensTheListInItsMode) {
+    Finestra();
+    bool pannello = false;
+    ui.AnswerModal([&pannello](QDialog& d) {
+        auto& f = dynamic_cast<TFormListaDocumenti&>(d);
+        pannello = f.PnlFE->isVisibleTo(&f) && !f.PnlStampaMultipla->isVisibleTo(&f);
+        return static_cast<int>(mrCancel);
+    });
+    auto* voce = finestra->findChild<TMenuItem*>("PopInviaElettroniche");
+    ASSERT_NE(voce, nullptr);
+    EXPECT_TRUE(voce->isEnabled());
+    Esegui(voce);
+    EXPECT_TRUE(pannello);
+}
+
 }  // namespace
