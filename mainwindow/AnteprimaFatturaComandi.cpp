@@ -72,20 +72,6 @@ TArchivioDocumenti& Archivio() {
     return *archivio;
 }
 
-// A run of the document list may leave the archive on another type and year: the shown
-// document is read again from its file (its RiBa date on the detail page included), or closed
-// when it is gone, so that "Modifica" edits the document the window shows.
-void RiapriDopoLista(TFormAnteprimaFattura& finestra) {
-    if (!finestra.DocumentoAperto() || !finestra.DocumentoCorrente) return;
-    const TChiaveDocumento chiave = *finestra.DocumentoCorrente;
-    TArchivioDocumenti& archivio = Archivio();
-    if (archivio.EsisteDocumento(chiave))
-        archivio.ApriDocumento(chiave.Numero, chiave.Modificatore, chiave.Denominazione,
-                               chiave.Data);
-    else
-        finestra.ChiudiDocumento();
-}
-
 void SegnaFutura(QObject* comando) {
     comando->setProperty(kFutura, true);
     SetHint(comando, TFormAnteprimaFattura::HintVersioneSuccessiva);
@@ -206,12 +192,12 @@ void TFormAnteprimaFattura::CostruisciComandi() {
     voce(riba->SubItems(), "PopRibaElettronica", "Genera Ri.Ba. elettronica (standard CBI)",
          "PopRibaElettronicaClick", [this] {
              ListaDocumenti::GeneraRiba(this, Archivio(), true);
-             RiapriDopoLista(*this);
+             RipristinaDocumentoMostrato();
          });
     voce(riba->SubItems(), "PopRibaCartacea", "Genera Ri.Ba. cartacea", "PopRibaCartaceaClick",
          [this] {
              ListaDocumenti::GeneraRiba(this, Archivio(), false);
-             RiapriDopoLista(*this);
+             RipristinaDocumentoMostrato();
          });
     PopupInviaDocumento = voce(lista, "PopupInviaDocumento", "Invia Documento",
                                "PopupInviaDocumentoClick", [this] { PopupInviaDocumentoClick(); });
