@@ -751,9 +751,7 @@ void TFormCaricaFattura::StampaElenco() {
 // --- electronic invoices
 
 std::optional<TChiaveDocumento> TFormCaricaFattura::ChiaveSelezionata() {
-    TDataSet& t = Elenco();
-    if (!t.Active() || t.IsEmpty()) return std::nullopt;
-    return *CreaChiaveDocumentoElenco(t);
+    return InvioFeArchivio::ChiaveRigaCorrente(Elenco());
 }
 
 void TFormCaricaFattura::BtnInviaFEClick() {
@@ -789,22 +787,12 @@ void TFormCaricaFattura::InviaFattura(const std::string& percorso, bool firma) {
 
 void TFormCaricaFattura::BtnVerificaFEClick() {
     const std::optional<TChiaveDocumento> chiave = ChiaveSelezionata();
-    try {
-        InvioFeArchivio::VerificaEsiti(archivio_);
-    } catch (const std::exception& e) {
-        ReportCaught(e, e.what(), "BtnVerificaFEClick", 1);
-    }
+    InvioFeArchivio::BtnVerificaFEClick(archivio_);
     RicaricaElencoFe(chiave);
 }
 
 void TFormCaricaFattura::BtnDettaglioFEClick() {
-    const std::optional<TChiaveDocumento> chiave = ChiaveSelezionata();
-    if (!chiave) return;
-    try {
-        InvioFeArchivio::MostraDettaglioEsito(archivio_, *chiave);
-    } catch (const std::exception& e) {
-        ReportCaught(e, e.what(), "BtnDettaglioFEClick", 1);
-    }
+    InvioFeArchivio::BtnDettaglioFEClick(archivio_, Elenco());
 }
 
 void TFormCaricaFattura::PopModificaEsitoFEClick() {
@@ -826,14 +814,7 @@ void TFormCaricaFattura::RicaricaElencoFe(const std::optional<TChiaveDocumento>&
     archivio_.AnnoCorrente = Anno();
     archivio_.CaricaElencoDocumenti(Anno());
     AggiornaElenco(false);
-    TDataSet& t = Elenco();
-    if (!chiave || !t.Active()) return;
-    for (t.First(); !t.Eof(); t.Next())
-        if (t.FieldByName("Fattura")->AsInteger() == chiave->Numero &&
-            t.FieldByName("Modificatore")->AsString() == chiave->Modificatore &&
-            t.FieldByName("Tipologia")->AsString() == chiave->Tipologia)
-            break;
-    if (t.Eof()) t.First();
+    InvioFeArchivio::TornaSuDocumento(archivio_, Elenco(), chiave);
     UpdateEditBox();
 }
 

@@ -144,4 +144,35 @@ void MostraDettaglioEsito(TArchivioDocumenti& archivio, const TChiaveDocumento& 
         {"IdInvio", "Codice", "Descrizione", "Suggerimento"}, {56, 40, 260, 380}, 4);
 }
 
+std::optional<TChiaveDocumento> ChiaveRigaCorrente(TDataSet& elenco) {
+    if (!elenco.Active() || elenco.IsEmpty()) return std::nullopt;
+    return *CreaChiaveDocumentoElenco(elenco);
+}
+
+void BtnVerificaFEClick(TArchivioDocumenti& archivio) {
+    try {
+        VerificaEsiti(archivio);
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), "BtnVerificaFEClick", 1);
+    }
+}
+
+void BtnDettaglioFEClick(TArchivioDocumenti& archivio, TDataSet& elenco) {
+    const std::optional<TChiaveDocumento> chiave = ChiaveRigaCorrente(elenco);
+    if (!chiave) return;
+    try {
+        MostraDettaglioEsito(archivio, *chiave);
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), "BtnDettaglioFEClick", 1);
+    }
+}
+
+void TornaSuDocumento(TArchivioDocumenti& archivio, TDataSet& elenco,
+                      const std::optional<TChiaveDocumento>& chiave) {
+    if (!elenco.Active() || elenco.IsEmpty()) return;
+    if (!chiave || !archivio.TrovaDocumentoTipologia(elenco, chiave->Numero, chiave->Modificatore,
+                                                     chiave->Tipologia))
+        elenco.First();
+}
+
 }  // namespace InvioFeArchivio

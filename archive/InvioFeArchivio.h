@@ -8,12 +8,14 @@
 // tables, so the main window's own document is shown again at the end.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 class QWidget;
 class TArchivioDocumenti;
 class TChiaveDocumento;
+class TDataSet;
 
 namespace InvioFeArchivio {
 
@@ -32,5 +34,17 @@ bool VerificaEsiti(TArchivioDocumenti& archivio);
 bool EsitaManualmente(TArchivioDocumenti& archivio, const TChiaveDocumento& chiave, QWidget* owner);
 // The outcome rows of every file sent for the document, in the read-only table viewer.
 void MostraDettaglioEsito(TArchivioDocumenti& archivio, const TChiaveDocumento& chiave);
+
+// --- the commands of the same names in the archive window and in the document list
+// The key of the list table's current row; none when the list is closed or empty.
+std::optional<TChiaveDocumento> ChiaveRigaCorrente(TDataSet& elenco);
+// "Verifica Esiti": the outcome reading, its failure reported. The caller reloads its list.
+void BtnVerificaFEClick(TArchivioDocumenti& archivio);
+// "Dettaglio Esito" of the list table's current row; nothing when the list is empty.
+void BtnDettaglioFEClick(TArchivioDocumenti& archivio, TDataSet& elenco);
+// Puts the list on the document's row (number, modifier and type), or on its first row when
+// the document is no longer listed.
+void TornaSuDocumento(TArchivioDocumenti& archivio, TDataSet& elenco,
+                      const std::optional<TChiaveDocumento>& chiave);
 
 }  // namespace InvioFeArchivio

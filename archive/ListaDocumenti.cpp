@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QTabBar>
+#include <set>
+#include <tuple>
 
 #include "Support/AnteprimaStampa.h"
 #include "Support/Cartelle.h"
@@ -227,13 +229,13 @@ const TComponent<F> kComponenti[] = {
      .kind = Field<&F::BtnDettaglioFE>,
      .parent = "PnlFE",
      .caption = "Dettaglio Esito",
-     .handler = &F::NonDisponibile,
+     .handler = &F::BtnDettaglioFEClick,
      .picture = "BtnDettaglioSdi"},
     {.name = "BtnVerificaFE",
      .kind = Field<&F::BtnVerificaFE>,
      .parent = "PnlFE",
      .caption = "Verifica Esiti",
-     .handler = &F::NonDisponibile,
+     .handler = &F::BtnVerificaFEClick,
      .picture = "BtnVerificaSdi"},
     {.name = "PnlAllineaPulsanti",
      .kind = Field<&F::PnlAllineaPulsanti>,
@@ -721,10 +723,9 @@ void TFormListaDocumenti::BtnInvertiSelezioneClick() {
 
 void TFormListaDocumenti::AggiornaDettaglioRiga() {
     TDataSet& t = Elenco();
-    if (!t.Active() || t.IsEmpty()) return;
-    MostraDettaglioDocumento(t, true);
-    // "Dettaglio Esito" comes with the e-invoices; until then it stays off.
-    BtnDettaglioFE->setEnabled(false);
+    const bool vuoto = !t.Active() || t.IsEmpty();
+    BtnDettaglioFE->setEnabled(!vuoto && t.FieldByName("Elettronica")->AsBoolean());
+    if (!vuoto) MostraDettaglioDocumento(t, true);
 }
 
 void TFormListaDocumenti::PopDettaglioDocumentoClick() {
@@ -791,6 +792,59 @@ bool TFormListaDocumenti::InviaSelezionate(const std::string& percorso, bool fir
         ReportCaught(e, e.what(), "InviaSelezionate", 1);
     }
     return false;
+}
+
+void TFormListaDocumenti::BtnVerificaFEClick() {
+    InvioFeArchivio::BtnVerificaFEClick(archivio_);
+    // The outcomes were stored in the index files of their own archives and years.
+    RicaricaElenco();
+}
+
+void TFormListaDocumenti::BtnDettaglioFEClick() {
+    InvioFeArchivio::BtnDettaglioFEClick(archivio_, Elenco());
+}
+
+void TFormListaDocumenti::RicaricaElenco() {
+    TDataSet& t = Elenco();
+    using TRiga = std::tuple<int, std::string, std::string>;
+    auto riga = [&t] {
+        return TRiga{static_cast<int>(t.FieldByName("Fattura")->AsInteger()),
+                     t.FieldByName("Modificatore")->AsString(),
+                     t.FieldByName("Tipologia")->AsString()};
+    };
+    const std::optional<TChiaveDocumento> corrente = InvioFeArchivio::ChiaveRigaCorrente(t);
+    std::set<TRiga> spuntate;
+    if (corrente) {
+        t.DisableControls();
+        for (t.First(); !t.Eof(); t.Next())
+            if (t.FieldByName("Selezione")->AsBoolean()) spuntate.insert(riga());
+        t.EnableControls();
+    }
+    bool fermo = false;
+    try {
+        CaricaElenco(AnnoElenco);
+        FiltraDocumenti();
+        if (!t.Active() || t.IsEmpty()) return;
+        t.DisableControls();
+        fermo = true;
+        for (t.First(); !t.Eof(); t.Next()) {
+            if (!spuntate.contains(riga())) continue;
+            t.Edit();
+            t.FieldByName("Selezione")->SetAsBoolean(true);
+            t.Post();
+            ++NumSelezionati;
+            ImportoSelezionati += t.FieldByName("ImportoPagare")->AsFloat();
+        }
+        InvioFeArchivio::TornaSuDocumento(archivio_, t, corrente);
+        fermo = false;
+        t.EnableControls();
+    } catch (const std::exception& e) {
+        if (fermo) t.EnableControls();
+        ReportCaught(e, std::string("Problema nel caricamento dell'elenco documenti.\n") + e.what(),
+                     "RicaricaElenco", 1);
+    }
+    AggiornaTotaliSelezione();
+    AggiornaDettaglioRiga();
 }
 
 void TFormListaDocumenti::NonDisponibile() {

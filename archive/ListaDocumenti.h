@@ -6,9 +6,10 @@
 //
 // The window works on its own index table (TabellaDocumenti) and reads copied documents from
 // their files through scratch tables; the archive's loaded index and the shown document stay
-// as they were. Multi-print and the e-invoice sending are the exceptions: they load each ticked
-// document into the current-document tables, so the archive's type and index are given back
-// afterwards and the main window then shows its own document again.
+// as they were. Multi-print and the e-invoice commands are the exceptions: they load each ticked
+// document (or, reading outcomes, each concerned index) into the archive's tables, so the
+// archive's type and index are given back afterwards and the main window then shows its own
+// document again.
 #pragma once
 
 #include <functional>
@@ -154,6 +155,13 @@ public:
     void PopProduciFileClick();
     void PopProduciFileNoCifClick();
     bool InviaSelezionate(const std::string& percorso, bool firma);
+    // The archive window's outcome commands: "Verifica Esiti" reads every outcome that arrived
+    // and then reads the shown list again; "Dettaglio Esito" shows the current row's outcomes.
+    void BtnVerificaFEClick();
+    void BtnDettaglioFEClick();
+    // Reads the shown year's index again and filters it as before; the ticks and the current
+    // row stay on the documents still listed.
+    void RicaricaElenco();
     // The actions of the later version.
     void NonDisponibile();
 

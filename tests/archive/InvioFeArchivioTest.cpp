@@ -19,6 +19,7 @@
 #include "Support/Binding.h"
 #include "Support/ConfermaLista.h"
 #include "Support/Controlli.h"
+#include "Support/DataSetModel.h"
 #include "Support/DateHelpers.h"
 #include "Support/Settings.h"
 #include "Support/StandardPrompt.h"
@@ -545,6 +546,159 @@ TEST_F(FeArchivio, TheListSendsTheTickedDocumentsOfSeveralYearsInOneSending) {
     EXPECT_EQ(StatoSalvato(2, 2024), "MN");
     TvekMemTable& fatture = dc->DcVantix().TabellaFeInvioFatture;
     EXPECT_EQ(fatture.RecordCount(), 3);
+}
+
+// The list's row of the number, and the state and tick each listed document shows.
+int RigaLista(TFormListaDocumenti& lista, int numero) {
+    TDataSet& t = lista.Elenco();
+    const int corrente = t.RecNo();
+    int riga = 0, trovata = -1;
+    for (t.First(); !t.Eof(); t.Next(), ++riga)
+        if (t.FieldByName("Fattura")->AsInteger() == numero) trovata = riga;
+    t.SetRecNo(corrente);
+    EXPECT_GE(trovata, 0) << numero;
+    return trovata;
+}
+std::string StatiLista(TFormListaDocumenti& lista) {
+    TDataSet& t = lista.Elenco();
+    const int corrente = t.RecNo();
+    std::string stati;
+    for (t.First(); !t.Eof(); t.Next())
+        stati += t.FieldByName("Fattura")->AsString() + ":" +
+                 t.FieldByName("Avanzamento")->AsString() +
+                 (t.FieldByName("Selezione")->AsBoolean() ? "*" : "") + " ";
+    t.SetRecNo(corrente);
+    return stati;
+}
+// Clicks the cell of the number's row in the column, as the user does.
+void ClicLista(TFormListaDocumenti& lista, int numero, int colonna) {
+    const QRect r =
+        lista.Griglia->visualRect(lista.Model->index(RigaLista(lista, numero), colonna));
+    QTest::mouseClick(lista.Griglia->viewport(), Qt::LeftButton, {}, r.center());
+}
+TChiaveDocumento ChiaveFattura(int numero, TDateTime data) {
+    TChiaveDocumento k;
+    k.Tipologia = "FT";
+    k.Numero = numero;
+    k.Denominazione = "Cliente Prova Srl";
+    k.Data = data;
+    return k;
+}
+
+TEST_F(FeArchivio, TheListsVerificaEsitiStoresEachOutcomeInItsYearAndKeepsTicksAndRow) {
+    // Invoice 2 of 2024 and invoice 1 of 2023 in one archive; the answers discard both files.
+    Java(100);
+    ui.AnswerMessage(IDOK);
+    ASSERT_TRUE(InvioFeArchivio::InviaFatture(
+        *archivio, {ChiaveFattura(2, d2024), ChiaveFattura(1, d2023)}, Shared() + "a.zip", false));
+    ASSERT_EQ(StatoSalvato(2, 2024), "MN");
+    ASSERT_EQ(StatoSalvato(1, 2023), "MN");
+    const int ripristiniPrima = ripristini;
+
+    ui.AnswerModal([&](QDialog& d) {
+        auto& lista = dynamic_cast<TFormListaDocumenti&>(d);
+        EXPECT_TRUE(lista.PnlFE->isVisibleTo(&lista));
+        lista.EditAnno->setCurrentText("2024");
+        EXPECT_TRUE(lista.BtnVerificaFE->isEnabled());
+        ClicLista(lista, 1, 0);  // ticked
+        ClicLista(lista, 2, 3);  // the current row
+        EXPECT_EQ(StatiLista(lista), "1:* 2:MN ");
+
+        // Incomplete settings: the list of what is missing, and nothing read.
+        Java(100);
+        GetConfigurazione()->WriteString("FatturaElettronica", "MittentiPecSdi", "");
+        ui.AnswerModal([](QDialog& c) {
+            EXPECT_NE(dynamic_cast<TFormConfermaLista*>(&c), nullptr);
+            return static_cast<int>(mrOk);
+        });
+        QTest::mouseClick(lista.BtnVerificaFE, Qt::LeftButton);
+        EXPECT_FALSE(Eseguito());
+        EXPECT_EQ(StatiLista(lista), "1:* 2:MN ");
+
+        GetConfigurazione()->WriteString("FatturaElettronica", "MittentiPecSdi",
+                                         "sdi01@pec.fatturapa.it");
+        Java(100, Scarto("IT01234567890_00001.xml", "00305") +
+                      Scarto("IT01234567890_00002.xml", "00311"));
+        ui.AnswerMessage(IDOK);
+        QTest::mouseClick(lista.BtnVerificaFE, Qt::LeftButton);
+        EXPECT_TRUE(Eseguito());
+        EXPECT_EQ(ui.Pending(), 0);
+        // The rows read again from the index file: the new state, the tick and the row kept.
+        EXPECT_EQ(StatiLista(lista), "1:* 2:KO ");
+        EXPECT_EQ(lista.Elenco().FieldByName("Fattura")->AsInteger(), 2);
+        EXPECT_EQ(lista.Griglia->currentIndex().row(), RigaLista(lista, 2));
+        EXPECT_EQ(S(lista.EditS_NumSelezionati->text()), "1");
+        EXPECT_EQ(S(lista.EditS_NumTotale->text()), "2");
+        EXPECT_TRUE(lista.BtnDettaglioFE->isEnabled());
+        EXPECT_EQ(RenderProblems(lista, QSize(980, 600), "ListaDocumentiFeEsiti"),
+                  std::vector<std::string>{});
+
+        // The other year's list shows its own outcome.
+        lista.EditAnno->setCurrentText("2023");
+        EXPECT_EQ(StatiLista(lista), "1:KO ");
+        return static_cast<int>(mrCancel);
+    });
+    ListaDocumenti::InviaFattureElettroniche(nullptr, *archivio);
+    EXPECT_EQ(ui.Pending(), 0);
+    // Each outcome in the index of its own year; the untouched document keeps its state.
+    EXPECT_EQ(StatoSalvato(2, 2024), "KO");
+    EXPECT_EQ(StatoSalvato(1, 2023), "KO");
+    EXPECT_EQ(StatoSalvato(1, 2024), "");
+    // The archive's index comes back; reading outcomes loads no document.
+    EXPECT_EQ(archivio->AnnoElenco(), 2024);
+    EXPECT_EQ(ripristini, ripristiniPrima);
+}
+
+TEST_F(FeArchivio, TheListsDettaglioEsitoShowsTheOutcomesOfTheCurrentRow) {
+    // Invoice 2 of 2024 is not electronic.
+    archivio->CaricaElencoDocumenti(2024);
+    ASSERT_TRUE(archivio->TrovaDocumento(2, ""));
+    TvekMemTable& e = dc->TabellaFatture;
+    e.Edit();
+    e.FieldByName("Elettronica")->SetAsBoolean(false);
+    e.Post();
+    archivio->SalvaElencoCorrente(2024);
+
+    std::vector<std::string> righe;
+    auto mostrate = [&righe](QDialog& d) {
+        auto& v = dynamic_cast<TFormVisualizzaTabella&>(d);
+        TDataSet& t = *v.DataSource.DataSet();
+        righe.clear();
+        for (t.First(); !t.Eof(); t.Next())
+            righe.push_back(t.FieldByName("ProgressivoFile")->AsString() + "|" +
+                            t.FieldByName("Descrizione")->AsString());
+        std::sort(righe.begin(), righe.end());
+        return 1;
+    };
+    ui.AnswerModal([&](QDialog& d) {
+        auto& lista = dynamic_cast<TFormListaDocumenti&>(d);
+        lista.EditAnno->setCurrentText("2024");
+        ClicLista(lista, 2, 3);
+        EXPECT_FALSE(lista.BtnDettaglioFE->isEnabled());
+        ClicLista(lista, 1, 3);
+        EXPECT_TRUE(lista.BtnDettaglioFE->isEnabled());
+
+        // Never sent: the viewer has no row, as in the archive window.
+        ui.AnswerModal(mostrate);
+        QTest::mouseClick(lista.BtnDettaglioFE, Qt::LeftButton);
+        EXPECT_EQ(ui.Pending(), 0);
+        EXPECT_EQ(righe, std::vector<std::string>{});
+
+        // Sent from the list: the outcome rows of its file.
+        Java(100);
+        ClicLista(lista, 1, 0);
+        ui.AnswerFile(Shared() + "b.zip").AnswerMessage(IDOK);
+        lista.PopupInviaFE->actions()[2]->trigger();
+        ui.AnswerModal(mostrate);
+        QTest::mouseClick(lista.BtnDettaglioFE, Qt::LeftButton);
+        EXPECT_EQ(ui.Pending(), 0);
+        EXPECT_EQ(ui.History().back().caption, "FormVisualizzaTabella");
+        EXPECT_FALSE(righe.empty());
+        for (const std::string& r : righe) EXPECT_EQ(r.substr(0, 2), "1|") << r;
+        return static_cast<int>(mrCancel);
+    });
+    ListaDocumenti::InviaFattureElettroniche(nullptr, *archivio);
+    EXPECT_EQ(ui.Pending(), 0);
 }
 
 // --- the real stand-in tool against the fake PEC servers
