@@ -5,21 +5,14 @@
 // the SQLite ODBC driver; runs headless in a temporary folder removed at the end.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-#include <QApplication>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "Support/ArchiviZip.h"
-#include "Support/Cartelle.h"
-#include "Support/Settings.h"
+#include "bench/fixture/AziendaBench.h"
 #include "datastore/DataModule.h"
-#include "datastore/DcVantix.h"
 #include "datastore/TableDesigns.h"
-#include "platform/base/FormatSettings.h"
-#include "platform/base/SafeFile.h"
+#include "platform/base/DateTime.h"
 #include "platform/base/SysUtils.h"
 #include "reports/EsportazioneDocumenti.h"
 #include "reports/OdbcExport.h"
@@ -29,49 +22,13 @@ namespace {
 constexpr int kDocumenti = 50000;
 constexpr int kRighe = 5;
 
-struct Azienda {
-    std::string radice;
-    std::unique_ptr<TDcVantix> vantix;
-    std::unique_ptr<TDC> dc;
-
-    Azienda() {
-        radice = (std::filesystem::temp_directory_path() /
-                  ("bench_esportazioni_" + std::to_string(getpid())))
-                     .string() +
-                 "/";
-        const std::string shared = radice + "shared/";
-        setenv("XDG_DATA_HOME", (radice + "xdg").c_str(), 1);
-        ForceDirectories(radice + "odbc/");
-        WriteFileAtomically(radice + "odbc/odbcinst.ini", ReadFileBytes("/etc/odbcinst.ini"));
-        setenv("ODBCSYSINI", (radice + "odbc").c_str(), 1);
-        setenv("ODBCINI", (radice + "odbc/odbc.ini").c_str(), 1);
-        SetAppDir(radice + "app/");
-        SetCommonAppDataDir(radice + "common/");
-        WriteFileAtomically(radice + "app/Config/Settings.tpl",
-                            ReadFileBytes(ZV_SOURCE_DIR "/Support/data/Config/Settings.tpl"));
-        WriteFileAtomically(radice + "app/Config/Brumelta/ZelvanoVantix3.ini",
-                            "[Avvio]\r\nSharedDir=" + shared + "\r\n");
-        auto ditte = CreateDesignedTable("TabellaDitta");
-        if (!ditte->Active()) ditte->Open();
-        ditte->Append();
-        ditte->FieldByName("DenominazioneBreve")->SetAsString("DITTA");
-        ditte->FieldByName("Ordine")->SetAsInteger(1);
-        ditte->Post();
-        ForceDirectories(shared + "Data/");
-        TvekBinaryStreamFormat formato;
-        ditte->SaveToFileViaFormat(shared + "Data/Ditta.DAT", &formato);
-        vantix = std::make_unique<TDcVantix>();
-        dc = std::make_unique<TDC>(*vantix);
-        dc->TabellaDitta.Locate("DenominazioneBreve", Variant("DITTA"), 0);
-        dc->CaricaTabelleAzienda();
+struct Azienda : TAziendaBench {
+    Azienda()
+        : TAziendaBench(
+              {.cartella = "bench_esportazioni", .odbc = true, .collegaDocumenti = false}) {
         Documenti();
     }
-    ~Azienda() {
-        ChiudiODBC();
-        dc.reset();
-        vantix.reset();
-        std::filesystem::remove_all(radice);
-    }
+    ~Azienda() { ChiudiODBC(); }
 
     // One packed document, linked under every document's name, and the year's index.
     void Documenti() {
@@ -195,12 +152,5 @@ BENCHMARK(BM_EsportazioneOdbc)->Unit(benchmark::kSecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    FormatSettings = TFormatSettings::Italian();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return EseguiBenchmarkQt(argc, argv);
 }

@@ -5,28 +5,19 @@
 // script can check them all against the schema with one xmllint run.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-#include <QApplication>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
-#include "Support/Cartelle.h"
 #include "archive/ArchivioDocumenti.h"
+#include "bench/fixture/AziendaBench.h"
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
-#include "datastore/TableDesigns.h"
-#include "datastore/engine/BinaryFormat.h"
 #include "documents/CalcolaImporti.h"
 #include "documents/ChiaveDocumento.h"
-#include "documents/CollegamentoDati.h"
-#include "documents/ServizioArchivio.h"
 #include "fiscal/FatturaElettronica.h"
 #include "mainwindow/stampa/TabelleStampa.h"
-#include "platform/base/FormatSettings.h"
-#include "platform/base/SafeFile.h"
-#include "platform/base/SysUtils.h"
+#include "platform/base/DateTime.h"
 
 namespace {
 
@@ -35,48 +26,18 @@ constexpr int kRighe = 20;
 
 namespace fs = std::filesystem;
 
-struct Ambiente {
-    std::string radice;
-    std::unique_ptr<TDcVantix> vantix;
-    std::unique_ptr<TDC> dc;
-    std::unique_ptr<TArchivioDocumenti> archivio;
-
-    Ambiente() {
-        FormatSettings = TFormatSettings::Italian();
-        radice = (fs::temp_directory_path() / ("bench_fe_" + std::to_string(getpid()))).string();
-        fs::remove_all(radice);
-        const std::string shared = radice + "/shared/";
-        setenv("XDG_DATA_HOME", (radice + "/xdg").c_str(), 1);
-        SetAppDir(radice + "/app/");
-        SetCommonAppDataDir(radice + "/common/");
-        WriteFileAtomically(radice + "/app/Config/Settings.tpl",
-                            ReadFileBytes(ZV_SOURCE_DIR "/Support/data/Config/Settings.tpl"));
-        WriteFileAtomically(radice + "/app/Config/Brumelta/ZelvanoVantix3.ini",
-                            "[Avvio]\r\nSharedDir=" + shared + "\r\n");
-        auto ditte = CreateDesignedTable("TabellaDitta");
-        ditte->Open();
-        ditte->Append();
-        for (auto [campo, valore] : {std::pair{"DenominazioneBreve", "DITTA1"},
-                                     {"Denominazione", "Zelvano Prove S.r.l."},
-                                     {"CodiceFiscale", "01234567890"},
-                                     {"PartitaIVA", "01234567890"},
-                                     {"Indirizzo", "Via Roma 1"},
-                                     {"Citta", "Milano"},
-                                     {"CAP", "20100"},
-                                     {"Provincia", "MI"}})
-            ditte->FieldByName(campo)->SetAsString(valore);
-        ditte->FieldByName("Ordine")->SetAsInteger(1);
-        ditte->Post();
-        fs::create_directories(shared + "Data/");
-        TvekBinaryStreamFormat formato;
-        ditte->SaveToFileViaFormat(shared + "Data/Ditta.DAT", &formato);
-        vantix = std::make_unique<TDcVantix>();
-        dc = std::make_unique<TDC>(*vantix);
-        dc->TabellaDitta.Locate("DenominazioneBreve", Variant(std::string("DITTA1")), 0);
-        dc->CaricaTabelleAzienda();
-        CollegaModuloDati(*dc);
-        archivio = std::make_unique<TArchivioDocumenti>(*dc);
-        RegistraArchivio(archivio.get());
+struct Ambiente : TAziendaBench {
+    Ambiente()
+        : TAziendaBench({.cartella = "bench_fe",
+                         .ditta = "DITTA1",
+                         .campi = {{"Denominazione", "Zelvano Prove S.r.l."},
+                                   {"CodiceFiscale", "01234567890"},
+                                   {"PartitaIVA", "01234567890"},
+                                   {"Indirizzo", "Via Roma 1"},
+                                   {"Citta", "Milano"},
+                                   {"CAP", "20100"},
+                                   {"Provincia", "MI"}}}) {
+        ApriArchivio();
         TvekMemTable& fe = vantix->TabellaFeDitta;
         if (!fe.Active()) fe.Open();
         fe.Append();
@@ -96,13 +57,6 @@ struct Ambiente {
             elenco.Post();
         }
         archivio->SalvaElencoCorrente(2024);
-    }
-    ~Ambiente() {
-        RegistraArchivio(nullptr);
-        archivio.reset();
-        dc.reset();
-        vantix.reset();
-        fs::remove_all(radice);
     }
 
     static TDateTime Data(int n) { return EncodeDate(2024, 1, 1) + n % 360; }
@@ -194,10 +148,5 @@ BENCHMARK(MilleFattureDiVentiRighe)->Unit(benchmark::kSecond)->Iterations(1);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return EseguiBenchmarkQt(argc, argv);
 }

@@ -4,25 +4,15 @@
 // installed template, check pass and writing pass, as the main window's export of a year does.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-#include <QApplication>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "Support/Cartelle.h"
 #include "Support/SupportDB.h"
 #include "archive/ArchivioDocumenti.h"
+#include "bench/fixture/AziendaBench.h"
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
-#include "datastore/TableDesigns.h"
-#include "datastore/engine/BinaryFormat.h"
-#include "documents/CollegamentoDati.h"
-#include "documents/ServizioArchivio.h"
 #include "fiscal/SistemaTS.h"
-#include "platform/base/FormatSettings.h"
-#include "platform/base/SafeFile.h"
+#include "platform/base/DateTime.h"
 #include "platform/base/SysUtils.h"
 
 namespace {
@@ -30,44 +20,13 @@ namespace {
 constexpr int kDocumenti = 2000;
 constexpr int kRighe = 5;
 
-namespace fs = std::filesystem;
-
-struct Ambiente {
-    std::string radice;
-    std::unique_ptr<TDcVantix> vantix;
-    std::unique_ptr<TDC> dc;
-    std::unique_ptr<TArchivioDocumenti> archivio;
-
-    Ambiente() {
-        FormatSettings = TFormatSettings::Italian();
-        radice = (fs::temp_directory_path() / ("bench_ts_" + std::to_string(getpid()))).string();
-        fs::remove_all(radice);
-        const std::string shared = radice + "/shared/";
-        setenv("XDG_DATA_HOME", (radice + "/xdg").c_str(), 1);
-        SetAppDir(radice + "/app/");
-        SetCommonAppDataDir(radice + "/common/");
-        WriteFileAtomically(radice + "/app/Config/Settings.tpl",
-                            ReadFileBytes(ZV_SOURCE_DIR "/Support/data/Config/Settings.tpl"));
-        WriteFileAtomically(radice + "/app/Config/Brumelta/ZelvanoVantix3.ini",
-                            "[Avvio]\r\nSharedDir=" + shared + "\r\n");
-        auto ditte = CreateDesignedTable("TabellaDitta");
-        ditte->Open();
-        ditte->Append();
-        ditte->FieldByName("DenominazioneBreve")->SetAsString("DITTA1");
-        ditte->FieldByName("CodiceFiscale")->SetAsString("RSSMRA70A01F205Z");
-        ditte->FieldByName("PartitaIVA")->SetAsString("01234567890");
-        ditte->FieldByName("Ordine")->SetAsInteger(1);
-        ditte->Post();
-        fs::create_directories(shared + "Data/");
-        TvekBinaryStreamFormat formato;
-        ditte->SaveToFileViaFormat(shared + "Data/Ditta.DAT", &formato);
-        vantix = std::make_unique<TDcVantix>();
-        dc = std::make_unique<TDC>(*vantix);
-        dc->TabellaDitta.Locate("DenominazioneBreve", Variant(std::string("DITTA1")), 0);
-        dc->CaricaTabelleAzienda();
-        CollegaModuloDati(*dc);
-        archivio = std::make_unique<TArchivioDocumenti>(*dc);
-        RegistraArchivio(archivio.get());
+struct Ambiente : TAziendaBench {
+    Ambiente()
+        : TAziendaBench(
+              {.cartella = "bench_ts",
+               .ditta = "DITTA1",
+               .campi = {{"CodiceFiscale", "RSSMRA70A01F205Z"}, {"PartitaIVA", "01234567890"}}}) {
+        ApriArchivio();
         TvekMemTable& p = vantix->TabellaSistemaTS;
         if (!p.Active()) p.Open();
         p.Append();
@@ -90,13 +49,6 @@ struct Ambiente {
             lista.FieldByName("Selezione")->SetAsBoolean(true);
             lista.Post();
         }
-    }
-    ~Ambiente() {
-        RegistraArchivio(nullptr);
-        archivio.reset();
-        dc.reset();
-        vantix.reset();
-        fs::remove_all(radice);
     }
 
     static TDateTime Data(int n) { return EncodeDate(2024, 1, 1) + n % 360; }
@@ -137,7 +89,7 @@ struct Ambiente {
 
 void DuemilaDocumentiDiCinqueRighe(benchmark::State& state) {
     Ambiente ambiente;
-    const std::string file = ambiente.radice + "/spese.xml";
+    const std::string file = ambiente.radice + "spese.xml";
     int spese = 0;
     for (auto _ : state) {
         TSistemaTS ts(*ambiente.dc, 0);
@@ -157,9 +109,5 @@ BENCHMARK(DuemilaDocumentiDiCinqueRighe)->Unit(benchmark::kSecond)->Iterations(1
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return EseguiBenchmarkQt(argc, argv);
 }

@@ -6,23 +6,14 @@
 // at the end.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 #include <QApplication>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "Support/Cartelle.h"
 #include "archive/ArchivioDocumenti.h"
+#include "bench/fixture/AziendaBench.h"
 #include "datastore/DataModule.h"
-#include "datastore/DcVantix.h"
 #include "datastore/TableDesigns.h"
-#include "documents/CollegamentoDati.h"
-#include "documents/ServizioArchivio.h"
-#include "platform/base/FormatSettings.h"
-#include "platform/base/Paths.h"
-#include "platform/base/SafeFile.h"
+#include "platform/base/DateTime.h"
 #include "platform/base/SysUtils.h"
 #include "reports/MastrinoCliente.h"
 #include "reports/SceltaRiepilogo.h"
@@ -33,51 +24,12 @@ namespace {
 constexpr int kDocumenti = 50000;
 constexpr int kAnno = 2024;
 
-struct Azienda {
-    std::string radice;
-    std::unique_ptr<TDcVantix> vantix;
-    std::unique_ptr<TDC> dc;
-    std::unique_ptr<TArchivioDocumenti> archivio;
-
-    Azienda() {
-        radice = (std::filesystem::temp_directory_path() /
-                  ("bench_riepiloghi_" + std::to_string(getpid())))
-                     .string() +
-                 "/";
-        const std::string shared = radice + "shared/";
-        setenv("XDG_DATA_HOME", (radice + "xdg").c_str(), 1);
-        SetAppDir(radice + "app/");
-        SetCommonAppDataDir(radice + "common/");
-        WriteFileAtomically(radice + "app/Config/Settings.tpl",
-                            ReadFileBytes(ZV_SOURCE_DIR "/Support/data/Config/Settings.tpl"));
-        WriteFileAtomically(radice + "app/Config/Brumelta/ZelvanoVantix3.ini",
-                            "[Avvio]\r\nSharedDir=" + shared + "\r\n");
-        auto ditte = CreateDesignedTable("TabellaDitta");
-        if (!ditte->Active()) ditte->Open();
-        ditte->Append();
-        ditte->FieldByName("DenominazioneBreve")->SetAsString("DITTA");
-        ditte->FieldByName("Ordine")->SetAsInteger(1);
-        ditte->Post();
-        ForceDirectories(shared + "Data/");
-        TvekBinaryStreamFormat formato;
-        ditte->SaveToFileViaFormat(shared + "Data/Ditta.DAT", &formato);
-        vantix = std::make_unique<TDcVantix>();
-        dc = std::make_unique<TDC>(*vantix);
-        dc->TabellaDitta.Locate("DenominazioneBreve", Variant("DITTA"), 0);
-        dc->CaricaTabelleAzienda();
-        CollegaModuloDati(*dc);
-        Indice(shared + "Data/DITTA/", kAnno, false);
-        Indice(shared + "Data/DITTA/", kAnno - 1, true);
-        archivio = std::make_unique<TArchivioDocumenti>(*dc);
-        RegistraArchivio(archivio.get());
-        archivio->ImpostaTipologiaAnno("FATTURE", kAnno);
-    }
-    ~Azienda() {
-        RegistraArchivio(nullptr);
-        archivio.reset();
-        dc.reset();
-        vantix.reset();
-        std::filesystem::remove_all(radice);
+struct Azienda : TAziendaBench {
+    Azienda() : TAziendaBench({.cartella = "bench_riepiloghi"}) {
+        const std::string cartella = radice + "shared/Data/DITTA/";
+        Indice(cartella, kAnno, false);
+        Indice(cartella, kAnno - 1, true);
+        ApriArchivio().ImpostaTipologiaAnno("FATTURE", kAnno);
     }
 
     // The index of a year: customer i * 7919 mod 3000 (customer "Cliente 0" has about 17
@@ -169,11 +121,5 @@ BENCHMARK(BM_RidisegnaGrafico)->Arg(0)->Arg(3)->ArgName("mese")->Unit(benchmark:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    FormatSettings = TFormatSettings::Italian();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return EseguiBenchmarkQt(argc, argv);
 }
