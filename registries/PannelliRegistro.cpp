@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QTableView>
 
 #include "Support/Binding.h"
@@ -82,4 +83,19 @@ bool ValoreUnico(TDataSet& table, const std::string& campo, const std::string& e
     SetErrorLabel(
         info, "Esiste già un record con campo '" + etichetta + "' valorizzato a '" + valore + "'");
     return false;
+}
+
+void PreparaRigheContatti(QWidget& form, QLineEdit& provincia, QLineEdit& cap) {
+    AllineaEtichette(
+        {form.findChild<QWidget*>("LblDenominazione"), form.findChild<QWidget*>("LblPartitaIVA"),
+         form.findChild<QWidget*>("LblIndirizzo"), form.findChild<QWidget*>("LblTelefono"),
+         form.findChild<QWidget*>("LblIndirizzoMail")});
+    provincia.setMaximumWidth(60);
+    cap.setMaximumWidth(70);
+    QObject::connect(&provincia, &QLineEdit::textEdited, &provincia,
+                     [&provincia](const QString& text) {
+                         const int at = provincia.cursorPosition();
+                         provincia.setText(text.toUpper());
+                         provincia.setCursorPosition(at);
+                     });
 }

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <vector>
 
 #include "Support/Aspetto.h"
 #include "Support/Binding.h"
@@ -27,29 +28,8 @@ TDcVantix& Vantix() {
 }
 
 using F = TFormTabellaAgenti;
-const TComponent<F> kComponents[] = {
-    {.name = "Pages", .kind = Field<&F::Pages>, .stretch = 1},
-    {.name = "PageAgente",
-     .kind = Field<&F::PageAgente>,
-     .parent = "Pages",
-     .layout = TLayout::Column},
-    {.name = "RigaDenominazione",
-     .kind = Widget<QWidget>,
-     .parent = "PageAgente",
-     .layout = TLayout::Row},
-    {.name = "LblDenominazione",
-     .kind = Widget<TLabel>,
-     .parent = "RigaDenominazione",
-     .caption = "Denominazione Agente"},
-    {.name = "EditS_Denominazione",
-     .kind = Field<&F::EditS_Denominazione>,
-     .parent = "RigaDenominazione",
-     .stretch = 3},
-    {.name = "BtnSrc_Denominazione",
-     .kind = Field<&F::BtnSrc_Denominazione>,
-     .parent = "RigaDenominazione",
-     .hint = "Cerca il testo indicato nella colonna",
-     .picture = "IcoLente"},
+// The commission type beside the name.
+const TComponent<F> kPrimaRiga[] = {
     {.name = "LblTipologiaProvvigione",
      .kind = Widget<TLabel>,
      .parent = "RigaDenominazione",
@@ -58,131 +38,10 @@ const TComponent<F> kComponents[] = {
      .kind = Field<&F::EditKS_TipologiaProvvigione>,
      .parent = "RigaDenominazione",
      .stretch = 2},
-    {.name = "RigaFiscale",
-     .kind = Widget<QWidget>,
-     .parent = "PageAgente",
-     .layout = TLayout::Row},
-    {.name = "LblPartitaIVA",
-     .kind = Widget<TLabel>,
-     .parent = "RigaFiscale",
-     .caption = "Partita IVA"},
-    {.name = "EditS_PartitaIVA",
-     .kind = Field<&F::EditS_PartitaIVA>,
-     .parent = "RigaFiscale",
-     .stretch = 1},
-    {.name = "BtnSrc_PartitaIVA",
-     .kind = Field<&F::BtnSrc_PartitaIVA>,
-     .parent = "RigaFiscale",
-     .hint = "Cerca il testo indicato nella colonna",
-     .picture = "IcoLente"},
-    {.name = "LblCodiceFiscale",
-     .kind = Widget<TLabel>,
-     .parent = "RigaFiscale",
-     .caption = "Codice Fiscale"},
-    {.name = "EditS_CodiceFiscale",
-     .kind = Field<&F::EditS_CodiceFiscale>,
-     .parent = "RigaFiscale",
-     .stretch = 1},
-    {.name = "BtnSrc_CodiceFiscale",
-     .kind = Field<&F::BtnSrc_CodiceFiscale>,
-     .parent = "RigaFiscale",
-     .hint = "Cerca il testo indicato nella colonna",
-     .picture = "IcoLente"},
-    {.name = "RigaIndirizzo",
-     .kind = Widget<QWidget>,
-     .parent = "PageAgente",
-     .layout = TLayout::Row},
-    {.name = "LblIndirizzo",
-     .kind = Widget<TLabel>,
-     .parent = "RigaIndirizzo",
-     .caption = "Indirizzo"},
-    {.name = "EditS_Indirizzo",
-     .kind = Field<&F::EditS_Indirizzo>,
-     .parent = "RigaIndirizzo",
-     .stretch = 3},
-    {.name = "LblCitta", .kind = Widget<TLabel>, .parent = "RigaIndirizzo", .caption = "Città"},
-    {.name = "EditS_Citta",
-     .kind = Field<&F::EditS_Citta>,
-     .parent = "RigaIndirizzo",
-     .stretch = 2},
-    {.name = "LblProvincia",
-     .kind = Widget<TLabel>,
-     .parent = "RigaIndirizzo",
-     .caption = "Provincia"},
-    {.name = "EditS_Provincia", .kind = Field<&F::EditS_Provincia>, .parent = "RigaIndirizzo"},
-    {.name = "LblCAP", .kind = Widget<TLabel>, .parent = "RigaIndirizzo", .caption = "C.A.P."},
-    {.name = "EditS_CAP", .kind = Field<&F::EditS_CAP>, .parent = "RigaIndirizzo"},
-    {.name = "RigaTelefoni",
-     .kind = Widget<QWidget>,
-     .parent = "PageAgente",
-     .layout = TLayout::Row},
-    {.name = "LblTelefono",
-     .kind = Widget<TLabel>,
-     .parent = "RigaTelefoni",
-     .caption = "Telefono"},
-    {.name = "EditS_Telefono",
-     .kind = Field<&F::EditS_Telefono>,
-     .parent = "RigaTelefoni",
-     .stretch = 1},
-    {.name = "BtnSrc_Telefono",
-     .kind = Field<&F::BtnSrc_Telefono>,
-     .parent = "RigaTelefoni",
-     .hint = "Cerca il testo indicato nella colonna",
-     .picture = "IcoLente"},
-    {.name = "LblTelefonoAlternativo",
-     .kind = Widget<TLabel>,
-     .parent = "RigaTelefoni",
-     .caption = "Telefono Alternativo"},
-    {.name = "EditS_TelefonoAlternativo",
-     .kind = Field<&F::EditS_TelefonoAlternativo>,
-     .parent = "RigaTelefoni",
-     .stretch = 1},
-    {.name = "BtnSrc_TelefonoAlternativo",
-     .kind = Field<&F::BtnSrc_TelefonoAlternativo>,
-     .parent = "RigaTelefoni",
-     .hint = "Cerca il testo indicato nella colonna",
-     .picture = "IcoLente"},
-    {.name = "LblFax", .kind = Widget<TLabel>, .parent = "RigaTelefoni", .caption = "Fax"},
-    {.name = "EditS_Fax", .kind = Field<&F::EditS_Fax>, .parent = "RigaTelefoni", .stretch = 1},
-    {.name = "BtnSrc_Fax",
-     .kind = Field<&F::BtnSrc_Fax>,
-     .parent = "RigaTelefoni",
-     .hint = "Cerca il testo indicato nella colonna",
-     .picture = "IcoLente"},
-    {.name = "RigaMail", .kind = Widget<QWidget>, .parent = "PageAgente", .layout = TLayout::Row},
-    {.name = "LblIndirizzoMail",
-     .kind = Widget<TLabel>,
-     .parent = "RigaMail",
-     .caption = "Indirizzo E-Mail"},
-    {.name = "EditS_IndirizzoMail",
-     .kind = Field<&F::EditS_IndirizzoMail>,
-     .parent = "RigaMail",
-     .stretch = 3},
-    {.name = "BtnSrc_IndirizzoMail",
-     .kind = Field<&F::BtnSrc_IndirizzoMail>,
-     .parent = "RigaMail",
-     .hint = "Cerca il testo indicato nella colonna",
-     .picture = "IcoLente"},
-    {.name = "BtnSendMail",
-     .kind = Field<&F::BtnSendMail>,
-     .parent = "RigaMail",
-     .hint = "Invia una mail all'indirizzo a fianco indicato",
-     .handler = &F::BtnSendMailClick,
-     .picture = "IcoMail"},
-    {.name = "LblStato", .kind = Widget<TLabel>, .parent = "RigaMail", .caption = "Stato"},
-    {.name = "EditS_Stato", .kind = Field<&F::EditS_Stato>, .parent = "RigaMail", .stretch = 1},
-    {.name = "RigaPagamento",
-     .kind = Widget<QWidget>,
-     .parent = "PageAgente",
-     .layout = TLayout::Row},
-    {.name = "LblModalitaPagamento",
-     .kind = Widget<TLabel>,
-     .parent = "RigaPagamento",
-     .caption = "Banca Appoggio/Modalita Pagamento Abituali"},
-    {.name = "EditS_ModalitaPagamento",
-     .kind = Field<&F::EditS_ModalitaPagamento>,
-     .parent = "RigaPagamento",
-     .stretch = 1},
+};
+
+// The free space under the contact rows and the commission bands' page.
+const TComponent<F> kPaginaCondizioni[] = {
     {.kind = Stretch, .parent = "PageAgente"},
     {.name = "PageCondizioni",
      .kind = Field<&F::PageCondizioni>,
@@ -235,6 +94,22 @@ const TComponent<F> kComponents[] = {
      .picture = "BtnElimina"},
 };
 
+// The agent's page (the name and contact rows) and the commission bands' page.
+std::vector<TComponent<F>> Componenti() {
+    std::vector<TComponent<F>> c = {
+        {.name = "Pages", .kind = Field<&F::Pages>, .stretch = 1},
+        {.name = "PageAgente",
+         .kind = Field<&F::PageAgente>,
+         .parent = "Pages",
+         .layout = TLayout::Column},
+    };
+    const std::vector<TComponent<F>> contatti =
+        RigheContatti<F>("PageAgente", "Denominazione Agente", kPrimaRiga);
+    c.insert(c.end(), contatti.begin(), contatti.end());
+    c.insert(c.end(), std::begin(kPaginaCondizioni), std::end(kPaginaCondizioni));
+    return c;
+}
+
 const char* const kTitoliCondizioni[][2] = {{"LimiteInferiore", "Limite inferiore"},
                                             {"LimiteSuperiore", "Limite superiore"},
                                             {"Provvigione", "Provvigione (%)"}};
@@ -256,19 +131,10 @@ void SvuotaDettaglio(TDataSet& dettaglio) {
 TFormTabellaAgenti::TFormTabellaAgenti(QWidget* owner) : TFormTabellaBase(owner) {
     setObjectName("FormTabellaAgenti");
     TDcVantix& v = Vantix();
-    BuildInto(*this, *PnlCampi, kComponents);
+    BuildInto<F>(*this, *PnlCampi, Componenti());
     PageAgente->AddTo(*Pages, Q("Agente"));
     PageCondizioni->AddTo(*Pages, Q("Condizioni"));
-    AllineaEtichette({findChild<QWidget*>("LblDenominazione"), findChild<QWidget*>("LblPartitaIVA"),
-                      findChild<QWidget*>("LblIndirizzo"), findChild<QWidget*>("LblTelefono"),
-                      findChild<QWidget*>("LblIndirizzoMail")});
-    EditS_Provincia->setMaximumWidth(60);
-    EditS_CAP->setMaximumWidth(70);
-    connect(EditS_Provincia, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const int at = EditS_Provincia->cursorPosition();
-        EditS_Provincia->setText(text.toUpper());
-        EditS_Provincia->setCursorPosition(at);
-    });
+    PreparaRigheContatti(*this, *EditS_Provincia, *EditS_CAP);
     EditKS_TipologiaProvvigione->addItem(Q("PV - Provvigione percentuale"));
     EditKS_TipologiaProvvigione->addItem(Q("DP - Delta Prezzo"));
     EditKS_TipologiaProvvigione->setCurrentIndex(-1);
