@@ -18,6 +18,9 @@
 
 #include <QDialog>
 
+#include "platform/ui/UiRequests.h"
+#include "platform/ui/UiService.h"
+
 class QComboBox;
 class QObject;
 class TConfigurazione;
@@ -94,3 +97,11 @@ private:
 void SetupFormPlacement(TPlacementStore& store, TFormPlacement& placement, QWidget& form);
 // The same over the program's settings store (the user settings, GetConfigurazione()).
 void SetupFormPlacement(TConfigurazione& store, TFormPlacement& placement, QWidget& form);
+
+// The entry functions' last step: shows the form its create function made modally and frees
+// it. The modal result; mrCancel when the create function gave nullptr (it reported why).
+template <class TForm>
+int MostraELibera(TForm* form) {
+    std::unique_ptr<TForm> owned(form);
+    return owned ? ShowModal(*owned) : mrCancel;
+}

@@ -871,7 +871,5 @@ TFormDatiArticoli* DatiArticoli::Create(QWidget* owner) {
 }
 
 int MostraArticoli(QWidget* owner) {
-    std::unique_ptr<TFormDatiArticoli> form(DatiArticoli::Create(owner));
-    if (!form) return mrCancel;
-    return ShowModal(*form);
+    return MostraELibera(DatiArticoli::Create(owner));
 }

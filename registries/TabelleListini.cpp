@@ -12,6 +12,7 @@
 #include "Support/EtichetteStato.h"
 #include "Support/FormBuilder.h"
 #include "Support/Messaggi.h"
+#include "Support/ModalForm.h"
 #include "Support/SupportDB.h"
 #include "datastore/DataModule.h"
 #include "datastore/engine/MemTable.h"
@@ -20,13 +21,6 @@
 #include "registries/CampiRegistro.h"
 
 namespace {
-
-template <class TForm>
-int Mostra(TForm* form) {
-    std::unique_ptr<TForm> owned(form);
-    if (!owned) return mrCancel;
-    return ShowModal(*owned);
-}
 
 void ErroreStandard() {
     MsgErrorTitled("MsgErr.ListinoDefaultNonModificabile", "Il listino standard non è modificabile",
@@ -415,17 +409,17 @@ TFormTrasporto* Trasporto::Create(QWidget* owner) {
 }
 
 int MostraListini(QWidget* owner) {
-    return Mostra(TblListini::Create(owner));
+    return MostraELibera(TblListini::Create(owner));
 }
 int MostraGruppi(QWidget* owner) {
-    return Mostra(Gruppi::Create(owner));
+    return MostraELibera(Gruppi::Create(owner));
 }
 int MostraGruppiClienti(QWidget* owner) {
-    return Mostra(GruppiClienti::Create(owner));
+    return MostraELibera(GruppiClienti::Create(owner));
 }
 int MostraScontiCliente(QWidget* owner) {
-    return Mostra(TabellaScontiCliente::Create(owner));
+    return MostraELibera(TabellaScontiCliente::Create(owner));
 }
 int MostraTrasporto(QWidget* owner) {
-    return Mostra(Trasporto::Create(owner));
+    return MostraELibera(Trasporto::Create(owner));
 }

@@ -75,13 +75,6 @@ bool ChiaveUnivoca(TFormTabellaBase& form, TDataSet& tabella, unsigned char tipo
     return false;
 }
 
-template <class TForm>
-int Mostra(TForm* form) {
-    std::unique_ptr<TForm> owned(form);
-    if (!owned) return mrCancel;
-    return ShowModal(*owned);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -364,19 +357,19 @@ TFormCommenti* Commenti::Create(QWidget* owner) {
 }
 
 int MostraAliquoteIva(QWidget* owner) {
-    return Mostra(AliquoteIva::Create(owner));
+    return MostraELibera(AliquoteIva::Create(owner));
 }
 int MostraContributi(QWidget* owner) {
-    return Mostra(Contributi::Create(owner));
+    return MostraELibera(Contributi::Create(owner));
 }
 int MostraUnitaMisura(QWidget* owner) {
-    const int result = Mostra(UnitaMisura::Create(owner));
+    const int result = MostraELibera(UnitaMisura::Create(owner));
     if (DC) DC->AggiornaElencoUnitaMisura();
     return result;
 }
 int MostraDiciture(QWidget* owner) {
-    return Mostra(Diciture::Create(owner));
+    return MostraELibera(Diciture::Create(owner));
 }
 int MostraCommenti(QWidget* owner) {
-    return Mostra(Commenti::Create(owner));
+    return MostraELibera(Commenti::Create(owner));
 }

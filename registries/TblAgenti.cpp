@@ -10,6 +10,7 @@
 #include "Support/DataSetModel.h"
 #include "Support/EtichetteStato.h"
 #include "Support/Messaggi.h"
+#include "Support/ModalForm.h"
 #include "Support/Sistema.h"
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
@@ -293,6 +294,5 @@ void TFormTabellaAgenti::BtnSendMailClick() {
 }
 
 void ApriTabellaAgenti(QWidget* owner) {
-    std::unique_ptr<TFormTabellaAgenti> form(TFormTabellaAgenti::Create(owner));
-    if (form) ShowModal(*form);
+    MostraELibera(TFormTabellaAgenti::Create(owner));
 }

@@ -1,9 +1,9 @@
 #include "registries/TblFornitori.h"
 
-#include <memory>
 #include <vector>
 
 #include "Support/Binding.h"
+#include "Support/ModalForm.h"
 #include "Support/Sistema.h"
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
@@ -99,6 +99,5 @@ void TFormTabellaFornitori::BtnSendMailClick() {
 }
 
 void ApriTabellaFornitori(QWidget* owner) {
-    std::unique_ptr<TFormTabellaFornitori> form(TFormTabellaFornitori::Create(owner));
-    if (form) ShowModal(*form);
+    MostraELibera(TFormTabellaFornitori::Create(owner));
 }
