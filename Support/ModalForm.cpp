@@ -213,6 +213,10 @@ int SetComboDropDownWidth(QComboBox* combo, int width, bool measure) {
     return width;
 }
 
+void AggiungiVoci(QComboBox& combo, const std::vector<std::string>& voci) {
+    for (const std::string& voce : voci) combo.addItem(Q(voce));
+}
+
 void AlignComboDropDown(QComboBox* combo, QWidget* dropDown) {
     if (!combo || !dropDown) return;
     int comboRight = combo->mapToGlobal(QPoint(combo->width(), 0)).x();

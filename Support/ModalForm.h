@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QDialog>
 
@@ -61,6 +62,8 @@ std::string ControlCaption(const QObject* control);
 void ClearEditControls(QWidget* parent);
 // Returns the width given to the drop-down list (0 leaves it as wide as the combo box).
 int SetComboDropDownWidth(QComboBox* combo, int width, bool measure);
+// Appends the entries (CP1252 texts) to the combo's list.
+void AggiungiVoci(QComboBox& combo, const std::vector<std::string>& voci);
 void AlignComboDropDown(QComboBox* combo, QWidget* dropDown);
 
 // Where the size and position of forms are kept: the user settings store.

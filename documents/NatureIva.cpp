@@ -31,3 +31,10 @@ const std::vector<std::string>& VociNaturaIva() {
     };
     return voci;
 }
+
+const std::vector<std::string>& VociEsigibilitaIva() {
+    static const std::vector<std::string> voci{"", "I - IVA ad esigibilità immediata",
+                                               "D - IVA ad esigibilità differita",
+                                               "S - Scissione dei pagamenti"};
+    return voci;
+}

@@ -74,9 +74,6 @@ const TCampoPagina kCampiMagazzino[] = {
     {"EditS_Giacenza", &CreaControllo<TEdit>, "PageMagazzino", "Giacenza"},
 };
 
-const char* const kEsigibilita[] = {"", "I - IVA ad esigibilità immediata",
-                                    "D - IVA ad esigibilità differita",
-                                    "S - Scissione dei pagamenti"};
 // Trailing blanks as the health-expense list has them.
 const char* const kTipoSpesa[] = {
     "",
@@ -297,8 +294,9 @@ TFormDatiArticoli::TFormDatiArticoli(TDC& dc, QWidget* owner) : TFormTabellaBase
     EditS_DicituraIva->setEnabled(false);
     EditS_Giacenza->setEnabled(false);
     EditKS_Natura->clear();
-    for (const std::string& v : VociNaturaIva()) EditKS_Natura->addItem(Q(v));
-    Riempi(EditKS_EsigibilitaIva, kEsigibilita);
+    AggiungiVoci(*EditKS_Natura, VociNaturaIva());
+    EditKS_EsigibilitaIva->clear();
+    AggiungiVoci(*EditKS_EsigibilitaIva, VociEsigibilitaIva());
     Riempi(EditKS_TipoSpesa, kTipoSpesa);
     RiempiCombo(EditS_FlagTipoSpesa, {"", "1", "2"});
     EditS_Listino->setMinimumWidth(140);

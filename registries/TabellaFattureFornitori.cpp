@@ -7,8 +7,10 @@
 #include "Support/Binding.h"
 #include "Support/DataSetModel.h"
 #include "Support/Messaggi.h"
+#include "Support/ModalForm.h"
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
+#include "documents/NatureIva.h"
 #include "platform/base/Codec.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
@@ -54,10 +56,6 @@ const char* const kTipiDocumento[] = {
     "TD27 - Fattura per autoconsumo o per cessioni gratuite senza rivalsa",
     "TD28 - Acquisti da San Marino con IVA",
 };
-
-const char* const kEsigibilita[] = {"", "I - IVA ad esigibilità immediata",
-                                    "D - IVA ad esigibilità differita",
-                                    "S - Scissione dei pagamenti"};
 
 using F = TFormTabellaFattureFornitori;
 const TComponent<F> kComponents[] = {
@@ -228,7 +226,7 @@ TFormTabellaFattureFornitori::TFormTabellaFattureFornitori(QWidget* owner)
     EditS_Divisa->setMaximumWidth(60);
     for (const char* tipo : kTipiDocumento) EditKS_TipoDocumento->addItem(Q(tipo));
     EditKS_TipoDocumento->setCurrentIndex(-1);
-    for (const char* voce : kEsigibilita) EditKS_Esigibilita->addItem(Q(voce));
+    AggiungiVoci(*EditKS_Esigibilita, VociEsigibilitaIva());
 
     DetailGridSource.SetDataSet(&v.TabellaFattFornRiep);
     ModelRiepilogo = new TDataSetModel(this);

@@ -15,51 +15,13 @@
 #include "Support/Settings.h"
 #include "Support/SupportDB.h"
 #include "datastore/DataModule.h"
+#include "documents/ContributiRitenute.h"
 #include "documents/NatureIva.h"
 #include "platform/ui/UiService.h"
 #include "registries/CampiRegistro.h"
 #include "registries/DicitureStampa.h"
 
 namespace {
-
-const char* const kEsigibilita[] = {"", "I - IVA ad esigibilità immediata",
-                                    "D - IVA ad esigibilità differita",
-                                    "S - Scissione dei pagamenti"};
-
-// The fund types of the electronic invoice's list.
-const char* const kTipoCassa[] = {
-    "TC01 - Cassa nazionale previdenza e assistenza avvocati e procuratori legali",
-    "TC02 - Cassa previdenza dottori commercialisti",
-    "TC03 - Cassa previdenza e assistenza geometri",
-    "TC04 - Cassa nazionale previdenza e assistenza ingegneri e architetti liberi "
-    "professionisti",
-    "TC05 - Cassa nazionale del notariato",
-    "TC06 - Cassa nazionale previdenza e assistenza ragionieri e periti commerciali",
-    "TC07 - Ente nazionale assistenza agenti e rappresentanti di commercio (ENASARCO)",
-    "TC08 - Ente nazionale previdenza e assistenza consulenti del lavoro (ENPACL)",
-    "TC09 - Ente nazionale previdenza e assistenza medici (ENPAM)",
-    "TC10 - Ente nazionale previdenza e assistenza farmacisti (ENPAF)",
-    "TC11 - Ente nazionale previdenza e assistenza veterinari (ENPAV)",
-    "TC12 - Ente nazionale previdenza e assistenza impiegati dell'agricoltura (ENPAIA)",
-    "TC13 - Fondo previdenza impiegati imprese di spedizione e agenzie marittime",
-    "TC14 - Istituto nazionale previdenza giornalisti italiani (INPGI)",
-    "TC15 - Opera nazionale assistenza orfani sanitari italiani (ONAOSI)",
-    "TC16 - Cassa autonoma assistenza integrativa giornalisti italiani (CASAGIT)",
-    "TC17 - Ente previdenza periti industriali e periti industriali laureati (EPPI)",
-    "TC18 - Ente previdenza e assistenza pluricategoriale (EPAP)",
-    "TC19 - Ente nazionale previdenza e assistenza biologi (ENPAB)",
-    "TC20 - Ente nazionale previdenza e assistenza professione infermieristica (ENPAPI)",
-    "TC21 - Ente nazionale previdenza e assistenza psicologi (ENPAP)",
-    "TC22 - INPS "};
-
-const char* const kCausali[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "L", "M", "N",
-                                "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
-
-template <std::size_t N>
-void Riempi(QComboBox* combo, const char* const (&voci)[N]) {
-    combo->clear();
-    for (const char* v : voci) combo->addItem(Q(v));
-}
 
 // An add, or a modify that changes the key, may not take a value another row holds.
 bool ChiaveUnivoca(TFormTabellaBase& form, TDataSet& tabella, unsigned char tipo, const char* campo,
@@ -99,9 +61,10 @@ TFormAliquoteIva::TFormAliquoteIva(TDC& dc, QWidget* owner) : TFormTabellaBase(o
     EditKS_Natura = Controllo<TComboBox>(*this, "EditKS_Natura");
     EditS_RiferimentoNormativo = Controllo<TEdit>(*this, "EditS_RiferimentoNormativo");
     EditS_Ordine = Controllo<TRxSpinEdit>(*this, "EditS_Ordine");
-    Riempi(EditKS_EsigibilitaIva, kEsigibilita);
+    EditKS_EsigibilitaIva->clear();
+    AggiungiVoci(*EditKS_EsigibilitaIva, VociEsigibilitaIva());
     EditKS_Natura->clear();
-    for (const std::string& v : VociNaturaIva()) EditKS_Natura->addItem(Q(v));
+    AggiungiVoci(*EditKS_Natura, VociNaturaIva());
     Costruisci();
     ImpostaColonne(*this, {{"Ordine", "Ordine"},
                            {"CodiceIva", "Codice Iva"},
@@ -162,10 +125,12 @@ TFormContributi::TFormContributi(TDC& dc, QWidget* owner) : TFormTabellaBase(own
     EditS_CausalePagamento = Controllo<TComboBox>(*this, "EditS_CausalePagamento");
     EditS_RitenutaEnasarco = Controllo<TRxCalcEdit>(*this, "EditS_RitenutaEnasarco");
     EditS_RitenutaEnasarcoSul = Controllo<TRxCalcEdit>(*this, "EditS_RitenutaEnasarcoSul");
-    Riempi(EditKS_TipoCassa, kTipoCassa);
-    RiempiCombo(EditKS_TipoRitenuta,
-                {"RT01 - Ritenuta pers. fisiche", "RT02 - Ritenuta pers. giurid."});
-    Riempi(EditS_CausalePagamento, kCausali);
+    for (auto [combo, voci] : {std::pair{EditKS_TipoCassa, &VociTipoCassa()},
+                               {EditKS_TipoRitenuta, &VociTipoRitenuta()},
+                               {EditS_CausalePagamento, &VociCausalePagamento()}}) {
+        combo->clear();
+        AggiungiVoci(*combo, *voci);
+    }
     // The wording after each "% sul" rate.
     for (const char* nome : {"EditS_RitenutaSul", "EditS_RitenutaEnasarcoSul"}) {
         QWidget* riga = Controllo<QWidget>(*this, (std::string("Pnl") + nome).c_str());

@@ -13,6 +13,7 @@
 #include "Support/EditControls.h"
 #include "Support/EtichetteStato.h"
 #include "Support/Messaggi.h"
+#include "Support/ModalForm.h"
 #include "Support/Settings.h"
 #include "datastore/Anagrafiche.h"
 #include "datastore/DataModule.h"
@@ -305,10 +306,8 @@ TFormInserimentoArticoli::TFormInserimentoArticoli(TContestoWizard& contesto, QW
     EditS_IVA->setEnabled(false);
     EditS_DicituraIva->setEnabled(false);
     EditImporto->setEnabled(false);
-    for (const std::string& v : VociNaturaIva()) EditKS_Natura->addItem(Q(v));
-    EditKS_EsigibilitaIva->addItems({"", Q("I - IVA ad esigibilità immediata"),
-                                     Q("D - IVA ad esigibilità differita"),
-                                     Q("S - Scissione dei pagamenti")});
+    AggiungiVoci(*EditKS_Natura, VociNaturaIva());
+    AggiungiVoci(*EditKS_EsigibilitaIva, VociEsigibilitaIva());
     for (QComboBox* c : {EditKS_Natura, EditKS_EsigibilitaIva})
         SetComboDropDownWidth(c, 260, false);
     for (int g = 0; g < GruppiFe; ++g)

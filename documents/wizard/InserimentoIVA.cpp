@@ -10,11 +10,13 @@
 #include "Support/EditControls.h"
 #include "Support/EtichetteStato.h"
 #include "Support/Messaggi.h"
+#include "Support/ModalForm.h"
 #include "Support/Settings.h"
 #include "Support/StandardPrompt.h"
 #include "datastore/DataModule.h"
 #include "datastore/engine/MemTable.h"
 #include "documents/ChiaveDocumento.h"
+#include "documents/ContributiRitenute.h"
 #include "documents/ServizioArchivio.h"
 #include "documents/wizard/InserimentoCliente.h"
 #include "platform/base/Codec.h"
@@ -64,30 +66,6 @@ const TCampoPagina kCampi[] = {
     {"EditS_Commenti", &CreaControllo<TMemo>, "PnlTesti", "Commenti/note"},
 };
 
-const char* const kTipiCassa[] = {
-    "TC01 - Cassa nazionale previdenza e assistenza avvocati e procuratori legali",
-    "TC02 - Cassa previdenza dottori commercialisti",
-    "TC03 - Cassa previdenza e assistenza geometri",
-    "TC04 - Cassa nazionale previdenza e assistenza ingegneri e architetti liberi professionisti",
-    "TC05 - Cassa nazionale del notariato",
-    "TC06 - Cassa nazionale previdenza e assistenza ragionieri e periti commerciali",
-    "TC07 - Ente nazionale assistenza agenti e rappresentanti di commercio (ENASARCO)",
-    "TC08 - Ente nazionale previdenza e assistenza consulenti del lavoro (ENPACL)",
-    "TC09 - Ente nazionale previdenza e assistenza medici (ENPAM)",
-    "TC10 - Ente nazionale previdenza e assistenza farmacisti (ENPAF)",
-    "TC11 - Ente nazionale previdenza e assistenza veterinari (ENPAV)",
-    "TC12 - Ente nazionale previdenza e assistenza impiegati dell'agricoltura (ENPAIA)",
-    "TC13 - Fondo previdenza impiegati imprese di spedizione e agenzie marittime",
-    "TC14 - Istituto nazionale previdenza giornalisti italiani (INPGI)",
-    "TC15 - Opera nazionale assistenza orfani sanitari italiani (ONAOSI)",
-    "TC16 - Cassa autonoma assistenza integrativa giornalisti italiani (CASAGIT)",
-    "TC17 - Ente previdenza periti industriali e periti industriali laureati (EPPI)",
-    "TC18 - Ente previdenza e assistenza pluricategoriale (EPAP)",
-    "TC19 - Ente nazionale previdenza e assistenza biologi (ENPAB)",
-    "TC20 - Ente nazionale previdenza e assistenza professione infermieristica (ENPAPI)",
-    "TC21 - Ente nazionale previdenza e assistenza psicologi (ENPAP)",
-    "TC22 - INPS",
-};
 const char* const kModalitaPagamento[] = {
     "",
     "MP01 - contanti",
@@ -240,11 +218,9 @@ TFormInserimentoIVA::TFormInserimentoIVA(TContestoWizard& contesto, QWidget* own
     EditS_Dicitura->setEditable(true);
     EditS_Dicitura->addItems(
         {Q("Nessun contributo"), Q("Contributo INPS"), Q("Enasarco Carico Agente")});
-    for (const char* c : kTipiCassa) EditKS_TipoCassa->addItem(Q(c));
-    EditKS_TipoRitenuta->addItems(
-        {Q("RT01 - Ritenuta pers. fisiche"), Q("RT02 - Ritenuta pers. giurid.")});
-    for (char c = 'A'; c <= 'Z'; ++c)
-        if (c != 'J' && c != 'K' && c != 'O') EditS_CausalePagamento->addItem(QString(QChar(c)));
+    AggiungiVoci(*EditKS_TipoCassa, VociTipoCassa());
+    AggiungiVoci(*EditKS_TipoRitenuta, VociTipoRitenuta());
+    AggiungiVoci(*EditS_CausalePagamento, VociCausalePagamento());
     EditKS_Modalita->addItems({"", Q("SP - Split Payment")});
     for (const char* c : kModalitaPagamento) EditKS_CodiceModalitaPagamento->addItem(Q(c));
     EditKS_CodiceCondizioniPagamento->addItems(
