@@ -28,7 +28,10 @@
 #include <type_traits>
 #include <vector>
 
+#include <QObject>
+
 #include "Support/ErrorReport.h"
+#include "platform/base/Codec.h"
 
 class QWidget;
 
@@ -165,6 +168,12 @@ void BuildForm(TForm& form, std::span<const TComponent<TForm>> components, TLayo
 template <class TForm, std::size_t N>
 void BuildForm(TForm& form, const TComponent<TForm> (&components)[N], TLayout formLayout) {
     BuildForm(form, std::span<const TComponent<TForm>>(components, N), formLayout);
+}
+
+// The control under `form` built with the design name `nome`; nullptr when there is none.
+template <class T>
+T* TrovaControllo(const QObject& form, std::string_view nome) {
+    return form.findChild<T*>(Q(nome));
 }
 
 // What a failing form constructor gives the user.

@@ -27,7 +27,7 @@ void ImpostaColonne(TFormTabellaBase& form, std::vector<TDataSetModel::Column> c
 // The control the form built with that design name; a missing one is a fault of the table.
 template <class T>
 T* Controllo(QObject& form, const char* nome) {
-    T* c = form.findChild<T*>(Q(nome));
+    T* c = TrovaControllo<T>(form, nome);
     if (c == nullptr) throw Exception(std::string("Controllo mancante: ") + nome);
     return c;
 }

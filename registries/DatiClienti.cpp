@@ -204,11 +204,6 @@ std::vector<TComponentRow> RigheScheda(F& f) {
     return r;
 }
 
-template <class T>
-T* Trova(QObject& form, const char* nome) {
-    return form.findChild<T*>(nome);
-}
-
 std::string Testo(const QLineEdit* e) {
     return S(e->text());
 }
@@ -276,38 +271,38 @@ TFormDatiClienti::TFormDatiClienti(QWidget* owner) : TFormTabellaBase(owner) {
     setObjectName("FormDatiClienti");
     setWindowTitle(Q("Elenco Clienti"));
     BuildComponents(*PnlCampi, Righe(*this), TLayout::None);
-    Pages = Trova<TPageControl>(*this, "Pages");
+    Pages = TrovaControllo<TPageControl>(*this, "Pages");
     AggiungiPagine(*this, *Pages, kPagine);
-    PageDestinatario = Trova<TTabSheet>(*this, "PageDestinatario");
-    PageDestinazione = Trova<TTabSheet>(*this, "PageDestinazione");
-    PageFiscali = Trova<TTabSheet>(*this, "PageFiscali");
-    PageFatturaElettronica = Trova<TTabSheet>(*this, "PageFatturaElettronica");
-    PageCollegamenti = Trova<TTabSheet>(*this, "PageCollegamenti");
-    EditS_Denominazione = Trova<TEdit>(*this, "EditS_Denominazione");
-    EditS_PartitaIVA = Trova<TEdit>(*this, "EditS_PartitaIVA");
-    EditS_CodiceFiscale = Trova<TEdit>(*this, "EditS_CodiceFiscale");
-    EditS_Indirizzo = Trova<TEdit>(*this, "EditS_Indirizzo");
-    EditS_Citta = Trova<TEdit>(*this, "EditS_Citta");
-    EditS_Provincia = Trova<TEdit>(*this, "EditS_Provincia");
-    EditS_CAP = Trova<TEdit>(*this, "EditS_CAP");
-    EditS_IndirizzoMail = Trova<TEdit>(*this, "EditS_IndirizzoMail");
-    EditKS_CodiceIva = Trova<TComboBox>(*this, "EditKS_CodiceIva");
-    EditS_Listino = Trova<TComboBox>(*this, "EditS_Listino");
-    EditS_Destinazione = Trova<TMemo>(*this, "EditS_Destinazione");
-    EditS_Abi = Trova<TEdit>(*this, "EditS_Abi");
-    EditS_Cab = Trova<TEdit>(*this, "EditS_Cab");
-    EditS_Conto = Trova<TEdit>(*this, "EditS_Conto");
-    EditS_Banca = Trova<TEdit>(*this, "EditS_Banca");
-    EditS_Filiale = Trova<TEdit>(*this, "EditS_Filiale");
-    BtnDestinazioneAutomatica = Trova<TBitBtn>(*this, "BtnDestinazioneAutomatica");
-    BtnSendMail = Trova<TSpeedButton>(*this, "BtnSendMail");
-    BtnGestioneIva = Trova<TSpeedButton>(*this, "BtnGestioneIva");
-    BarraPulsanteCollegamenti = Trova<TPanel>(*this, "BarraPulsanteCollegamenti");
-    BtnAggiungiCollegamento = Trova<TSpeedButton>(*this, "BtnAggiungiCollegamento");
-    BtnEliminaCollegamento = Trova<TSpeedButton>(*this, "BtnEliminaCollegamento");
-    BtnSceltaIcone = Trova<TSpeedButton>(*this, "BtnSceltaIcone");
-    listaCollegamenti_ = Trova<TListView>(*this, "ElencoCollegamenti");
-    PnlCompilaAggiuntivi = Trova<TPanel>(*this, "PnlCompilaAggiuntivi");
+    PageDestinatario = TrovaControllo<TTabSheet>(*this, "PageDestinatario");
+    PageDestinazione = TrovaControllo<TTabSheet>(*this, "PageDestinazione");
+    PageFiscali = TrovaControllo<TTabSheet>(*this, "PageFiscali");
+    PageFatturaElettronica = TrovaControllo<TTabSheet>(*this, "PageFatturaElettronica");
+    PageCollegamenti = TrovaControllo<TTabSheet>(*this, "PageCollegamenti");
+    EditS_Denominazione = TrovaControllo<TEdit>(*this, "EditS_Denominazione");
+    EditS_PartitaIVA = TrovaControllo<TEdit>(*this, "EditS_PartitaIVA");
+    EditS_CodiceFiscale = TrovaControllo<TEdit>(*this, "EditS_CodiceFiscale");
+    EditS_Indirizzo = TrovaControllo<TEdit>(*this, "EditS_Indirizzo");
+    EditS_Citta = TrovaControllo<TEdit>(*this, "EditS_Citta");
+    EditS_Provincia = TrovaControllo<TEdit>(*this, "EditS_Provincia");
+    EditS_CAP = TrovaControllo<TEdit>(*this, "EditS_CAP");
+    EditS_IndirizzoMail = TrovaControllo<TEdit>(*this, "EditS_IndirizzoMail");
+    EditKS_CodiceIva = TrovaControllo<TComboBox>(*this, "EditKS_CodiceIva");
+    EditS_Listino = TrovaControllo<TComboBox>(*this, "EditS_Listino");
+    EditS_Destinazione = TrovaControllo<TMemo>(*this, "EditS_Destinazione");
+    EditS_Abi = TrovaControllo<TEdit>(*this, "EditS_Abi");
+    EditS_Cab = TrovaControllo<TEdit>(*this, "EditS_Cab");
+    EditS_Conto = TrovaControllo<TEdit>(*this, "EditS_Conto");
+    EditS_Banca = TrovaControllo<TEdit>(*this, "EditS_Banca");
+    EditS_Filiale = TrovaControllo<TEdit>(*this, "EditS_Filiale");
+    BtnDestinazioneAutomatica = TrovaControllo<TBitBtn>(*this, "BtnDestinazioneAutomatica");
+    BtnSendMail = TrovaControllo<TSpeedButton>(*this, "BtnSendMail");
+    BtnGestioneIva = TrovaControllo<TSpeedButton>(*this, "BtnGestioneIva");
+    BarraPulsanteCollegamenti = TrovaControllo<TPanel>(*this, "BarraPulsanteCollegamenti");
+    BtnAggiungiCollegamento = TrovaControllo<TSpeedButton>(*this, "BtnAggiungiCollegamento");
+    BtnEliminaCollegamento = TrovaControllo<TSpeedButton>(*this, "BtnEliminaCollegamento");
+    BtnSceltaIcone = TrovaControllo<TSpeedButton>(*this, "BtnSceltaIcone");
+    listaCollegamenti_ = TrovaControllo<TListView>(*this, "ElencoCollegamenti");
+    PnlCompilaAggiuntivi = TrovaControllo<TPanel>(*this, "PnlCompilaAggiuntivi");
     PnlCompilaAggiuntivi->hide();
     EditS_Destinazione->setPlainText(Q("Idem"));
     EditS_Provincia->setMaxLength(4);
@@ -321,9 +316,9 @@ TFormDatiClienti::TFormDatiClienti(QWidget* owner) : TFormTabellaBase(owner) {
     connect(EditS_Denominazione, &QLineEdit::textEdited, this,
             [this] { EditS_DenominazioneChange(); });
     for (const char* voce : {"", "SP - Split Payment"})
-        Trova<TComboBox>(*this, "EditKS_Modalita")->addItem(Q(voce));
+        TrovaControllo<TComboBox>(*this, "EditKS_Modalita")->addItem(Q(voce));
     for (const char* voce : {"", "FPA12 - Fattura verso PA", "FPR12 - Fattura verso privati"})
-        Trova<TComboBox>(*this, "EditKS_TipoFatturaElettronica")->addItem(Q(voce));
+        TrovaControllo<TComboBox>(*this, "EditKS_TipoFatturaElettronica")->addItem(Q(voce));
     for (QComboBox* c :
          {static_cast<QComboBox*>(EditKS_CodiceIva), static_cast<QComboBox*>(EditS_Listino)})
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -388,11 +383,12 @@ TFormDatiClienti::TFormDatiClienti(QWidget* owner) : TFormTabellaBase(owner) {
     PnlDestro = new TPanel(this);
     PnlDestro->setObjectName("PnlDestro");
     BuildComponents(*PnlDestro, RigheScheda(*this), TLayout::Column);
-    TitoloHtml = Trova<TPanel>(*PnlDestro, "TitoloHtml");
-    BtnAnno = Trova<TSpeedButton>(*PnlDestro, "BtnAnno");
-    BtnNascondiSchedaClienteZ = Trova<TSpeedButton>(*PnlDestro, "BtnNascondiSchedaClienteZ");
-    SchedaCliente = Trova<QTextBrowser>(*PnlDestro, "SchedaCliente");
-    BtnCreaDocumento = Trova<TSpeedButton>(*PnlDestro, "BtnCreaDocumento");
+    TitoloHtml = TrovaControllo<TPanel>(*PnlDestro, "TitoloHtml");
+    BtnAnno = TrovaControllo<TSpeedButton>(*PnlDestro, "BtnAnno");
+    BtnNascondiSchedaClienteZ =
+        TrovaControllo<TSpeedButton>(*PnlDestro, "BtnNascondiSchedaClienteZ");
+    SchedaCliente = TrovaControllo<QTextBrowser>(*PnlDestro, "SchedaCliente");
+    BtnCreaDocumento = TrovaControllo<TSpeedButton>(*PnlDestro, "BtnCreaDocumento");
     SelezioneDocumenti = new QTabBar(PnlDestro);
     SelezioneDocumenti->setObjectName("SelezioneDocumenti");
     static_cast<QBoxLayout*>(PnlDestro->layout())->insertWidget(1, SelezioneDocumenti);
@@ -456,12 +452,14 @@ TFormDatiClienti::TFormDatiClienti(QWidget* owner) : TFormTabellaBase(owner) {
         b->setToolTip(Q("Cerca il valore nei dati bancari"));
         b->setText(Q("Cerca"));
         if (auto* riga = qobject_cast<QBoxLayout*>(
-                Trova<TPanel>(*this, ("PnlEditS_" + std::string(campo)).c_str())->layout()))
+                TrovaControllo<TPanel>(*this, ("PnlEditS_" + std::string(campo)).c_str())
+                    ->layout()))
             riga->addWidget(b);
         const std::string nome = campo;
         connect(b, &QAbstractButton::clicked, this, [this, nome] {
             TDataSet& banche = DC->TabellaFiscaleClienti;
-            const std::string valore = Testo(Trova<TEdit>(*this, ("EditS_" + nome).c_str()));
+            const std::string valore =
+                Testo(TrovaControllo<TEdit>(*this, ("EditS_" + nome).c_str()));
             if (!LocateFieldLike(banche, nome, valore) ||
                 !LocateField(DC->TabellaClienti, "Denominazione",
                              banche.FieldByName("Denominazione")->AsString()))
@@ -643,7 +641,7 @@ void TFormDatiClienti::MostraRecord() {
         RecordToFormAll(banche, this);
     } else {
         for (const char* nome : kCampiBanca)
-            if (auto* e = Trova<TEdit>(*this, nome)) e->clear();
+            if (auto* e = TrovaControllo<TEdit>(*this, nome)) e->clear();
     }
     AggiornaSchedaCliente();
 }

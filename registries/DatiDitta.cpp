@@ -166,11 +166,6 @@ std::vector<TComponentRow> Righe(F& f) {
     return r;
 }
 
-template <class T>
-T* Trova(QObject& form, const char* nome) {
-    return form.findChild<T*>(nome);
-}
-
 std::string Testo(const QLineEdit* edit) {
     return S(edit->text());
 }
@@ -230,24 +225,24 @@ TFormDatiDitta::TFormDatiDitta(QWidget* owner) : TFormTabellaBase(owner) {
     setObjectName("FormDatiDitta");
     setWindowTitle(Q("Dati ditta"));
     BuildComponents(*PnlCampi, Righe(*this), TLayout::None);
-    Pages = Trova<TPageControl>(*this, "Pages");
+    Pages = TrovaControllo<TPageControl>(*this, "Pages");
     AggiungiPagine(*this, *Pages, kPagine);
-    PageDitta = Trova<TTabSheet>(*this, "PageDitta");
-    PageFiscale = Trova<TTabSheet>(*this, "PageFiscale");
-    TabFatturaElettronica = Trova<TTabSheet>(*this, "TabFatturaElettronica");
-    TabPec = Trova<TTabSheet>(*this, "TabPec");
-    PageCondivisione = Trova<TTabSheet>(*this, "PageCondivisione");
-    EditS_DenominazioneBreve = Trova<TEdit>(*this, "EditS_DenominazioneBreve");
-    EditS_Colore = Trova<TEdit>(*this, "EditS_Colore");
-    BtnColore = Trova<TBitBtn>(*this, "BtnColore");
-    EditS_Ordine = Trova<TRxSpinEdit>(*this, "EditS_Ordine");
-    EditS_Provincia = Trova<TEdit>(*this, "EditS_Provincia");
-    EditKS_FeSoggettoEmittente = Trova<TComboBox>(*this, "EditKS_FeSoggettoEmittente");
-    EditKS_RegimeFiscale = Trova<TComboBox>(*this, "EditKS_RegimeFiscale");
-    EditS_ProvinciaAlbo = Trova<TEdit>(*this, "EditS_ProvinciaAlbo");
-    EditPW_Pop3Password = Trova<TEdit>(*this, "EditPW_Pop3Password");
-    EditPW_SmtpPassword = Trova<TEdit>(*this, "EditPW_SmtpPassword");
-    Trova<TLabel>(*this, "LblCondivisione")->setWordWrap(true);
+    PageDitta = TrovaControllo<TTabSheet>(*this, "PageDitta");
+    PageFiscale = TrovaControllo<TTabSheet>(*this, "PageFiscale");
+    TabFatturaElettronica = TrovaControllo<TTabSheet>(*this, "TabFatturaElettronica");
+    TabPec = TrovaControllo<TTabSheet>(*this, "TabPec");
+    PageCondivisione = TrovaControllo<TTabSheet>(*this, "PageCondivisione");
+    EditS_DenominazioneBreve = TrovaControllo<TEdit>(*this, "EditS_DenominazioneBreve");
+    EditS_Colore = TrovaControllo<TEdit>(*this, "EditS_Colore");
+    BtnColore = TrovaControllo<TBitBtn>(*this, "BtnColore");
+    EditS_Ordine = TrovaControllo<TRxSpinEdit>(*this, "EditS_Ordine");
+    EditS_Provincia = TrovaControllo<TEdit>(*this, "EditS_Provincia");
+    EditKS_FeSoggettoEmittente = TrovaControllo<TComboBox>(*this, "EditKS_FeSoggettoEmittente");
+    EditKS_RegimeFiscale = TrovaControllo<TComboBox>(*this, "EditKS_RegimeFiscale");
+    EditS_ProvinciaAlbo = TrovaControllo<TEdit>(*this, "EditS_ProvinciaAlbo");
+    EditPW_Pop3Password = TrovaControllo<TEdit>(*this, "EditPW_Pop3Password");
+    EditPW_SmtpPassword = TrovaControllo<TEdit>(*this, "EditPW_SmtpPassword");
+    TrovaControllo<TLabel>(*this, "LblCondivisione")->setWordWrap(true);
 
     for (const char* voce : {"", "CC - Cessionario / committente", "TZ - Terzo"})
         EditKS_FeSoggettoEmittente->addItem(Q(voce));

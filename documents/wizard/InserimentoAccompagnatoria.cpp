@@ -96,11 +96,6 @@ std::vector<TComponentRow> Righe(F& f) {
     return r;
 }
 
-template <class T>
-T* Trova(QObject& form, const char* nome) {
-    return form.findChild<T*>(QString::fromLatin1(nome));
-}
-
 }  // namespace
 
 TFormInserimentoAccompagnatoria::TFormInserimentoAccompagnatoria(TDC& dc, QWidget* owner)
@@ -108,7 +103,7 @@ TFormInserimentoAccompagnatoria::TFormInserimentoAccompagnatoria(TDC& dc, QWidge
     setObjectName("FormInserimentoAccompagnatoria");
     setWindowTitle(Q(" Dati relativi il trasporto"));
     BuildComponents(*this, Righe(*this), TLayout::Column);
-#define ZV_CAMPO(T, n) n = Trova<T>(*this, #n)
+#define ZV_CAMPO(T, n) n = TrovaControllo<T>(*this, #n)
     ZV_CAMPO(TRxSpinEdit, EditS_NumeroColli);
     ZV_CAMPO(TEdit, EditS_Peso);
     ZV_CAMPO(TComboBox, EditS_UnitaPeso);
@@ -129,7 +124,7 @@ TFormInserimentoAccompagnatoria::TFormInserimentoAccompagnatoria(TDC& dc, QWidge
     ZV_CAMPO(TSpeedButton, BtnEspandiHelper);
     ZV_CAMPO(TSpeedButton, BtnFastHint);
 #undef ZV_CAMPO
-    auto* titolo = Trova<TLabel>(*this, "LblTitolo");
+    auto* titolo = TrovaControllo<TLabel>(*this, "LblTitolo");
     QFont grassetto = titolo->font();
     grassetto.setBold(true);
     titolo->setFont(grassetto);

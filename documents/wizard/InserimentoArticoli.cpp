@@ -226,11 +226,6 @@ std::vector<TComponentRow> Righe(F& f) {
     return r;
 }
 
-template <class T>
-T* Trova(QObject& form, const std::string& nome) {
-    return form.findChild<T*>(Q(nome));
-}
-
 // Positions the items table on the item of the list; the cursor stays on the match (a step past
 // the last row leaves it there, so stepping back would land on the row before).
 bool CercaArticolo(TvekMemTable& articoli, const std::string& listino, const std::string& nome) {
@@ -252,10 +247,11 @@ TFormInserimentoArticoli::TFormInserimentoArticoli(TContestoWizard& contesto, QW
     setObjectName("FormInserimentoArticoli");
     setWindowTitle(Q("Passo 3: Inserire Articoli"));
     BuildComponents(*this, Righe(*this), TLayout::Column);
-    auto* pages = Trova<TPageControl>(*this, "Pages");
-    Trova<TTabSheet>(*this, "TabFattura")->AddTo(*pages, Q("Fattura"));
-    Trova<TTabSheet>(*this, "TabFatturaElettronica")->AddTo(*pages, Q("Fattura Elettronica"));
-#define ZV_CAMPO(T, n) n = Trova<T>(*this, #n)
+    auto* pages = TrovaControllo<TPageControl>(*this, "Pages");
+    TrovaControllo<TTabSheet>(*this, "TabFattura")->AddTo(*pages, Q("Fattura"));
+    TrovaControllo<TTabSheet>(*this, "TabFatturaElettronica")
+        ->AddTo(*pages, Q("Fattura Elettronica"));
+#define ZV_CAMPO(T, n) n = TrovaControllo<T>(*this, #n)
     ZV_CAMPO(TComboBox, EditS_Nome);
     ZV_CAMPO(TMemo, EditS_Descrizione);
     ZV_CAMPO(TCheckBox, EditB_Descrittivo);
@@ -312,7 +308,8 @@ TFormInserimentoArticoli::TFormInserimentoArticoli(TContestoWizard& contesto, QW
         SetComboDropDownWidth(c, 260, false);
     for (int g = 0; g < GruppiFe; ++g)
         for (size_t c = 0; c < CampiFe.size(); ++c)
-            if (auto* e = Trova<TEdit>(*this, NomeFe(c, g)); e != nullptr && kLunghezzeFe[c] > 0)
+            if (auto* e = TrovaControllo<TEdit>(*this, NomeFe(c, g));
+                e != nullptr && kLunghezzeFe[c] > 0)
                 e->setMaxLength(kLunghezzeFe[c]);
     auto* menu = new QMenu(this);
     menu->setObjectName("MenuSconto");
@@ -389,10 +386,10 @@ void TFormInserimentoArticoli::MostraCampiAggiuntivi(bool mostra) {
     if (mostra && !GrigliaCampiAggiuntivi && !CampiAggiuntivi) {
         TServiziAnagrafiche& servizi = ServiziAnagrafiche();
         GrigliaCampiAggiuntivi =
-            servizi.AgganciaCampiAggiuntivi(Trova<TPanel>(*this, "PnlGrigliaAggiuntivi"),
+            servizi.AgganciaCampiAggiuntivi(TrovaControllo<TPanel>(*this, "PnlGrigliaAggiuntivi"),
                                             dc.TabellaArticoliInFattura, dc.CampiArticoliInFattura);
         CampiAggiuntivi = servizi.AgganciaCompilaCampiAggiuntivi(
-            Trova<TPanel>(*this, "PnlCompilaAggiuntivi"), dc.TabellaArticoliInFattura,
+            TrovaControllo<TPanel>(*this, "PnlCompilaAggiuntivi"), dc.TabellaArticoliInFattura,
             dc.CampiArticoliInFattura);
     }
     for (QWidget* w : {GrigliaCampiAggiuntivi.data(), CampiAggiuntivi.data()})
@@ -776,7 +773,7 @@ void TFormInserimentoArticoli::ScriviRiferimentiFe() {
     TGruppiFe gruppi;
     for (int g = 0; g < GruppiFe; ++g)
         for (size_t c = 0; c < CampiFe.size(); ++c)
-            if (auto* e = Trova<QLineEdit>(*this, NomeFe(c, g)))
+            if (auto* e = TrovaControllo<QLineEdit>(*this, NomeFe(c, g)))
                 gruppi[static_cast<size_t>(g)][c] = S(e->text());
     TvekMemTable& dettaglio = dc.DcVantix().TabellaFeDettaglio;
     SalvaDettagliFe(dettaglio, IdDocFe(dc.TabellaClienteInFattura),
@@ -792,7 +789,7 @@ void TFormInserimentoArticoli::LeggiRiferimentiFe() {
     for (int g = 0; g < GruppiFe; ++g) {
         const TRiferimentiFe testi = CaricaDettagliFe(dettaglio, idDoc, idLinea, g);
         for (size_t c = 0; c < CampiFe.size(); ++c)
-            if (auto* e = Trova<QLineEdit>(*this, NomeFe(c, g))) e->setText(Q(testi[c]));
+            if (auto* e = TrovaControllo<QLineEdit>(*this, NomeFe(c, g))) e->setText(Q(testi[c]));
     }
 }
 

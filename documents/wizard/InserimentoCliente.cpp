@@ -147,11 +147,6 @@ std::vector<TComponentRow> Righe(F& f) {
     return r;
 }
 
-template <class T>
-T* Trova(QObject& form, const char* nome) {
-    return form.findChild<T*>(nome);
-}
-
 // The code before " - " of a "code - description" entry.
 std::string Codice(const TComboBox* combo) {
     const std::string t = S(combo->currentText());
@@ -166,14 +161,15 @@ TFormInserimentoCliente::TFormInserimentoCliente(TContestoWizard& contesto, QWid
     setObjectName("FormInserimentoCliente");
     setWindowTitle(Q("Passo 1: Inserire Cliente"));
     BuildComponents(*this, Righe(*this), TLayout::Column);
-    Pages = Trova<TPageControl>(*this, "Pages");
-    for (const TFoglio& p : kFogli) Trova<TTabSheet>(*this, p.nome)->AddTo(*Pages, Q(p.didascalia));
-    PageDestinatario = Trova<TTabSheet>(*this, "PageDestinatario");
-    PageDestinazione = Trova<TTabSheet>(*this, "PageDestinazione");
-    PageFatturaElettronica = Trova<TTabSheet>(*this, "PageFatturaElettronica");
-    PageAgente = Trova<TTabSheet>(*this, "PageAgente");
+    Pages = TrovaControllo<TPageControl>(*this, "Pages");
+    for (const TFoglio& p : kFogli)
+        TrovaControllo<TTabSheet>(*this, p.nome)->AddTo(*Pages, Q(p.didascalia));
+    PageDestinatario = TrovaControllo<TTabSheet>(*this, "PageDestinatario");
+    PageDestinazione = TrovaControllo<TTabSheet>(*this, "PageDestinazione");
+    PageFatturaElettronica = TrovaControllo<TTabSheet>(*this, "PageFatturaElettronica");
+    PageAgente = TrovaControllo<TTabSheet>(*this, "PageAgente");
     Pages->setCurrentWidget(PageDestinatario);
-#define ZV_CAMPO(T, n) n = Trova<T>(*this, #n)
+#define ZV_CAMPO(T, n) n = TrovaControllo<T>(*this, #n)
     ZV_CAMPO(TComboBox, EditS_Denominazione);
     ZV_CAMPO(TEdit, EditS_PartitaIVA);
     ZV_CAMPO(TEdit, EditS_CodiceFiscale);

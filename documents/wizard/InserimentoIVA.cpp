@@ -155,11 +155,6 @@ std::vector<TComponentRow> Righe(F& f) {
     return r;
 }
 
-template <class T>
-T* Trova(QObject& form, const char* nome) {
-    return form.findChild<T*>(nome);
-}
-
 bool TrovaTesto(TDataSet& t, std::string_view nome, std::string_view tipo) {
     if (!t.Active()) t.Open();
     for (t.First(); !t.Eof(); t.Next())
@@ -176,7 +171,7 @@ TFormInserimentoIVA::TFormInserimentoIVA(TContestoWizard& contesto, QWidget* own
     setObjectName("FormInserimentoIVA");
     setWindowTitle(Q("Passo 2: Informazioni generali"));
     BuildComponents(*this, Righe(*this), TLayout::Column);
-#define ZV_CAMPO(T, n) n = Trova<T>(*this, #n)
+#define ZV_CAMPO(T, n) n = TrovaControllo<T>(*this, #n)
     ZV_CAMPO(TRxSpinEdit, EditS_Numero);
     ZV_CAMPO(TEdit, EditS_Modificatore);
     ZV_CAMPO(TDateEdit, EditS_Data);
@@ -210,7 +205,7 @@ TFormInserimentoIVA::TFormInserimentoIVA(TContestoWizard& contesto, QWidget* own
     ZV_CAMPO(TBitBtn, BtnModalitaPagamento);
     ZV_CAMPO(TLabel, LabelInfo);
 #undef ZV_CAMPO
-    Trova<QWidget>(*this, "PnlEditB_ContributiCorpoFattura")->hide();
+    TrovaControllo<QWidget>(*this, "PnlEditB_ContributiCorpoFattura")->hide();
     EditB_ContributiCorpoFattura->setChecked(true);
     LabelInfo->setWordWrap(true);
     EditS_Numero->setDecimals(0);
@@ -242,9 +237,9 @@ TFormInserimentoIVA::TFormInserimentoIVA(TContestoWizard& contesto, QWidget* own
             [this] { EditIdContributoChange(); });
     SetMaxLengthFromFields(ctx_.dc.TabellaClienteInFattura, this);
     // Only the height scrolls: the page is never narrower than its fields.
-    auto* scorri = Trova<QScrollArea>(*this, "ScrollDati");
+    auto* scorri = TrovaControllo<QScrollArea>(*this, "ScrollDati");
     scorri->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scorri->setMinimumWidth(Trova<QWidget>(*this, "PnlDati")->minimumSizeHint().width() +
+    scorri->setMinimumWidth(TrovaControllo<QWidget>(*this, "PnlDati")->minimumSizeHint().width() +
                             scorri->verticalScrollBar()->sizeHint().width() +
                             2 * scorri->frameWidth());
     resize(720, 640);
