@@ -374,15 +374,11 @@ void TFormAssistMain::BtnAnnullaClick() {
 }
 
 void TFormAssistMain::BtnAggiungiAllegatoClick() {
-    FileDialogRequest richiesta;
-    richiesta.title = "Aggiungi allegato";
-    richiesta.filter = "Tutti i files (*.*)|*.*";
-    const std::optional<std::string> scelto = Ui().OpenFile(richiesta);
-    if (scelto && !scelto->empty()) AggiungiAllegato(*scelto);
+    if (const std::optional<std::string> scelto = ScegliAllegato()) AggiungiAllegato(*scelto);
 }
 
 void TFormAssistMain::BtnEliminaAllegatoClick() {
-    if (QTreeWidgetItem* voce = ListaAllegati->currentItem()) delete voce;
+    EliminaAllegatoCorrente(ListaAllegati);
 }
 
 void TFormAssistMain::FormResize() {

@@ -195,6 +195,19 @@ std::unique_ptr<TStringList> PercorsiAllegati(const TListView* lista) {
     return elenco;
 }
 
+std::optional<std::string> ScegliAllegato() {
+    FileDialogRequest richiesta;
+    richiesta.title = "Aggiungi allegato";
+    richiesta.filter = "Tutti i files (*.*)|*.*";
+    std::optional<std::string> scelto = Ui().OpenFile(richiesta);
+    if (scelto && scelto->empty()) return std::nullopt;
+    return scelto;
+}
+
+void EliminaAllegatoCorrente(TListView* lista) {
+    if (QTreeWidgetItem* voce = lista->currentItem()) delete voce;
+}
+
 TFormMailTo::TFormMailTo(QWidget* owner) : TModalForm(owner) {
     setObjectName("FormMailTo");
     setWindowTitle(Q("Invio Mail"));
@@ -368,15 +381,11 @@ void TFormMailTo::BtnAnnullaClick() {
 }
 
 void TFormMailTo::BtnAggiungiAllegatoClick() {
-    FileDialogRequest richiesta;
-    richiesta.title = "Aggiungi allegato";
-    richiesta.filter = "Tutti i files (*.*)|*.*";
-    const std::optional<std::string> scelto = Ui().OpenFile(richiesta);
-    if (scelto && !scelto->empty()) AggiungiAllegato(*scelto);
+    if (const std::optional<std::string> scelto = ScegliAllegato()) AggiungiAllegato(*scelto);
 }
 
 void TFormMailTo::BtnEliminaAllegatoClick() {
-    if (QTreeWidgetItem* voce = ListaAllegati->currentItem()) delete voce;
+    EliminaAllegatoCorrente(ListaAllegati);
 }
 
 void TFormMailTo::BtnFastHintClick() {

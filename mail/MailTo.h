@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Support/Controlli.h"
@@ -35,6 +36,11 @@ enum TColonnaAllegato { ColNome = 0, ColPercorso, ColDimensione, ColTipo, ColAtt
 bool AggiungiVoceAllegato(TListView* lista, const std::string& percorso);
 // The full paths of the list's items, in list order.
 std::unique_ptr<TStringList> PercorsiAllegati(const TListView* lista);
+// The file the user picks in the open-file dialog "Aggiungi allegato" (any file); nullopt when
+// the user cancels or picks none.
+std::optional<std::string> ScegliAllegato();
+// Removes the list's current attachment; nothing when none is current.
+void EliminaAllegatoCorrente(TListView* lista);
 
 // A title written bottom to top along the left edge of its panel.
 class TTitoloVerticale : public TantAngleLabel {
