@@ -28,6 +28,7 @@
 #include "reports/SceltaRiepilogo.h"
 #include "reports/Statistiche.h"
 #include "tests/archive/Archivio.h"
+#include "tests/mainwindow/FinestraArchivio.h"
 #include "tests/testkit/ScriptedUi.h"
 
 namespace {
@@ -44,27 +45,8 @@ std::string FileCondiviso(const std::string& relativo) {
                          << FileCondiviso(relativo) << " not found): this test needs it"; \
     } while (false)
 
-class ComandiFinestra : public ArchivioTest {
+class ComandiFinestra : public FinestraSuArchivio<ArchivioTest, false> {
 protected:
-    void SetUp() override {
-        ArchivioTest::SetUp();
-        setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
-        WriteFileAtomically(dir_.File("app/Langs/Italiano.lng"),
-                            ReadFileBytes(ZV_SOURCE_DIR "/Support/data/Langs/Italiano.lng"));
-        InstallaFormatiDistribuiti(ZV_PROGRAM_DIR, Shared());
-        ServiziAnteprima() = {};
-        ImpostaServiziAnagrafiche(&registri);
-        finestra = std::make_unique<TFormAnteprimaFattura>();
-        archivio->VisualizzaDocumento = [](int, const std::string&, const std::string&, TDateTime) {
-        };
-    }
-    void TearDown() override {
-        finestra.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ServiziAnteprima() = {};
-        ImpostaServiziAnagrafiche(nullptr);
-        ArchivioTest::TearDown();
-    }
     // "caption|hint" of each entry, "-" for a separator; an entry whose tool tip is its own
     // text (Qt's default) has no hint.
     static std::vector<std::string> Voci(QMenu* menu) {
@@ -79,9 +61,6 @@ protected:
     }
 
     ScriptedUi ui;
-    // The custom-field dialogue, as the program's start installs it.
-    TServiziRegistri registri;
-    std::unique_ptr<TFormAnteprimaFattura> finestra;
 };
 
 struct CasoComando {

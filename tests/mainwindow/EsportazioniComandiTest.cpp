@@ -20,35 +20,14 @@
 #include "platform/base/Codec.h"
 #include "registries/ServiziRegistri.h"
 #include "reports/CsvExport.h"
+#include "tests/mainwindow/FinestraArchivio.h"
 #include "tests/reports/Esportazioni.h"
 
 namespace {
 
-class ComandiEsportazione : public EsportazioniTest {
+class ComandiEsportazione : public FinestraSuArchivio<EsportazioniTest, false> {
 protected:
-    void SetUp() override {
-        EsportazioniTest::SetUp();
-        setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
-        WriteFileAtomically(dir_.File("app/Langs/Italiano.lng"),
-                            ReadFileBytes(ZV_SOURCE_DIR "/Support/data/Langs/Italiano.lng"));
-        InstallaFormatiDistribuiti(ZV_PROGRAM_DIR, Shared());
-        ServiziAnteprima() = {};
-        ImpostaServiziAnagrafiche(&registri);
-        finestra = std::make_unique<TFormAnteprimaFattura>();
-        archivio->VisualizzaDocumento = [](int, const std::string&, const std::string&, TDateTime) {
-        };
-    }
-    void TearDown() override {
-        finestra.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ServiziAnteprima() = {};
-        ImpostaServiziAnagrafiche(nullptr);
-        EsportazioniTest::TearDown();
-    }
     QAction* Azione(const char* nome) { return finestra->findChild<QAction*>(nome); }
-
-    TServiziRegistri registri;
-    std::unique_ptr<TFormAnteprimaFattura> finestra;
 };
 
 TEST_F(ComandiEsportazione, EsportaXmlDumpsTheDocumentsTickedInTheList) {
