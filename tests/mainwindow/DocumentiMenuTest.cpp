@@ -26,6 +26,7 @@
 #include "registries/DatiClienti.h"
 #include "registries/ServiziRegistri.h"
 #include "tests/archive/Archivio.h"
+#include "tests/documents/wizard/RispostePagine.h"
 #include "tests/testkit/ScriptedUi.h"
 
 namespace {
@@ -239,19 +240,8 @@ TEST_F(MenuDocumenti, ANewInvoiceIsMadeFromTheMenuThroughThePages) {
     iva.Post();
     Finestra();
     EXPECT_FALSE(finestra->DocumentoAperto());
-    ui.AnswerModal([](QDialog& d) {
-        auto& p = dynamic_cast<TFormInserimentoCliente&>(d);
-        p.EditS_Denominazione->setEditText("Bianchi");
-        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
-        return static_cast<int>(mrOk);
-    });
-    ui.AnswerModal([](QDialog& d) {
-        auto& p = dynamic_cast<TFormInserimentoIVA&>(d);
-        p.EditS_Data->setText("10/02/2018");
-        p.EditS_DataChange();
-        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
-        return static_cast<int>(mrOk);
-    });
+    RispondiPaginaCliente(ui, "Bianchi");
+    RispondiPaginaDatiDocumento(ui, "10/02/2018");
     ui.AnswerModal([](QDialog& d) {
         auto& p = dynamic_cast<TFormInserimentoArticoli&>(d);
         p.EditS_Nome->setEditText("VITE");
@@ -337,20 +327,12 @@ TEST_F(MenuDocumenti, ACreditNoteFromASavedInvoiceTakesItsCustomerAndRowsWithout
     ASSERT_NE(nota, nullptr);
     EXPECT_TRUE(nota->isEnabled());
     ScegliDocumento(0, true);
-    ui.AnswerModal([](QDialog& d) {
-        auto& p = dynamic_cast<TFormInserimentoCliente&>(d);
+    RispondiPaginaCliente(ui, [](TFormInserimentoCliente& p) {
         EXPECT_EQ(S(p.EditS_Denominazione->currentText()), "Rossi");
-        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
-        return static_cast<int>(mrOk);
     });
-    ui.AnswerModal([](QDialog& d) {
-        auto& p = dynamic_cast<TFormInserimentoIVA&>(d);
-        p.EditS_Data->setText("10/03/2018");
-        p.EditS_DataChange();
+    RispondiPaginaDatiDocumento(ui, "10/03/2018", [](TFormInserimentoIVA& p) {
         // A credit note shares the invoices' number series.
         EXPECT_EQ(p.EditS_Numero->value(), 6);
-        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
-        return static_cast<int>(mrOk);
     });
     std::vector<std::string> nelleRighe;
     ui.AnswerModal([&](QDialog& d) {
@@ -386,19 +368,8 @@ TEST_F(MenuDocumenti, TheItemPageImportsTheRowsOfASavedInvoice) {
     AliquotaIva22();
     FatturaSalvata(5, "Rossi", {{"A1", 2, true, 10}});
     Finestra();
-    ui.AnswerModal([](QDialog& d) {
-        auto& p = dynamic_cast<TFormInserimentoCliente&>(d);
-        p.EditS_Denominazione->setEditText("Bianchi");
-        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
-        return static_cast<int>(mrOk);
-    });
-    ui.AnswerModal([](QDialog& d) {
-        auto& p = dynamic_cast<TFormInserimentoIVA&>(d);
-        p.EditS_Data->setText("10/02/2018");
-        p.EditS_DataChange();
-        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
-        return static_cast<int>(mrOk);
-    });
+    RispondiPaginaCliente(ui, "Bianchi");
+    RispondiPaginaDatiDocumento(ui, "10/02/2018");
     std::string mostrata;
     ui.AnswerModal([&](QDialog& d) {
         auto& p = dynamic_cast<TFormInserimentoArticoli&>(d);

@@ -15,6 +15,7 @@
 #include "mainwindow/autocomposizione/Autocomposizione.h"
 #include "platform/base/SafeFile.h"
 #include "tests/documents/wizard/Pagine.h"
+#include "tests/documents/wizard/RispostePagine.h"
 #include "tests/testkit/FormRender.h"
 
 namespace {
@@ -48,20 +49,11 @@ protected:
     }
     // The customer and document-data pages of a run: customer Bianchi, date 10/02/2018.
     void PrimePagine(const char* cliente = "Bianchi") {
-        ui.AnswerModal([cliente](QDialog& d) {
-            auto& p = dynamic_cast<TFormInserimentoCliente&>(d);
+        RispondiPaginaCliente(ui, [cliente](TFormInserimentoCliente& p) {
             p.EditS_Denominazione->setEditText(Q(cliente));
             Digita(p.EditS_Citta, "Padova");
-            QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
-            return static_cast<int>(mrOk);
         });
-        ui.AnswerModal([](QDialog& d) {
-            auto& p = dynamic_cast<TFormInserimentoIVA&>(d);
-            p.EditS_Data->setText("10/02/2018");
-            p.EditS_DataChange();
-            QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
-            return static_cast<int>(mrOk);
-        });
+        RispondiPaginaDatiDocumento(ui, "10/02/2018");
     }
     // The item page of a run: two lines, then `fine` finishes it.
     void PaginaArticoli(std::function<void(TFormInserimentoArticoli&)> fine) {
@@ -634,20 +626,11 @@ TEST_F(Documenti, ADocumentStartsFromAModelWithAFreshNumber) {
     Componi(7, "", "Bianchi", kData, {{"MODELLO", 2, false, 3}});
     ASSERT_TRUE(SalvaModello(*dc, "Base", ""));
     TestataNuova();
-    ui.AnswerModal([](QDialog& d) {
-        auto& p = dynamic_cast<TFormInserimentoCliente&>(d);
+    RispondiPaginaCliente(ui, [](TFormInserimentoCliente& p) {
         EXPECT_EQ(S(p.EditS_Denominazione->currentText()), "Bianchi");
-        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
-        return static_cast<int>(mrOk);
     });
-    ui.AnswerModal([](QDialog& d) {
-        auto& p = dynamic_cast<TFormInserimentoIVA&>(d);
-        p.EditS_Data->setText("10/02/2018");
-        p.EditS_DataChange();
-        EXPECT_EQ(p.EditS_Numero->value(), 42);
-        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
-        return static_cast<int>(mrOk);
-    });
+    RispondiPaginaDatiDocumento(
+        ui, "10/02/2018", [](TFormInserimentoIVA& p) { EXPECT_EQ(p.EditS_Numero->value(), 42); });
     ui.AnswerModal([](QDialog& d) {
         auto& p = dynamic_cast<TFormInserimentoArticoli&>(d);
         EXPECT_EQ(S(p.EditS_Nome->currentText()), "MODELLO");
@@ -712,14 +695,7 @@ TEST_F(Documenti, NewPagesRenderWithoutProblems) {
     auto* modello = NuovoModello::Create(*dc);
     pagine.emplace_back(modello);
     QWidget* daVedere[] = {trasporto, modello, Articoli()};
-    for (QWidget* p : daVedere)
-        for (const auto& [size, coda] :
-             {std::pair{QSize(560, 520), "_narrow"}, std::pair{QSize(1000, 760), "_wide"}}) {
-            const std::string png = S(p->objectName()) + coda;
-            std::string tutti;
-            for (const std::string& r : RenderProblems(*p, size, png)) tutti += r + "\n";
-            EXPECT_EQ(tutti, "") << png;
-        }
+    for (QWidget* p : daVedere) wizard_test::ControllaResa(*p);
 }
 
 }  // namespace

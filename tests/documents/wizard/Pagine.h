@@ -15,11 +15,24 @@
 #include "documents/wizard/InserimentoIVA.h"
 #include "platform/base/Codec.h"
 #include "tests/archive/Archivio.h"
+#include "tests/testkit/FormRender.h"
 #include "tests/testkit/ScriptedUi.h"
 
 namespace wizard_test {
 
 const TDateTime kData = EncodeDate(2018, 2, 3);
+
+// Renders the page at the narrow and the wide size the wizard's windows are checked at
+// ("<page>_narrow", "<page>_wide") and expects no rendering problem at either.
+inline void ControllaResa(QWidget& pagina) {
+    for (const auto& [size, coda] :
+         {std::pair{QSize(560, 520), "_narrow"}, std::pair{QSize(1000, 760), "_wide"}}) {
+        const std::string png = S(pagina.objectName()) + coda;
+        std::string tutti;
+        for (const std::string& r : RenderProblems(pagina, size, png)) tutti += r + "\n";
+        EXPECT_EQ(tutti, "") << png;
+    }
+}
 
 class Pagine : public ArchivioTest {
 protected:

@@ -20,6 +20,7 @@
 #include "tests/testkit/FormRender.h"
 
 #include "tests/documents/wizard/Pagine.h"
+#include "tests/documents/wizard/RispostePagine.h"
 
 namespace {
 
@@ -428,19 +429,8 @@ TEST_F(Pagine, ANewInvoiceRunsThroughCustomerAndDocumentData) {
         {[&] { ++chiusure; }, [&]() -> IPassoWizard* { return InserimentoCliente::Create(*ctx); }});
     ctx = std::make_unique<TContestoWizard>(
         TContestoWizard{*dc, driver.StatoDocumento(), *archivio, nullptr, nullptr});
-    ui.AnswerModal([](QDialog& d) {
-        auto& p = dynamic_cast<TFormInserimentoCliente&>(d);
-        p.EditS_Denominazione->setEditText("Bianchi");
-        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
-        return static_cast<int>(mrOk);
-    });
-    ui.AnswerModal([](QDialog& d) {
-        auto& p = dynamic_cast<TFormInserimentoIVA&>(d);
-        p.EditS_Data->setText("10/02/2018");
-        p.EditS_DataChange();
-        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
-        return static_cast<int>(mrOk);
-    });
+    RispondiPaginaCliente(ui, "Bianchi");
+    RispondiPaginaDatiDocumento(ui, "10/02/2018");
     driver.NuovoDocumentoVuoto("Fattura");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(chiusure, 1);
@@ -461,20 +451,11 @@ TEST_F(Pagine, AWholeInvoiceIsComposedThroughThePagesAndSaved) {
     ctx = std::make_unique<TContestoWizard>(TContestoWizard{
         *dc, driver.StatoDocumento(), *archivio, nullptr,
         [](TContestoWizard& c) -> TPaginaWizard* { return InserimentoArticoli::Create(c); }});
-    ui.AnswerModal([](QDialog& d) {
-        auto& p = dynamic_cast<TFormInserimentoCliente&>(d);
+    RispondiPaginaCliente(ui, [](TFormInserimentoCliente& p) {
         p.EditS_Denominazione->setEditText("Bianchi");
         Digita(p.EditS_Citta, "Padova");
-        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
-        return static_cast<int>(mrOk);
     });
-    ui.AnswerModal([](QDialog& d) {
-        auto& p = dynamic_cast<TFormInserimentoIVA&>(d);
-        p.EditS_Data->setText("10/02/2018");
-        p.EditS_DataChange();
-        QTest::mouseClick(p.BtnAvanti, Qt::LeftButton);
-        return static_cast<int>(mrOk);
-    });
+    RispondiPaginaDatiDocumento(ui, "10/02/2018");
     ui.AnswerModal([](QDialog& d) {
         auto& p = dynamic_cast<TFormInserimentoArticoli&>(d);
         Linea(&p, "VITE", "4", "10", "22");
@@ -512,14 +493,7 @@ TEST_F(Pagine, MenuEntriesFollowTheTypeTable) {
 
 TEST_F(Pagine, PagesRenderWithoutProblems) {
     QWidget* pagineDaVedere[] = {Cliente(), Iva(), Articoli()};
-    for (QWidget* p : pagineDaVedere)
-        for (const auto& [size, coda] :
-             {std::pair{QSize(560, 520), "_narrow"}, std::pair{QSize(1000, 760), "_wide"}}) {
-            const std::string png = S(p->objectName()) + coda;
-            std::string tutti;
-            for (const std::string& r : RenderProblems(*p, size, png)) tutti += r + "\n";
-            EXPECT_EQ(tutti, "") << png;
-        }
+    for (QWidget* p : pagineDaVedere) wizard_test::ControllaResa(*p);
 }
 
 }  // namespace
