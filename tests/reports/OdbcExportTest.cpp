@@ -100,14 +100,17 @@ TEST_F(Odbc, OurRegistrationWhoseFileIsMissingIsRegisteredAgain) {
 }
 
 TEST_F(Odbc, ARefusedRegistrationIsReportedWithTheInstallersCode) {
-    // A user data sources' file that cannot be written: a folder in its place.
+    // A user data sources' file that cannot be written: a folder in its place. The registration
+    // is called alone: whether the connection after it fails is the driver manager's to say, and
+    // it keeps for twenty seconds, out of anyone's reach, the driver it found for a source
+    // earlier in the process.
     DeleteFile(odbc_ + "odbc.ini");
     ForceDirectories(odbc_ + "odbc.ini/");
-    ui.AnswerMessage(IDOK).AnswerMessage(IDOK);
-    InizializzaODBC();
+    ui.AnswerMessage(IDOK);
+    RegistraSorgenteODBC(kSorgenteOdbc, kDescrizioneOdbc, FileDatabaseOdbc());
+    EXPECT_FALSE(EsisteSorgenteODBC(kSorgenteOdbc));
     std::filesystem::remove_all(odbc_ + "odbc.ini");
-    EXPECT_EQ(DC_ODBC, nullptr);
-    ASSERT_EQ(ui.History().size(), 2u);
+    ASSERT_EQ(ui.History().size(), 1u);
     const std::string testo = ui.History()[0].text;
     const std::string atteso = "Errore nella registrazione della sorgente ODBC (";
     EXPECT_EQ(testo.substr(0, atteso.size()), atteso);

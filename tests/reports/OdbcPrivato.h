@@ -5,10 +5,9 @@
 // SetUp checks IsSkipped() after this one).
 #pragma once
 
-#include <utime.h>
+#include <odbcinst.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +36,16 @@ protected:
         setenv("ODBCINI", (odbc_ + "odbc.ini").c_str(), 1);
         setenv("HOME", dir_.File("home").c_str(), 1);
         if (!OdbcEsisteDriver(kDriverOdbc)) GTEST_SKIP() << "the SQLite ODBC driver is missing";
+        // "AltroDriver", the other program's driver of the tests, is the SQLite library under a
+        // name of its own. The driver manager keeps for twenty seconds, out of anyone's reach,
+        // the driver it found for a source: a later test's connection to our source then still
+        // reaches a SQLite driver, which reads the source's file afresh.
+        char libreria[1024] = {};
+        SQLGetPrivateProfileString(kDriverOdbc, "Driver", "", libreria, sizeof libreria,
+                                   "odbcinst.ini");
+        WriteFileAtomically(
+            odbc_ + "odbcinst.ini",
+            ReadFileBytes("/etc/odbcinst.ini") + "\n[AltroDriver]\nDriver=" + libreria + "\n");
     }
     void TearDown() override {
         ChiudiODBC();
@@ -49,14 +58,14 @@ protected:
         EsportazioniTest::TearDown();
     }
 
-    // A user data sources' file written by hand. The driver manager keeps what it read of the
-    // file until the file's time changes, so each hand-written file gets a time of its own.
+    // A user data sources' file written by hand. The installer keeps every value it reads for
+    // twenty seconds, whatever the file's time, and forgets them all only when it writes a file
+    // itself: a write of its own into a scratch file makes the next read see this file, as a
+    // new process would.
     void ScriviOdbcIni(const std::string& testo) {
-        static int secondi = 0;
         WriteFileAtomically(odbc_ + "odbc.ini", testo);
-        const time_t t = time(nullptr) + ++secondi;
-        const struct utimbuf tempo { t, t };
-        utime((odbc_ + "odbc.ini").c_str(), &tempo);
+        const std::string scratch = odbc_ + "dimentica.ini";
+        SQLWritePrivateProfileString("Dimentica", "Letture", "1", scratch.c_str());
     }
 
     // The folder of the private odbc.ini and odbcinst.ini, with a final "/".
