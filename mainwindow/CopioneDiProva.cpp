@@ -128,23 +128,30 @@ Qt::Key Tasto(const std::string& nome) {
     return Qt::Key_unknown;
 }
 
+// One character typed as a key. The test library knows keys for printable ASCII only (any
+// other character stops the program on its assertion), so every other character goes as the
+// key a keyboard layout gives it: the key of its capital for Latin-1 letters, the character
+// itself as the key's text.
+void DigitaCarattere(QWidget* w, QChar c) {
+    if (c.unicode() >= 0x20 && c.unicode() < 0x7F) {
+        QTest::keyClick(w, static_cast<char>(c.unicode()));
+        return;
+    }
+    QTest::sendKeyEvent(QTest::Click, w, static_cast<Qt::Key>(c.toUpper().unicode()), QString(c),
+                        Qt::NoModifier);
+}
+
 // Types `testo` as keys ("\n" is Return).
 void Digita(QWidget* w, const std::string& testo) {
-    std::string parte;
-    const auto scrivi = [&] {
-        if (!parte.empty()) QTest::keyClicks(w, Q(parte));
-        parte.clear();
-    };
     for (std::size_t i = 0; i < testo.size(); ++i) {
         if (testo[i] == '\\' && i + 1 < testo.size() && testo[i + 1] == 'n') {
-            scrivi();
             QTest::keyClick(w, Qt::Key_Return);
             ++i;
-        } else {
-            parte += testo[i];
+            continue;
         }
+        // One Windows-1252 byte is one character.
+        for (const QChar c : Q(testo.substr(i, 1))) DigitaCarattere(w, c);
     }
-    scrivi();
 }
 
 // The user leaves the control: its exit handlers and editingFinished run.

@@ -641,4 +641,47 @@ TEST_F(Percorso, TheRunningProgramWritesTheGoldenRibaFileOfATickedInvoice) {
     EXPECT_EQ(ReadFileBytes(cbi), ReadFileBytes(ZV_SOURCE_DIR "/tests/data/riba/programma.txt"));
 }
 
+// A customer whose town has letters outside ASCII, typed key by key as a user types them.
+const char* const kAccenti = R"(
+<6
+<6
+<1
+<6
+[FormDatiDitta]
+EditS_DenominazioneBreve=ALFA
+EditS_Denominazione=Alfa S.r.l.
+!BtnAggiungi
+<7
+[FormAnteprimaFattura]
+@PopAnagraficaClienti
+[FormDatiClienti]
+EditS_Denominazione=Bianchi Mario
+EditS_PartitaIVA=00743110157
+EditS_Indirizzo=Via Roma 1
+EditS_Citta=Città è più
+?EditS_Citta
+EditS_Provincia=mi
+EditS_CAP=20100
+!BtnAggiungi
+)";
+
+TEST_F(Percorso, AccentedLettersTypedIntoTheCustomersFormAreStoredAsWindows1252Bytes) {
+    Programma programma(dir_.Path());
+    ASSERT_EQ(programma.Esegui(std::string(kAccenti) + kUscita, "accenti.log"), 0)
+        << programma.Log("accenti.log");
+    const std::string log = programma.Log("accenti.log");
+    EXPECT_EQ(Lamentele(log), "") << log;
+    const std::string citta = "Citt\xE0 \xE8 pi\xF9";
+    EXPECT_EQ(Controlli(log, "EditS_Citta"), std::vector<std::string>{citta}) << log;
+    const std::string file = programma.Condivisa() + "Data/Clienti.DAT";
+    ASSERT_TRUE(FileExists(file)) << log;
+    auto clienti = Tabella(file);
+    ASSERT_EQ(clienti->RecordCount(), 1);
+    EXPECT_EQ(clienti->FieldByName("Citta")->AsString(), citta);
+    // One byte a letter in the file itself, never a UTF-8 pair.
+    const std::string byte = ReadFileBytes(file);
+    EXPECT_NE(byte.find(citta), std::string::npos);
+    EXPECT_EQ(byte.find("Citt\xC3\xA0"), std::string::npos);
+}
+
 }  // namespace
