@@ -71,6 +71,7 @@ void TvekBlobStream::SetSize(std::int64_t size) {
 
 void TvekBlobStream::Truncate() {
     Clear();
+    table_->Common()->DetachView(buffer_);
     if (buffer_)
         if (std::uint8_t* slot = table_->Common()->GetFieldPointer(buffer_, field_)) {
             TvekCommon::FreeSlotBlock(slot);
@@ -104,6 +105,7 @@ void TvekBlobStream::ReadBlobData() {
 void TvekBlobStream::WriteBlobData() {
     TvekCommon* c = table_->Common();
     TvekLockGuard guard(c);
+    c->DetachView(buffer_);
     std::uint8_t* slot = c->GetFieldPointer(buffer_, field_);
     if (!slot) return;
     TvekCommon::FreeSlotBlock(slot);
@@ -131,6 +133,7 @@ void TvekCustomMemTable::CommitBlobStreams() {
 }
 
 void TvekCustomMemTable::DetachBlobStreams(const TvekRecord* buffer) {
+    if (blobStreams_.empty()) return;
     std::erase_if(blobStreams_, [buffer](TvekBlobStream* s) {
         if (buffer && s->buffer_ != buffer) return false;
         s->Detach();
@@ -391,18 +394,50 @@ void TvekCustomMemTable::InternalClose() {
 // Buffers and fetching
 
 TRecordBuffer TvekCustomMemTable::AllocRecordBuffer() {
-    return common_->_InternalAllocRecord();
+    TvekRecord* buffer = common_->_InternalAllocRecord();
+    try {
+        recordBuffers_.push_back(buffer);
+    } catch (...) {
+        common_->_InternalFreeRecord(buffer, true, false);
+        throw;
+    }
+    return buffer;
 }
 
 void TvekCustomMemTable::FreeRecordBuffer(TRecordBuffer buffer) {
-    DetachBlobStreams(static_cast<TvekRecord*>(buffer));
-    common_->_InternalFreeRecord(static_cast<TvekRecord*>(buffer), true, false);
+    auto* r = static_cast<TvekRecord*>(buffer);
+    DetachBlobStreams(r);
+    std::erase(recordBuffers_, r);
+    TvekCommon::DropView(r);
+    common_->_InternalFreeRecord(r, true, false);
+}
+
+void TvekCustomMemTable::DetachViewsOf(const TvekRecord* stored) {
+    for (TvekRecord* b : recordBuffers_)
+        if (TvekCommon::IsView(b) && (!stored || b->Data == stored->Data)) common_->DetachView(b);
 }
 
 void TvekCustomMemTable::InternalInitRecord(TRecordBuffer buffer) {
     auto* r = static_cast<TvekRecord*>(buffer);
+    // Clearing the fields of a row being edited keeps which row it is, or its post would find
+    // no row to write.
+    const bool editing = State() == TDataSetState::dsEdit;
+    const TvekRecord identity = *r;
+    TvekBookmarkEntry* entry = common_->BookmarkEntry(r, attachSlot_);
+    const TvekBookmarkEntry mark = entry ? *entry : TvekBookmarkEntry{};
+    // A new row's values are the buffer's own from the start.
+    TvekCommon::DropView(r);
     common_->_InternalFreeRecordVarLengths(r);
     common_->_InternalClearRecord(r);
+    if (!editing) return;
+    r->Position = identity.Position;
+    r->RecordID = identity.RecordID;
+    r->UniqueRecordID = identity.UniqueRecordID;
+    r->UpdateStatus = identity.UpdateStatus;
+    r->TransactionLevel = identity.TransactionLevel;
+    r->Tag = identity.Tag;
+    r->PrevRecordVersion = identity.PrevRecordVersion;
+    if (entry) *entry = mark;
 }
 
 void TvekCustomMemTable::_InternalLast() {
@@ -466,9 +501,26 @@ TGetResult TvekCustomMemTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bo
     }
     TvekRecord* stored = currentIndex_->Get(curRec_);
     auto* buf = static_cast<TvekRecord*>(buffer);
-    // Every part of the buffer is overwritten but its out-of-line slots, which are emptied.
-    common_->_InternalFreeRecordVarLengths(buf);
-    common_->_InternalMoveRecord(stored, buf);
+    // The buffer's own out-of-line slots are emptied (a view's are empty already).
+    if (!common_->VarLengthFieldNos().empty()) common_->_InternalFreeRecordVarLengths(buf);
+    if (ReadsInPlace()) {
+        // The buffer reads the stored row's values in place until something writes into it.
+        buf->UpdateStatus = stored->UpdateStatus;
+        buf->PrevRecordVersion = stored->PrevRecordVersion;
+        buf->TransactionLevel = stored->TransactionLevel;
+        buf->Tag = stored->Tag;
+        TvekCommon::ViewRow(buf, stored);
+        // Calculated values are the buffer's own; without a recalculation they are the ones
+        // the row was posted with, as a copy of the row would show.
+        const int calc = common_->CalcRecordSize();
+        if (calc > 0 && !(RecalcOnFetch && CalcFieldsSize() > 0))
+            std::memcpy(TvekCommon::OwnData(buf) + common_->FixedRecordSize(),
+                        TvekCommon::OwnData(stored) + common_->FixedRecordSize(),
+                        static_cast<std::size_t>(calc));
+    } else {
+        // Every part of the buffer is overwritten but its out-of-line slots.
+        common_->_InternalMoveRecord(stored, buf);
+    }
     buf->Position = curRec_;
     buf->RecordID = stored->RecordID;
     buf->UniqueRecordID = stored->UniqueRecordID;
@@ -500,7 +552,7 @@ void TvekCustomMemTable::InternalSetToRecord(TRecordBuffer buffer) {
 void TvekCustomMemTable::ClearCalcFields(TRecordBuffer buffer) {
     auto* r = static_cast<TvekRecord*>(buffer);
     if (r && common_->CalcRecordSize() > 0)
-        std::memset(r->Data + common_->FixedRecordSize(), 0,
+        std::memset(TvekCommon::OwnData(r) + common_->FixedRecordSize(), 0,
                     static_cast<std::size_t>(common_->CalcRecordSize()));
 }
 
@@ -613,25 +665,41 @@ TvekRecord* TvekCustomMemTable::GetActiveRecord() const {
     }
 }
 
+namespace {
+// Most values are 2, 4 or 8 bytes: copied in line rather than through a call.
+void CopyValue(void* to, const std::uint8_t* from, int size) {
+    switch (size) {
+        case 2:
+            std::memcpy(to, from, 2);
+            break;
+        case 4:
+            std::memcpy(to, from, 4);
+            break;
+        case 8:
+            std::memcpy(to, from, 8);
+            break;
+        default:
+            std::memcpy(to, from, static_cast<std::size_t>(size));
+            break;
+    }
+}
+}  // namespace
+
+int TvekCustomMemTable::PeekFieldData(const TField* field, const void*& value) {
+    if (!cursorOpen_) return 0;
+    const std::uint8_t* slot = UnlockedSlot(field);
+    if (!slot) return -1;
+    if (slot[0] == 0) return 0;
+    value = slot + 1;
+    return 1;
+}
+
 bool TvekCustomMemTable::GetFieldData(const TField* field, void* buffer) {
     if (!cursorOpen_) return false;
-    // A fixed-width value of this table's own row buffer (browsing, editing, inserting) is read
-    // without the store's lock: the buffer is a copy that no other table writes. Stored rows,
-    // out-of-line values and the other buffers take the lock below.
-    const int no = field->FieldNo();
-    if (!overrideRow_ && no > 0 && no <= common_->FieldCount() &&
-        !(common_->FieldFlags(no) & kFieldVarLength)) {
-        const TDataSetState st = State();
-        const bool own = (st == TDataSetState::dsBrowse && HasActiveRecord()) ||
-                         st == TDataSetState::dsEdit || st == TDataSetState::dsInsert;
-        if (own) {
-            const auto* row = static_cast<const TvekRecord*>(ActiveBuffer());
-            if (!row || !row->Data) return false;
-            const std::uint8_t* slot = row->Data + common_->FieldOffset(no);
-            if (slot[0] == 0) return false;
-            if (buffer) std::memcpy(buffer, slot + 1, static_cast<std::size_t>(field->DataSize()));
-            return true;
-        }
+    if (const std::uint8_t* slot = UnlockedSlot(field)) {
+        if (slot[0] == 0) return false;
+        if (buffer) CopyValue(buffer, slot + 1, field->DataSize());
+        return true;
     }
     TvekLockGuard guard(common_);
     TvekRecord* row = GetActiveRecord();
@@ -663,6 +731,8 @@ void TvekCustomMemTable::SetFieldData(TField* field, const void* buffer) {
         (ReadOnly || (field->ReadOnly && st != TDataSetState::dsSetKey)))
         DatabaseErrorFmt(DBText::FieldReadOnly, {field->DisplayName()});
     TvekRecord* row = GetActiveRecord();
+    // A write never reaches a stored row through a buffer reading it in place.
+    common_->DetachView(row);
     std::uint8_t* slot = common_->GetFieldPointer(row, field);
     if (!slot) return;
     if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc ||
@@ -836,6 +906,7 @@ void TvekCustomMemTable::CloseBlob(TField* field) {
     bool onStored = buf->RecordID >= 0 &&
                     (State() == TDataSetState::dsBrowse || State() == TDataSetState::dsEdit);
     if (onStored) return;
+    common_->DetachView(buf);
     if (std::uint8_t* slot = common_->GetFieldPointer(buf, field)) {
         TvekCommon::FreeSlotBlock(slot);
         slot[0] = 0;
@@ -1142,6 +1213,12 @@ void TvekCustomMemTable::InternalDelete() {
     FollowPostedRow();
 }
 
+void TvekCustomMemTable::InternalEdit() {
+    // The edit writes into a copy: the stored row keeps its values until the post.
+    TvekLockGuard guard(common_);
+    common_->DetachView(static_cast<TvekRecord*>(ActiveBuffer()));
+}
+
 void TvekCustomMemTable::InternalCancel() {
     DetachBlobStreams(nullptr);
     common_->ClearModifiedFlags();
@@ -1184,6 +1261,7 @@ void TvekCustomMemTable::ResetAutoInc() {
 void TvekCustomMemTable::DrawAutoInc() {
     if (IgnoreAutoIncPopulation || !autoIncField_) return;
     TvekRecord* row = GetActiveRecord();
+    common_->DetachView(row);
     std::uint8_t* slot = common_->GetFieldPointer(row, autoIncField_);
     if (!slot) return;
     std::int32_t v = common_->AutoIncMax() + 1;

@@ -275,6 +275,7 @@ public:
 
     // --- field values
     bool GetFieldData(const TField* field, void* buffer) override;
+    int PeekFieldData(const TField* field, const void*& value) override;
     void SetFieldData(TField* field, const void* buffer) override;
     TvekRecord* GetActiveRecord() const;
     // The row that field reads and writes reach instead of the active buffer, while a save or a
@@ -450,6 +451,7 @@ protected:
     void InternalFirst() override { _InternalFirst(); }
     void InternalLast() override { _InternalLast(); }
     void InternalSetToRecord(TRecordBuffer buffer) override;
+    void InternalEdit() override;
     void InternalCancel() override;
     void InternalPost() override;
     void InternalDelete() override;
@@ -493,6 +495,29 @@ private:
     // Those on `buffer`, or all of them for null.
     void DetachBlobStreams(const TvekRecord* buffer);
     friend class TvekRowAccess;
+    // The row buffers of the data set (AllocRecordBuffer). While this table is its store's only
+    // one, a fetch points a buffer at its stored row instead of copying it (see MemTableCore.h).
+    std::vector<TvekRecord*> recordBuffers_;
+    bool ReadsInPlace() const { return !common_->Shared(); }
+    // The slot of a fixed-width field in the active buffer when a read may take it without the
+    // store's lock (browsing, editing, inserting, no override row); null otherwise. The buffer
+    // is a copy, or the stored row of a store no other table shares: no other table writes it.
+    // Stored rows, out-of-line values and the other buffers are read under the lock.
+    const std::uint8_t* UnlockedSlot(const TField* field) const {
+        const int no = field->FieldNo();
+        if (overrideRow_ || no <= 0 || no > common_->FieldCount() ||
+            (common_->FieldFlags(no) & kFieldVarLength))
+            return nullptr;
+        const TDataSetState st = State();
+        if (!((st == TDataSetState::dsBrowse && HasActiveRecord()) || st == TDataSetState::dsEdit ||
+              st == TDataSetState::dsInsert))
+            return nullptr;
+        const auto* row = static_cast<const TvekRecord*>(ActiveBuffer());
+        if (!row || !row->Data) return nullptr;
+        return row->Data + common_->FieldOffset(no);
+    }
+    // Buffers reading `stored` in place (null: any row) take a copy of their values.
+    void DetachViewsOf(const TvekRecord* stored);
     // The index upkeep reports a change of the current index's rows (positions in the index);
     // `versionBefore` is the reference list's version before the change.
     void NoteRowChange(std::uint64_t versionBefore, TRowChange change);

@@ -260,14 +260,20 @@ void TvekCommon::_InternalMoveRecord(const TvekRecord* from, TvekRecord* to) {
     to->PrevRecordVersion = from->PrevRecordVersion;
     to->TransactionLevel = from->TransactionLevel;
     to->Tag = from->Tag;
-    std::memcpy(to->Data, from->Data, static_cast<std::size_t>(varStart_));
+    // The copy lands in `to`'s own memory (a view being overwritten stops being one); the
+    // calculated and bookmark parts of a view are its own, not its stored row's.
+    std::uint8_t* dst = OwnData(to);
+    to->Data = dst;
+    std::memcpy(dst, from->Data, static_cast<std::size_t>(fixedSize_));
+    std::memcpy(dst + fixedSize_, OwnData(from) + fixedSize_,
+                static_cast<std::size_t>(varStart_ - fixedSize_));
     for (int no : varFieldNos_) {
         int off = fieldOffsets_[no - 1];
-        to->Data[off] = from->Data[off];
+        dst[off] = from->Data[off];
     }
     // Between work buffers the bookmarks go along; a stored row has none to give or take.
     if (!((from->Flags | to->Flags) & kRecordNoBookmarks) && bookmarkSize_ > 0)
-        std::memcpy(to->Data + bookmarkStart_, from->Data + bookmarkStart_,
+        std::memcpy(dst + bookmarkStart_, OwnData(from) + bookmarkStart_,
                     static_cast<std::size_t>(bookmarkSize_));
 }
 
@@ -310,6 +316,10 @@ void TvekCommon::_InternalCopyVarLengths(const TvekRecord* from, TvekRecord* to)
 }
 
 void TvekCommon::_InternalTransferRecord(TvekRecord* from, TvekRecord* to) {
+    // Blocks move out of `from`'s own slots, so it must hold its own values; whoever reads `to`
+    // in place keeps what it showed.
+    DetachView(from);
+    ReleaseViews(to);
     for (int no : varFieldNos_) {
         std::uint8_t* fs = from->Data + fieldOffsets_[no - 1];
         std::uint8_t* ts = to->Data + fieldOffsets_[no - 1];
@@ -327,8 +337,10 @@ void TvekCommon::_InternalTransferRecord(TvekRecord* from, TvekRecord* to) {
 
 void TvekCommon::_InternalFreeRecordVarLengths(TvekRecord* row) {
     if (!row) return;
+    // A view's blocks are its stored row's: only the row's own slots are freed.
+    std::uint8_t* data = OwnData(row);
     for (int no : varFieldNos_) {
-        std::uint8_t* s = row->Data + fieldOffsets_[no - 1];
+        std::uint8_t* s = data + fieldOffsets_[no - 1];
         FreeSlotBlock(s);
         s[0] = 0;
     }
@@ -356,7 +368,7 @@ std::uint8_t* TvekCommon::GetFieldPointerByNo(const TvekRecord* row, int fieldNo
 
 std::uint8_t* TvekCommon::CalcFieldPointer(const TvekRecord* row, const TField* field) const {
     if (field->Offset() + 1 + field->DataSize() > calcSize_) return nullptr;
-    return row->Data + fixedSize_ + field->Offset();
+    return OwnData(row) + fixedSize_ + field->Offset();
 }
 
 int TvekCommon::GetFieldSize(TFieldType type, int size) {
@@ -397,7 +409,23 @@ bool TvekCommon::GetFieldIsVarLength(TFieldType type, int size) const {
 TvekBookmarkEntry* TvekCommon::BookmarkEntry(const TvekRecord* row, int attachSlot) const {
     if (!row || attachSlot < 0 || attachSlot >= attachMaxCount_) return nullptr;
     return reinterpret_cast<TvekBookmarkEntry*>(
-        row->Data + bookmarkStart_ + attachSlot * static_cast<int>(sizeof(TvekBookmarkEntry)));
+        OwnData(row) + bookmarkStart_ + attachSlot * static_cast<int>(sizeof(TvekBookmarkEntry)));
+}
+
+void TvekCommon::DetachView(TvekRecord* row) const {
+    if (!row || !IsView(row)) return;
+    std::uint8_t* own = OwnData(row);
+    std::memcpy(own, row->Data, static_cast<std::size_t>(fixedSize_));
+    for (int no : varFieldNos_) {
+        const int off = fieldOffsets_[no - 1];
+        own[off] = row->Data[off];
+    }
+    row->Data = own;
+}
+
+void TvekCommon::ReleaseViews(const TvekRecord* row) {
+    for (TvekCustomMemTable* t : attached_)
+        if (t) t->DetachViewsOf(row);
 }
 
 void TvekCommon::LayoutRecord() {
@@ -500,6 +528,7 @@ void TvekCommon::DeleteRecord(TvekRecord* row) {
 }
 
 void TvekCommon::_InternalDeleteRecord(TvekRecord* row) {
+    ReleaseViews(row);
     DeleteRecord(row);
     _InternalFreeRecord(row, true, true);
 }
@@ -520,6 +549,7 @@ void TvekCommon::PackRecords() {
 
 void TvekCommon::_InternalEmpty() {
     TvekLockGuard guard(this);
+    ReleaseViews(nullptr);
     for (TvekRecord* r : records_)
         if (r) _InternalFreeRecord(r, true, true);
     records_.clear();
@@ -542,6 +572,8 @@ std::uint32_t TvekCommon::GetUniqueDataID() {
 
 int TvekCommon::AttachTable(TvekCustomMemTable* table) {
     TvekLockGuard guard(this);
+    // A shared store's rows may be freed by another table: nobody reads them in place.
+    ReleaseViews(nullptr);
     for (std::size_t i = 0; i < attached_.size(); ++i)
         if (!attached_[i]) {
             attached_[i] = table;
@@ -665,6 +697,8 @@ void TvekCommon::SetSortID(int v) {
 
 void TvekCommon::RollBack() {
     TvekLockGuard guard(this);
+    // Rows of this level go back to their older versions, which live elsewhere.
+    ReleaseViews(nullptr);
     const int level = transactionLevel_;
     dataModified_ = false;
     for (std::size_t slot = 0; slot < records_.size(); ++slot) {

@@ -13,13 +13,22 @@
 //                   saves fresh memory the kernel has to fault in.
 // Every field's slot is a constant offset from the start of the data area.
 //
+// A row's Data points at its own data area, right after the header, with one exception: a
+// table's browse buffer reads its stored row in place. Its Data then points at the stored row's
+// data area, so the fixed and out-of-line parts it shows are the stored row's; its calculated
+// and bookmark parts stay in its own memory (OwnData), and its own out-of-line slots hold no
+// blocks. Anything about to write into such a buffer first takes a copy (DetachView); a table
+// reads in place only while it is the one table of its store, and the store has every such
+// buffer take a copy before it frees or rewrites the row (ReleaseViews).
+//
 // The store (TvekCommon) owns its stored rows with their blocks and older versions. Work
 // buffers (the table's record and key buffers) are rows of the same layout owned by a table.
 // Indexes hold references to stored rows in their order (TvekRefList).
 //
 // Locking: the store has one re-entrant lock; record-list, index and field operations take it
 // through TvekLockGuard unless the store is Standalone. A table reads the fixed-width values of
-// its own row buffers without it: no other table writes them.
+// its own row buffers without it: no other table writes them, and a buffer reads its stored row
+// in place only while no other table shares the store.
 #pragma once
 
 #include <atomic>
@@ -185,6 +194,24 @@ public:
     void _InternalFreeRecordVarLengths(TvekRecord* row);
     void _InternalFreeRecord(TvekRecord* row, bool freeBlocks, bool freeVersions);
     const TvekRowArena& Arena() const { return arena_; }
+
+    // Buffers reading their stored row in place (see the header comment).
+    static std::uint8_t* OwnData(const TvekRecord* row) {
+        return reinterpret_cast<std::uint8_t*>(const_cast<TvekRecord*>(row) + 1);
+    }
+    static bool IsView(const TvekRecord* row) { return row->Data != OwnData(row); }
+    // Points `buffer` at `stored`'s values; its own out-of-line slots must hold no blocks.
+    static void ViewRow(TvekRecord* buffer, const TvekRecord* stored) {
+        buffer->Data = stored->Data;
+    }
+    // Gives a view its own copy of the values it shows (the blocks stay the stored row's, as
+    // for any fetched buffer); a no-op for a row that is no view.
+    void DetachView(TvekRecord* row) const;
+    // Turns a view back to its own memory without copying: for a buffer about to be cleared.
+    static void DropView(TvekRecord* row) { row->Data = OwnData(row); }
+    // Before `row` is freed or rewritten (null: any row), every attached table's buffers that
+    // read it in place take a copy.
+    void ReleaseViews(const TvekRecord* row);
     // The field's slot in the row (null flag byte, then the value or block pointer).
     std::uint8_t* GetFieldPointer(const TvekRecord* row, const TField* field) const {
         if (!row || !row->Data || !field) return nullptr;
@@ -261,6 +288,8 @@ public:
     int AttachTable(TvekCustomMemTable* table);
     void DeAttachTable(TvekCustomMemTable* table);
     int GetAttachCount() const;
+    // Whether more than one table is attached.
+    bool Shared() const { return attached_.size() > 1 && GetAttachCount() > 1; }
     int GetAttachMaxCount() const { return attachMaxCount_; }
     void SetAttachMaxCount(int n);
     const std::vector<TvekCustomMemTable*>& AttachedTables() const { return attached_; }

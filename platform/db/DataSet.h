@@ -300,6 +300,14 @@ public:
     // Field data in native layout (see Fields.h); the active row decides which row.
     virtual bool GetFieldData(const TField* field, void* buffer) = 0;
     virtual void SetFieldData(TField* field, const void* buffer) = 0;
+    // The field's value in native layout where the data set keeps it, for a read that needs no
+    // copy: 1 with `value` set (valid until the data set moves or changes), 0 for a null value,
+    // -1 when the data set can only copy it out (GetFieldData).
+    virtual int PeekFieldData(const TField* field, const void*& value) {
+        (void)field;
+        (void)value;
+        return -1;
+    }
 
     // Notices to data sources and fields.
     // A notice that nobody would receive (no data source, controls enabled) costs nothing;

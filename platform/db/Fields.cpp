@@ -1,7 +1,9 @@
 #include "platform/db/Fields.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/base/Numbers.h"
@@ -137,6 +139,16 @@ bool TField::GetData(void* buffer) const {
     return dataSet_->GetFieldData(this, buffer);
 }
 
+int TField::PeekData(const void*& value) const {
+    if (validating_) {
+        if (!validateBuffer_) return 0;
+        value = validateBuffer_;
+        return 1;
+    }
+    if (!dataSet_) DatabaseErrorFmt("Field '%s' has no dataset", {DisplayName()});
+    return dataSet_->PeekFieldData(this, value);
+}
+
 void TField::SetData(const void* buffer) {
     if (!dataSet_) DatabaseErrorFmt("Field '%s' has no dataset", {DisplayName()});
     dataSet_->SetFieldData(this, buffer);
@@ -253,17 +265,64 @@ void TField::SetText(std::string_view text) {
 // ---------------------------------------------------------------------------------------------
 // Strings
 
+namespace {
+// A fixed-width value of type T, read where the data set keeps it when it can show it in place.
+template <typename T>
+bool ReadValue(const TField& field, T& value) {
+    const void* data = nullptr;
+    switch (field.PeekData(data)) {
+        case 0:
+            return false;
+        case 1:
+            std::memcpy(&value, data, sizeof(T));
+            return true;
+        default:
+            return field.GetData(&value);
+    }
+}
+
+// The length of the zero-terminated text in a slot of `width` bytes, eight bytes at a time:
+// every word read lies inside the slot, and the lowest byte the test flags is a true zero (a
+// false flag can only sit above one).
+std::size_t TextLength(const char* text, std::size_t width) {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= width; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        if (const std::uint64_t zero = (word - kOnes) & ~word & kHighs)
+            return i + static_cast<std::size_t>(std::countr_zero(zero) >> 3);
+    }
+    for (; i < width; ++i)
+        if (text[i] == 0) return i;
+    return width;
+}
+}  // namespace
+
 std::string TStringField::AsString() const {
+    const std::size_t width = static_cast<std::size_t>(Size() + 1);
+    const void* value = nullptr;
+    switch (PeekData(value)) {
+        case 0:
+            return "";
+        case 1: {
+            const auto* text = static_cast<const char*>(value);
+            return std::string(text, TextLength(text, width));
+        }
+        default:
+            break;
+    }
     char local[256];
     std::string heap;
-    const std::size_t width = static_cast<std::size_t>(Size() + 1);
     char* buf = local;
     if (width > sizeof(local)) {
         heap.assign(width, '\0');
         buf = heap.data();
     }
     if (!GetData(buf)) return "";
-    return std::string(buf, strnlen(buf, width));
+    return std::string(buf, TextLength(buf, width));
 }
 
 void TStringField::SetAsString(std::string_view value) {
@@ -353,15 +412,15 @@ std::int64_t TIntegerField::AsLargeInt() const {
     switch (DataType()) {
         case ftSmallint: {
             std::int16_t v = 0;
-            return GetData(&v) ? v : 0;
+            return ReadValue(*this, v) ? v : 0;
         }
         case ftWord: {
             std::uint16_t v = 0;
-            return GetData(&v) ? v : 0;
+            return ReadValue(*this, v) ? v : 0;
         }
         default: {
             std::int32_t v = 0;
-            return GetData(&v) ? v : 0;
+            return ReadValue(*this, v) ? v : 0;
         }
     }
 }
@@ -422,7 +481,7 @@ Variant TIntegerField::AsVariant() const {
 
 double TFloatField::AsFloat() const {
     double v = 0;
-    return GetData(&v) ? v : 0;
+    return ReadValue(*this, v) ? v : 0;
 }
 
 void TFloatField::SetAsFloat(double value) {
@@ -541,7 +600,7 @@ Variant TBCDField::AsVariant() const {
 
 bool TBooleanField::AsBoolean() const {
     std::int16_t v = 0;
-    return GetData(&v) && v != 0;
+    return ReadValue(*this, v) && v != 0;
 }
 
 void TBooleanField::SetAsBoolean(bool value) {
@@ -595,17 +654,17 @@ TDateTime TDateTimeField::AsDateTime() const {
     switch (DataType()) {
         case ftDate: {
             std::int32_t v = 0;
-            if (!GetData(&v)) return 0;
+            if (!ReadValue(*this, v)) return 0;
             return static_cast<double>(v) - DateDelta;
         }
         case ftTime: {
             std::int32_t v = 0;
-            if (!GetData(&v)) return 0;
+            if (!ReadValue(*this, v)) return 0;
             return v / MSecsPerDay;
         }
         default: {
             double v = 0;
-            if (!GetData(&v)) return 0;
+            if (!ReadValue(*this, v)) return 0;
             return TimeStampToDateTime(MSecsToTimeStamp(v));
         }
     }

@@ -150,6 +150,8 @@ public:
 
     // Raw access: whether the field has a value, copying it into `buffer` (may be null).
     bool GetData(void* buffer) const;
+    // The value where the data set keeps it, without a copy (see TDataSet::PeekFieldData).
+    int PeekData(const void*& value) const;
     // Writes a value (null buffer: null) through the data set, with validation and notice.
     void SetData(const void* buffer);
 
