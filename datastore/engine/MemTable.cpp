@@ -354,7 +354,7 @@ void TvekCustomMemTable::DoAfterOpen() {
 
 void TvekCustomMemTable::DoBeforeScroll() {
     // The buffers are about to hold another row: streams opened on this one let go of it.
-    DetachBlobStreams(nullptr);
+    if (!blobStreams_.empty()) DetachBlobStreams(nullptr);
     TDataSet::DoBeforeScroll();
 }
 
@@ -525,6 +525,8 @@ TGetResult TvekCustomMemTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bo
     buf->RecordID = stored->RecordID;
     buf->UniqueRecordID = stored->UniqueRecordID;
     buf->Flags = 0;
+    fetchedIndex_ = currentIndex_->Serial();
+    fetchedVersion_ = currentIndex_->References().Version();
     if (TvekBookmarkEntry* e = common_->BookmarkEntry(buf, attachSlot_)) {
         e->Row = stored;
         e->Flag = static_cast<std::uint8_t>(TBookmarkFlag::bfCurrent);
@@ -536,6 +538,9 @@ TGetResult TvekCustomMemTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bo
 void TvekCustomMemTable::InternalSetToRecord(TRecordBuffer buffer) {
     auto* buf = static_cast<TvekRecord*>(buffer);
     if (!buf || buf->RecordID < 0) return;
+    // Every step of a scan asks this of the row it just fetched: the cursor still stands on it
+    // while the index has not changed since.
+    if (buf->Position == curRec_ && FetchedIndexUnchanged()) return;
     TvekLockGuard guard(common_);
     int p = buf->Position;
     if (p >= 0 && p < currentIndex_->Count() && currentIndex_->Get(p)->RecordID == buf->RecordID) {

@@ -518,6 +518,14 @@ private:
     }
     // Buffers reading `stored` in place (null: any row) take a copy of their values.
     void DetachViewsOf(const TvekRecord* stored);
+    // The current index as the last fetch found it: whether the index is still the same one,
+    // unchanged. In a store no other table shares, nothing else changes it.
+    std::uint64_t fetchedIndex_ = 0;
+    std::uint64_t fetchedVersion_ = 0;
+    bool FetchedIndexUnchanged() const {
+        return !common_->Shared() && currentIndex_->Serial() == fetchedIndex_ &&
+               currentIndex_->References().Version() == fetchedVersion_;
+    }
     // The index upkeep reports a change of the current index's rows (positions in the index);
     // `versionBefore` is the reference list's version before the change.
     void NoteRowChange(std::uint64_t versionBefore, TRowChange change);

@@ -958,6 +958,8 @@ TvekIndex::TvekIndex(std::string name, TvekCustomMemTable* table, std::string fi
       options_(options),
       type_(type),
       internal_(internal) {
+    static std::atomic<std::uint64_t> made{0};
+    serial_ = ++made;
     BuildFields();
     ordered_ = table_->Common()->RecordCount() == 0;
 }

@@ -423,6 +423,8 @@ public:
               TvekMemTableCompareOptions options, TvekIndexType type, bool internal);
 
     const std::string& Name() const { return name_; }
+    // Unique among every index made while the program runs (an address can be reused).
+    std::uint64_t Serial() const { return serial_; }
     TvekRefList& References() { return refs_; }
     const TvekRefList& References() const { return refs_; }
     int Count() const { return refs_.Count(); }
@@ -489,6 +491,7 @@ private:
     bool filtered_ = false;
     bool enabled_ = true;
     bool keyable_ = false;
+    std::uint64_t serial_;
 };
 
 class TvekIndexes : public TObject {

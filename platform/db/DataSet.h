@@ -488,3 +488,9 @@ private:
     bool pendingChange_ = false;
     std::vector<TDataSource*> sources_;
 };
+
+// Reads are the hot path of every scan: the common case goes straight to the data set.
+inline int TField::PeekData(const void*& value) const {
+    if (!validating_ && dataSet_) return dataSet_->PeekFieldData(this, value);
+    return PeekDataSlow(value);
+}

@@ -139,7 +139,7 @@ bool TField::GetData(void* buffer) const {
     return dataSet_->GetFieldData(this, buffer);
 }
 
-int TField::PeekData(const void*& value) const {
+int TField::PeekDataSlow(const void*& value) const {
     if (validating_) {
         if (!validateBuffer_) return 0;
         value = validateBuffer_;

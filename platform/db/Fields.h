@@ -150,7 +150,8 @@ public:
 
     // Raw access: whether the field has a value, copying it into `buffer` (may be null).
     bool GetData(void* buffer) const;
-    // The value where the data set keeps it, without a copy (see TDataSet::PeekFieldData).
+    // The value where the data set keeps it, without a copy (see TDataSet::PeekFieldData);
+    // defined with TDataSet.
     int PeekData(const void*& value) const;
     // Writes a value (null buffer: null) through the data set, with validation and notice.
     void SetData(const void* buffer);
@@ -211,6 +212,7 @@ private:
     std::string displayLabel_;
     int displayWidth_ = 0;
     void RunValidate(const void* buffer);
+    int PeekDataSlow(const void*& value) const;
     bool validating_ = false;
     const void* validateBuffer_ = nullptr;
 };

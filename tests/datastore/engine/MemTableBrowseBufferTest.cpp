@@ -333,3 +333,30 @@ TEST(BrowseBuffer, ABookmarkTakenWhileReadingInPlaceFindsItsRowAfterEdits) {
     t->Next();
     EXPECT_EQ(t->FieldByName("S")->AsString(), "tre");
 }
+
+// A grid reads the other rows through the random access while the cursor shows one: the row
+// being edited shows its stored values there until the post, and the cursor's own buffer keeps
+// reading its row in place around those reads.
+TEST(BrowseBuffer, AGridReadingRowsAroundTheCursorSeesStoredValuesUntilThePost) {
+    auto t = Rows();
+    TRowAccess* grid = t->RowAccess();
+    auto shown = [&t, grid](int position) {
+        std::string s;
+        EXPECT_EQ(grid->ReadRow(position, [&] { s = t->FieldByName("S")->AsString(); }), true);
+        return s;
+    };
+    t->First();
+    t->Next();
+    EXPECT_EQ(shown(0), "one");
+    EXPECT_EQ(t->FieldByName("S")->AsString(), "two");
+    t->Edit();
+    t->FieldByName("S")->SetAsString("due");
+    EXPECT_EQ(shown(1), "two");
+    EXPECT_EQ(t->FieldByName("S")->AsString(), "due");
+    t->Post();
+    EXPECT_EQ(shown(1), "due");
+    t->Next();
+    EXPECT_EQ(shown(1), "due");
+    EXPECT_EQ(t->FieldByName("S")->AsString(), "three");
+    EXPECT_EQ(grid->CursorRow(), 2);
+}
