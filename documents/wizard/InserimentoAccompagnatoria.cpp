@@ -81,18 +81,10 @@ std::vector<TComponentRow> Righe(F& f) {
         {.name = "EditS_UnitaPeso", .make = &CreaControllo<TComboBox>, .parent = "PnlEditS_Peso"});
     r.push_back({.make = nullptr});
     AggiungiRigaInformazioni(r);
-    r.push_back({.name = "PnlPulsanti", .make = &CreaControllo<TPanel>, .layout = TLayout::Row});
+    AggiungiRigaPulsanti(r);
     r.push_back({.make = nullptr, .parent = "PnlPulsanti"});
-    r.push_back({.name = "BtnConferma",
-                 .make = &CreaControllo<TBitBtn>,
-                 .parent = "PnlPulsanti",
-                 .caption = "Conferma",
-                 .handler = [&f] { f.BtnConfermaClick(); }});
-    r.push_back({.name = "BtnAnnulla",
-                 .make = &CreaControllo<TBitBtn>,
-                 .parent = "PnlPulsanti",
-                 .caption = "Annulla",
-                 .handler = [&f] { f.BtnAnnullaClick(); }});
+    r.push_back(PulsanteRiga("BtnConferma", "Conferma", [&f] { f.BtnConfermaClick(); }));
+    r.push_back(PulsanteRiga("BtnAnnulla", "Annulla", [&f] { f.BtnAnnullaClick(); }));
     return r;
 }
 

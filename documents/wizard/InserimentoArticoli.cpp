@@ -189,40 +189,20 @@ std::vector<TComponentRow> Righe(F& f) {
                  .handler = [&f] { f.BtnEliminaClick(); }});
     r.push_back({.make = nullptr, .parent = "PnlLista"});
     AggiungiRigaInformazioni(r);
-    r.push_back({.name = "PnlPulsanti", .make = &CreaControllo<TPanel>, .layout = TLayout::Row});
-    r.push_back({.name = "BtnCampiAggiuntivi",
-                 .make = &CreaControllo<TSpeedButton>,
-                 .parent = "PnlPulsanti",
-                 .caption = "Campi aggiuntivi",
-                 .handler = [&f] { f.BtnCampiAggiuntiviClick(); },
-                 .picture = "BtnAddCampi"});
+    AggiungiRigaPulsanti(r);
+    r.push_back(PulsanteAggiuntivi([&f] { f.BtnCampiAggiuntiviClick(); }));
     r.push_back({.name = "CbFatturaProtetta",
                  .make = &CreaControllo<TCheckBox>,
                  .parent = "PnlPulsanti",
                  .caption = "Proteggi"});
     r.push_back({.make = nullptr, .parent = "PnlPulsanti"});
-    r.push_back({.name = "BtnIndietro",
-                 .make = &CreaControllo<TBitBtn>,
-                 .parent = "PnlPulsanti",
-                 .caption = "Indietro",
-                 .handler = [&f] { f.BtnIndietroClick(); }});
-    r.push_back({.name = "BtnAvanti",
-                 .make = &CreaControllo<TBitBtn>,
-                 .parent = "PnlPulsanti",
-                 .caption = "Avanti",
-                 .handler = [&f] { f.AvantiClick(); }});
-    r.push_back({.name = "BtnFatto",
-                 .make = &CreaControllo<TBitBtn>,
-                 .parent = "PnlPulsanti",
-                 .caption = "Fatto",
-                 .hint = "Conferma l'immissione della fattura",
-                 .handler = [&f] { f.FattoClick(); },
-                 .picture = "BtnConferma"});
-    r.push_back({.name = "BtnFattoAlternativo",
-                 .make = &CreaControllo<TBitBtn>,
-                 .parent = "PnlPulsanti",
-                 .caption = "...",
-                 .hint = "Visualizza le opzioni di chiusura della fattura"});
+    r.push_back(PulsanteRiga("BtnIndietro", "Indietro", [&f] { f.BtnIndietroClick(); }));
+    r.push_back(PulsanteRiga("BtnAvanti", "Avanti", [&f] { f.AvantiClick(); }));
+    r.push_back(PulsanteRiga(
+        "BtnFatto", "Fatto", [&f] { f.FattoClick(); }, "Conferma l'immissione della fattura",
+        "BtnConferma"));
+    r.push_back(PulsanteRiga("BtnFattoAlternativo", "...", {},
+                             "Visualizza le opzioni di chiusura della fattura"));
     return r;
 }
 

@@ -122,28 +122,15 @@ std::vector<TComponentRow> Righe(F& f) {
     r.push_back(
         {.name = "PnlCampiAggiuntivi", .make = &CreaControllo<TPanel>, .layout = TLayout::Column});
     AggiungiRigaInformazioni(r);
-    r.push_back({.name = "PnlPulsanti", .make = &CreaControllo<TPanel>, .layout = TLayout::Row});
-    r.push_back({.name = "BtnCampiAggiuntivi",
-                 .make = &CreaControllo<TSpeedButton>,
-                 .parent = "PnlPulsanti",
-                 .caption = "Campi aggiuntivi",
-                 .handler = [&f] { f.BtnCampiAggiuntiviClick(); },
-                 .picture = "BtnAddCampi"});
+    AggiungiRigaPulsanti(r);
+    r.push_back(PulsanteAggiuntivi([&f] { f.BtnCampiAggiuntiviClick(); }));
     r.push_back({.name = "Archivia",
                  .make = &CreaControllo<TCheckBox>,
                  .parent = "PnlPulsanti",
                  .caption = "Inserisci in archivio clienti"});
     r.push_back({.make = nullptr, .parent = "PnlPulsanti"});
-    r.push_back({.name = "BtnOpzioni",
-                 .make = &CreaControllo<TBitBtn>,
-                 .parent = "PnlPulsanti",
-                 .caption = "Controlli",
-                 .picture = "BtnDettaglioLista"});
-    r.push_back({.name = "BtnAvanti",
-                 .make = &CreaControllo<TBitBtn>,
-                 .parent = "PnlPulsanti",
-                 .caption = "Avanti",
-                 .handler = [&f] { f.AvantiClick(); }});
+    r.push_back(PulsanteRiga("BtnOpzioni", "Controlli", {}, {}, "BtnDettaglioLista"));
+    r.push_back(PulsanteRiga("BtnAvanti", "Avanti", [&f] { f.AvantiClick(); }));
     return r;
 }
 

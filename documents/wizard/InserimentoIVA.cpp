@@ -140,18 +140,10 @@ std::vector<TComponentRow> Righe(F& f) {
                  .picture = "BtnDettaglioLista"});
     r.push_back({.make = nullptr, .parent = "PnlMenuTesti"});
     AggiungiRigaInformazioni(r);
-    r.push_back({.name = "PnlPulsanti", .make = &CreaControllo<TPanel>, .layout = TLayout::Row});
+    AggiungiRigaPulsanti(r);
     r.push_back({.make = nullptr, .parent = "PnlPulsanti"});
-    r.push_back({.name = "BtnIndietro",
-                 .make = &CreaControllo<TBitBtn>,
-                 .parent = "PnlPulsanti",
-                 .caption = "Indietro",
-                 .handler = [&f] { f.BtnIndietroClick(); }});
-    r.push_back({.name = "BtnAvanti",
-                 .make = &CreaControllo<TBitBtn>,
-                 .parent = "PnlPulsanti",
-                 .caption = "Avanti",
-                 .handler = [&f] { f.BtnAvantiClick(); }});
+    r.push_back(PulsanteRiga("BtnIndietro", "Indietro", [&f] { f.BtnIndietroClick(); }));
+    r.push_back(PulsanteRiga("BtnAvanti", "Avanti", [&f] { f.BtnAvantiClick(); }));
     return r;
 }
 

@@ -109,6 +109,31 @@ void AggiungiRigaInformazioni(std::vector<TComponentRow>& righe) {
                      .caption = "H"});
 }
 
+void AggiungiRigaPulsanti(std::vector<TComponentRow>& righe) {
+    righe.push_back(
+        {.name = "PnlPulsanti", .make = &CreaControllo<TPanel>, .layout = TLayout::Row});
+}
+
+TComponentRow PulsanteRiga(std::string nome, std::string didascalia, std::function<void()> clic,
+                           std::string hint, std::string picture) {
+    return {.name = std::move(nome),
+            .make = &CreaControllo<TBitBtn>,
+            .parent = "PnlPulsanti",
+            .caption = std::move(didascalia),
+            .hint = std::move(hint),
+            .handler = std::move(clic),
+            .picture = std::move(picture)};
+}
+
+TComponentRow PulsanteAggiuntivi(std::function<void()> clic) {
+    return {.name = "BtnCampiAggiuntivi",
+            .make = &CreaControllo<TSpeedButton>,
+            .parent = "PnlPulsanti",
+            .caption = "Campi aggiuntivi",
+            .handler = std::move(clic),
+            .picture = "BtnAddCampi"};
+}
+
 TFormPlacement* InstallaAiutiPagina(QWidget& pagina, QLabel* labelInfo) {
     // The filter outlives neither: guarded, since the controls lose the focus as they go.
     QPointer<QWidget> p(&pagina);

@@ -123,6 +123,17 @@ void AggiungiCampi(std::vector<TComponentRow>& righe, std::span<const TCampoPagi
 // and "H" ("BtnFastHint").
 void AggiungiRigaInformazioni(std::vector<TComponentRow>& righe);
 
+// The button row "PnlPulsanti" that follows the information row; its buttons come after it.
+void AggiungiRigaPulsanti(std::vector<TComponentRow>& righe);
+// A button of the row "PnlPulsanti" with its caption, click handler, hint and picture (empty:
+// the one named as the button).
+TComponentRow PulsanteRiga(std::string nome, std::string didascalia,
+                           std::function<void()> clic = {}, std::string hint = {},
+                           std::string picture = {});
+// The "Campi aggiuntivi" toggle of the customer and item pages in their button row (its
+// drop-down item comes from PreparaPulsanteAggiuntivi).
+TComponentRow PulsanteAggiuntivi(std::function<void()> clic);
+
 // What every wizard page does besides its own work, once its controls exist: the quick hint of
 // the focused control in `labelInfo` (emptied when the control loses the focus), "..." and "H"
 // of the information row in the advice window, F1 for the page's help, and the page's size and
