@@ -29,17 +29,9 @@
 #include "registries/DicitureStampa.h"
 #include "tests/mainwindow/Finestra.h"
 #include "tests/testkit/ScriptedUi.h"
+#include "tests/testkit/Strumenti.h"
 
 namespace {
-
-// pdftotext's text of a PDF, in Windows-1252.
-std::string TestoPdf(const std::string& percorso) {
-    QProcess processo;
-    processo.start("pdftotext", QStringList{"-layout", Q(percorso), "-"});
-    EXPECT_TRUE(processo.waitForFinished(60000));
-    EXPECT_EQ(processo.exitCode(), 0);
-    return Cp1252::FromUtf8(processo.readAllStandardOutput().toStdString());
-}
 
 class DocumentoMostrato : public FinestraTest {
 protected:

@@ -25,16 +25,9 @@
 #include "tests/libs/vmime/ServerSmtp.h"
 #include "tests/mainwindow/Finestra.h"
 #include "tests/testkit/ScriptedUi.h"
+#include "tests/testkit/Strumenti.h"
 
 namespace {
-
-// The text of a PDF through pdftotext, in Windows-1252.
-std::string TestoPdf(const std::string& percorso) {
-    QProcess processo;
-    processo.start("pdftotext", QStringList{"-layout", Q(percorso), "-"});
-    EXPECT_TRUE(processo.waitForFinished(60000));
-    return Cp1252::FromUtf8(processo.readAllStandardOutput().toStdString());
-}
 
 // The attachments of a received message, saved by Python's mail parser into `cartella`: their
 // names (as sent) and the paths written.

@@ -37,16 +37,9 @@
 #include "tests/mainwindow/Finestra.h"
 #include "tests/testkit/FormRender.h"
 #include "tests/testkit/ScriptedUi.h"
+#include "tests/testkit/Strumenti.h"
 
 namespace {
-
-std::string TestoPdf(const std::string& percorso) {
-    QProcess processo;
-    processo.start("pdftotext", QStringList{"-layout", Q(percorso), "-"});
-    EXPECT_TRUE(processo.waitForFinished(60000));
-    EXPECT_EQ(processo.exitCode(), 0);
-    return Cp1252::FromUtf8(processo.readAllStandardOutput().toStdString());
-}
 
 using F = TFormModificaReport;
 

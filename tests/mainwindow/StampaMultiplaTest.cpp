@@ -15,17 +15,9 @@
 #include "documents/ChiaveDocumento.h"
 #include "platform/base/Codec.h"
 #include "tests/mainwindow/FinestraArchivio.h"
+#include "tests/testkit/Strumenti.h"
 
 namespace {
-
-// pdftotext's text of a PDF, in Windows-1252.
-std::string TestoPdf(const std::string& percorso) {
-    QProcess processo;
-    processo.start("pdftotext", QStringList{"-layout", Q(percorso), "-"});
-    EXPECT_TRUE(processo.waitForFinished(60000));
-    EXPECT_EQ(processo.exitCode(), 0);
-    return Cp1252::FromUtf8(processo.readAllStandardOutput().toStdString());
-}
 
 // The scripted user, also keeping the name each save dialog proposed.
 class UiConNomi : public ScriptedUi {

@@ -1,6 +1,6 @@
 // What the tests of the agents', suppliers' and stock windows share: the program's button
 // pictures in the test's program folder (so the rendering check sees the buttons as a user
-// does) and the run of an outside tool.
+// does) and the run of an outside tool (tests/testkit/Strumenti.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,19 +9,11 @@
 #include <string>
 
 #include "Support/Cartelle.h"
+#include "tests/testkit/Strumenti.h"
 
 // Copies the shipped pictures into `appDir` + "pics/".
 inline void InstallaImmagini(const std::string& appDir) {
     CopyFolder(ZV_SOURCE_DIR "/Support/data/pics/", appDir + "pics/", false);
-}
-
-// The tool's standard output; its failure fails the test.
-inline std::string RunTool(const char* program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(60000)) << program;
-    EXPECT_EQ(process.exitCode(), 0) << program;
-    return process.readAllStandardOutput().toStdString();
 }
 
 #include <QAbstractItemModel>

@@ -13,6 +13,7 @@
 #include "platform/report/Exports.h"
 #include "platform/report/PageCanvas.h"
 #include "reports/PrintEngine.h"
+#include "tests/testkit/Strumenti.h"
 #include "tests/testkit/TempDir.h"
 
 namespace {
@@ -252,17 +253,6 @@ TEST_F(PrintPages, WrappedTextCutsAWordWiderThanTheLine) {
     EXPECT_TRUE(Has(r.pages[0], "breve"));
 }
 
-std::string PdfText(const std::string& pdf) {
-    std::string out;
-    FILE* pipe = popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 TEST_F(PrintPages, PdfReadsBackTitleLabelsAndPasses) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftotext";
     Make(60, 8, 170);
@@ -273,7 +263,7 @@ TEST_F(PrintPages, PdfReadsBackTitleLabelsAndPasses) {
     TfrPreparedReport r = e.OutputToPages();
     const std::string pdf = dir_.File("p.pdf");
     ExportPdf(r, pdf);
-    const std::string text = PdfText(pdf);
+    const std::string text = TestoPdf(pdf);
     // Pages are separated by form feeds.
     std::vector<std::string> pages;
     std::size_t start = 0, ff;

@@ -19,6 +19,7 @@
 #include "platform/report/TemplateFile.h"
 #include "registries/DicitureStampa.h"
 #include "tests/documents/Tabelle.h"
+#include "tests/testkit/Strumenti.h"
 #include "tests/testkit/TempDir.h"
 
 namespace {
@@ -27,14 +28,6 @@ const std::string kDefault = std::string(ZV_PROGRAM_DIR) + "/Default/";
 const std::string kReport = std::string(ZV_PROGRAM_DIR) + "/Report/";
 
 // pdftotext's text of a PDF (UTF-8), joined to Windows-1252.
-std::string PdfText(const std::string& path) {
-    QProcess process;
-    process.start("pdftotext", QStringList{"-layout", Cp1252::ToQString(path), "-"});
-    EXPECT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0);
-    return Cp1252::FromUtf8(process.readAllStandardOutput().toStdString());
-}
-
 class ModelliPredefiniti : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
@@ -141,7 +134,7 @@ TEST_P(ModelliPredefiniti, PdfShowsTheDocumentAsTheProgramFormatsIt) {
     const TfrPreparedReport& pagine = Prepara(kDefault + tipo + ".Predefinito.frf");
     ASSERT_EQ(pagine.PageCount(), 1);
     ExportPdf(pagine, dir.File("documento.pdf"));
-    const std::string testo = PdfText(dir.File("documento.pdf"));
+    const std::string testo = TestoPdf(dir.File("documento.pdf"));
     // Rows 300 + 180.45 + 12 = 492.45; VAT 105.70 (480.45 at 22%, one summary row) + 0.48 (12
     // at 4%); to pay 598.63 (negated on a credit note).
     for (const char* atteso :

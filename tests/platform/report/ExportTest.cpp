@@ -19,6 +19,7 @@
 #include "platform/report/ReportPrint.h"
 #include "tests/platform/report/ReportTestKit.h"
 #include "tests/testkit/ScriptedUi.h"
+#include "tests/testkit/Strumenti.h"
 #include "tests/testkit/TempDir.h"
 
 extern "C" {
@@ -29,16 +30,6 @@ extern "C" {
 }
 
 namespace {
-
-// Runs an outside program with an argument vector and returns its standard output (UTF-8).
-std::string RunTool(const char* program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(60000)) << program;
-    EXPECT_EQ(process.exitCode(), 0)
-        << program << " " << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput().toStdString();
-}
 
 std::string Utf8(const std::string& cp1252) {
     return Cp1252::ToUtf8(cp1252);
