@@ -37,15 +37,7 @@ class DocumentoMostrato : public FinestraTest {
 protected:
     void SetUp() override {
         FinestraTest::SetUp();
-        FormatSettings = TFormatSettings::Italian();
-        ScriviDitte({{"Alfa", {}}});
-        Crea();
-        CollegaModuloDati(*dc);
-        // As the program's start-up does: the types come before the company.
-        InizializzaTipologieDocumenti();
-        CaricaDicitureDefault();
-        CreaFinestra();
-        ASSERT_TRUE(Avvia());
+        ASSERT_TRUE(AvviaSuDitta("Alfa"));
         dc->TabellaDitta.Edit();
         dc->TabellaDitta.FieldByName("Denominazione")->SetAsString("Bianchi Forniture S.n.c.");
         dc->TabellaDitta.FieldByName("Citta")->SetAsString("Forlì");

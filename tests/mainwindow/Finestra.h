@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "Support/Sistema.h"
+#include "documents/CollegamentoDati.h"
 #include "documents/TipologieDocumento.h"
 #include "mainwindow/AnteprimaFattura.h"
 #include "mainwindow/stampa/FormatiStampa.h"
 #include "platform/base/Codec.h"
+#include "platform/base/FormatSettings.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
+#include "registries/DicitureStampa.h"
 #include "tests/datastore/DataFolder.h"
 
 class FinestraTest : public DataFolderTest {
@@ -66,6 +69,20 @@ protected:
         while (!fatto && t.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         return fatto;
+    }
+    // The window started over the one company `ditta`, as the program's start-up leaves it: the
+    // data module made and linked to the document rules, the types loaded before the company,
+    // the default print wordings loaded (LiberaDicitureDefault frees them). False when the start
+    // did not finish.
+    bool AvviaSuDitta(const char* ditta) {
+        FormatSettings = TFormatSettings::Italian();
+        ScriviDitte({{ditta, {}}});
+        Crea();
+        CollegaModuloDati(*dc);
+        InizializzaTipologieDocumenti();
+        CaricaDicitureDefault();
+        CreaFinestra();
+        return Avvia();
     }
     std::set<std::string> VociAbilitate() {
         std::set<std::string> nomi;

@@ -71,14 +71,7 @@ protected:
     void SetUp() override {
         FinestraTest::SetUp();
         ScaricaLibreriaMail();
-        FormatSettings = TFormatSettings::Italian();
-        ScriviDitte({{"Alfa", {}}});
-        Crea();
-        CollegaModuloDati(*dc);
-        InizializzaTipologieDocumenti();
-        CaricaDicitureDefault();
-        CreaFinestra();
-        ASSERT_TRUE(Avvia());
+        ASSERT_TRUE(AvviaSuDitta("Alfa"));
         dc->TabellaDitta.Edit();
         dc->TabellaDitta.FieldByName("Denominazione")->SetAsString("Bianchi Forniture S.n.c.");
         dc->TabellaDitta.FieldByName("IndirizzoMail")->SetAsString("ditta@prova.it");

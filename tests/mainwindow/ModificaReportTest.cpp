@@ -47,14 +47,7 @@ class ModificaReport : public FinestraTest {
 protected:
     void SetUp() override {
         FinestraTest::SetUp();
-        FormatSettings = TFormatSettings::Italian();
-        ScriviDitte({{"Alfa", {}}});
-        Crea();
-        CollegaModuloDati(*dc);
-        InizializzaTipologieDocumenti();
-        CaricaDicitureDefault();
-        CreaFinestra();
-        ASSERT_TRUE(Avvia());
+        ASSERT_TRUE(AvviaSuDitta("Alfa"));
         ASSERT_EQ(TFormatiStampa(Shared(), "Alfa").ImportaFormatiComuni(), 0);
         // The template as the engine writes it, so that a save without edits must give it back.
         TfrTemplate modello;
