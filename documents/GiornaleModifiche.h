@@ -2,6 +2,11 @@
 // document, renumbering): document files moved (put back in reverse order) and tables whose
 // rows are put back, and written again when they were saved meanwhile. The record users see,
 // the document index, is saved last, so an undo before it leaves everything as it was.
+//
+// A table is remembered whole (Tabella), or, when the operation edits or adds a few rows of a
+// large table such as a year's index, row by row as the operation reports them (Righe): the
+// undo then puts back the edited rows' values, deletes the added rows and returns to the row
+// that was current, leaving every other row as it was without copying it.
 #pragma once
 
 #include <functional>
@@ -27,6 +32,15 @@ public:
     // Remembers the table's rows now; `salva` writes the table to its file. A table already
     // remembered keeps its earlier rows.
     void Tabella(TvekMemTable& t, std::function<void()> salva = {});
+    // Remembers of the table only the rows reported below (an operation that deletes rows of
+    // it remembers it whole instead). A table already remembered keeps its earlier rows.
+    void Righe(TvekMemTable& t, std::function<void()> salva = {});
+    // The current row of a table remembered by rows is about to be edited: its values now are
+    // the ones to go back to (a row reported twice, or added by the operation, keeps the
+    // first).
+    void PrimaDiModificare(TvekMemTable& t);
+    // The current row of a table remembered by rows was just added: an undo deletes it.
+    void Aggiunta(TvekMemTable& t);
     // The table's file now holds its new rows: an undo writes the old ones again.
     void Salvata(TvekMemTable& t);
     // Puts everything back, newest first.
@@ -36,6 +50,9 @@ public:
 
 private:
     struct Voce;
+    Voce* Trova(const TvekMemTable& t) const;
+    Voce& Registra(TvekMemTable& t, std::function<void()> salva);
+    static void RipristinaRighe(Voce& voce);
     std::vector<std::pair<std::string, std::string>> spostamenti_;
     std::vector<std::string> creati_;
     std::vector<std::unique_ptr<Voce>> tabelle_;

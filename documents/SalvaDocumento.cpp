@@ -214,7 +214,15 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
     }
 
     TGiornaleModifiche giornale;
-    giornale.Tabella(elenco, [archivio, anno] { archivio->SalvaElencoCorrente(anno); });
+    // A save that renumbers a document within its year deletes its old index row, and the
+    // undo keeps the year's index whole; any other save edits or adds the one row, and only
+    // that row is kept of what may be a year of many documents.
+    const bool eliminaRiga = vecchio && !stessaChiave && !cambioAnno;
+    auto salvaElenco = [archivio, anno] { archivio->SalvaElencoCorrente(anno); };
+    if (eliminaRiga)
+        giornale.Tabella(elenco, salvaElenco);
+    else
+        giornale.Righe(elenco, salvaElenco);
     giornale.Tabella(magazzino, [this] {
         if (tabelle_.SalvaMagazzino) tabelle_.SalvaMagazzino();
     });
@@ -258,12 +266,14 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
         const bool riferimentiCambiati =
             spostaRiferimenti && SpostaDettagliFe(riferimentiFe, vecchioIdFe, nuovoIdFe);
 
-        // 4. The index row.
-        if (vecchio && !stessaChiave &&
-            archivio->TrovaDocumento(vecchioNumero, vecchioModificatore))
+        // 4. The index row. A document moved to another year left its old year's index
+        // already; the row of its old number in the new year is another document's.
+        if (eliminaRiga && archivio->TrovaDocumento(vecchioNumero, vecchioModificatore))
             elenco.Delete();
         const bool sovrascrivi = stessaChiave && archivio->TrovaDocumento(numero, modificatore);
+        if (sovrascrivi) giornale.PrimaDiModificare(elenco);
         SalvaDatiInArchivio(elenco, totali, proteggi, mantenuti, sovrascrivi);
+        if (!sovrascrivi) giornale.Aggiunta(elenco);
 
         // 5. Saved in order, the index last.
         if (magazzinoCambiato) {

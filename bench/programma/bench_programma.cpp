@@ -30,6 +30,7 @@
 #include "datastore/engine/BinaryFormat.h"
 #include "documents/CalcolaImporti.h"
 #include "documents/CollegamentoDati.h"
+#include "documents/GiornaleModifiche.h"
 #include "documents/ServizioArchivio.h"
 #include "documents/TipologieDocumento.h"
 #include "mainwindow/AnteprimaFattura.h"
@@ -370,6 +371,31 @@ void BM_CaricaElenco(benchmark::State& state) {
     state.counters["righe"] = a.dc->TabellaFatture.RecordCount();
 }
 BENCHMARK(BM_CaricaElenco)->Unit(benchmark::kMillisecond);
+
+// The save's parts that grow with the year: the undo list remembering the year's index, and
+// the index written to its file (synced, with its folder).
+void BM_GiornaleElenco(benchmark::State& state) {
+    Ambiente a;
+    ScriviDatiGrandi(a.Condivisa() + "Data/", "ALFA");
+    a.archivio->ImpostaTipologia("FT");
+    a.archivio->CaricaElencoDocumenti(AnnoCorrente());
+    TvekMemTable& elenco = a.dc->TabellaFatture;
+    for (auto _ : state) {
+        TGiornaleModifiche giornale;
+        giornale.Tabella(elenco);
+        giornale.Conferma();
+    }
+}
+BENCHMARK(BM_GiornaleElenco)->Unit(benchmark::kMillisecond);
+
+void BM_SalvaElenco(benchmark::State& state) {
+    Ambiente a;
+    ScriviDatiGrandi(a.Condivisa() + "Data/", "ALFA");
+    a.archivio->ImpostaTipologia("FT");
+    a.archivio->CaricaElencoDocumenti(AnnoCorrente());
+    for (auto _ : state) a.archivio->SalvaElencoCorrente(AnnoCorrente());
+}
+BENCHMARK(BM_SalvaElenco)->Unit(benchmark::kMillisecond);
 
 void BM_FiltraElenco(benchmark::State& state) {
     Ambiente a;

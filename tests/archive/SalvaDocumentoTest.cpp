@@ -3,14 +3,41 @@
 // change, and a failure injected at every file step leaving either version whole.
 #include <gtest/gtest.h>
 
+#include "datastore/engine/BinaryFormat.h"
 #include "documents/Agenti.h"
 #include "documents/Importi.h"
 #include "platform/base/SafeFile.h"
+#include "platform/base/Streams.h"
 #include "tests/archive/Archivio.h"
 
 namespace {
 
 const TDateTime kData = EncodeDate(2018, 2, 3);
+
+// Fails the write of one file, found by its name, and lets every other write through.
+class GuastoSulFile : public FileLayer {
+public:
+    explicit GuastoSulFile(std::string nome) : nome_(std::move(nome)) {}
+    bool WriteNew(const std::string& path, std::string_view bytes, std::string& error) override {
+        // The temporary file is named after the file it replaces.
+        if (path.find("/" + nome_ + ".~") != std::string::npos) {
+            error = "No space left on device";
+            return false;
+        }
+        return FileLayer::WriteNew(path, bytes, error);
+    }
+
+private:
+    std::string nome_;
+};
+
+// A table's rows and order as its file would hold them.
+std::string Righe(TvekMemTable& t) {
+    TvekBinaryStreamFormat formato;
+    TMemoryStream s;
+    t.SaveToStreamViaFormat(s, &formato);
+    return s.TakeBytes();
+}
 
 class SalvaDocumento : public ArchivioTest {
 protected:
@@ -290,6 +317,75 @@ TEST_F(SalvaDocumento, AFailureAtAnyFileStepLeavesTheOldVersionWhole) {
     EXPECT_DOUBLE_EQ(Totale(5), 60);
     EXPECT_EQ(dc->TabellaFatture.FieldByName("Protocollo")->AsString(), "TS-1");
     EXPECT_DOUBLE_EQ(Scorta("VITE"), -6);
+}
+
+// The index is written last: when its write fails, the undo puts the loaded index back as it
+// was, row for row, whether the save added a row (a new
+// document), edited one (a re-save) or deleted one and added another (a new number).
+TEST_F(SalvaDocumento, AFailedIndexWriteLeavesTheLoadedIndexAsItWas) {
+    struct Caso {
+        const char* nome;
+        int vecchio;  // the stored document reopened, -1 for a new document
+        int numero;
+    };
+    const Caso casi[] = {{"new document", -1, 7}, {"re-save", 5, 5}, {"new number", 5, 8}};
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        archivio->CaricaElencoDocumenti(2018);
+        dc->TabellaFatture.EmptyTable();
+        archivio->SalvaElencoCorrente(2018);
+        ASSERT_TRUE(Nuovo(5, "Rossi", {{"VITE", 4, true}}));
+        ASSERT_TRUE(Nuovo(6, "Verdi", {{"VITE", 1, true}}));
+        ImpostaIndice(5, "Protocollo", Variant("TS-5"));
+        if (c.vecchio >= 0) {
+            Riapri(c.vecchio, "Rossi", {{"VITE", 9, true}});
+            TvekMemTable& t = dc->TabellaClienteInFattura;
+            t.Edit();
+            t.FieldByName("Numero")->SetAsInteger(c.numero);
+            t.Post();
+        } else {
+            Componi(c.numero, "", "Bianchi", kData, {{"VITE", 2, true}});
+            Agente(-1);
+        }
+        TvekMemTable& elenco = dc->TabellaFatture;
+        const std::string righe = Righe(elenco);
+        const std::string file = Byte(CartellaDitta() + "FT2018.DAT");
+        {
+            GuastoSulFile guasto("FT2018.DAT");
+            ScopedFileLayer strato(guasto);
+            ScriptedUi ui;
+            ui.AnswerMessage(IDOK);
+            EXPECT_FALSE(Calcolo().SalvaDocumento(c.vecchio, "", false, false));
+        }
+        EXPECT_EQ(Righe(elenco), righe);
+        EXPECT_EQ(Byte(CartellaDitta() + "FT2018.DAT"), file);
+        EXPECT_DOUBLE_EQ(Totale(5), 40);
+        EXPECT_EQ(dc->TabellaFatture.FieldByName("Protocollo")->AsString(), "TS-5");
+    }
+}
+
+// A document moved to another year with a new number leaves the new year's document that
+// holds its old number where it is.
+TEST_F(SalvaDocumento, AMoveToAnotherYearKeepsTheNewYearsDocumentOfTheOldNumber) {
+    const TDateTime nuova = EncodeDate(2019, 1, 10);
+    Componi(5, "", "Verdi", nuova, {{"A1"}});
+    Agente(-1);
+    ASSERT_TRUE(Calcolo().SalvaDocumento(-1, "", false, false));
+    archivio->CaricaElencoDocumenti(2018);
+    ASSERT_TRUE(Nuovo(5, "Rossi", {{"A1"}}));
+    Riapri(5, "Rossi", {{"A1", 3}});
+    TvekMemTable& t = dc->TabellaClienteInFattura;
+    t.Edit();
+    t.FieldByName("Numero")->SetAsInteger(7);
+    t.FieldByName("Data")->SetAsDateTime(nuova);
+    t.Post();
+    ASSERT_TRUE(Calcolo().SalvaDocumento(5, "", false, false));
+    archivio->CaricaElencoDocumenti(2019);
+    EXPECT_EQ(Numeri(), (std::vector<int>{5, 7}));
+    ASSERT_TRUE(archivio->TrovaDocumento(5, ""));
+    EXPECT_EQ(dc->TabellaFatture.FieldByName("Denominazione")->AsString(), "Verdi");
+    archivio->CaricaElencoDocumenti(2018);
+    EXPECT_TRUE(Numeri().empty());
 }
 
 }  // namespace
