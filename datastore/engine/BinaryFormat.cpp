@@ -64,8 +64,9 @@ std::size_t MaxEncodedSize(const TvekFormatTable::DirectField& d) {
 }
 
 // Writes the value of a field in place with its null flag, as the general writer would.
-std::uint8_t* PutDirect(std::uint8_t* out, const TvekFormatTable::DirectField& d,
-                        const std::uint8_t* data) {
+[[gnu::always_inline]] inline std::uint8_t* PutDirect(std::uint8_t* out,
+                                                      const TvekFormatTable::DirectField& d,
+                                                      const std::uint8_t* data) {
     const std::uint8_t* slot = data + d.Offset;
     if (slot[0] == 0) return StreamValue::PutBoolean(out, true);
     out = StreamValue::PutBoolean(out, false);
@@ -232,6 +233,17 @@ void TvekCustomBinaryStreamFormat::SaveData(TvekFormatTable& table) {
     const bool fireSaveField = table.HasSaveFieldEvent();
     const bool usingIndex = sfUsingIndex.Contains(sfSaveUsingIndex);
     const bool deltas = sfDeltas.Contains(sfSaveDeltas);
+    // A row whose every value is kept in place is written in one piece: its list, status,
+    // values and list end into room taken once (the bytes are those of the general writer).
+    std::size_t wholeRow = 1 + StreamValue::kMaxInteger + 1;
+    for (const DirectField& d : direct) {
+        if (d.Kind == DirectKind::None) {
+            wholeRow = 0;
+            break;
+        }
+        wholeRow += MaxEncodedSize(d);
+    }
+    if (direct.empty() || fireSaveField || wholeRow > w.Capacity()) wholeRow = 0;
     const int count = table.SaveRowCount(usingIndex);
     if (auto* memory = dynamic_cast<TMemoryStream*>(&Work())) {
         // Room for the rows up front, so that the bytes written are never copied to grow it
@@ -263,6 +275,17 @@ void TvekCustomBinaryStreamFormat::SaveData(TvekFormatTable& table) {
             const bool insertedThenDeleted = table.UpdateStatus() == 2;
             table.SelectVersion(0);
             if (insertedThenDeleted) continue;
+        }
+        if (wholeRow > 0 && (!deltas || versions == 1)) {
+            std::uint8_t* out = w.Reserve(wholeRow);
+            *out++ = static_cast<std::uint8_t>(TValueType::vaList);
+            out = StreamValue::PutInteger(out, status);
+            const std::uint8_t* data = table.VersionData();
+            for (const DirectField& d : direct) out = PutDirect(out, d, data);
+            *out++ = static_cast<std::uint8_t>(TValueType::vaNull);
+            w.Commit(out);
+            table.SetSaveCount(++saved);
+            continue;
         }
         w.WriteListBegin();
         const int written = deltas ? versions : 1;

@@ -3,6 +3,8 @@
 // drive a stream format.
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "datastore/engine/MemTable.h"
 #include "platform/base/SafeFile.h"
@@ -27,6 +29,13 @@ public:
 private:
     TDataSet& d_;
 };
+
+// The memory of the last file save on this thread, kept for the next one: a large table's
+// save then writes into pages the process has touched already, instead of faulting in fresh
+// ones and unmapping them again at every save. A save that wrote more than this lets its
+// memory go.
+constexpr std::size_t kKeptSaveBytes = std::size_t{64} << 20;
+thread_local std::string keptSaveMemory;
 
 bool CopyableKind(const TField* f) {
     return f->FieldKind() == fkData || f->FieldKind() == fkCalculated ||
@@ -459,7 +468,8 @@ void TvekCustomMemTable::SaveToFileViaFormat(const std::string& fileName,
     if (!format) throw EMemTableError("No format specified.");
     // The table is written to memory first and the file replaced in one step, so a failed or
     // interrupted save never leaves the old file truncated; appending works on a copy likewise.
-    TMemoryStream stream;
+    TMemoryStream stream(std::exchange(keptSaveMemory, {}));
+    stream.Clear();
     if (format->SaveAppends() && FileExists(fileName)) {
         stream.LoadFromFile(fileName);
         stream.Seek(0, TSeekOrigin::soEnd);
@@ -468,6 +478,8 @@ void TvekCustomMemTable::SaveToFileViaFormat(const std::string& fileName,
     ReserveForSave(stream);
     InternalSaveToStreamViaFormat(stream, format);
     stream.SaveToFile(fileName);
+    if (stream.Size() <= static_cast<std::int64_t>(kKeptSaveBytes))
+        keptSaveMemory = stream.TakeBytes();
     // A save killed halfway left its temporary file beside the table.
     RemoveStaleTemporaryFiles(fileName);
 }

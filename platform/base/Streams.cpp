@@ -60,9 +60,15 @@ std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
 
 std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
     if (count <= 0) return 0;
-    std::size_t end = static_cast<std::size_t>(position_ + count);
-    if (end > data_.size()) data_.resize(end);
-    std::memcpy(data_.data() + position_, buffer, static_cast<std::size_t>(count));
+    const auto n = static_cast<std::size_t>(count);
+    const auto at = static_cast<std::size_t>(position_);
+    if (at == data_.size()) {
+        // Writing at the end (a save) copies the bytes once, without zeroing the room first.
+        data_.append(static_cast<const char*>(buffer), n);
+    } else {
+        if (at + n > data_.size()) data_.resize(at + n);
+        std::memcpy(data_.data() + at, buffer, n);
+    }
     position_ += count;
     return count;
 }

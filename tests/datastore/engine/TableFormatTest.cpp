@@ -254,6 +254,32 @@ TEST(TableFormat, SavingToAFileNeverLeavesItHalfWritten) {
     EXPECT_NE(ReadFileBytes(path), before);
 }
 
+// File saves reuse their memory: a small table saved after a large one, in every way a format
+// can write its stream, writes its own bytes and nothing left of an earlier save.
+TEST(TableFormat, EachFileSaveWritesOnlyItsOwnBytes) {
+    TempDir dir;
+    auto large = MakeTable({{"Nome", ftString, 200}, {"N", ftInteger}});
+    for (int i = 0; i < 2000; ++i) AddRow(*large, {std::string(150, 'a' + i % 26), i});
+    auto small = MakeTable({{"Nome", ftString, 20}});
+    AddRow(*small, {"Rossi"});
+    TvekBinaryStreamFormat format;
+    large->SaveToFileViaFormat(dir.File("Grande.DAT"), &format);
+    small->SaveToFileViaFormat(dir.File("Piccola.DAT"), &format);
+    EXPECT_EQ(ReadFileBytes(dir.File("Grande.DAT")), SavedBytes(*large, format));
+    EXPECT_EQ(ReadFileBytes(dir.File("Piccola.DAT")), SavedBytes(*small, format));
+    // A format that writes where the stream stands starts on an empty one too.
+    TvekBinaryStreamFormat inserting;
+    inserting.sfAppend = {sfSaveInsert};
+    large->SaveToFileViaFormat(dir.File("Grande.DAT"), &format);
+    small->SaveToFileViaFormat(dir.File("Piccola.DAT"), &inserting);
+    EXPECT_EQ(ReadFileBytes(dir.File("Piccola.DAT")), SavedBytes(*small, format));
+    TvekBinaryStreamFormat appending;
+    appending.sfAppend = {sfSaveAppend};
+    small->SaveToFileViaFormat(dir.File("Piccola.DAT"), &appending);
+    EXPECT_EQ(ReadFileBytes(dir.File("Piccola.DAT")),
+              SavedBytes(*small, format) + SavedBytes(*small, format));
+}
+
 TEST(TableFormat, TheSemicolonTextFormatOnARealTable) {
     auto t = MakeTable({{"A", ftString, 5}, {"B", ftString, 5}});
     AddRow(*t, {"a", "b"});
@@ -396,6 +422,27 @@ TEST(TableFormat, ValuesKeptInLineSaveAndLoadAsTheGeneralWayDoes) {
     ASSERT_EQ(LoadWay(*cutGeneral, cut, true), "");
     EXPECT_EQ(Dump(*cutDirect), (std::vector<std::string>{"xxxxx", "1"}));
     EXPECT_EQ(Dump(*cutGeneral), Dump(*cutDirect));
+}
+
+// A row of values all kept in line is written in one piece; a save-field handler makes the
+// writer go value by value: both give the same bytes, also for versions written as deltas.
+TEST(TableFormat, ARowWrittenInOnePieceHasTheBytesOfTheValueByValueWriter) {
+    auto t = InLineKinds();
+    t->SetEnableVersioning(true);
+    t->SetVersioningMode(TvekVersioningMode::mtvmAllSinceCheckPoint);
+    t->First();
+    t->Edit();
+    t->FieldByName("Txt")->SetAsString("nuovo");
+    t->Post();
+    for (const bool deltas : {false, true}) {
+        SCOPED_TRACE(deltas ? "deltas" : "current rows");
+        TvekBinaryStreamFormat format;
+        if (deltas) format.sfDeltas = {sfSaveDeltas};
+        const std::string whole = SavedBytes(*t, format);
+        t->OnSaveField = [](TDataSet&, int, TField*) {};
+        EXPECT_EQ(Hex(SavedBytes(*t, format)), Hex(whole));
+        t->OnSaveField = nullptr;
+    }
 }
 
 TEST(TableFormat, ABrokenFileFailsAndKeepsTheSameRowsLoadedStraightOrValueByValue) {

@@ -69,6 +69,24 @@ TEST(Streams, ShortReadsRaiseAndMemoryStreamsSaveSafely) {
     EXPECT_THROW(TFileStream(dir.File("missing"), fmOpenRead), EFOpenError);
 }
 
+// A memory stream appends at its end, overwrites in its middle and fills a gap left by a
+// seek past its end with zeros.
+TEST(Streams, MemoryStreamWritesAppendOverwriteAndFillGaps) {
+    TMemoryStream m;
+    m.WriteString("abcdef");
+    m.SetPosition(2);
+    m.WriteString("XY");
+    EXPECT_EQ(m.Bytes(), "abXYef");
+    m.WriteString("1234");
+    EXPECT_EQ(m.Bytes(), "abXY1234");
+    m.Seek(2, TSeekOrigin::soEnd);
+    m.WriteString("z");
+    EXPECT_EQ(m.Bytes(), std::string("abXY1234\0\0z", 11));
+    m.Clear();
+    m.WriteString("q");
+    EXPECT_EQ(m.Bytes(), "q");
+}
+
 TEST(SysUtils, AnsiCaseFoldsWindowsLetters) {
     EXPECT_EQ(AnsiUpperCase("perché œ"), "PERCHÉ Œ");
     EXPECT_TRUE(AnsiSameText("Città", "CITTÀ"));
