@@ -4,15 +4,12 @@
 #include <mutex>
 #include <string>
 #include <type_traits>
-#include <vector>
 
-#include <QDir>
-#include <QStandardPaths>
+#include <QApplication>
 
+#include "libs/salvorias/Backup.h"
+#include "libs/salvorias/GestioneBackup.h"
 #include "libs/salvorias/Salvorias.h"
-#include "platform/base/SafeFile.h"
-#include "platform/base/SysUtils.h"
-#include "platform/zip/ZipBuilder.h"
 
 #define SALVORIAS_EXPORT(label) __asm__(label) __attribute__((visibility("default")))
 
@@ -42,8 +39,7 @@ namespace {
 
 struct BackupSet {
     bool started = false;
-    std::string product, backupFolder, sourceFolder, setName, extension;
-    std::vector<std::string> masks, paths;
+    salvorias::Impostazioni impostazioni;
     std::string lastError;
 };
 
@@ -52,36 +48,6 @@ BackupSet set;
 
 std::string Text(const char* text) {
     return text ? std::string(text) : std::string();
-}
-
-// "\"*.bkp\",\"BkgBackups\\*\"," -> the texts between the quotes.
-std::vector<std::string> ParseMasks(const std::string& text) {
-    std::vector<std::string> masks;
-    std::size_t at = 0;
-    while ((at = text.find('"', at)) != std::string::npos) {
-        std::size_t end = text.find('"', at + 1);
-        if (end == std::string::npos) break;
-        if (end > at + 1) masks.push_back(text.substr(at + 1, end - at - 1));
-        at = end + 1;
-    }
-    return masks;
-}
-
-// Where the folder of the last backup of a set is remembered.
-std::string StateFile() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    std::string name = set.product + "." + set.setName;
-    for (char& c : name)
-        if (c == '/' || c == '\\') c = '_';
-    return folder.toStdString() + "/Salvorias/" + name + ".path";
-}
-
-void RememberFolder(const std::string& archive) {
-    try {
-        WriteFileAtomically(StateFile(), ExtractFilePath(ExpandFileName(archive)));
-    } catch (...) {
-        // Only the starting folder of the next dialog depends on it.
-    }
 }
 
 int Fail(const std::string& text) {
@@ -97,43 +63,43 @@ int SalvoriasInitBackup(const char* product, const char* /*libraryFolder*/,
     std::lock_guard lock(guard);
     set = BackupSet{};
     set.started = true;
-    set.product = Text(product);
-    set.backupFolder = Text(backupFolder);
-    set.sourceFolder = Text(sourceFolder);
-    set.setName = Text(setName);
-    set.extension = Text(extension);
-    set.masks = ParseMasks(Text(masks));
+    salvorias::Impostazioni& s = set.impostazioni;
+    s.product = Text(product);
+    s.backupFolder = Text(backupFolder);
+    s.sourceFolder = Text(sourceFolder);
+    s.setName = Text(setName);
+    s.extension = Text(extension);
+    s.masks = salvorias::LeggiMaschere(Text(masks));
     return 1;
 }
 
 int SalvoriasAddPath(const char* path) {
     std::lock_guard lock(guard);
     if (!set.started) return 0;
-    set.paths.push_back(Text(path));
+    set.impostazioni.paths.push_back(Text(path));
     return 1;
 }
 
 int SalvoriasShowModal() {
-    return 0;
+    salvorias::Impostazioni copy;
+    {
+        std::lock_guard lock(guard);
+        if (!set.started) return Fail("Backup non inizializzato.");
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return Fail("La gestione dei backup richiede l'interfaccia grafica.");
+        set.lastError.clear();
+        copy = set.impostazioni;
+    }
+    // The window works on its copy without the lock, so that another binding's call made
+    // while it is open does not wait for it.
+    return MostraGestioneBackup(copy) ? 1 : 0;
 }
 
 int SalvoriasComprimiBackup(const char* archive, int /*flag*/) {
     std::lock_guard lock(guard);
     if (!set.started) return Fail("Backup non inizializzato.");
-    if (Text(archive).empty()) return Fail("Nessun file di backup indicato.");
-    if (!DirectoryExists(set.sourceFolder))
-        return Fail("La cartella " + set.sourceFolder + " non esiste.");
     try {
-        TZipBuilder builder;
-        builder.RootDir = set.sourceFolder;
-        builder.ZipFileName = Text(archive);
-        builder.FSpecArgs = set.paths.empty() ? std::vector<std::string>{"./"} : set.paths;
-        builder.FSpecArgsExcl = set.masks;
-        builder.ZipComment = set.product + "_" + set.setName;
-        // A backup replaces the file chosen for it: nothing of an older archive is kept.
-        builder.AddToExisting = false;
-        builder.Add();
-        RememberFolder(builder.ZipFileName);
+        salvorias::Comprimi(set.impostazioni, Text(archive));
         set.lastError.clear();
         return 1;
     } catch (const std::exception& e) {
@@ -145,9 +111,7 @@ int SalvoriasEstraiBackup(const char* archive, int /*flag*/) {
     std::lock_guard lock(guard);
     if (!set.started) return Fail("Backup non inizializzato.");
     try {
-        ForceDirectories(set.sourceFolder);
-        TZipBuilder::ExtractAll(Text(archive), set.sourceFolder);
-        RememberFolder(Text(archive));
+        salvorias::Ripristina(set.impostazioni, Text(archive));
         set.lastError.clear();
         return 1;
     } catch (const std::exception& e) {
@@ -160,13 +124,7 @@ int SalvoriasGetBackupPath(char* buffer, int* /*unused*/) {
     if (!buffer) return 0;
     buffer[0] = '\0';
     if (!set.started) return 0;
-    std::string folder;
-    try {
-        if (FileExists(StateFile())) folder = Trim(ReadFileBytes(StateFile()));
-    } catch (...) {
-        folder.clear();
-    }
-    if (!folder.empty() && !DirectoryExists(folder)) folder.clear();
+    const std::string folder = salvorias::CartellaRicordata(set.impostazioni);
     std::strncpy(buffer, folder.c_str(), salvorias::kPathBufferSize - 1);
     buffer[salvorias::kPathBufferSize - 1] = '\0';
     return 1;

@@ -7,16 +7,20 @@
 //   _InitBackup     product, library folder, default backup folder, folder to back up, backup
 //                   set name, extension, masks as "\"mask\",\"mask\"," -> 1
 //   _AddPath        a path below the folder to back up (".\" for all of it)
-//   _ShowModal      the library's backup management window: this build has none -> 0
+//   _ShowModal      the library's backup management window (the set's archives in the backup
+//                   folder; make, restore, delete, change folder), modal -> 1 when a backup
+//                   was restored in it, so the program restarts on the restored data, else 0
 //   _ComprimiBackup archive path, flag -> 1 when the archive was written whole, else 0
 //   _EstraiBackup   archive path, flag -> 1 when every member was restored into the folder to
-//                   back up, else 0 (a member that would land outside it restores nothing)
+//                   back up, else 0 and the folder as it was (a member that would land
+//                   outside it, a damaged member or a file that cannot be replaced restores
+//                   nothing)
 //   _GetBackupPath  fills a buffer of 260 characters with the folder of the last backup made
 //                   or restored for this product and set ("" when none), kept in the user's
 //                   configuration folder ($XDG_CONFIG_HOME/Salvorias)
 //   _DeinitBackup   forgets the settings
-//   _UltimoErrore   the text of the last failure ("" after a success), so the program can
-//                   show it in its own message boxes
+//   _UltimoErrore   the text of the last failure in Italian ("" after a success), so the
+//                   program can show it in its own message boxes
 //
 // One backup set at a time per loaded library; the calls are serialised.
 #pragma once
