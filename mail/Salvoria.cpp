@@ -69,12 +69,10 @@ void TSalvoria::AddPath(std::string_view percorso) {
         add(std::string(percorso).c_str());
 }
 
-void TSalvoria::ShowModal() {
-    if (!libreria_.IsLoaded()) {
-        SegnalaMancante();
-        return;
-    }
-    if (auto show = libreria_.Function<SalvoriasShowModalFn>(salvorias::kShowModal)) show();
+bool TSalvoria::ShowModal() {
+    if (!libreria_.IsLoaded()) return SegnalaMancante();
+    auto show = libreria_.Function<SalvoriasShowModalFn>(salvorias::kShowModal);
+    return show && show() != 0;
 }
 
 bool TSalvoria::ComprimiBackup(std::string_view archivio, int flag) {

@@ -29,7 +29,8 @@ public:
 
     bool Caricata() const { return libreria_.IsLoaded(); }
     void AddPath(std::string_view percorso);
-    void ShowModal();
+    // The library's management window; true when a backup was restored in it.
+    bool ShowModal();
     bool ComprimiBackup(std::string_view archivio, int flag);
     // ComprimiBackup and, on success with settings given, "UltimoBackup" := today.
     bool ComprimiBackupERegistra(TConfigurazione* configurazione, std::string_view archivio,

@@ -133,6 +133,11 @@ public:
     // "Importa Archivio": restores a backup chosen by the user; after a restore the program
     // ends without saving anything over the restored files.
     void RipristinaBackup();
+    // "Gestione backup": the backup library's own window; a restore made there ends the
+    // program as above.
+    void GestioneBackup();
+    // After a restore: the user is told and the program ends without saving.
+    void ChiudiDopoRipristino();
     // Only the program's own backups, whose members all stay inside the folder they restore.
     bool VerificaArchivioBackup(const std::string& percorso);
     // "Autore" and "Donazioni" of the help menu.

@@ -156,6 +156,18 @@ void TFormAnteprimaFattura::RipristinaBackup() {
     const std::optional<std::string> file = Ui().OpenFile(richiesta);
     if (!file || file->empty() || !VerificaArchivioBackup(*file)) return;
     if (!salvoria.EstraiBackup(*file, 1)) return;
+    ChiudiDopoRipristino();
+}
+
+void TFormAnteprimaFattura::GestioneBackup() {
+    ZV_TRACCIA();
+    TSalvoria salvoria(NomeProgramma, ProgramLibsFolder(), DocumentsDir(), UserDataDir(),
+                       NomeProgramma, "bkp", EsclusioniBackup());
+    salvoria.AddPath(".\\");
+    if (salvoria.ShowModal()) ChiudiDopoRipristino();
+}
+
+void TFormAnteprimaFattura::ChiudiDopoRipristino() {
     MsgInfo("MsgInfo.BackupImprtoOk",
             "L'importazione del backup si è conclusa con successo. I dati saranno "
             "disponibili al riavvio dell'applicazione.");

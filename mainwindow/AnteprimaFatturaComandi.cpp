@@ -236,17 +236,8 @@ void TFormAnteprimaFattura::CostruisciComandi() {
     PopupImportaArchivio->SetOnClick([this](TMenuItem*) {
         Comando("PopupImportaArchivioClick", [this] { RipristinaBackup(); });
     });
-    Gestionebackup1->SetOnClick([this](TMenuItem*) {
-        Comando("Gestionebackup1Click", [] {
-            TStringList esclusioni;
-            esclusioni.Add("*.bkp");
-            esclusioni.Add("BkgBackups\\*");
-            TSalvoria salvoria(NomeProgramma, ProgramLibsFolder(), DocumentsDir(), UserDataDir(),
-                               NomeProgramma, "bkp", esclusioni);
-            salvoria.AddPath(".\\");
-            salvoria.ShowModal();
-        });
-    });
+    Gestionebackup1->SetOnClick(
+        [this](TMenuItem*) { Comando("Gestionebackup1Click", [this] { GestioneBackup(); }); });
 
     // "Formato": the current template, the type's print formats and their download.
     TMenuItem* formato = AddMenuItem(this, MainMenu, "PopFormato", "F&ormato", nullptr, 0);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
 #include <cmath>
 
 #include "Support/Settings.h"
@@ -121,6 +125,33 @@ TEST_F(SalvoriaTest, RestoreWritesOnlyInsideTheDataFolder) {
     ui.AnswerMessage(IDOK);
     EXPECT_FALSE(s->EstraiBackup(dir_.File("evil.bkp"), 1));
     EXPECT_FALSE(FileExists(dir_.File("fuori.txt")));
+}
+
+TEST_F(SalvoriaTest, TheLibrarysWindowSaysWhetherABackupWasRestored) {
+#ifndef ZV_UI_CONDIVISA
+    GTEST_SKIP() << "The loaded backup library has its own UI service in a static build.";
+#endif
+    auto s = Binding();
+    s->AddPath(".\\");
+    ForceDirectories(dir_.File("docs"));
+    ASSERT_TRUE(s->ComprimiBackup(dir_.File("docs/Backup.bkp"), 1));
+    WriteFileAtomically(sorgente + "Shared/Data/Ditta.DAT", "cambiato");
+    ScriptedUi ui;
+    auto clic = [](const char* pulsante) {
+        return [pulsante](QDialog& d) {
+            EXPECT_EQ(d.findChild<QTreeWidget*>("ListaBackup")->topLevelItemCount(), 1);
+            QTest::mouseClick(d.findChild<QPushButton*>(pulsante), Qt::LeftButton);
+            return d.result();
+        };
+    };
+    ui.AnswerModal(clic("BtnChiudi"));
+    EXPECT_FALSE(s->ShowModal());
+    EXPECT_EQ(ui.Last().caption, "FormGestioneBackup");
+    EXPECT_EQ(ReadFileBytes(sorgente + "Shared/Data/Ditta.DAT"), "cambiato");
+
+    ui.AnswerModal(clic("BtnRipristina")).AnswerMessage(IDYES);
+    EXPECT_TRUE(s->ShowModal());
+    EXPECT_EQ(ReadFileBytes(sorgente + "Shared/Data/Ditta.DAT"), "ditte");
 }
 
 struct DueCase {

@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <filesystem>
 
 #include "Support/ConfermaLista.h"
@@ -254,6 +255,50 @@ TEST_F(AziendeTest, RestoreRefusesAForeignFileAndAfterARestoreEndsWithoutSaving)
     EXPECT_FALSE(finestra->isVisible());
     EXPECT_EQ(ReadFileBytes(ditte), "salvato");
     EXPECT_FALSE(FileExists(altro));
+}
+
+TEST_F(AziendeTest, ARestoreInTheBackupLibrarysWindowEndsWithoutSaving) {
+#ifndef ZV_UI_CONDIVISA
+    GTEST_SKIP() << "The loaded backup library has its own UI service in a static build.";
+#endif
+    ScriviDitte({{"Alfa", {}}});
+    Crea();
+    CreaFinestra();
+    ScopedLibsFolder libs(ZV_LIBS_DIR);
+    ScriptedUi ui;
+    ASSERT_TRUE(Avvia());
+    const std::string ditte = UserDataDir() + "Dati/Ditta.DAT";
+    WriteFileAtomically(ditte, "salvato");
+    ui.AnswerFile(dir_.File("copia.bkp"));
+    finestra->CreaBackup();
+    WriteFileAtomically(ditte, "cambiato");
+
+    // Closed without a restore: the program goes on.
+    ui.AnswerModal([](QDialog& d) {
+        QTest::mouseClick(d.findChild<QPushButton*>("BtnChiudi"), Qt::LeftButton);
+        return d.result();
+    });
+    finestra->Gestionebackup1->trigger();
+    EXPECT_EQ(ui.Last().caption, "FormGestioneBackup");
+    EXPECT_FALSE(finestra->UscitaForzata);
+    EXPECT_TRUE(finestra->isVisible());
+
+    // The window opens where the last backup went and lists it.
+    ui.AnswerModal([](QDialog& d) {
+        auto* lista = d.findChild<QTreeWidget*>("ListaBackup");
+        EXPECT_EQ(lista->topLevelItemCount(), 1);
+        EXPECT_EQ(S(lista->topLevelItem(0)->text(0)), "copia.bkp");
+        QTest::mouseClick(d.findChild<QPushButton*>("BtnRipristina"), Qt::LeftButton);
+        return d.result();
+    });
+    ui.AnswerMessage(IDYES).AnswerMessage(IDOK);
+    finestra->Gestionebackup1->trigger();
+    EXPECT_EQ(ui.Last().text,
+              "L'importazione del backup si è conclusa con successo. I dati saranno disponibili "
+              "al riavvio dell'applicazione.");
+    EXPECT_TRUE(finestra->UscitaForzata);
+    EXPECT_FALSE(finestra->isVisible());
+    EXPECT_EQ(ReadFileBytes(ditte), "salvato");
 }
 
 TEST_F(AziendeTest, FromAnEmptyFolderToAnOpenedCompanyWithOneCustomer) {
