@@ -736,8 +736,9 @@ void TvekCustomMemTable::SetFieldData(TField* field, const void* buffer) {
         (ReadOnly || (field->ReadOnly && st != TDataSetState::dsSetKey)))
         DatabaseErrorFmt(DBText::FieldReadOnly, {field->DisplayName()});
     TvekRecord* row = GetActiveRecord();
-    // A write never reaches a stored row through a buffer reading it in place.
-    common_->DetachView(row);
+    // A write never reaches a stored row through a buffer reading it in place; calculated
+    // values are the buffer's own.
+    if (field->FieldNo() > 0) common_->DetachView(row);
     std::uint8_t* slot = common_->GetFieldPointer(row, field);
     if (!slot) return;
     if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc ||

@@ -143,6 +143,7 @@ TEST(BrowseBuffer, CalculatedValuesFollowTheirRowAcrossTheBuffers) {
         t.Last();
         t.Prior();
         EXPECT_EQ(t.FieldByName("Doppio")->AsInteger(), 4);
+        EXPECT_EQ(ReadsStoredRow(t), true);  // computing calculated values copies nothing
         t.Insert();
         t.FieldByName("Qta")->SetAsInteger(7);
         t.Cancel();
