@@ -54,33 +54,33 @@ const TPaginaRegistro kPagine[] = {{"PageDestinatario", "Destinatario"},
                                    {"PageFatturaElettronica", "Fattura Elettronica"},
                                    {"PageCollegamenti", "Collegamenti"}};
 
-const TCampoRegistro kCampi[] = {
-    {"EditS_Denominazione", &CreaEditor<TEdit>, "ColDest1", "Destinatario"},
-    {"EditS_PartitaIVA", &CreaEditor<TEdit>, "ColDest1", "Partita IVA"},
-    {"EditS_CodiceFiscale", &CreaEditor<TEdit>, "ColDest1", "Codice Fiscale"},
-    {"EditS_Indirizzo", &CreaEditor<TEdit>, "ColDest1", "Indirizzo"},
-    {"EditS_Citta", &CreaEditor<TEdit>, "ColDest1", "Città"},
-    {"EditS_Provincia", &CreaEditor<TEdit>, "ColDest1", "Provincia"},
-    {"EditS_CAP", &CreaEditor<TEdit>, "ColDest1", "CAP"},
-    {"EditS_Stato", &CreaEditor<TEdit>, "ColDest1", "Stato"},
-    {"EditS_CodiceStato", &CreaEditor<TEdit>, "ColDest1", "Codice Stato"},
-    {"EditS_Telefono", &CreaEditor<TEdit>, "ColDest2", "Telefono"},
-    {"EditS_TelefonoAlternativo", &CreaEditor<TEdit>, "ColDest2", "Telefono alternativo"},
-    {"EditS_Fax", &CreaEditor<TEdit>, "ColDest2", "Fax"},
-    {"EditS_IndirizzoMail", &CreaEditor<TEdit>, "ColDest2", "E-Mail"},
-    {"EditS_ModalitaPagamento", &CreaEditor<TEdit>, "ColDest2",
+const TCampoPagina kCampi[] = {
+    {"EditS_Denominazione", &CreaControllo<TEdit>, "ColDest1", "Destinatario"},
+    {"EditS_PartitaIVA", &CreaControllo<TEdit>, "ColDest1", "Partita IVA"},
+    {"EditS_CodiceFiscale", &CreaControllo<TEdit>, "ColDest1", "Codice Fiscale"},
+    {"EditS_Indirizzo", &CreaControllo<TEdit>, "ColDest1", "Indirizzo"},
+    {"EditS_Citta", &CreaControllo<TEdit>, "ColDest1", "Città"},
+    {"EditS_Provincia", &CreaControllo<TEdit>, "ColDest1", "Provincia"},
+    {"EditS_CAP", &CreaControllo<TEdit>, "ColDest1", "CAP"},
+    {"EditS_Stato", &CreaControllo<TEdit>, "ColDest1", "Stato"},
+    {"EditS_CodiceStato", &CreaControllo<TEdit>, "ColDest1", "Codice Stato"},
+    {"EditS_Telefono", &CreaControllo<TEdit>, "ColDest2", "Telefono"},
+    {"EditS_TelefonoAlternativo", &CreaControllo<TEdit>, "ColDest2", "Telefono alternativo"},
+    {"EditS_Fax", &CreaControllo<TEdit>, "ColDest2", "Fax"},
+    {"EditS_IndirizzoMail", &CreaControllo<TEdit>, "ColDest2", "E-Mail"},
+    {"EditS_ModalitaPagamento", &CreaControllo<TEdit>, "ColDest2",
      "Banca Appoggio/Modalita Pagamento Abituali"},
-    {"EditKS_CodiceIva", &CreaEditor<TComboBox>, "ColDest2", "Aliquota Iva Cliente"},
-    {"EditS_Listino", &CreaEditor<TComboBox>, "ColDest2", "Listino"},
-    {"EditKS_Modalita", &CreaEditor<TComboBox>, "ColFiscali", "Tipologia"},
-    {"EditS_Abi", &CreaEditor<TEdit>, "ColFiscali", "Abi"},
-    {"EditS_Cab", &CreaEditor<TEdit>, "ColFiscali", "Cab"},
-    {"EditS_Conto", &CreaEditor<TEdit>, "ColFiscali", "Conto corrente"},
-    {"EditS_Banca", &CreaEditor<TEdit>, "ColFiscali", "Banca"},
-    {"EditS_Filiale", &CreaEditor<TEdit>, "ColFiscali", "Filiale"},
-    {"EditS_CodiceDestinatario", &CreaEditor<TEdit>, "ColFe", "Codice destinatario"},
-    {"EditKS_TipoFatturaElettronica", &CreaEditor<TComboBox>, "ColFe", "Tipo fattura"},
-    {"EditS_PecDestinatario", &CreaEditor<TEdit>, "ColFe", "PEC destinatario"},
+    {"EditKS_CodiceIva", &CreaControllo<TComboBox>, "ColDest2", "Aliquota Iva Cliente"},
+    {"EditS_Listino", &CreaControllo<TComboBox>, "ColDest2", "Listino"},
+    {"EditKS_Modalita", &CreaControllo<TComboBox>, "ColFiscali", "Tipologia"},
+    {"EditS_Abi", &CreaControllo<TEdit>, "ColFiscali", "Abi"},
+    {"EditS_Cab", &CreaControllo<TEdit>, "ColFiscali", "Cab"},
+    {"EditS_Conto", &CreaControllo<TEdit>, "ColFiscali", "Conto corrente"},
+    {"EditS_Banca", &CreaControllo<TEdit>, "ColFiscali", "Banca"},
+    {"EditS_Filiale", &CreaControllo<TEdit>, "ColFiscali", "Filiale"},
+    {"EditS_CodiceDestinatario", &CreaControllo<TEdit>, "ColFe", "Codice destinatario"},
+    {"EditKS_TipoFatturaElettronica", &CreaControllo<TComboBox>, "ColFe", "Tipo fattura"},
+    {"EditS_PecDestinatario", &CreaControllo<TEdit>, "ColFe", "PEC destinatario"},
 };
 
 // The search buttons of the base's field search, beside their editors.
@@ -99,7 +99,7 @@ TComponentRow Pulsante(const char* nome, const char* padre, const char* didascal
                        const char* suggerimento, std::function<void()> gestore = {},
                        const char* immagine = "") {
     return {.name = nome,
-            .make = &CreaEditor<TSpeedButton>,
+            .make = &CreaControllo<TSpeedButton>,
             .parent = padre,
             .caption = didascalia,
             .hint = suggerimento,
@@ -110,28 +110,28 @@ TComponentRow Pulsante(const char* nome, const char* padre, const char* didascal
 std::vector<TComponentRow> Righe(F& f) {
     std::vector<TComponentRow> r;
     auto contenitore = [&r](const char* nome, const char* padre, TLayout layout,
-                            QWidget* (*crea)(QWidget*) = &CreaEditor<TPanel>, int stretch = 1) {
+                            QWidget* (*crea)(QWidget*) = &CreaControllo<TPanel>, int stretch = 1) {
         r.push_back(
             {.name = nome, .make = crea, .parent = padre, .layout = layout, .stretch = stretch});
     };
-    contenitore("Pages", "", TLayout::None, &CreaEditor<TPageControl>);
+    contenitore("Pages", "", TLayout::None, &CreaControllo<TPageControl>);
     for (const TPaginaRegistro& p : kPagine)
         contenitore(p.nome, "Pages",
                     std::string_view(p.nome) == "PageDestinatario" ? TLayout::Row : TLayout::Column,
-                    &CreaEditor<TTabSheet>);
+                    &CreaControllo<TTabSheet>);
     contenitore("ColDest1", "PageDestinatario", TLayout::Column);
     contenitore("ColDest2", "PageDestinatario", TLayout::Column);
     r.push_back({.name = "LblDestinazione",
-                 .make = &CreaEditor<TLabel>,
+                 .make = &CreaControllo<TLabel>,
                  .parent = "PageDestinazione",
                  .caption = "Destinazione e commenti"});
     r.push_back({.name = "EditS_Destinazione",
-                 .make = &CreaEditor<TMemo>,
+                 .make = &CreaControllo<TMemo>,
                  .parent = "PageDestinazione",
                  .stretch = 1});
-    contenitore("PnlAutomatico", "PageDestinazione", TLayout::Row, &CreaEditor<TPanel>, 0);
+    contenitore("PnlAutomatico", "PageDestinazione", TLayout::Row, &CreaControllo<TPanel>, 0);
     r.push_back({.name = "BtnDestinazioneAutomatica",
-                 .make = &CreaEditor<TBitBtn>,
+                 .make = &CreaControllo<TBitBtn>,
                  .parent = "PnlAutomatico",
                  .caption = "Automatico",
                  .hint = "Compila la destinazione con nome e indirizzo del cliente",
@@ -139,17 +139,17 @@ std::vector<TComponentRow> Righe(F& f) {
                  .picture = "IcoDocumentoCliente"});
     r.push_back({.make = nullptr, .parent = "PnlAutomatico"});
     r.push_back({.name = "LblCommenti",
-                 .make = &CreaEditor<TLabel>,
+                 .make = &CreaControllo<TLabel>,
                  .parent = "PageDestinazione",
                  .caption = "Commenti"});
     r.push_back({.name = "EditS_Commenti",
-                 .make = &CreaEditor<TMemo>,
+                 .make = &CreaControllo<TMemo>,
                  .parent = "PageDestinazione",
                  .stretch = 1});
     contenitore("ColFiscali", "PageFiscali", TLayout::Column);
     contenitore("ColFe", "PageFatturaElettronica", TLayout::Column);
-    contenitore("BarraPulsanteCollegamenti", "PageCollegamenti", TLayout::Row, &CreaEditor<TPanel>,
-                0);
+    contenitore("BarraPulsanteCollegamenti", "PageCollegamenti", TLayout::Row,
+                &CreaControllo<TPanel>, 0);
     r.push_back(Pulsante("BtnAggiungiCollegamento", "BarraPulsanteCollegamenti", "Aggiungi",
                          "Collega un file al cliente", {}, "BtnSomma"));
     r.push_back(Pulsante("BtnEliminaCollegamento", "BarraPulsanteCollegamenti", "Elimina",
@@ -158,7 +158,7 @@ std::vector<TComponentRow> Righe(F& f) {
                          "Sceglie come mostrare i file collegati"));
     r.push_back({.make = nullptr, .parent = "BarraPulsanteCollegamenti"});
     r.push_back({.name = "ElencoCollegamenti",
-                 .make = &CreaEditor<TListView>,
+                 .make = &CreaControllo<TListView>,
                  .parent = "PageCollegamenti",
                  .stretch = 1});
     AggiungiCampiRegistro(r, kCampi);
@@ -181,16 +181,18 @@ std::vector<TComponentRow> Righe(F& f) {
     r.push_back({.make = nullptr, .parent = "ColFiscali"});
     r.push_back({.make = nullptr, .parent = "ColFe"});
     // The custom fields dock here once the form shows them.
-    contenitore("PnlCompilaAggiuntivi", "", TLayout::Column, &CreaEditor<TPanel>, 0);
+    contenitore("PnlCompilaAggiuntivi", "", TLayout::Column, &CreaControllo<TPanel>, 0);
     return r;
 }
 
 std::vector<TComponentRow> RigheScheda(F& f) {
     std::vector<TComponentRow> r;
-    r.push_back(
-        {.name = "TitoloHtml", .make = &CreaEditor<TPanel>, .layout = TLayout::Row, .height = 30});
+    r.push_back({.name = "TitoloHtml",
+                 .make = &CreaControllo<TPanel>,
+                 .layout = TLayout::Row,
+                 .height = 30});
     r.push_back({.name = "LblTitoloHtml",
-                 .make = &CreaEditor<TLabel>,
+                 .make = &CreaControllo<TLabel>,
                  .parent = "TitoloHtml",
                  .caption = " Documenti Cliente",
                  .stretch = 1});
@@ -198,7 +200,7 @@ std::vector<TComponentRow> RigheScheda(F& f) {
     r.push_back(Pulsante("BtnNascondiSchedaClienteZ", "TitoloHtml", ">",
                          "Nasconde la scheda del cliente",
                          [&f] { f.BtnNascondiSchedaClienteClick(); }));
-    r.push_back({.name = "SchedaCliente", .make = &CreaEditor<QTextBrowser>, .stretch = 1});
+    r.push_back({.name = "SchedaCliente", .make = &CreaControllo<QTextBrowser>, .stretch = 1});
     r.push_back(Pulsante("BtnCreaDocumento", "", "Nuovo documento",
                          "Crea un nuovo documento per il cliente", {}, "IcoFattura"));
     return r;

@@ -33,60 +33,60 @@ const TPaginaRegistro kPagine[] = {{"PageDitta", "Dati generici"},
                                    {"TabPec", "PEC"},
                                    {"PageCondivisione", "Condivisione tabelle"}};
 
-const TCampoRegistro kCampiDitta[] = {
-    {"EditS_DenominazioneBreve", &CreaEditor<TEdit>, "ColDitta1", "Denominazione Breve"},
-    {"EditS_Denominazione", &CreaEditor<TEdit>, "ColDitta1", "Denominazione Ditta"},
-    {"EditS_PartitaIVA", &CreaEditor<TEdit>, "ColDitta1", "Partita IVA"},
-    {"EditS_CodiceFiscale", &CreaEditor<TEdit>, "ColDitta1", "Codice Fiscale"},
-    {"EditS_Indirizzo", &CreaEditor<TEdit>, "ColDitta1", "Indirizzo"},
-    {"EditS_Citta", &CreaEditor<TEdit>, "ColDitta1", "Città"},
-    {"EditS_Provincia", &CreaEditor<TEdit>, "ColDitta1", "Provincia"},
-    {"EditS_CAP", &CreaEditor<TEdit>, "ColDitta1", "CAP"},
-    {"EditS_Stato", &CreaEditor<TEdit>, "ColDitta2", "Stato"},
-    {"EditS_CodiceStato", &CreaEditor<TEdit>, "ColDitta2", "Codice Stato"},
-    {"EditS_NumeroTelefono", &CreaEditor<TEdit>, "ColDitta2", "Numero telefonico"},
-    {"EditS_NumeroFax", &CreaEditor<TEdit>, "ColDitta2", "Numero Fax"},
-    {"EditS_NumeroCellulare", &CreaEditor<TEdit>, "ColDitta2", "Numero Cellulare"},
-    {"EditS_IndirizzoMail", &CreaEditor<TEdit>, "ColDitta2", "Indirizzo Mail"},
-    {"EditS_Colore", &CreaEditor<TEdit>, "ColDitta2", "Colore"},
-    {"EditS_Ordine", &CreaEditor<TRxSpinEdit>, "ColDitta2", "Ordine"},
-    {"EditS_Banca", &CreaEditor<TEdit>, "ColFiscale1", "Banca"},
-    {"EditS_IBAN", &CreaEditor<TEdit>, "ColFiscale1", "IBAN"},
-    {"EditS_BIC", &CreaEditor<TEdit>, "ColFiscale1", "BIC"},
-    {"EditS_Abi", &CreaEditor<TEdit>, "ColFiscale2", "Abi"},
-    {"EditS_Cab", &CreaEditor<TEdit>, "ColFiscale2", "Cab"},
-    {"EditS_Conto", &CreaEditor<TEdit>, "ColFiscale2", "Conto corrente"},
-    {"EditS_CodiceSIA", &CreaEditor<TEdit>, "ColFiscale2", "Codice SIA"},
-    {"EditKS_FeSoggettoEmittente", &CreaEditor<TComboBox>, "PnlFeTesta", "Soggetto emittente"},
-    {"EditKS_RegimeFiscale", &CreaEditor<TComboBox>, "PnlFeTesta", "Regime fiscale"},
-    {"EditS_AlboProfessionale", &CreaEditor<TEdit>, "GrpAlbo", "Albo"},
-    {"EditS_ProvinciaAlbo", &CreaEditor<TEdit>, "GrpAlbo", "Provincia"},
-    {"EditS_NumeroIscrizioneAlbo", &CreaEditor<TEdit>, "GrpAlbo", "Numero iscrizione"},
-    {"EditS_DataIscrizioneAlbo", &CreaEditor<TDateEdit>, "GrpAlbo", "Data iscrizione"},
-    {"EditS_TerzoStato", &CreaEditor<TEdit>, "GrpTerzo", "Stato"},
-    {"EditS_TerzoCodiceStato", &CreaEditor<TEdit>, "GrpTerzo", "Codice Stato"},
-    {"EditS_TerzoIdentificativo", &CreaEditor<TEdit>, "GrpTerzo", "Identificativo fiscale"},
-    {"EditS_TerzoDenominazione", &CreaEditor<TEdit>, "GrpTerzo", "Denominazione"},
-    {"EditS_TerzoCodiceFiscale", &CreaEditor<TEdit>, "GrpTerzo", "Codice fiscale"},
-    {"EditS_TerzoCodEori", &CreaEditor<TEdit>, "GrpTerzo", "Cod EORI"},
-    {"EditS_MailPec", &CreaEditor<TEdit>, "TabPec", "Indirizzo mail"},
-    {"EditS_Pop3User", &CreaEditor<TEdit>, "GrpPop3", "Utente"},
-    {"EditPW_Pop3Password", &CreaEditor<TEdit>, "GrpPop3", "Password"},
-    {"EditS_Pop3Server", &CreaEditor<TEdit>, "GrpPop3", "Server"},
-    {"EditS_Pop3Port", &CreaEditor<TEdit>, "GrpPop3", "Porta"},
-    {"EditS_SmtpUser", &CreaEditor<TEdit>, "GrpSmtp", "Utente"},
-    {"EditPW_SmtpPassword", &CreaEditor<TEdit>, "GrpSmtp", "Password"},
-    {"EditS_SmtpServer", &CreaEditor<TEdit>, "GrpSmtp", "Server"},
-    {"EditS_SmtpPort", &CreaEditor<TEdit>, "GrpSmtp", "Porta"},
-    {"EditB_CndArticoli", &CreaEditor<TCheckBox>, "GrpCondivisione", "Articoli"},
-    {"EditB_CndClienti", &CreaEditor<TCheckBox>, "GrpCondivisione", "Clienti"},
-    {"EditB_CndAppunti", &CreaEditor<TCheckBox>, "GrpCondivisione", "Appunti"},
-    {"EditB_CndContributi", &CreaEditor<TCheckBox>, "GrpCondivisione", "Contributi"},
-    {"EditB_CndAliquoteIva", &CreaEditor<TCheckBox>, "GrpCondivisione", "Aliquote IVA"},
-    {"EditB_CndUnitaMisura", &CreaEditor<TCheckBox>, "GrpCondivisione", "Unità di misura"},
-    {"EditB_CndCommenti", &CreaEditor<TCheckBox>, "GrpCondivisione", "Commenti"},
-    {"EditB_CndDiciture", &CreaEditor<TCheckBox>, "GrpCondivisione", "Diciture stampa"},
-    {"EditB_CndFormati", &CreaEditor<TCheckBox>, "GrpCondivisione", "Formati stampa"},
+const TCampoPagina kCampiDitta[] = {
+    {"EditS_DenominazioneBreve", &CreaControllo<TEdit>, "ColDitta1", "Denominazione Breve"},
+    {"EditS_Denominazione", &CreaControllo<TEdit>, "ColDitta1", "Denominazione Ditta"},
+    {"EditS_PartitaIVA", &CreaControllo<TEdit>, "ColDitta1", "Partita IVA"},
+    {"EditS_CodiceFiscale", &CreaControllo<TEdit>, "ColDitta1", "Codice Fiscale"},
+    {"EditS_Indirizzo", &CreaControllo<TEdit>, "ColDitta1", "Indirizzo"},
+    {"EditS_Citta", &CreaControllo<TEdit>, "ColDitta1", "Città"},
+    {"EditS_Provincia", &CreaControllo<TEdit>, "ColDitta1", "Provincia"},
+    {"EditS_CAP", &CreaControllo<TEdit>, "ColDitta1", "CAP"},
+    {"EditS_Stato", &CreaControllo<TEdit>, "ColDitta2", "Stato"},
+    {"EditS_CodiceStato", &CreaControllo<TEdit>, "ColDitta2", "Codice Stato"},
+    {"EditS_NumeroTelefono", &CreaControllo<TEdit>, "ColDitta2", "Numero telefonico"},
+    {"EditS_NumeroFax", &CreaControllo<TEdit>, "ColDitta2", "Numero Fax"},
+    {"EditS_NumeroCellulare", &CreaControllo<TEdit>, "ColDitta2", "Numero Cellulare"},
+    {"EditS_IndirizzoMail", &CreaControllo<TEdit>, "ColDitta2", "Indirizzo Mail"},
+    {"EditS_Colore", &CreaControllo<TEdit>, "ColDitta2", "Colore"},
+    {"EditS_Ordine", &CreaControllo<TRxSpinEdit>, "ColDitta2", "Ordine"},
+    {"EditS_Banca", &CreaControllo<TEdit>, "ColFiscale1", "Banca"},
+    {"EditS_IBAN", &CreaControllo<TEdit>, "ColFiscale1", "IBAN"},
+    {"EditS_BIC", &CreaControllo<TEdit>, "ColFiscale1", "BIC"},
+    {"EditS_Abi", &CreaControllo<TEdit>, "ColFiscale2", "Abi"},
+    {"EditS_Cab", &CreaControllo<TEdit>, "ColFiscale2", "Cab"},
+    {"EditS_Conto", &CreaControllo<TEdit>, "ColFiscale2", "Conto corrente"},
+    {"EditS_CodiceSIA", &CreaControllo<TEdit>, "ColFiscale2", "Codice SIA"},
+    {"EditKS_FeSoggettoEmittente", &CreaControllo<TComboBox>, "PnlFeTesta", "Soggetto emittente"},
+    {"EditKS_RegimeFiscale", &CreaControllo<TComboBox>, "PnlFeTesta", "Regime fiscale"},
+    {"EditS_AlboProfessionale", &CreaControllo<TEdit>, "GrpAlbo", "Albo"},
+    {"EditS_ProvinciaAlbo", &CreaControllo<TEdit>, "GrpAlbo", "Provincia"},
+    {"EditS_NumeroIscrizioneAlbo", &CreaControllo<TEdit>, "GrpAlbo", "Numero iscrizione"},
+    {"EditS_DataIscrizioneAlbo", &CreaControllo<TDateEdit>, "GrpAlbo", "Data iscrizione"},
+    {"EditS_TerzoStato", &CreaControllo<TEdit>, "GrpTerzo", "Stato"},
+    {"EditS_TerzoCodiceStato", &CreaControllo<TEdit>, "GrpTerzo", "Codice Stato"},
+    {"EditS_TerzoIdentificativo", &CreaControllo<TEdit>, "GrpTerzo", "Identificativo fiscale"},
+    {"EditS_TerzoDenominazione", &CreaControllo<TEdit>, "GrpTerzo", "Denominazione"},
+    {"EditS_TerzoCodiceFiscale", &CreaControllo<TEdit>, "GrpTerzo", "Codice fiscale"},
+    {"EditS_TerzoCodEori", &CreaControllo<TEdit>, "GrpTerzo", "Cod EORI"},
+    {"EditS_MailPec", &CreaControllo<TEdit>, "TabPec", "Indirizzo mail"},
+    {"EditS_Pop3User", &CreaControllo<TEdit>, "GrpPop3", "Utente"},
+    {"EditPW_Pop3Password", &CreaControllo<TEdit>, "GrpPop3", "Password"},
+    {"EditS_Pop3Server", &CreaControllo<TEdit>, "GrpPop3", "Server"},
+    {"EditS_Pop3Port", &CreaControllo<TEdit>, "GrpPop3", "Porta"},
+    {"EditS_SmtpUser", &CreaControllo<TEdit>, "GrpSmtp", "Utente"},
+    {"EditPW_SmtpPassword", &CreaControllo<TEdit>, "GrpSmtp", "Password"},
+    {"EditS_SmtpServer", &CreaControllo<TEdit>, "GrpSmtp", "Server"},
+    {"EditS_SmtpPort", &CreaControllo<TEdit>, "GrpSmtp", "Porta"},
+    {"EditB_CndArticoli", &CreaControllo<TCheckBox>, "GrpCondivisione", "Articoli"},
+    {"EditB_CndClienti", &CreaControllo<TCheckBox>, "GrpCondivisione", "Clienti"},
+    {"EditB_CndAppunti", &CreaControllo<TCheckBox>, "GrpCondivisione", "Appunti"},
+    {"EditB_CndContributi", &CreaControllo<TCheckBox>, "GrpCondivisione", "Contributi"},
+    {"EditB_CndAliquoteIva", &CreaControllo<TCheckBox>, "GrpCondivisione", "Aliquote IVA"},
+    {"EditB_CndUnitaMisura", &CreaControllo<TCheckBox>, "GrpCondivisione", "Unità di misura"},
+    {"EditB_CndCommenti", &CreaControllo<TCheckBox>, "GrpCondivisione", "Commenti"},
+    {"EditB_CndDiciture", &CreaControllo<TCheckBox>, "GrpCondivisione", "Diciture stampa"},
+    {"EditB_CndFormati", &CreaControllo<TCheckBox>, "GrpCondivisione", "Formati stampa"},
 };
 
 // The tax regimes of the electronic invoice, shown as code, " - " and the standard's wording.
@@ -120,7 +120,7 @@ std::vector<TComponentRow> Righe(F& f) {
     std::vector<TComponentRow> r;
     auto contenitore = [&r](const char* nome, const char* padre, TLayout layout,
                             const char* didascalia = "",
-                            QWidget * (*crea)(QWidget*) = &CreaEditor<TPanel>) {
+                            QWidget * (*crea)(QWidget*) = &CreaControllo<TPanel>) {
         r.push_back({.name = nome,
                      .make = crea,
                      .parent = padre,
@@ -128,26 +128,27 @@ std::vector<TComponentRow> Righe(F& f) {
                      .layout = layout,
                      .stretch = 1});
     };
-    contenitore("Pages", "", TLayout::None, "", &CreaEditor<TPageControl>);
+    contenitore("Pages", "", TLayout::None, "", &CreaControllo<TPageControl>);
     for (const TPaginaRegistro& p : kPagine)
-        contenitore(p.nome, "Pages", TLayout::Row, "", &CreaEditor<TTabSheet>);
+        contenitore(p.nome, "Pages", TLayout::Row, "", &CreaControllo<TTabSheet>);
     contenitore("ColDitta1", "PageDitta", TLayout::Column);
     contenitore("ColDitta2", "PageDitta", TLayout::Column);
     contenitore("ColFiscale1", "PageFiscale", TLayout::Column);
     contenitore("ColFiscale2", "PageFiscale", TLayout::Column);
     contenitore("ColFe1", "TabFatturaElettronica", TLayout::Column);
     contenitore("PnlFeTesta", "ColFe1", TLayout::Column);
-    contenitore("GrpAlbo", "ColFe1", TLayout::Column, "Albo professionale", &CreaEditor<TGroupBox>);
+    contenitore("GrpAlbo", "ColFe1", TLayout::Column, "Albo professionale",
+                &CreaControllo<TGroupBox>);
     contenitore("GrpTerzo", "TabFatturaElettronica", TLayout::Column, "Terzo Intermediario",
-                &CreaEditor<TGroupBox>);
+                &CreaControllo<TGroupBox>);
     contenitore("GrpPop3", "TabPec", TLayout::Column, "Server POP3 (Ricezione)",
-                &CreaEditor<TGroupBox>);
+                &CreaControllo<TGroupBox>);
     contenitore("GrpSmtp", "TabPec", TLayout::Column, "Server SMTP (Invio)",
-                &CreaEditor<TGroupBox>);
+                &CreaControllo<TGroupBox>);
     contenitore("GrpCondivisione", "PageCondivisione", TLayout::Column,
-                "Escudi le seguenti tabelle dalla condivisione", &CreaEditor<TGroupBox>);
+                "Escudi le seguenti tabelle dalla condivisione", &CreaControllo<TGroupBox>);
     r.push_back({.name = "LblCondivisione",
-                 .make = &CreaEditor<TLabel>,
+                 .make = &CreaControllo<TLabel>,
                  .parent = "PageCondivisione",
                  .caption = "Le tabelle contrassegnate verranno escluse dalla condivisione "
                             "multiazienda, risultando pertanto esclusivamente collegate "
@@ -155,7 +156,7 @@ std::vector<TComponentRow> Righe(F& f) {
                  .stretch = 1});
     AggiungiCampiRegistro(r, kCampiDitta);
     r.push_back({.name = "BtnColore",
-                 .make = &CreaEditor<TBitBtn>,
+                 .make = &CreaControllo<TBitBtn>,
                  .parent = "PnlEditS_Colore",
                  .caption = "...",
                  .hint = "Sceglie il colore dell'azienda",

@@ -1,6 +1,7 @@
 // The rows of a registry page: one labelled bound editor per line ("Pnl" + name holding the
-// label "Lbl" + name and the editor), so a registry form lists its editors in a table and the
-// form builder lays them out. Check boxes carry their caption themselves.
+// label "Lbl" + name and the editor), declared in a table like the wizard pages' fields, so a
+// registry form lists its editors and the form builder lays them out. Check boxes carry their
+// caption themselves.
 #pragma once
 
 #include <span>
@@ -8,22 +9,10 @@
 #include <vector>
 
 #include "Support/FormBuilder.h"
-
-struct TCampoRegistro {
-    std::string_view nome;
-    QWidget* (*crea)(QWidget* parent);
-    std::string_view contenitore;
-    std::string_view didascalia;
-};
-
-template <class T>
-QWidget* CreaEditor(QWidget* parent) {
-    return new T(parent);
-}
+#include "documents/wizard/PaginaWizard.h"
 
 // Appends the rows of `campi` to `righe`; each row's container must be declared before.
-void AggiungiCampiRegistro(std::vector<TComponentRow>& righe,
-                           std::span<const TCampoRegistro> campi);
+void AggiungiCampiRegistro(std::vector<TComponentRow>& righe, std::span<const TCampoPagina> campi);
 
 // The pages of a page control made by the rows: each page's caption, in tab order.
 struct TPaginaRegistro {

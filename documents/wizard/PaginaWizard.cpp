@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QPointer>
+#include <algorithm>
 
 #include "Support/Controlli.h"
 #include "Support/Help.h"
@@ -180,7 +181,8 @@ std::string ChiaveSempreAggiuntivi(const QWidget& pagina) {
     return "Aggiuntivi." + S(pagina.objectName());
 }
 
-void AggiungiCampi(std::vector<TComponentRow>& righe, std::span<const TCampoPagina> campi) {
+void AggiungiCampi(std::vector<TComponentRow>& righe, std::span<const TCampoPagina> campi,
+                   TLarghezzaEtichetta larghezza) {
     for (const TCampoPagina& c : campi) {
         const std::string pannello = "Pnl" + std::string(c.nome);
         righe.push_back({.name = pannello,
@@ -193,7 +195,12 @@ void AggiungiCampi(std::vector<TComponentRow>& righe, std::span<const TCampoPagi
                                     .make = &CreaControllo<TLabel>,
                                     .parent = pannello,
                                     .caption = std::string(c.didascalia)};
-            etichetta.store = [](QWidget* w) { w->setMinimumWidth(150); };
+            if (larghezza == TLarghezzaEtichetta::Minima)
+                etichetta.store = [](QWidget* w) { w->setMinimumWidth(150); };
+            else
+                etichetta.store = [](QWidget* w) {
+                    w->setMinimumWidth(std::max(150, w->sizeHint().width()));
+                };
             righe.push_back(std::move(etichetta));
         }
         righe.push_back({.name = std::string(c.nome),

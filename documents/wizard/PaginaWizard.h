@@ -115,9 +115,14 @@ QWidget* CreaControllo(QWidget* parent) {
     return new T(parent);
 }
 
+// How wide the labels of AggiungiCampi stand: 150 pixels at least, or also never narrower
+// than their text (the registries' pages, whose captions are longer).
+enum class TLarghezzaEtichetta { Minima, AlmenoIlTesto };
+
 // The rows of `campi`, each a row panel "Pnl<name>" with a label "Lbl<name>" and the control,
 // appended to `righe` after the containers they name.
-void AggiungiCampi(std::vector<TComponentRow>& righe, std::span<const TCampoPagina> campi);
+void AggiungiCampi(std::vector<TComponentRow>& righe, std::span<const TCampoPagina> campi,
+                   TLarghezzaEtichetta larghezza = TLarghezzaEtichetta::Minima);
 
 // The information row a page ends with: the label "LabelInfo", then "..." ("BtnEspandiHelper")
 // and "H" ("BtnFastHint").
