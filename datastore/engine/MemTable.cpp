@@ -118,8 +118,7 @@ void TvekBlobStream::WriteBlobData() {
         slot[0] = 0;
     }
     modified_ = false;
-    if (field_->FieldNo() > 0) c->SetModifiedFlag(field_->FieldNo() - 1, true);
-    table_->DataEvent(TDataEvent::deFieldChange, field_);
+    table_->ValueWritten(field_);
 }
 
 void TvekCustomMemTable::CommitBlobStreams() {
@@ -309,6 +308,7 @@ void TvekCustomMemTable::InternalOpen() {
                             ? FindField(attachedTo_->autoIncField_->FieldName())
                             : nullptr;
     curRec_ = -1;
+    modifiedFields_.reset();
     cursorOpen_ = true;
     try {
         CreateIndexes();
@@ -724,7 +724,29 @@ bool TvekCustomMemTable::GetFieldData(const TField* field, void* buffer) {
     return true;
 }
 
+void TvekCustomMemTable::FieldReadOnlyError(const TField* field) {
+    DatabaseErrorFmt(DBText::FieldReadOnly, {field->DisplayName()});
+}
+
+bool TvekCustomMemTable::GetModifiedFlags(int fieldIndex) const {
+    if (fieldIndex < 0 || fieldIndex >= common_->FieldCount())
+        throw ERangeError(Format("Out of range (%d)", {fieldIndex}));
+    return modifiedFields_.test(static_cast<std::size_t>(fieldIndex));
+}
+
 void TvekCustomMemTable::SetFieldData(TField* field, const void* buffer) {
+    std::uint8_t* slot = EditedSlot(field);
+    if (!slot) {
+        WriteFieldData(field, buffer);
+        return;
+    }
+    field->Validate(buffer);
+    slot[0] = buffer ? 2 : 0;
+    if (buffer) CopyValue(slot + 1, static_cast<const std::uint8_t*>(buffer), field->DataSize());
+    ValueWritten(field);
+}
+
+void TvekCustomMemTable::WriteFieldData(TField* field, const void* buffer) {
     if (!cursorOpen_) DatabaseError(DBText::DataSetClosed);
     TvekLockGuard guard(common_);
     const TDataSetState st = State();
@@ -760,10 +782,26 @@ void TvekCustomMemTable::SetFieldData(TField* field, const void* buffer) {
         slot[0] = buffer ? 2 : 0;
         if (buffer) std::memcpy(slot + 1, buffer, width);
     }
-    if (field->FieldNo() > 0) common_->SetModifiedFlag(field->FieldNo() - 1, true);
     if (st != TDataSetState::dsCalcFields && st != TDataSetState::dsFilter &&
         st != TDataSetState::dsNewValue)
-        DataEvent(TDataEvent::deFieldChange, field);
+        ValueWritten(field);
+    else if (field->FieldNo() > 0)
+        modifiedFields_.set(static_cast<std::size_t>(field->FieldNo() - 1));
+}
+
+void TvekCustomMemTable::SetFieldDataPadded(TField* field, const void* bytes, std::size_t size) {
+    // A validation handler reads the whole value: it takes the general path with it.
+    std::uint8_t* slot = field->OnValidate ? nullptr : EditedSlot(field);
+    if (!slot) {
+        TDataSet::SetFieldDataPadded(field, bytes, size);
+        return;
+    }
+    const std::size_t width = static_cast<std::size_t>(field->DataSize());
+    size = std::min(size, width);
+    slot[0] = 2;
+    if (size) std::memcpy(slot + 1, bytes, size);
+    std::memset(slot + 1 + size, 0, width - size);
+    ValueWritten(field);
 }
 
 void TvekCustomMemTable::PopulateField(TvekRecord* row, TField* field, const Variant& value) {
@@ -869,7 +907,7 @@ void TvekCustomMemTable::PopulateField(TvekRecord* row, TField* field, const Var
         std::memcpy(slot + 1, src, width);
     }
     slot[0] = 2;
-    if (field->FieldNo() > 0) common_->SetModifiedFlag(field->FieldNo() - 1, true);
+    if (field->FieldNo() > 0) modifiedFields_.set(static_cast<std::size_t>(field->FieldNo() - 1));
 }
 
 void TvekCustomMemTable::PopulateVarLength(TvekRecord* row, TField* field, const void* bytes,
@@ -884,7 +922,7 @@ void TvekCustomMemTable::PopulateVarLength(TvekRecord* row, TField* field, const
     } else {
         slot[0] = 0;
     }
-    if (field->FieldNo() > 0) common_->SetModifiedFlag(field->FieldNo() - 1, true);
+    if (field->FieldNo() > 0) modifiedFields_.set(static_cast<std::size_t>(field->FieldNo() - 1));
 }
 
 void TvekCustomMemTable::PopulateRecord(TvekRecord* row, std::string_view fieldNames,
@@ -1115,10 +1153,7 @@ void TvekCustomMemTable::InternalPost() {
                                  : nullptr;
         if (!stored) DatabaseError(DBText::RecordNotFound);
         CheckUniqueness(buf, stored);
-        bool changed = false;
-        for (int i = 0; i < FieldDefs().Count() && i < common_->FieldCount(); ++i)
-            if (common_->GetModifiedFlag(i)) changed = true;
-        if (changed) {
+        if (modifiedFields_.any()) {
             if (common_->EnableVersioning() &&
                 (common_->VersioningMode() == TvekVersioningMode::mtvmAllSinceCheckPoint ||
                  buf->UpdateStatus == static_cast<std::uint8_t>(TUpdateStatus::usUnmodified))) {
@@ -1156,7 +1191,7 @@ void TvekCustomMemTable::InternalPost() {
         common_->SetIsDataModified(true);
         placed = row;
     }
-    common_->ClearModifiedFlags();
+    modifiedFields_.reset();
     FollowPostedRow();
     // The cursor follows the posted row to its place in the current index.
     if (placed) {
@@ -1188,7 +1223,7 @@ void TvekCustomMemTable::InternalAddRecord(TRecordBuffer buffer, bool append) {
     common_->ReflectToIndexes(this, TvekIndexUpdateHow::mtiuhInsert, append ? -1 : insertRecNo_,
                               row, nullptr);
     common_->SetIsDataModified(true);
-    common_->ClearModifiedFlags();
+    modifiedFields_.reset();
     FollowPostedRow();
     int place = repositionPlace_;
     if (place < 0 || place >= currentIndex_->Count() || currentIndex_->Get(place) != row)
@@ -1227,7 +1262,7 @@ void TvekCustomMemTable::InternalEdit() {
 
 void TvekCustomMemTable::InternalCancel() {
     DetachBlobStreams(nullptr);
-    common_->ClearModifiedFlags();
+    modifiedFields_.reset();
 }
 
 void TvekCustomMemTable::DoAfterPost() {

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <string>
@@ -277,6 +278,7 @@ public:
     bool GetFieldData(const TField* field, void* buffer) override;
     int PeekFieldData(const TField* field, const void*& value) override;
     void SetFieldData(TField* field, const void* buffer) override;
+    void SetFieldDataPadded(TField* field, const void* bytes, std::size_t size) override;
     TvekRecord* GetActiveRecord() const;
     // The row that field reads and writes reach instead of the active buffer, while a save or a
     // load shows the row at hand to its events; null for none. Returns the one it replaces.
@@ -288,7 +290,10 @@ public:
     void PopulateField(TvekRecord* row, TField* field, const Variant& value);
     void PopulateVarLength(TvekRecord* row, TField* field, const void* bytes, int size);
     void PopulateRecord(TvekRecord* row, std::string_view fieldNames, const Variant& values);
-    bool GetModifiedFlags(int fieldIndex) const { return common_->GetModifiedFlag(fieldIndex); }
+    // Whether the row being edited or inserted got a new value for the field (0-based number
+    // among the definitions); cleared by a post or a cancel. Each table keeps its own: tables
+    // attached to one store edit their own rows.
+    bool GetModifiedFlags(int fieldIndex) const;
     std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
     void CloseBlob(TField* field);
 
@@ -531,6 +536,33 @@ private:
     void NoteRowChange(std::uint64_t versionBefore, TRowChange change);
     // Whether a view reads the rows through RowAccess (then in-place edits are located).
     bool RowAccessInUse() const;
+    // The slot of a fixed-width value in the row this table edits or inserts, once the checks
+    // of a write passed; null where the general path must run (other states, rows, layouts).
+    // That row is this table's own buffer, which no other table writes: its fixed-width values
+    // are written without the store's lock, as they are read.
+    std::uint8_t* EditedSlot(const TField* field) {
+        const TDataSetState st = State();
+        if ((st != TDataSetState::dsEdit && st != TDataSetState::dsInsert) || overrideRow_)
+            return nullptr;
+        const int no = field->FieldNo();
+        if (no <= 0 || no > common_->FieldCount() || (common_->FieldFlags(no) & kFieldVarLength))
+            return nullptr;
+        if ((ReadOnly || field->ReadOnly) && !InternalCopying) FieldReadOnlyError(field);
+        // A buffer reading its stored row in place takes the general path, which gives it a
+        // copy first.
+        auto* row = static_cast<TvekRecord*>(ActiveBuffer());
+        if (TvekCommon::IsView(row)) return nullptr;
+        return row->Data + common_->FieldOffset(no);
+    }
+    [[noreturn]] static void FieldReadOnlyError(const TField* field);
+    // The general path of SetFieldData: any state, row and layout, under the store's lock.
+    void WriteFieldData(TField* field, const void* buffer);
+    // What follows every written value: its modified flag and the field-change notice.
+    void ValueWritten(TField* field) {
+        if (field->FieldNo() > 0)
+            modifiedFields_.set(static_cast<std::size_t>(field->FieldNo() - 1));
+        FieldChanged(field);
+    }
     TvekRecord* KeyBuffer(int which, bool clear);
     void PrepareKeyRecord(int which, bool clear);
     void CheckUniqueness(TvekRecord* row, TvekRecord* stored);
@@ -566,6 +598,7 @@ private:
     bool loadedCompletely_ = false, savedCompletely_ = false;
     TvekRecord* overrideRow_ = nullptr;
     TvekRecord* filterRow_ = nullptr;
+    std::bitset<VEK_MAX_FIELDS> modifiedFields_;
     unsigned statusFilter_ = 0;
     bool rangeActive_ = false;
     TField* autoIncField_ = nullptr;

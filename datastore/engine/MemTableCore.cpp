@@ -212,12 +212,15 @@ void TvekRowArena::Release() {
 // ---------------------------------------------------------------------------------------------
 // Rows
 
-TvekRecord* TvekCommon::_InternalAllocStoredRecord() {
+TvekRecord* TvekCommon::_InternalAllocStoredRecord(bool clear) {
     auto* r = static_cast<TvekRecord*>(
         arena_.Alloc(sizeof(TvekRecord) + static_cast<std::size_t>(bookmarkStart_)));
     r->Data = reinterpret_cast<std::uint8_t*>(r + 1);
     r->Flags = kRecordNoBookmarks;
-    _InternalClearRecord(r);
+    if (clear)
+        _InternalClearRecord(r);
+    else if (bookmarkStart_ > varStart_)
+        std::memset(r->Data + varStart_, 0, static_cast<std::size_t>(bookmarkStart_ - varStart_));
     return r;
 }
 
@@ -278,7 +281,8 @@ void TvekCommon::_InternalMoveRecord(const TvekRecord* from, TvekRecord* to) {
 }
 
 TvekRecord* TvekCommon::_InternalCopyRecord(const TvekRecord* row, bool copyBlocks, bool stored) {
-    TvekRecord* r = stored ? _InternalAllocStoredRecord() : _InternalAllocRecord();
+    // A stored copy is written once: the move below fills every byte of it.
+    TvekRecord* r = stored ? _InternalAllocStoredRecord(false) : _InternalAllocRecord();
     _InternalMoveRecord(row, r);
     if (copyBlocks) {
         try {
@@ -478,24 +482,6 @@ void TvekCommon::LayoutRecord() {
     fieldCount_ = defs.Count();
     varFieldNos_ = std::move(varNos);
     dataModified_ = false;
-    ClearModifiedFlags();
-}
-
-void TvekCommon::ClearModifiedFlags() {
-    for (auto& f : fieldFlags_) f = static_cast<std::uint8_t>(f & ~kFieldModified);
-}
-
-bool TvekCommon::GetModifiedFlag(int i) const {
-    if (i < 0 || i >= fieldCount_) throw ERangeError(Format("Out of range (%d)", {i}));
-    return fieldFlags_[i] & kFieldModified;
-}
-
-void TvekCommon::SetModifiedFlag(int i, bool value) {
-    if (i < 0 || i >= fieldCount_) throw ERangeError(Format("Out of range (%d)", {i}));
-    if (value)
-        fieldFlags_[i] |= kFieldModified;
-    else
-        fieldFlags_[i] = static_cast<std::uint8_t>(fieldFlags_[i] & ~kFieldModified);
 }
 
 void TvekCommon::AppendRecord(TvekRecord* row) {
@@ -623,6 +609,10 @@ void TvekCommon::CloseTables(TvekCustomMemTable* except) {
 }
 
 void TvekCommon::RefreshTables(TvekCustomMemTable* except) {
+    // Nearly every store has one table: a post then has nobody else to tell.
+    if (std::none_of(attached_.begin(), attached_.end(),
+                     [except](const TvekCustomMemTable* t) { return t && t != except; }))
+        return;
     for (auto* t : std::vector<TvekCustomMemTable*>(attached_))
         if (t && t != except && t->Active() && t->State() == TDataSetState::dsBrowse)
             t->RefreshBuffers();

@@ -77,7 +77,6 @@ enum class TvekVersioningMode { mtvm1SinceCheckPoint, mtvmAllSinceCheckPoint };
 // Per-field layout flags.
 constexpr std::uint8_t kFieldVarLength = 1;
 constexpr std::uint8_t kFieldCompressed = 2;
-constexpr std::uint8_t kFieldModified = 4;
 
 struct TvekRecord {
     std::int32_t Position;          // place in the current index of the table that placed it
@@ -184,7 +183,9 @@ public:
     // A work buffer (from the heap).
     TvekRecord* _InternalAllocRecord();
     // A row for the store (from its arena): stored rows, their older versions, loaded rows.
-    TvekRecord* _InternalAllocStoredRecord();
+    // Without `clear` only its data pointer, flags and out-of-line slots are set: for a copy
+    // that writes every other byte.
+    TvekRecord* _InternalAllocStoredRecord(bool clear = true);
     void _InternalClearRecord(TvekRecord* row);
     void _InternalMoveRecord(const TvekRecord* from, TvekRecord* to);
     TvekRecord* _InternalCopyRecord(const TvekRecord* row, bool copyBlocks, bool stored = false);
@@ -278,9 +279,6 @@ public:
     int StoredDataSize() const { return bookmarkStart_; }
     int AllocSize() const { return allocSize_; }
     int VarLengthFieldCount() const { return varCount_; }
-    void ClearModifiedFlags();
-    bool GetModifiedFlag(int i) const;
-    void SetModifiedFlag(int i, bool value);
     bool IsDataModified() const { return dataModified_; }
     void SetIsDataModified(bool value) { dataModified_ = value; }
 

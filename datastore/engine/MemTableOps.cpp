@@ -167,7 +167,7 @@ void TvekCustomMemTable::CheckPoint() {
 }
 
 void TvekCustomMemTable::ClearModified() {
-    common_->ClearModifiedFlags();
+    modifiedFields_.reset();
     common_->SetIsDataModified(false);
 }
 

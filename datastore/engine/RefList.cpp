@@ -83,30 +83,40 @@ void TvekRefList::Insert(int index, const TvekRef& row) {
         chunks_.back().reserve(kChunkMax);
         RebuildTree();
     }
+    // A chunk never grows past the room it reserved: appending fills the last chunk and then
+    // starts a new one (the chunks behind stay full); an insert into a full chunk splits it
+    // in halves first.
     int c = 0, o = 0;
     if (index == count_) {
+        if (static_cast<int>(chunks_.back().size()) >= kChunkMax) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(kChunkMax);
+            RebuildTree();
+        }
         c = static_cast<int>(chunks_.size()) - 1;
         o = static_cast<int>(chunks_.back().size());
     } else {
         Locate(index, c, o);
+        auto& full = chunks_[static_cast<std::size_t>(c)];
+        if (static_cast<int>(full.size()) >= kChunkMax) {
+            const int keep = static_cast<int>(full.size()) / 2;
+            std::vector<TvekRef> tail;
+            tail.reserve(kChunkMax);
+            tail.assign(full.begin() + keep, full.end());
+            full.resize(static_cast<std::size_t>(keep));
+            chunks_.insert(chunks_.begin() + c + 1, std::move(tail));
+            RebuildTree();
+            if (o > keep) {
+                ++c;
+                o -= keep;
+            }
+        }
     }
     auto& chunk = chunks_[static_cast<std::size_t>(c)];
     chunk.insert(chunk.begin() + o, row);
     ++count_;
-    if (static_cast<int>(chunk.size()) > kChunkMax) {
-        // Split in halves; appending at the end keeps full chunks behind it.
-        const bool atEnd =
-            c == static_cast<int>(chunks_.size()) - 1 && o == static_cast<int>(chunk.size()) - 1;
-        std::size_t keep = atEnd ? chunk.size() - 1 : chunk.size() / 2;
-        std::vector<TvekRef> tail(chunk.begin() + static_cast<std::ptrdiff_t>(keep), chunk.end());
-        chunk.resize(keep);
-        tail.reserve(kChunkMax);
-        chunks_.insert(chunks_.begin() + c + 1, std::move(tail));
-        RebuildTree();
-    } else {
-        TreeAdd(c, 1);
-        if (cacheChunk_ >= 0 && cacheChunk_ != c) cacheChunk_ = -1;
-    }
+    TreeAdd(c, 1);
+    if (cacheChunk_ >= 0 && cacheChunk_ != c) cacheChunk_ = -1;
 }
 
 void TvekRefList::Delete(int index) {

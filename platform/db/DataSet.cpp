@@ -1,6 +1,7 @@
 #include "platform/db/DataSet.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/base/SysUtils.h"
@@ -830,6 +831,22 @@ bool TDataSet::Locate(std::string_view, const Variant&, TLocateOptions) {
 
 Variant TDataSet::Lookup(std::string_view, const Variant&, std::string_view) {
     return Variant::Null();
+}
+
+void TDataSet::SetFieldDataPadded(TField* field, const void* bytes, std::size_t size) {
+    // Short values (nearly all) are padded on the stack.
+    char local[256];
+    std::string heap;
+    const std::size_t width = static_cast<std::size_t>(field->DataSize());
+    char* buffer = local;
+    if (width > sizeof local) {
+        heap.assign(width, '\0');
+        buffer = heap.data();
+    }
+    size = std::min(size, width);
+    if (size) std::memcpy(buffer, bytes, size);
+    std::memset(buffer + size, 0, width - size);
+    SetFieldData(field, buffer);
 }
 
 std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField*, TBlobStreamMode) {

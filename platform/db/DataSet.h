@@ -308,13 +308,34 @@ public:
         (void)value;
         return -1;
     }
+    // Writes a value given by its first `size` bytes (at most the native width), the rest of
+    // the native value being zeros, as text is: the data set may write it in place without
+    // building the whole width first. By default the padded value goes to SetFieldData.
+    virtual void SetFieldDataPadded(TField* field, const void* bytes, std::size_t size);
 
     // Notices to data sources and fields.
     // A notice that nobody would receive (no data source, controls enabled) costs nothing;
-    // a field change always runs (modified flag, calculated fields, the field's OnChange).
+    // a field change always sets the modified flag, and runs the calculated fields, the field's
+    // OnChange and the notice whenever there is one of them.
     void DataEvent(TDataEvent event, TField* field = nullptr) {
-        if (event != TDataEvent::deFieldChange && disableCount_ == 0 && sources_.empty()) return;
+        if (event == TDataEvent::deFieldChange) {
+            FieldChanged(field);
+            return;
+        }
+        if (disableCount_ == 0 && sources_.empty()) return;
         DataEventImpl(event, field);
+    }
+    // The field-change notice of a written value (what DataEvent(deFieldChange) does): a data
+    // set writes each value of every appended row, so the usual case, with nobody listening,
+    // is the one flag.
+    void FieldChanged(TField* field) {
+        if (field && !field->OnChange && calcFieldsSize_ == 0 && sources_.empty() &&
+            disableCount_ == 0) {
+            if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc)
+                modified_ = true;
+            return;
+        }
+        DataEventImpl(TDataEvent::deFieldChange, field);
     }
 
     // Events.

@@ -154,6 +154,11 @@ void TField::SetData(const void* buffer) {
     dataSet_->SetFieldData(this, buffer);
 }
 
+void TField::SetDataPadded(const void* bytes, std::size_t size) {
+    if (!dataSet_) DatabaseErrorFmt("Field '%s' has no dataset", {DisplayName()});
+    dataSet_->SetFieldDataPadded(this, bytes, size);
+}
+
 bool TField::IsNull() const {
     return !GetData(nullptr);
 }
@@ -326,22 +331,12 @@ std::string TStringField::AsString() const {
 }
 
 void TStringField::SetAsString(std::string_view value) {
-    // Short fields (nearly all) are built on the stack.
-    char local[256];
-    std::string heap;
-    const std::size_t width = static_cast<std::size_t>(Size() + 1);
-    char* buf = local;
-    if (width > sizeof(local)) {
-        heap.assign(width, '\0');
-        buf = heap.data();
-    }
     std::size_t n = std::min<std::size_t>(value.size(), static_cast<std::size_t>(Size()));
     // An embedded zero ends the text, as it does in the row.
-    auto zero = value.find('\0');
-    if (zero != std::string_view::npos) n = std::min(n, zero);
-    std::memcpy(buf, value.data(), n);
-    std::memset(buf + n, 0, width - n);
-    SetData(buf);
+    if (n > 0)
+        if (const void* zero = std::memchr(value.data(), 0, n))
+            n = static_cast<std::size_t>(static_cast<const char*>(zero) - value.data());
+    SetDataPadded(value.data(), n);
 }
 
 std::int64_t TStringField::AsLargeInt() const {

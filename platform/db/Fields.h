@@ -155,6 +155,8 @@ public:
     int PeekData(const void*& value) const;
     // Writes a value (null buffer: null) through the data set, with validation and notice.
     void SetData(const void* buffer);
+    // Writes a value given by its first `size` bytes, zeros after them (see SetFieldDataPadded).
+    void SetDataPadded(const void* bytes, std::size_t size);
 
     bool IsNull() const;
     void Clear() { SetData(nullptr); }
