@@ -78,6 +78,14 @@ void TvekRefList::Set(int index, TvekRecord* row) {
 void TvekRefList::Insert(int index, const TvekRef& row) {
     Touch();
     if (index < 0 || index > count_) throw std::out_of_range("TvekRefList::Insert");
+    if (index == count_ && !chunks_.empty() &&
+        static_cast<int>(chunks_.back().size()) < kChunkMax) {
+        // The usual append: into the room of the last chunk, which starts no later position.
+        chunks_.back().push_back(row);
+        ++count_;
+        TreeAdd(static_cast<int>(chunks_.size()) - 1, 1);
+        return;
+    }
     if (chunks_.empty()) {
         chunks_.emplace_back();
         chunks_.back().reserve(kChunkMax);

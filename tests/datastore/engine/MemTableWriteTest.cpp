@@ -1,8 +1,9 @@
 // Writing rows: the value set path writes in place and skips the notices nobody listens to,
 // so these check that whoever starts listening later (field handlers, calculated fields, data
 // sources) still sees every later value, that text written in place has the exact bytes of the
-// native layout, that each table sharing a store keeps the changes of its own edit, and that the
-// reference list under every index keeps its order while rows are appended and inserted.
+// native layout, that each table sharing a store keeps the changes of its own edit, that no
+// write reaches a stored row through a buffer reading it in place, and that the reference list
+// under every index keeps its order while rows are appended and inserted.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -171,6 +172,24 @@ TEST(MemTableWrite, EachTableSharingAStoreKeepsTheChangesOfItsOwnEdit) {
     } catch (const ERangeError& e) {
         EXPECT_EQ(e.Message(), "Out of range (2)");
     }
+}
+
+TEST(MemTableWrite, AWriteNeverReachesTheStoredRowThroughABufferReadingItInPlace) {
+    auto t = MakeTable({{"N", ftInteger}, {"S", ftString, 10}});
+    AddRow(*t, {1, "uno"});
+    const TvekRecord* stored = t->CurrentIndex()->Get(0);
+    TField* s = t->FieldByName("S");
+    t->First();
+    t->Edit();
+    // Re-reading the row while editing points the buffer at the stored row again.
+    t->Resync();
+    s->SetAsString("due");
+    t->FieldByName("N")->SetAsInteger(2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t->RowFieldValue(stored, s))), "uno");
+    EXPECT_EQ(s->AsString(), "due");
+    t->Cancel();
+    EXPECT_EQ(s->AsString(), "uno");
+    EXPECT_EQ(t->FieldByName("N")->AsInteger(), 1);
 }
 
 // Appends, inserts at random places and deletes, checked against a plain vector after each
