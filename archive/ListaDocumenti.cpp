@@ -777,6 +777,7 @@ bool TFormListaDocumenti::InviaSelezionate(const std::string& percorso, bool fir
     TDataSet& t = Elenco();
     std::vector<TChiaveDocumento> chiavi;
     chiavi.reserve(static_cast<std::size_t>(std::max(NumSelezionati, 0)));
+    bool inviate = false;
     try {
         if (t.Active()) {
             const int riga = t.RecNo();
@@ -787,11 +788,14 @@ bool TFormListaDocumenti::InviaSelezionate(const std::string& percorso, bool fir
             if (riga > 0) t.SetRecNo(riga);
             t.EnableControls();
         }
-        return InvioFeArchivio::InviaFatture(archivio_, chiavi, percorso, firma);
+        inviate = InvioFeArchivio::InviaFatture(archivio_, chiavi, percorso, firma);
     } catch (const std::exception& e) {
         ReportCaught(e, e.what(), "InviaSelezionate", 1);
     }
-    return false;
+    // The sending is recorded in the index files before the tool runs, so the rows show the
+    // stored state again even when the tool then fails.
+    if (!chiavi.empty()) RicaricaElenco();
+    return inviate;
 }
 
 void TFormListaDocumenti::BtnVerificaFEClick() {

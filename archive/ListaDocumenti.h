@@ -150,7 +150,8 @@ public:
     void PopupRiferimentiInCommentoClick();
     void BtnAnnullaClick();
     void BtnFastHintClick();
-    // The e-invoice actions on the ticked documents, in list order; the list is not rebuilt.
+    // The e-invoice actions on the ticked documents, in list order; once a sending ran, the
+    // list is read again as after "Verifica Esiti".
     void BtnInviaFEClick();
     void PopProduciFileClick();
     void PopProduciFileNoCifClick();

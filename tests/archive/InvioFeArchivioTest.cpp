@@ -487,67 +487,6 @@ TEST_F(DialogoEsito, Renders) {
 
 // --- the document list's e-invoice mode
 
-TEST_F(FeArchivio, TheListSendsTheTickedDocumentsOfSeveralYearsInOneSending) {
-    // The 2023 invoice and the second of 2024 ticked, each in its year's list.
-    auto spunta = [](TFormListaDocumenti& lista, int anno, int numero) {
-        lista.EditAnno->setCurrentText(Q(IntToStr(anno)));
-        TDataSet& t = lista.Elenco();
-        for (t.First(); !t.Eof(); t.Next())
-            if (t.FieldByName("Fattura")->AsInteger() == numero) {
-                t.Edit();
-                t.FieldByName("Selezione")->SetAsBoolean(true);
-                t.Post();
-            }
-    };
-    Java(100);
-    ui.AnswerModal([&](QDialog& d) {
-        auto& lista = dynamic_cast<TFormListaDocumenti&>(d);
-        EXPECT_TRUE(lista.PnlFE->isVisibleTo(&lista));
-        EXPECT_FALSE(lista.PnlStampaMultipla->isVisibleTo(&lista));
-        spunta(lista, 2024, 2);
-        QTest::mouseClick(lista.BtnInviaFE, Qt::LeftButton);  // declined: nothing
-        EXPECT_FALSE(Eseguito());
-        return static_cast<int>(mrCancel);
-    });
-    ui.AnswerMessage(IDNO);
-    ListaDocumenti::InviaFattureElettroniche(nullptr, *archivio);
-    EXPECT_EQ(ui.Pending(), 0);
-    EXPECT_EQ(ui.History()[1].text, "Si desidera inviare a SDI i documenti selezionati?");
-
-    // The list keeps one year at a time: the ticks of two years go through its sending as the
-    // handlers hand them over, keys of 2023 and 2024 in one archive.
-    QPointer<TFormListaDocumenti> lista = new TFormListaDocumenti(*archivio);
-    lista->FormShow();
-    spunta(*lista, 2024, 2);
-    ui.AnswerFile(Shared() + "lista.zip").AnswerMessage(IDOK);
-    lista->PopupInviaFE->actions()[2]->trigger();
-    EXPECT_EQ(ui.Pending(), 0);
-    EXPECT_EQ(ReadFileBytes(Shared() + "lista.zip"), "archivio");
-    EXPECT_EQ(StatoSalvato(2, 2024), "MN");
-    EXPECT_EQ(StatoSalvato(1, 2024), "");
-    // The list is not rebuilt; the archive's index comes back.
-    EXPECT_EQ(archivio->AnnoElenco(), 2024);
-    delete lista.data();
-
-    auto chiave = [](int numero, TDateTime data) {
-        TChiaveDocumento k;
-        k.Tipologia = "FT";
-        k.Numero = numero;
-        k.Denominazione = "Cliente Prova Srl";
-        k.Data = data;
-        return k;
-    };
-    Java(100);
-    ui.AnswerMessage(IDOK);
-    EXPECT_TRUE(InvioFeArchivio::InviaFatture(*archivio, {chiave(1, d2023), chiave(1, d2024)},
-                                              Shared() + "b.zip", false));
-    EXPECT_EQ(StatoSalvato(1, 2023), "MN");
-    EXPECT_EQ(StatoSalvato(1, 2024), "MN");
-    EXPECT_EQ(StatoSalvato(2, 2024), "MN");
-    TvekMemTable& fatture = dc->DcVantix().TabellaFeInvioFatture;
-    EXPECT_EQ(fatture.RecordCount(), 3);
-}
-
 // The list's row of the number, and the state and tick each listed document shows.
 int RigaLista(TFormListaDocumenti& lista, int numero) {
     TDataSet& t = lista.Elenco();
@@ -583,6 +522,86 @@ TChiaveDocumento ChiaveFattura(int numero, TDateTime data) {
     k.Denominazione = "Cliente Prova Srl";
     k.Data = data;
     return k;
+}
+
+TEST_F(FeArchivio, TheListSendsTheTickedDocumentsOfSeveralYearsInOneSending) {
+    // The 2023 invoice and the second of 2024 ticked, each in its year's list.
+    auto spunta = [](TFormListaDocumenti& lista, int anno, int numero) {
+        lista.EditAnno->setCurrentText(Q(IntToStr(anno)));
+        TDataSet& t = lista.Elenco();
+        for (t.First(); !t.Eof(); t.Next())
+            if (t.FieldByName("Fattura")->AsInteger() == numero) {
+                t.Edit();
+                t.FieldByName("Selezione")->SetAsBoolean(true);
+                t.Post();
+            }
+    };
+    Java(100);
+    ui.AnswerModal([&](QDialog& d) {
+        auto& lista = dynamic_cast<TFormListaDocumenti&>(d);
+        EXPECT_TRUE(lista.PnlFE->isVisibleTo(&lista));
+        EXPECT_FALSE(lista.PnlStampaMultipla->isVisibleTo(&lista));
+        spunta(lista, 2024, 2);
+        QTest::mouseClick(lista.BtnInviaFE, Qt::LeftButton);  // declined: nothing
+        EXPECT_FALSE(Eseguito());
+        return static_cast<int>(mrCancel);
+    });
+    ui.AnswerMessage(IDNO);
+    ListaDocumenti::InviaFattureElettroniche(nullptr, *archivio);
+    EXPECT_EQ(ui.Pending(), 0);
+    EXPECT_EQ(ui.History()[1].text, "Si desidera inviare a SDI i documenti selezionati?");
+
+    // The list keeps one year at a time: the ticks of two years go through its sending as the
+    // handlers hand them over, keys of 2023 and 2024 in one archive.
+    QPointer<TFormListaDocumenti> lista = new TFormListaDocumenti(*archivio);
+    lista->FormShow();
+    spunta(*lista, 2024, 2);
+    lista->Elenco().First();  // the current row is the invoice not sent
+    // A cancelled save dialog sends nothing and leaves the rows as they are.
+    ui.AnswerFile(std::nullopt);
+    lista->PopupInviaFE->actions()[2]->trigger();
+    EXPECT_FALSE(Eseguito());
+    EXPECT_EQ(StatiLista(*lista), "1: 2:* ");
+    ui.AnswerFile(Shared() + "lista.zip").AnswerMessage(IDOK);
+    lista->PopupInviaFE->actions()[2]->trigger();
+    EXPECT_EQ(ui.Pending(), 0);
+    EXPECT_EQ(ReadFileBytes(Shared() + "lista.zip"), "archivio");
+    EXPECT_EQ(StatoSalvato(2, 2024), "MN");
+    EXPECT_EQ(StatoSalvato(1, 2024), "");
+    // The rows are read again: the sent invoice shows its new state and picture, and the tick,
+    // the count and the current row are kept. The archive's index comes back.
+    EXPECT_EQ(StatiLista(*lista), "1: 2:MN* ");
+    {
+        TDataSet& t = lista->Elenco();
+        EXPECT_EQ(t.FieldByName("Fattura")->AsInteger(), 1);
+        t.Next();
+        EXPECT_EQ(IndiceImmagineElettronica(t.FieldByName("Elettronica")->AsBoolean(),
+                                            t.FieldByName("Avanzamento")->AsString()),
+                  3);
+        t.First();
+    }
+    EXPECT_EQ(lista->Griglia->currentIndex().row(), 0);
+    EXPECT_EQ(S(lista->EditS_NumSelezionati->text()), "1");
+    EXPECT_EQ(archivio->AnnoElenco(), 2024);
+    delete lista.data();
+
+    auto chiave = [](int numero, TDateTime data) {
+        TChiaveDocumento k;
+        k.Tipologia = "FT";
+        k.Numero = numero;
+        k.Denominazione = "Cliente Prova Srl";
+        k.Data = data;
+        return k;
+    };
+    Java(100);
+    ui.AnswerMessage(IDOK);
+    EXPECT_TRUE(InvioFeArchivio::InviaFatture(*archivio, {chiave(1, d2023), chiave(1, d2024)},
+                                              Shared() + "b.zip", false));
+    EXPECT_EQ(StatoSalvato(1, 2023), "MN");
+    EXPECT_EQ(StatoSalvato(1, 2024), "MN");
+    EXPECT_EQ(StatoSalvato(2, 2024), "MN");
+    TvekMemTable& fatture = dc->DcVantix().TabellaFeInvioFatture;
+    EXPECT_EQ(fatture.RecordCount(), 3);
 }
 
 TEST_F(FeArchivio, TheListsVerificaEsitiStoresEachOutcomeInItsYearAndKeepsTicksAndRow) {
