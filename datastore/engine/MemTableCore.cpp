@@ -68,9 +68,7 @@ TvekCommon::TvekCommon(TvekCustomMemTable* owner) : owner_(owner) {
 }
 
 TvekCommon::~TvekCommon() {
-    for (TvekRecord* r : records_)
-        if (r) _InternalFreeRecord(r, true, true);
-    records_.clear();
+    FreeAllRecords();
 }
 
 void TvekCommon::SetStandalone(bool value) {
@@ -533,14 +531,45 @@ void TvekCommon::PackRecords() {
     nextRecordId_ = RecordCount();
 }
 
+void TvekCommon::FreeAllRecords() {
+    // What a row holds outside itself goes row by row (its blocks, its older versions); the rows
+    // of the arena then go with its chunks at once, unless a slot is held elsewhere (a load's
+    // row not stored yet): only then is each given back on its own.
+    const bool blocks = !varFieldNos_.empty();
+    std::size_t inArena = 0;
+    const std::size_t n = records_.size();
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(records_[i + kAhead]);
+        TvekRecord* r = records_[i];
+        if (!r) continue;
+        if (r->PrevRecordVersion != nullptr && (r->Flags & kRecordStored)) {
+            for (TvekRecord* v = r->PrevRecordVersion; v != nullptr;) {
+                TvekRecord* older = v->PrevRecordVersion;
+                _InternalFreeRecordVarLengths(v);
+                FreeRowMemory(v);
+                v = older;
+            }
+        }
+        if (blocks) _InternalFreeRecordVarLengths(r);
+        if (arena_.Owns(r))
+            ++inArena;
+        else
+            std::free(r);
+    }
+    if (inArena == arena_.Live()) {
+        arena_.Release();
+    } else {
+        for (TvekRecord* r : records_)
+            if (r && arena_.Owns(r)) arena_.Free(r);
+    }
+    records_.clear();
+}
+
 void TvekCommon::_InternalEmpty() {
     TvekLockGuard guard(this);
     ReleaseViews(nullptr);
-    for (TvekRecord* r : records_)
-        if (r) _InternalFreeRecord(r, true, true);
-    records_.clear();
-    // No row is left (unless a load holds one it has not stored yet): the chunks go at once.
-    if (arena_.Live() == 0) arena_.Release();
+    FreeAllRecords();
     freeSlots_.clear();
     nextRecordId_ = 0;
     uniqueId_ = 0;

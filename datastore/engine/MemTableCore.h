@@ -357,6 +357,7 @@ private:
     std::vector<TvekRecord*> records_;
     TvekCustomMemTable* owner_;
     void FreeRowMemory(TvekRecord* row);
+    void FreeAllRecords();
     std::int32_t fieldOffsets_[VEK_MAX_FIELDS]{};
     std::uint8_t fieldFlags_[VEK_MAX_FIELDS]{};
     int fieldCount_ = 0;
