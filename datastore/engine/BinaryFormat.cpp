@@ -1,5 +1,6 @@
 #include "datastore/engine/BinaryFormat.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -487,10 +488,28 @@ const std::uint8_t* GetInteger(const std::uint8_t* p, const std::uint8_t* end, s
     }
 }
 
+// An extended float widened from a double (what writers of these files store) narrows back
+// without rounding: that case here, inline, to the same bits; any other the full conversion.
+double NarrowExtended(const std::uint8_t* p) {
+    const auto significand = ReadAs<std::uint64_t>(p);
+    const auto signExponent = ReadAs<std::uint16_t>(p + 8);
+    const std::uint64_t sign = std::uint64_t{signExponent} >> 15 << 63;
+    const int biased = signExponent & 0x7FFF;
+    constexpr int kBias = 16383;
+    if (significand >> 63 && (significand & 0x7FF) == 0 && biased >= kBias - 1022 &&
+        biased <= kBias + 1023) {
+        const auto exponent = static_cast<std::uint64_t>(biased - kBias + 1023);
+        return std::bit_cast<double>(sign | exponent << 52 |
+                                     (significand >> 11 & ((std::uint64_t{1} << 52) - 1)));
+    }
+    if (significand == 0 && biased != 0x7FFF) return std::bit_cast<double>(sign);
+    return ExtendedToDouble(p);
+}
+
 const std::uint8_t* GetFloat(const std::uint8_t* p, const std::uint8_t* end, double& v) {
     if (p < end && static_cast<TValueType>(*p) == TValueType::vaExtended) {
         if (end - p < 11) return nullptr;
-        v = ExtendedToDouble(p + 1);
+        v = NarrowExtended(p + 1);
         return p + 11;
     }
     std::int32_t i = 0;
@@ -563,6 +582,12 @@ bool TvekCustomBinaryStreamFormat::ReadRowInPlace(TvekFormatTable& table,
                 double x = 0;
                 if (!(p = GetFloat(p, end, x))) return false;
                 if (!(x >= kMinDateTime && x <= kMaxDateTime)) return false;
+                const auto days = static_cast<std::int32_t>(x);
+                if (d.Kind == DirectKind::Date32 && days == x) {
+                    // A whole day, as a date field saves: the time stamp's day, no rounding.
+                    WriteAs<std::int32_t>(v, DateDelta + days);
+                    break;
+                }
                 const TTimeStamp ts = DateTimeToTimeStamp(x);
                 if (d.Kind == DirectKind::Date32)
                     WriteAs<std::int32_t>(v, ts.Date);

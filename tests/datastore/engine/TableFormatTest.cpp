@@ -2,6 +2,8 @@
 // into fresh tables, and the table's state around a save or a load.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstring>
 #include <set>
 
 #include "datastore/engine/BinaryFormat.h"
@@ -9,6 +11,7 @@
 #include "platform/base/DateTime.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
+#include "platform/stream/ComponentStream.h"
 #include "tests/datastore/engine/TableTestKit.h"
 #include "tests/testkit/TempDir.h"
 
@@ -492,4 +495,94 @@ TEST(TableFormat, AFileLargerThanTheReadBufferLoadsWholeAndAMissingFileRaises) {
         EXPECT_EQ(e.Message().rfind("Cannot open file \"", 0), 0u) << e.Message();
     }
     EXPECT_EQ(back->RecordCount(), 6000);
+}
+
+namespace {
+
+std::string Extended(std::uint64_t significand, std::uint16_t signExponent) {
+    std::string out(10, '\0');
+    std::memcpy(out.data(), &significand, 8);
+    std::memcpy(out.data() + 8, &signExponent, 2);
+    return out;
+}
+
+std::string Extended(double value) {
+    std::string out(10, '\0');
+    DoubleToExtended(value, reinterpret_cast<std::uint8_t*>(out.data()));
+    return out;
+}
+
+}  // namespace
+
+TEST(TableFormat, ExtendedFloatsAndDaysLoadToTheSameBitsStraightAsValueByValue) {
+    constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+    constexpr std::uint16_t kMinus = 0x8000;
+    constexpr std::uint16_t kOne = 16383;  // the exponent of 1.0
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> floats = {
+        {"zero", Extended(0, 0)},
+        {"negative zero", Extended(0, kMinus)},
+        {"zero significand, exponent of one", Extended(0, kOne)},
+        {"one and a half", Extended(kTop | kTop >> 1, kOne)},
+        {"negative", Extended(-123.25)},
+        {"least normal double", Extended(kTop, kOne - 1022)},
+        {"largest double", Extended(~std::uint64_t{0} << 11, kOne + 1023)},
+        {"subnormal double", Extended(kTop, kOne - 1074)},
+        {"too large for a double", Extended(kTop, kOne + 1024)},
+        {"too small for a double", Extended(kTop, kMinus | (kOne - 1100))},
+        {"halfway, rounds to even", Extended(kTop | 0x400, kOne)},
+        {"above halfway, rounds up", Extended(kTop | 0x401, kOne)},
+        {"rounds up into the next power of two", Extended(~std::uint64_t{0}, kOne)},
+        {"extended subnormal", Extended(kTop >> 1, 0)},
+        {"unnormal", Extended(kTop >> 3, kOne)},
+        {"infinity", Extended(kTop, kMinus | 0x7FFF)},
+        {"not a number", Extended(kTop | kTop >> 1 | 0x1234, 0x7FFF)},
+        {"top exponent, zero significand", Extended(0, 0x7FFF)},
+    };
+    const std::vector<double> days = {-693594.0, -1.25,    -0.5, 0.0,       1.0,
+                                      45000.0,   45000.75, 1e-9, 2958465.0, 2958466.0};
+    auto source = MakeTable({{"F", ftFloat}, {"D", ftDate}});
+    const std::size_t rows = std::max(floats.size(), days.size());
+    for (std::size_t i = 0; i < rows; ++i)
+        AddRow(*source, {1000.0 + static_cast<double>(i), EncodeDate(2000, 1, 1) + i});
+    TvekBinaryStreamFormat format;
+    std::string bytes = SavedBytes(*source, format);
+    auto patch = [&](double marker, const std::string& value) {
+        const std::size_t at = bytes.find(Extended(marker));
+        ASSERT_NE(at, std::string::npos) << marker;
+        bytes.replace(at, 10, value);
+    };
+    for (std::size_t i = 0; i < rows; ++i) {
+        patch(1000.0 + static_cast<double>(i), i < floats.size() ? floats[i].bytes : Extended(0.0));
+        patch(EncodeDate(2000, 1, 1) + static_cast<double>(i),
+              Extended(i < days.size() ? days[i] : 0.0));
+    }
+
+    auto direct = std::make_unique<TvekMemTable>();
+    auto general = std::make_unique<TvekMemTable>();
+    ASSERT_EQ(LoadWay(*direct, bytes, false), "");
+    ASSERT_EQ(LoadWay(*general, bytes, true), "");
+    direct->First();
+    general->First();
+    for (std::size_t i = 0; i < rows; ++i, direct->Next(), general->Next()) {
+        const double f = direct->FieldByName("F")->AsFloat();
+        if (i < floats.size()) {
+            SCOPED_TRACE(floats[i].name);
+            const double expected =
+                ExtendedToDouble(reinterpret_cast<const std::uint8_t*>(floats[i].bytes.data()));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(f), std::bit_cast<std::uint64_t>(expected));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(f),
+                      std::bit_cast<std::uint64_t>(general->FieldByName("F")->AsFloat()));
+        }
+        if (i < days.size()) {
+            SCOPED_TRACE(days[i]);
+            EXPECT_EQ(direct->FieldByName("D")->AsDateTime(),
+                      general->FieldByName("D")->AsDateTime());
+            EXPECT_EQ(direct->FieldByName("D")->AsDateTime(),
+                      static_cast<double>(static_cast<std::int64_t>(days[i])));
+        }
+    }
 }
