@@ -502,9 +502,11 @@ void TvekCustomMemTable::SaveToStreamViaFormat(TStream& stream, TvekStreamFormat
 
 void TvekCustomMemTable::LoadFromFileViaFormat(const std::string& fileName,
                                                TvekStreamFormatInterface* format) {
-    // The whole file is read first (a missing file fails here, before the table is touched).
-    TMemoryStream stream;
-    stream.LoadFromFile(fileName);
+    // Opened first (a missing file fails here, before the table is touched), then read piece
+    // by piece as the format asks: the bytes go from the system's cache straight to the
+    // decoder, never whole into memory beside the rows. A save replaces the file by renaming,
+    // so the open file stays the one that was opened to the end.
+    TFileStream stream(fileName, fmOpenRead);
     RemoveStaleTemporaryFiles(fileName);
     if (OnLoad) OnLoad(*this, TvekMemTableStorageType::mtstFile, &stream);
     InternalLoadFromStreamViaFormat(stream, format);
