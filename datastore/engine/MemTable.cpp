@@ -1079,7 +1079,7 @@ void TvekCustomMemTable::SetRowFieldBytes(TvekRecord* row, const TField* field,
     SetRowFieldValue(row, field, native.data());
 }
 
-void TvekCustomMemTable::StoreLoadedRow(TvekRecord* row, TUpdateStatus status) {
+void TvekCustomMemTable::StoreLoadedRow(TvekRecord* row, TUpdateStatus status, bool tellIndexes) {
     TvekLockGuard guard(common_);
     common_->AppendRecord(row);
     row->UpdateStatus = static_cast<std::uint8_t>(status);
@@ -1092,7 +1092,8 @@ void TvekCustomMemTable::StoreLoadedRow(TvekRecord* row, TUpdateStatus status) {
             if (v > common_->AutoIncMax()) common_->SetAutoIncMax(v);
         }
     }
-    common_->ReflectToIndexes(this, TvekIndexUpdateHow::mtiuhInsert, -1, row, nullptr);
+    if (tellIndexes)
+        common_->ReflectToIndexes(this, TvekIndexUpdateHow::mtiuhInsert, -1, row, nullptr);
     common_->SetIsDataModified(true);
 }
 

@@ -271,8 +271,15 @@ public:
     void SetRowFieldValue(TvekRecord* row, const TField* field, const void* value);
     void SetRowFieldNull(TvekRecord* row, const TField* field);
     void SetRowFieldBytes(TvekRecord* row, const TField* field, std::string_view bytes);
-    void StoreLoadedRow(TvekRecord* row, TUpdateStatus status = TUpdateStatus::usUnmodified);
+    // `tellIndexes` false skips telling the indexes of the new row: for a load that told them
+    // once already that they are stale, while they are off and no other table shares the store.
+    void StoreLoadedRow(TvekRecord* row, TUpdateStatus status = TUpdateStatus::usUnmodified,
+                        bool tellIndexes = true);
     void FreeLoadRow(TvekRecord* row);
+    // The keys a load makes of the rows it stores, for the index rebuild after it; null outside
+    // such a load.
+    void SetLoadKeys(TvekLoadKeys* keys) { loadKeys_ = keys; }
+    TvekLoadKeys* LoadKeys() const { return loadKeys_; }
 
     // --- field values
     bool GetFieldData(const TField* field, void* buffer) override;
@@ -597,6 +604,7 @@ private:
     int loadCount_ = -1, saveCount_ = -1;
     bool loadedCompletely_ = false, savedCompletely_ = false;
     TvekRecord* overrideRow_ = nullptr;
+    TvekLoadKeys* loadKeys_ = nullptr;
     TvekRecord* filterRow_ = nullptr;
     std::bitset<VEK_MAX_FIELDS> modifiedFields_;
     unsigned statusFilter_ = 0;

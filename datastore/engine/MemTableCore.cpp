@@ -1178,24 +1178,47 @@ int TvekIndex::SequentialSearchRecordID(int recordId) {
 void TvekIndex::LoadAll() {
     refs_.Clear();
     ordered_ = false;
+    refs_.Assign(CollectRows());
+}
+
+std::vector<TvekRef> TvekIndex::CollectRows() {
     TvekCommon* c = table_->Common();
     std::vector<TvekRef> rows;
     rows.reserve(filtered_ ? 100 : static_cast<std::size_t>(c->RecordCount()));
     const std::vector<TvekRecord*>& records = c->Records();
     const std::size_t n = records.size();
+    const bool keyed = Keyed();
+    // The keys a load made of the rows it stored, in the order it stored them; a row they do
+    // not reach (stored before the load, or in a freed slot) is keyed here.
+    TvekLoadKeys* loadKeys = keyed ? table_->LoadKeys() : nullptr;
+    std::vector<TvekRef>* made =
+        loadKeys ? loadKeys->Find(fields_.Get(0), fields_.GetVal(0)) : nullptr;
+    if (made && made->empty()) made = nullptr;
+    if (made && made->size() == n && !table_->OnFilterIndex &&
+        std::equal(records.begin(), records.end(), made->begin(),
+                   [](const TvekRecord* r, const TvekRef& k) { return r == k.Row(); })) {
+        // Every row of the store is the load's, in the order it stored them: its keys are the
+        // list (and no other index takes them).
+        return std::move(*made);
+    }
+    std::size_t next = 0;
     // Rows lie wherever the allocator put them: asking for the row a few steps ahead hides
-    // most of the wait for each one.
+    // most of the wait for each one, when there is a reason to read it.
+    const bool readsRows = (keyed && !made) || static_cast<bool>(table_->OnFilterIndex);
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) {
+        if (readsRows && i + kAhead < n) {
             const char* ahead = reinterpret_cast<const char*>(records[i + kAhead]);
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + 64);
         }
         TvekRecord* r = records[i];
-        if (r && Filter(r)) rows.push_back(MakeRef(r, r));
+        if (!r) continue;
+        const TvekRef* key = nullptr;
+        if (made && next < made->size() && (*made)[next].Row() == r) key = &(*made)[next++];
+        if (Filter(r)) rows.push_back(key ? *key : MakeRef(r, r));
     }
-    refs_.Assign(std::move(rows));
+    return rows;
 }
 
 namespace {
@@ -1295,8 +1318,15 @@ bool TvekIndex::Keyed() const {
 }
 
 TvekRef TvekIndex::MakeRef(TvekRecord* row, const TvekRecord* values) const {
+    if (!Keyed()) return TvekRef(row);
+    return KeyedRef(table_->Common(), fields_.Get(0), fields_.GetVal(0), row, values);
+}
+
+TvekRef TvekIndex::KeyedRef(TvekCommon* store, const TField* field,
+                            TvekMemTableCompareOptions options, TvekRecord* row,
+                            const TvekRecord* values) {
     TvekRef r(row);
-    if (Keyed() && MakeSortKey(table_->Common(), fields_.Get(0), fields_.GetVal(0), values, r))
+    if (MakeSortKey(store, field, options, values, r))
         r.SetFlags(r.Flags() | kRefKeyed);
     else
         r.SetFlags(0);
@@ -1316,45 +1346,79 @@ void TvekIndex::FastQuickSort(std::vector<TvekRef>& refs) {
     std::stable_sort(refs.begin(), refs.end(), less);
 }
 
-void TvekIndex::ReSort() {
-    if (type_ != TvekIndexType::mtitSorted) return;
+// Sorts the rows into the list; only for a sorted index.
+void TvekIndex::Sort(std::vector<TvekRef> rows) {
     table_->Progress(0, mtpcSort);
     TvekState oldState = table_->TableState();
     table_->SetTableState(TvekState::mtstSort);
     try {
         TvekLockGuard guard(table_->Common());
-        std::vector<TvekRef> rows = refs_.ToRefs();
         if (table_->RecalcOnIndex)
             for (TvekRef& r : rows) table_->RecalcRow(r.Row());
         FastQuickSort(rows);
         if (options_ & mtcoUnique)
             for (std::size_t i = 1; i < rows.size(); ++i)
-                if (CompareRecords(fields_, rows[i - 1].Row(), rows[i].Row(), false, false) == 0) {
-                    refs_.Assign(std::move(rows));
-                    ordered_ = false;
+                if (CompareRecords(fields_, rows[i - 1].Row(), rows[i].Row(), false, false) == 0)
                     throw EMemTableError("Duplicate index value. Operation aborted.");
-                }
-        refs_.Assign(std::move(rows));
-        ordered_ = true;
     } catch (...) {
+        // A failed sort leaves the index holding every row it takes, unordered.
+        refs_.Assign(std::move(rows));
+        ordered_ = false;
         table_->SetTableState(oldState);
         throw;
     }
+    refs_.Assign(std::move(rows));
+    ordered_ = true;
     table_->Progress(100, mtpcSort);
     table_->SetTableState(TvekState::mtstBrowse);
 }
 
 void TvekIndex::Rebuild() {
     if (table_->Active() || table_->IsCursorOpen()) {
-        LoadAll();
-        if (Count() > 0 && type_ == TvekIndexType::mtitSorted)
-            ReSort();
-        else
+        std::vector<TvekRef> rows = CollectRows();
+        if (!rows.empty() && type_ == TvekIndexType::mtitSorted) {
+            // Where no handler can look at the index while it sorts, the rows go into the list
+            // once, sorted; otherwise the handlers see every row in it meanwhile, as ever.
+            const bool watched =
+                table_->OnProgress || table_->OnCompareFields || table_->RecalcOnIndex;
+            if (watched)
+                refs_.Assign(rows);
+            else
+                refs_.Clear();
+            ordered_ = false;
+            Sort(std::move(rows));
+        } else {
+            refs_.Assign(std::move(rows));
             ordered_ = true;
+        }
     } else {
         ordered_ = true;
     }
     if (table_->CurrentIndex() == this && table_->curRec_ >= Count()) table_->curRec_ = Count() - 1;
+}
+
+void TvekLoadKeys::AddColumn(const TvekIndex& index) {
+    if (index.IndexType() != TvekIndexType::mtitSorted || !index.Keyed()) return;
+    const TField* field = index.IndexFields().Get(0);
+    const TvekMemTableCompareOptions options = index.IndexFields().GetVal(0);
+    for (const Column& c : columns_)
+        if (c.field == field && c.options == options) return;
+    columns_.push_back(Column{field, options, {}});
+}
+
+void TvekLoadKeys::Reserve(std::size_t rows) {
+    for (Column& c : columns_) c.refs.reserve(rows);
+}
+
+void TvekLoadKeys::Add(TvekRecord* row) {
+    for (Column& c : columns_)
+        c.refs.push_back(TvekIndex::KeyedRef(store_, c.field, c.options, row, row));
+}
+
+std::vector<TvekRef>* TvekLoadKeys::Find(const TField* field, TvekMemTableCompareOptions options) {
+    for (Column& c : columns_)
+        if (c.field == field && c.options == options) return &c.refs;
+    return nullptr;
 }
 
 void TvekIndex::Clear() {

@@ -464,7 +464,6 @@ public:
     int FindRecordNumber(const TvekRecord* row) const { return refs_.IndexOf(row); }
 
     void LoadAll();
-    void ReSort();
     void Rebuild();
     void Clear();
     bool Filter(TvekRecord* row);
@@ -474,8 +473,17 @@ public:
     // A reference to `row` keyed on the values of `values` (the row itself, or the buffer
     // holding its new values during an edit).
     TvekRef MakeRef(TvekRecord* row, const TvekRecord* values) const;
+    // The reference MakeRef gives for an index that keys its references, whose first field and
+    // its options are these.
+    static TvekRef KeyedRef(TvekCommon* store, const TField* field,
+                            TvekMemTableCompareOptions options, TvekRecord* row,
+                            const TvekRecord* values);
 
 private:
+    // The references of the rows the index takes, in store order.
+    std::vector<TvekRef> CollectRows();
+    void Sort(std::vector<TvekRef> rows);
+
     std::string name_;
     TvekRefList refs_;
     TvekCustomMemTable* table_;
@@ -491,6 +499,33 @@ private:
     bool enabled_ = true;
     bool keyable_ = false;
     std::uint64_t serial_;
+};
+
+// The first-field keys of the rows a load stores, made as each row is stored, while it is still
+// in the cache: the index rebuild after the load takes them instead of reading every row again.
+// One column per first field and its options, the rows in the order they were stored.
+class TvekLoadKeys {
+public:
+    explicit TvekLoadKeys(TvekCommon* store) : store_(store) {}
+    // A column for the index's first field, when the index keys its references and no column
+    // has that field with those options yet.
+    void AddColumn(const TvekIndex& index);
+    bool Empty() const { return columns_.empty(); }
+    void Reserve(std::size_t rows);
+    // Each column's reference to the stored row.
+    void Add(TvekRecord* row);
+    // The references of the column for this field and options (an index rebuild may take
+    // them); null when there is none.
+    std::vector<TvekRef>* Find(const TField* field, TvekMemTableCompareOptions options);
+
+private:
+    struct Column {
+        const TField* field;
+        TvekMemTableCompareOptions options;
+        std::vector<TvekRef> refs;
+    };
+    TvekCommon* store_;
+    std::vector<Column> columns_;
 };
 
 class TvekIndexes : public TObject {

@@ -47,6 +47,7 @@ private:
 
 TvekMemTableFormatAccess::~TvekMemTableFormatAccess() {
     DiscardRow();
+    if (loadKeys_) t_.SetLoadKeys(nullptr);
 }
 
 void TvekMemTableFormatAccess::SetTableState(State state) {
@@ -305,6 +306,8 @@ void TvekMemTableFormatAccess::GetString(int field, std::string& out) {
 
 void TvekMemTableFormatAccess::SetCapacity(std::int64_t rows) {
     t_.SetCapacity(static_cast<int>(std::min<std::int64_t>(rows, INT_MAX / 2)));
+    if (loadKeys_ && rows > StoreRowCount())
+        loadKeys_->Reserve(static_cast<std::size_t>(rows - StoreRowCount()));
 }
 
 void TvekMemTableFormatAccess::BeginLoadRows() {
@@ -320,6 +323,34 @@ void TvekMemTableFormatAccess::BeginLoadRows() {
         s.width = f->DataSize();
         s.type = f->DataType();
     }
+
+    quietLoad_ = !t_.OnProgress && !t_.OnLoadRecord && !t_.OnLoadField;
+    alone_ = t_.GetAttachCount() <= 1;
+    indexesTold_ = false;
+    if (loadKeys_) t_.SetLoadKeys(nullptr);
+    loadKeys_.reset();
+    if (!quietLoad_) return;
+    // A column of keys for the first field of every index the rebuild after the load sorts:
+    // the table's indexes and those its definitions (perhaps just read from the file) make.
+    TvekLoadKeys keys(c);
+    TvekIndexes* indexes = t_.GetIndexes();
+    for (int i = 0; i < indexes->Count(); ++i) keys.AddColumn(*indexes->GetIndex(i));
+    const TIndexDefs& defs = t_.IndexDefs();
+    for (int i = 0; i < defs.Count(); ++i) {
+        const TIndexDef& def = defs[i];
+        if (def.Fields.empty() || indexes->Get(def.Name) != nullptr) continue;
+        try {
+            const TvekIndex planned(def.Name, &t_, def.Fields,
+                                    IndexOptions2CompareOptions(def.Options),
+                                    TvekIndexType::mtitSorted, false);
+            keys.AddColumn(planned);
+        } catch (...) {
+            // A definition that makes no index is the rebuild's to report.
+        }
+    }
+    if (keys.Empty()) return;
+    loadKeys_.emplace(std::move(keys));
+    t_.SetLoadKeys(&*loadKeys_);
 }
 
 std::vector<TvekFormatTable::DirectField> TvekMemTableFormatAccess::DirectFields() {
@@ -645,7 +676,12 @@ bool TvekMemTableFormatAccess::CommitRow() {
         DiscardRow();
         return false;
     }
-    t_.StoreLoadedRow(row, static_cast<TUpdateStatus>(row->UpdateStatus));
+    // The first row tells the indexes they are stale; while they are off, that stays so to
+    // the end of a quiet load, unless another table's indexes take each row.
+    const bool tell = !indexesTold_ || !quietLoad_ || !alone_ || t_.EnableIndexes;
+    t_.StoreLoadedRow(row, static_cast<TUpdateStatus>(row->UpdateStatus), tell);
+    indexesTold_ = true;
+    if (loadKeys_) loadKeys_->Add(row);
     return true;
 }
 

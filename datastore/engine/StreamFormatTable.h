@@ -6,6 +6,8 @@
 // (SaveToFileViaFormat, LoadFromStreamViaFormat, ...) make it.
 #pragma once
 
+#include <optional>
+
 #include "datastore/engine/MemTable.h"
 #include "datastore/engine/StreamFormat.h"
 
@@ -119,6 +121,13 @@ private:
         return version_->Data + s.offset;
     }
     std::vector<LoadSlot> plan_;
+    // Set for a load during which no handler runs between two rows: nothing then changes a
+    // stored row or an index behind the load's back, so the indexes hear once that they are
+    // stale and the rows' keys are made as each row is stored.
+    bool quietLoad_ = false;
+    bool alone_ = false;  // no other table on the store
+    bool indexesTold_ = false;
+    std::optional<TvekLoadKeys> loadKeys_;
 
     TvekCustomMemTable& t_;
     TvekRecord* selected_ = nullptr;

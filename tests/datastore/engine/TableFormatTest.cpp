@@ -499,6 +499,98 @@ TEST(TableFormat, AFileLargerThanTheReadBufferLoadsWholeAndAMissingFileRaises) {
 
 namespace {
 
+// Rows whose index keys are hard to get right: case, long shared prefixes, letters outside
+// ASCII, nulls, negative zero and ties.
+std::unique_ptr<TvekMemTable> KeyedRows() {
+    auto t = MakeTable({{"Codice", ftString, 24}, {"N", ftInteger}, {"F", ftFloat}, {"D", ftDate}},
+                       false);
+    t->IndexDefs().Add("PerCodice", "Codice", ixCaseInsensitive);
+    t->IndexDefs().Add("PerCodiceLettere", "Codice:L", 0);
+    t->IndexDefs().Add("PerNDiscendente", "N;Codice", ixDescending);
+    t->IndexDefs().Add("PerF", "F", 0);
+    t->IndexDefs().Add("PerData", "D;N", 0);
+    t->CreateTable();
+    t->Open();
+    const char* const stems[] = {"articolo-lungo-comune-",
+                                 "Articolo-Lungo-Comune-",
+                                 "b",
+                                 "\xC8",
+                                 "e\xE8",
+                                 "",
+                                 "A",
+                                 "Zeta ",
+                                 "alfa-"};
+    for (int i = 0; i < 240; ++i) {
+        const std::string code = std::string(stems[i % 9]) + std::to_string((i * 37) % 50);
+        AddRow(*t, {i % 11 == 0 ? Variant::Null() : Variant(code), (i * 13) % 17 - 8,
+                    i % 5 == 0 ? Variant(-0.0) : Variant(((i * 7) % 23 - 11) * 0.5),
+                    i % 9 == 0 ? Variant::Null() : Variant(EncodeDate(2024, 1, 1) + (i % 6))});
+    }
+    return t;
+}
+
+// The rows in the order of each index, by their position in store order.
+std::vector<std::vector<int>> Orders(TvekCustomMemTable& t) {
+    std::vector<std::vector<int>> out;
+    TvekIndexes* indexes = t.GetIndexes();
+    for (int i = 0; i < indexes->Count(); ++i) {
+        const TvekIndex* index = indexes->GetIndex(i);
+        std::vector<int> order;
+        for (int p = 0; p < index->Count(); ++p) order.push_back(index->Get(p)->RecordID);
+        out.push_back(order);
+    }
+    return out;
+}
+
+// The same orders after every index is sorted again from the rows themselves.
+std::vector<std::vector<int>> OrdersSortedAgain(TvekCustomMemTable& t) {
+    t.GetIndexes()->MarkAllDirty();
+    t.UpdateIndexes();
+    return Orders(t);
+}
+
+}  // namespace
+
+TEST(TableFormat, IndexesAfterALoadOrderTheRowsAsSortingThemAgainDoes) {
+    auto source = KeyedRows();
+    TvekBinaryStreamFormat format;
+    // Saved in store order (the rebuild sorts) and in the order of an index (it finds them so).
+    const std::string unsorted = SavedBytes(*source, format);
+    source->SetIndexName("PerCodice");
+    const std::string sorted = SavedBytes(*source, format);
+    for (const std::string* bytes : {&unsorted, &sorted}) {
+        SCOPED_TRACE(bytes == &unsorted ? "store order" : "index order");
+        auto t = std::make_unique<TvekMemTable>();
+        ASSERT_EQ(LoadFailure(*t, *bytes), "");
+        ASSERT_EQ(t->GetIndexes()->Count(), 6);
+        const auto loaded = Orders(*t);
+        EXPECT_EQ(loaded, OrdersSortedAgain(*t));
+        t->SetIndexName("PerCodice");
+        ASSERT_TRUE(t->FindKey({Variant("ARTICOLO-LUNGO-COMUNE-11")}));
+        EXPECT_EQ(UpperCase(t->FieldByName("Codice")->AsString()), "ARTICOLO-LUNGO-COMUNE-11");
+    }
+
+    // Rows loaded into a table that keeps its own rows, some of whose slots were freed: the new
+    // rows take those slots first, out of the order they were read in.
+    auto t = KeyedRows();
+    t->SetIndexName("PerCodice");
+    for (int n = 0; n < 30; ++n) {
+        t->First();
+        t->MoveBy(n * 3);
+        t->Delete();
+    }
+    TvekBinaryStreamFormat rowsOnly;
+    rowsOnly.sfDef = {};
+    rowsOnly.sfIndexDef = {};
+    TMemoryStream stream(unsorted);
+    t->LoadFromStreamViaFormat(stream, &rowsOnly);
+    EXPECT_EQ(t->RecordCount(), 240 - 30 + 240);
+    const auto loaded = Orders(*t);
+    EXPECT_EQ(loaded, OrdersSortedAgain(*t));
+}
+
+namespace {
+
 std::string Extended(std::uint64_t significand, std::uint16_t signExponent) {
     std::string out(10, '\0');
     std::memcpy(out.data(), &significand, 8);
