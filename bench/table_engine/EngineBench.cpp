@@ -214,6 +214,17 @@ void EngineLoad(benchmark::State& state) {
     }
 }
 
+void EngineFree(benchmark::State& state) {
+    FilledTable().SaveToFileViaFormat(TablePath(), &Format());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto t = std::make_unique<TvekMemTable>();
+        t->LoadFromFileViaFormat(TablePath(), &Format());
+        state.ResumeTiming();
+        t.reset();
+    }
+}
+
 void EngineReadFileBytes(benchmark::State& state) {
     FilledTable().SaveToFileViaFormat(TablePath(), &Format());
     // The plainest read there is: the file's size, one buffer, one read.

@@ -23,5 +23,7 @@ void EngineSave(benchmark::State& state);
 // The save's bytes made in memory: the save without writing, syncing the file and its folder.
 void EngineSaveToMemory(benchmark::State& state);
 void EngineLoad(benchmark::State& state);
+// Closing and freeing a loaded table (as a reload or the program's exit does).
+void EngineFree(benchmark::State& state);
 // Reading the bytes of the engine's table file from disk: the reference for loading it.
 void EngineReadFileBytes(benchmark::State& state);

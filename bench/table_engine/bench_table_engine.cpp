@@ -364,6 +364,7 @@ void PrintSummary(const CollectingReporter& r) {
     const double raw = r.Get("Disk/ReadTableFile");
     std::printf("\nLoading the table file: %.2f ms; reading its bytes: %.2f ms; ratio %.2f\n", load,
                 raw, raw > 0 ? load / raw : 0);
+    std::printf("Closing and freeing the loaded table: %.2f ms\n", r.Get("Engine/Free"));
 }
 
 std::vector<int> RowCounts(int& argc, char** argv) {
@@ -422,6 +423,7 @@ int main(int argc, char** argv) {
         add("SQLite/Load", Sqlite_Load);
         add("Floor/Load", Floor_Load);
         add("Disk/ReadTableFile", EngineReadFileBytes);
+        add("Engine/Free", EngineFree);
         CollectingReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         std::printf("\n%d rows", rows);

@@ -532,9 +532,29 @@ void TvekCommon::PackRecords() {
 }
 
 void TvekCommon::FreeAllRecords() {
-    // What a row holds outside itself goes row by row (its blocks, its older versions); the rows
-    // of the arena then go with its chunks at once, unless a slot is held elsewhere (a load's
-    // row not stored yet): only then is each given back on its own.
+    // Older versions are rows of the arena too: when every slot in use is a stored row and no
+    // field is out of line, no row holds anything of its own and the chunks go without a look
+    // at the rows.
+    if (varFieldNos_.empty()) {
+        std::size_t rows = 0;
+        bool allInArena = true;
+        for (const TvekRecord* r : records_) {
+            if (!r) continue;
+            ++rows;
+            if (!arena_.Owns(r)) {
+                allInArena = false;
+                break;
+            }
+        }
+        if (allInArena && rows == arena_.Live()) {
+            arena_.Release();
+            records_.clear();
+            return;
+        }
+    }
+    // Otherwise what a row holds outside itself goes row by row (its blocks, its older
+    // versions); the rows of the arena then go with its chunks at once, unless a slot is held
+    // elsewhere (a load's row not stored yet): only then is each given back on its own.
     const bool blocks = !varFieldNos_.empty();
     std::size_t inArena = 0;
     const std::size_t n = records_.size();

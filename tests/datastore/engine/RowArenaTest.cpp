@@ -274,48 +274,52 @@ TEST(RowArena, StoredRowsCarryNoBookmarksAndEachTableKeepsItsOwnAcrossEdits) {
 }
 
 TEST(RowArena, EmptyingFreesVersionsAndBlocksAndKeepsTheChunksWhileASlotIsHeld) {
-    auto t = MakeTable({{"N", ftInteger}, {"M", ftMemo}}, false);
-    t->SetVersioningMode(TvekVersioningMode::mtvmAllSinceCheckPoint);
-    t->SetEnableVersioning(true);
-    t->CreateTable();
-    t->Open();
-    for (int i = 0; i < 40; ++i) AddRow(*t, {i, std::string(100, static_cast<char>('a' + i % 26))});
-    t->CheckPoint();
-    for (t->First(); !t->Eof(); t->Next()) {
+    for (TFieldType text : {ftMemo, ftString}) {
+        SCOPED_TRACE(text == ftMemo ? "out of line" : "in line");
+        auto t = MakeTable({{"N", ftInteger}, {"M", text, text == ftMemo ? 0 : 400}}, false);
+        t->SetVersioningMode(TvekVersioningMode::mtvmAllSinceCheckPoint);
+        t->SetEnableVersioning(true);
+        t->CreateTable();
+        t->Open();
+        for (int i = 0; i < 40; ++i)
+            AddRow(*t, {i, std::string(100, static_cast<char>('a' + i % 26))});
+        t->CheckPoint();
+        for (t->First(); !t->Eof(); t->Next()) {
+            t->Edit();
+            t->FieldByName("M")->SetAsString("nuovo " +
+                                             std::to_string(t->FieldByName("N")->AsInteger()));
+            t->Post();
+        }
+        TvekCommon* store = t->Common();
+        const TvekRowArena& arena = store->Arena();
+        EXPECT_EQ(arena.Live(), 80u);  // each row and its older version
+
+        // A row made for the store but not in it yet (as a load holds one) keeps its chunk.
+        TvekRecord* held = store->_InternalAllocStoredRecord();
+        t->EmptyTable();
+        EXPECT_EQ(arena.Live(), 1u);
+        EXPECT_GT(arena.ChunkCount(), 0u);
+        held->Tag = 7;  // still its memory
+        store->_InternalFreeRecord(held, true, false);
+        EXPECT_EQ(arena.Live(), 0u);
+
+        // Without a held slot every row goes with the chunks; the blocks of the rows and of
+        // their versions are freed (the leak checker sees any left), also when the table goes.
+        for (int i = 0; i < 40; ++i) AddRow(*t, {i, std::string(300, 'x')});
+        t->CheckPoint();
+        t->First();
         t->Edit();
-        t->FieldByName("M")->SetAsString("nuovo " +
-                                         std::to_string(t->FieldByName("N")->AsInteger()));
+        t->FieldByName("M")->SetAsString("y");
         t->Post();
+        t->EmptyTable();
+        EXPECT_EQ(arena.Live(), 0u);
+        EXPECT_EQ(arena.ChunkCount(), 0u);
+        for (int i = 0; i < 10; ++i) AddRow(*t, {i, std::string(300, 'z')});
+        t->First();
+        t->Edit();
+        t->FieldByName("M")->SetAsString("w");
+        t->Post();
+        EXPECT_EQ(Column(*t, "M").front(), "w");
+        t.reset();
     }
-    TvekCommon* store = t->Common();
-    const TvekRowArena& arena = store->Arena();
-    EXPECT_EQ(arena.Live(), 80u);  // each row and its older version
-
-    // A row made for the store but not in it yet (as a load holds one) keeps its chunk.
-    TvekRecord* held = store->_InternalAllocStoredRecord();
-    t->EmptyTable();
-    EXPECT_EQ(arena.Live(), 1u);
-    EXPECT_GT(arena.ChunkCount(), 0u);
-    held->Tag = 7;  // still its memory
-    store->_InternalFreeRecord(held, true, false);
-    EXPECT_EQ(arena.Live(), 0u);
-
-    // Without a held slot every row goes with the chunks; the blocks of the rows and of their
-    // versions are freed (the leak checker sees any left), also when the table goes.
-    for (int i = 0; i < 40; ++i) AddRow(*t, {i, std::string(300, 'x')});
-    t->CheckPoint();
-    t->First();
-    t->Edit();
-    t->FieldByName("M")->SetAsString("y");
-    t->Post();
-    t->EmptyTable();
-    EXPECT_EQ(arena.Live(), 0u);
-    EXPECT_EQ(arena.ChunkCount(), 0u);
-    for (int i = 0; i < 10; ++i) AddRow(*t, {i, std::string(300, 'z')});
-    t->First();
-    t->Edit();
-    t->FieldByName("M")->SetAsString("w");
-    t->Post();
-    EXPECT_EQ(Column(*t, "M").front(), "w");
-    t.reset();
 }
