@@ -1339,18 +1339,17 @@ bool TvekIndex::Keyed() const {
 
 TvekRef TvekIndex::MakeRef(TvekRecord* row, const TvekRecord* values) const {
     if (!Keyed()) return TvekRef(row);
-    return KeyedRef(table_->Common(), fields_.Get(0), fields_.GetVal(0), row, values);
+    TvekRef r(row);
+    SetKey(table_->Common(), fields_.Get(0), fields_.GetVal(0), values, r);
+    return r;
 }
 
-TvekRef TvekIndex::KeyedRef(TvekCommon* store, const TField* field,
-                            TvekMemTableCompareOptions options, TvekRecord* row,
-                            const TvekRecord* values) {
-    TvekRef r(row);
-    if (MakeSortKey(store, field, options, values, r))
-        r.SetFlags(r.Flags() | kRefKeyed);
+void TvekIndex::SetKey(TvekCommon* store, const TField* field, TvekMemTableCompareOptions options,
+                       const TvekRecord* values, TvekRef& ref) {
+    if (MakeSortKey(store, field, options, values, ref))
+        ref.SetFlags(ref.Flags() | kRefKeyed);
     else
-        r.SetFlags(0);
-    return r;
+        ref.SetFlags(0);
 }
 
 void TvekIndex::FastQuickSort(std::vector<TvekRef>& refs) {
@@ -1427,12 +1426,13 @@ void TvekLoadKeys::AddColumn(const TvekIndex& index) {
 }
 
 void TvekLoadKeys::Reserve(std::size_t rows) {
-    for (Column& c : columns_) c.refs.reserve(rows);
+    for (Column& c : columns_) c.refs.reserve(c.refs.size() + rows);
 }
 
 void TvekLoadKeys::Add(TvekRecord* row) {
+    // Keyed where it lies: a reference handed back and copied costs a stall on every row.
     for (Column& c : columns_)
-        c.refs.push_back(TvekIndex::KeyedRef(store_, c.field, c.options, row, row));
+        TvekIndex::SetKey(store_, c.field, c.options, row, c.refs.emplace_back(row));
 }
 
 std::vector<TvekRef>* TvekLoadKeys::Find(const TField* field, TvekMemTableCompareOptions options) {

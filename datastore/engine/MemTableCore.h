@@ -473,11 +473,10 @@ public:
     // A reference to `row` keyed on the values of `values` (the row itself, or the buffer
     // holding its new values during an edit).
     TvekRef MakeRef(TvekRecord* row, const TvekRecord* values) const;
-    // The reference MakeRef gives for an index that keys its references, whose first field and
-    // its options are these.
-    static TvekRef KeyedRef(TvekCommon* store, const TField* field,
-                            TvekMemTableCompareOptions options, TvekRecord* row,
-                            const TvekRecord* values);
+    // The key and its flags MakeRef gives `ref` for an index that keys its references, whose
+    // first field and its options are these.
+    static void SetKey(TvekCommon* store, const TField* field, TvekMemTableCompareOptions options,
+                       const TvekRecord* values, TvekRef& ref);
 
 private:
     // The references of the rows the index takes, in store order.
@@ -511,6 +510,7 @@ public:
     // has that field with those options yet.
     void AddColumn(const TvekIndex& index);
     bool Empty() const { return columns_.empty(); }
+    // Room for this many more rows.
     void Reserve(std::size_t rows);
     // Each column's reference to the stored row.
     void Add(TvekRecord* row);
