@@ -36,6 +36,8 @@ bool IsDateType(int t) {
 
 using DirectKind = TvekFormatTable::DirectKind;
 constexpr double kMSecsPerDay = 86400000.0;
+// The rows a load reads before it makes room for the rest.
+constexpr std::int64_t kSampleRows = 64;
 
 template <typename T>
 T ReadAs(const std::uint8_t* p) {
@@ -520,24 +522,49 @@ const std::uint8_t* GetFloat(const std::uint8_t* p, const std::uint8_t* end, dou
 
 }  // namespace
 
+void TvekCustomBinaryStreamFormat::ReadRow(TvekFormatTable& table, const std::vector<int>& types,
+                                           std::int64_t& records, std::int64_t maxRecords) {
+    TReader& r = *reader_;
+    if (version_ >= 230) {
+        r.ReadListBegin();
+        const int status = r.ReadInteger();
+        if (status < 0 || status > 3) InvalidValue();
+        table.SetUpdateStatus(status);
+    }
+    ReadRowVersion(table, true, types);
+    if (version_ < 230) return;
+    while (!r.EndOfList()) {
+        if (++records > maxRecords) LoadBudgetExceeded();
+        table.NewOlderVersion();
+        const int status = r.ReadInteger();
+        if (status < 0 || status > 3) InvalidValue();
+        table.SetUpdateStatus(status);
+        ReadRowVersion(table, false, types);
+    }
+    r.ReadListEnd();
+}
+
 bool TvekCustomBinaryStreamFormat::ReadRowInPlace(TvekFormatTable& table,
                                                   const std::vector<DirectField>& direct,
-                                                  std::size_t maxBytes) {
+                                                  std::size_t maxBytes, bool listed) {
     const std::uint8_t* p = nullptr;
     const std::size_t have = reader_->Peek(maxBytes, p);
     const std::uint8_t* const start = p;
     const std::uint8_t* const end = p + have;
     std::uint8_t* data = table.VersionData();
     if (data == nullptr) return false;
+    std::int32_t status = 0;
+    if (listed) {
+        // The row's list and its update status.
+        if (p >= end || static_cast<TValueType>(*p) != TValueType::vaList) return false;
+        if (!(p = GetInteger(p + 1, end, status)) || status < 0 || status > 3) return false;
+    }
     for (const DirectField& d : direct) {
         if (p >= end) return false;
         std::uint8_t* slot = data + d.Offset;
+        // The row is fresh, all zeros: a null field is left as it is.
         const auto flag = static_cast<TValueType>(*p++);
-        if (flag == TValueType::vaTrue) {
-            std::memset(slot + 1, 0, static_cast<std::size_t>(d.Width));
-            slot[0] = 0;
-            continue;
-        }
+        if (flag == TValueType::vaTrue) continue;
         if (flag != TValueType::vaFalse) return false;
         std::uint8_t* v = slot + 1;
         switch (d.Kind) {
@@ -612,11 +639,10 @@ bool TvekCustomBinaryStreamFormat::ReadRowInPlace(TvekFormatTable& table,
                     return false;
                 }
                 if (n > static_cast<std::size_t>(end - p)) return false;
-                // The text cut to the size, zeros after it (the width counts the closing zero).
+                // The text cut to the size; the zeros after it are the fresh row's (the width
+                // counts the closing zero).
                 const std::size_t size = static_cast<std::size_t>(d.Width) - 1;
-                const std::size_t kept = std::min(size, n);
-                std::memcpy(v, p, kept);
-                std::memset(v + kept, 0, size + 1 - kept);
+                std::memcpy(v, p, std::min(size, n));
                 p += n;
                 break;
             }
@@ -624,6 +650,12 @@ bool TvekCustomBinaryStreamFormat::ReadRowInPlace(TvekFormatTable& table,
                 return false;
         }
         slot[0] = 2;
+    }
+    if (listed) {
+        // The list's end: a row with older versions goes the general way.
+        if (p >= end || static_cast<TValueType>(*p) != TValueType::vaNull) return false;
+        ++p;
+        table.SetUpdateStatus(status);
     }
     reader_->Skip(static_cast<std::size_t>(p - start));
     return true;
@@ -652,14 +684,11 @@ void TvekCustomBinaryStreamFormat::LoadData(TvekFormatTable& table) {
             }
             maxRowBytes += MaxEncodedSize(d);
         }
+        maxRowBytes += 2 + StreamValue::kMaxInteger;  // the row's list, its status, its end
         if (maxRowBytes > r.BufferSize() / 2) direct.clear();
     }
     try {
         const std::int64_t recordSize = table.DataRecordSize();
-        if (recordSize > 0) {
-            const std::int64_t n = streamSize_ / recordSize;
-            table.SetCapacity(table.StoreRowCount() + n + n / 50);
-        }
         const std::int64_t maxRecords =
             recordSize > 0 ? std::max<std::int64_t>(1, LoadBudget(streamSize_) / recordSize)
                            : INT32_MAX;
@@ -671,7 +700,20 @@ void TvekCustomBinaryStreamFormat::LoadData(TvekFormatTable& table) {
         int counter = 0;
         bool cut = false;
         r.ReadListBegin();
+        const std::int64_t rowsStart = r.Position();
         while (!r.EndOfList()) {
+            if (records == kSampleRows && recordSize > 0) {
+                // Room for the rows still to come, once the first ones show what a row takes
+                // in the file (a little more, never beyond the load's budget): the store's
+                // lists then never grow by copying, nor its memory by small steps.
+                const std::int64_t used = r.Position() - rowsStart;
+                const std::int64_t left = std::max<std::int64_t>(0, streamSize_ - r.Position());
+                if (used > 0) {
+                    const std::int64_t rows = left / used * kSampleRows + kSampleRows;
+                    table.SetCapacity(table.StoreRowCount() +
+                                      std::min(rows + rows / 32, maxRecords - records));
+                }
+            }
             counter = (counter + 1) % 100;
             if (counter == 0 && streamSize_ > 0) {
                 table.Progress(static_cast<int>(r.Position() * 100 / streamSize_), true);
@@ -683,25 +725,8 @@ void TvekCustomBinaryStreamFormat::LoadData(TvekFormatTable& table) {
             }
             if (++records > maxRecords) LoadBudgetExceeded();
             table.NewRow();
-            if (version_ >= 230) {
-                r.ReadListBegin();
-                const int status = r.ReadInteger();
-                if (status < 0 || status > 3) InvalidValue();
-                table.SetUpdateStatus(status);
-            }
-            if (direct.empty() || !ReadRowInPlace(table, direct, maxRowBytes))
-                ReadRowVersion(table, true, types);
-            if (version_ >= 230) {
-                while (!r.EndOfList()) {
-                    if (++records > maxRecords) LoadBudgetExceeded();
-                    table.NewOlderVersion();
-                    const int status = r.ReadInteger();
-                    if (status < 0 || status > 3) InvalidValue();
-                    table.SetUpdateStatus(status);
-                    ReadRowVersion(table, false, types);
-                }
-                r.ReadListEnd();
-            }
+            if (direct.empty() || !ReadRowInPlace(table, direct, maxRowBytes, version_ >= 230))
+                ReadRow(table, types, records, maxRecords);
             if (table.CommitRow()) table.SetLoadCount(++loaded);
         }
         if (!cut) r.ReadListEnd();

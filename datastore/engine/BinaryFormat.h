@@ -84,11 +84,15 @@ private:
     void WriteVersionValues(TvekFormatTable& table, const std::vector<int>& fields,
                             const std::vector<int>& types, const std::vector<DirectField>& direct);
     void ReadRowVersion(TvekFormatTable& table, bool first, const std::vector<int>& types);
-    // The first version of a row decoded straight from the reader's buffer into the row, when
-    // every field is in place; false, with nothing consumed, for anything else, which the
-    // general reader then reads (and reports) as it always does.
+    // A row with its versions, each counted in `records`, value by value.
+    void ReadRow(TvekFormatTable& table, const std::vector<int>& types, std::int64_t& records,
+                 std::int64_t maxRecords);
+    // A row of one version (with its list and status when `listed`) decoded straight from the
+    // reader's buffer into the fresh row NewRow began, when every field is in place; false,
+    // with nothing consumed, for anything else, which ReadRow then reads (and reports) as it
+    // always does.
     bool ReadRowInPlace(TvekFormatTable& table, const std::vector<DirectField>& direct,
-                        std::size_t maxBytes);
+                        std::size_t maxBytes, bool listed);
 
     int bufferSize_ = 16384;
     std::unique_ptr<TWriter> writer_;

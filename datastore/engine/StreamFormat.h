@@ -256,7 +256,8 @@ public:
     // (VersionData), a flag byte (0 null, 2 a value; any other non-zero also reads as a value)
     // and then the value, laid out as its kind says. A format may read and write such values
     // there itself, with the same results as the getters and setters above; fields of kind
-    // None always go through those.
+    // None always go through those. The data of a row NewRow has just begun is all zeros, as
+    // its null fields and the zeros after a text are.
     enum class DirectKind : std::uint8_t {
         None,
         Int32,       // 4-byte integer (Integer, AutoInc)
