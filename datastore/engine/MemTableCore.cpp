@@ -1208,6 +1208,12 @@ std::vector<TvekRef> TvekIndex::CollectRows() {
     const std::vector<TvekRecord*>& records = c->Records();
     const std::size_t n = records.size();
     const bool keyed = Keyed();
+    if (!keyed && !table_->OnFilterIndex) {
+        // Every row, as it is, without a look at it.
+        for (TvekRecord* r : records)
+            if (r) rows.emplace_back(r);
+        return rows;
+    }
     // The keys a load made of the rows it stored, in the order it stored them; a row they do
     // not reach (stored before the load, or in a freed slot) is keyed here.
     TvekLoadKeys* loadKeys = keyed ? table_->LoadKeys() : nullptr;
