@@ -501,7 +501,8 @@ namespace {
 
 // Rows whose index keys are hard to get right: case, long shared prefixes, letters outside
 // ASCII, nulls, negative zero and ties.
-std::unique_ptr<TvekMemTable> KeyedRows() {
+// `view`, when given, is attached to the table before it opens.
+std::unique_ptr<TvekMemTable> KeyedRows(TvekMemTable* view = nullptr) {
     auto t = MakeTable({{"Codice", ftString, 24}, {"N", ftInteger}, {"F", ftFloat}, {"D", ftDate}},
                        false);
     t->IndexDefs().Add("PerCodice", "Codice", ixCaseInsensitive);
@@ -510,7 +511,9 @@ std::unique_ptr<TvekMemTable> KeyedRows() {
     t->IndexDefs().Add("PerF", "F", 0);
     t->IndexDefs().Add("PerData", "D;N", 0);
     t->CreateTable();
+    if (view) view->SetAttachedTo(t.get());
     t->Open();
+    if (view) view->Open();
     const char* const stems[] = {"articolo-lungo-comune-",
                                  "Articolo-Lungo-Comune-",
                                  "b",
@@ -587,6 +590,18 @@ TEST(TableFormat, IndexesAfterALoadOrderTheRowsAsSortingThemAgainDoes) {
     EXPECT_EQ(t->RecordCount(), 240 - 30 + 240);
     const auto loaded = Orders(*t);
     EXPECT_EQ(loaded, OrdersSortedAgain(*t));
+
+    // Another table on the same store keeps its own index in order with every row loaded.
+    auto view = std::make_unique<TvekMemTable>();
+    auto owner = KeyedRows(view.get());
+    view->SetIndexFieldNames("F;N");
+    TMemoryStream more(unsorted);
+    owner->LoadFromStreamViaFormat(more, &rowsOnly);
+    EXPECT_EQ(view->RecordCount(), 480);
+    const auto seen = Orders(*view);
+    EXPECT_EQ(seen, OrdersSortedAgain(*view));
+    EXPECT_EQ(Orders(*owner), OrdersSortedAgain(*owner));
+    view.reset();  // before the table it is attached to
 }
 
 namespace {
