@@ -354,7 +354,7 @@ void TvekCustomMemTable::DoAfterOpen() {
 
 void TvekCustomMemTable::DoBeforeScroll() {
     // The buffers are about to hold another row: streams opened on this one let go of it.
-    if (!blobStreams_.empty()) DetachBlobStreams(nullptr);
+    DetachBlobStreams(nullptr);
     TDataSet::DoBeforeScroll();
 }
 
