@@ -7,23 +7,52 @@
 #include "documents/Arrotonda.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/SafeFile.h"
+#include "platform/base/SysUtils.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/Fields.h"
 
 namespace {
+
+// What each Windows-1252 byte from 0x80 up becomes in the CBI set: the letter without its
+// accent, the typographic apostrophes and dashes their plain forms, anything else a blank.
+constexpr const char* kTraslitterazione[128] = {
+    // 0x80
+    " ", " ", "'", " ", " ", " ", " ", " ", " ", " ", "S", " ", "OE", " ", "Z", " ",
+    // 0x90
+    " ", "'", "'", " ", " ", " ", "-", "-", " ", " ", "s", " ", "oe", " ", "z", "Y",
+    // 0xA0
+    " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", "-", " ", " ",
+    // 0xB0
+    " ", " ", " ", " ", "'", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ", " ",
+    // 0xC0
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+    // 0xD0
+    "D", "N", "O", "O", "O", "O", "O", " ", "O", "U", "U", "U", "U", "Y", "TH", "ss",
+    // 0xE0
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+    // 0xF0
+    "d", "n", "o", "o", "o", "o", "o", " ", "o", "u", "u", "u", "u", "y", "th", "y"};
+
+bool AmmessoCBI(char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    constexpr std::string_view punteggiatura = " /-?:().,'+";
+    return punteggiatura.find(c) != std::string_view::npos;
+}
 
 constexpr std::size_t LunghezzaRecord = 120;
 constexpr const char* kLunghezzaRecord =
     "Il record {0} ({1}) non è lungo 120 caratteri: il file RI.BA. non è stato scritto.";
 
 std::string Testo(std::string_view testo, std::size_t larghezza) {
-    std::string risultato(testo.substr(0, larghezza));
+    std::string risultato = TestoCBI(testo);
     risultato.resize(larghezza, ' ');
     return risultato;
 }
 
-std::string Numero(std::string_view cifre, std::size_t larghezza) {
-    if (cifre.size() >= larghezza) return std::string(cifre.substr(0, larghezza));
-    return std::string(larghezza - cifre.size(), '0') + std::string(cifre);
+std::string Numero(std::string_view testo, std::size_t larghezza) {
+    const std::string cifre = TestoCBI(testo);
+    if (cifre.size() >= larghezza) return cifre.substr(0, larghezza);
+    return std::string(larghezza - cifre.size(), '0') + cifre;
 }
 
 std::string Numero(long long valore, std::size_t larghezza) {
@@ -65,6 +94,17 @@ std::string Componi(std::string testo, const std::vector<std::string>& parametri
     return testo;
 }
 
+// Positions 46-70 of record "40": the town cut so that the province keeps 69-70.
+std::string Localita(const TDatiDebitoreCBI& d) {
+    constexpr std::size_t larghezza = 25;
+    if (d.Citta.empty() && d.Provincia.empty()) return Testo(d.Localita, larghezza);
+    const std::string provincia = Trim(TestoCBI(d.Provincia)).substr(0, 2);
+    std::string citta = Trim(TestoCBI(d.Citta));
+    if (provincia.empty()) return Testo(citta, larghezza);
+    citta = TrimRight(citta.substr(0, larghezza - 1 - provincia.size()));
+    return Testo(citta + " " + provincia, larghezza);
+}
+
 class TScrittore {
 public:
     TScrittore(const TDatiAziendaCBI& azienda, TDatiRibaCBI& dati) : a_(azienda), dati_(dati) {}
@@ -97,7 +137,7 @@ public:
         righe.push_back(" 30" + prog + Testo(deb.Denominazione, 60) + Testo(deb.CodiceFiscale, 16) +
                         Vuoti(34));
         righe.push_back(" 40" + prog + Testo(deb.Indirizzo, 30) + Testo(deb.CAP, 5) +
-                        Testo(deb.Localita, 25) + Testo(deb.DescrizioneFiliale, 50));
+                        Localita(deb) + Testo(deb.DescrizioneFiliale, 50));
         righe.push_back(
             " 50" + prog +
             Testo("Documento " + ric.Riferimento + " Del " + DateToStr(ric.GiornoDocumento), 80) +
@@ -183,6 +223,50 @@ bool ControllaSegno(const TDisposizioneCBI& d, TRifiuto& rifiuto) {
     return true;
 }
 
+std::string Elenco(const std::vector<std::string>& voci) {
+    std::string r;
+    for (const std::string& v : voci) r += (r.empty() ? "" : ", ") + v;
+    return r;
+}
+
+// What no bank takes: a code, a date or an amount the record would fill with zeros or blanks.
+// Every receipt is looked at, so that one refusal names all of them.
+bool ControllaDatiMancanti(const TDatiAziendaCBI& a,
+                           const std::vector<std::unique_ptr<TDisposizioneCBI>>& disposizioni,
+                           TRifiuto& rifiuto) {
+    std::string righe;
+    std::vector<std::string> voci;
+    if (Trim(a.CodiceSIA).empty()) voci.emplace_back("codice SIA");
+    if (a.Abi == 0) voci.emplace_back("ABI");
+    if (a.Cab == 0) voci.emplace_back("CAB");
+    if (Trim(a.Conto).empty()) voci.emplace_back("conto corrente");
+    if (!voci.empty()) righe += "Azienda: " + Elenco(voci) + "\n";
+    for (const auto& d : disposizioni) {
+        const TDatiDebitoreCBI& deb = d->Debitore;
+        const TDatiRicevutaCBI& ric = d->Ricevuta;
+        voci.clear();
+        if (Trim(deb.Denominazione).empty()) {
+            voci.emplace_back("cliente non trovato in anagrafica");
+        } else {
+            if (deb.Abi == 0) voci.emplace_back("ABI della banca del cliente");
+            if (deb.Cab == 0) voci.emplace_back("CAB della banca del cliente");
+            if (Trim(deb.CodiceFiscale).empty()) voci.emplace_back("codice fiscale del cliente");
+            if (Trim(deb.CAP).empty()) voci.emplace_back("CAP del cliente");
+        }
+        if (std::trunc(ric.DataScadenza) == 0) voci.emplace_back("data di scadenza");
+        const double importo = ric.ImportoPagare;
+        if (!std::isnan(importo) && std::fabs(importo) < 1e11 && Centesimi(importo) == 0)
+            voci.emplace_back("importo da pagare");
+        if (!voci.empty()) righe += NomeDocumento(ric) + ": " + Elenco(voci) + "\n";
+    }
+    if (righe.empty()) return true;
+    righe.pop_back();
+    rifiuto = {"MsgErr.RibaDatiMancanti",
+               "Mancano dati che la banca richiede: il file RI.BA. non è stato scritto.\n\n{0}",
+               {righe}};
+    return false;
+}
+
 bool Controlla(const TDisposizioneCBI& d, TRifiuto& rifiuto) {
     const std::string documento = NomeDocumento(d.Ricevuta);
     const double importo = d.Ricevuta.ImportoPagare;
@@ -202,6 +286,21 @@ bool Controlla(const TDisposizioneCBI& d, TRifiuto& rifiuto) {
 }
 
 }  // namespace
+
+std::string TestoCBI(std::string_view testo) {
+    std::string r;
+    r.reserve(testo.size());
+    for (const char c : testo) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80)
+            r += kTraslitterazione[byte - 0x80];
+        else if (c == '`')
+            r += '\'';
+        else
+            r += AmmessoCBI(c) ? c : ' ';
+    }
+    return r;
+}
 
 TDatiRicevutaCBI::TDatiRicevutaCBI(std::string tipologia, int fattura, std::string modificatore,
                                    TDateTime data, TDateTime dataScadenza, double importoPagare)
@@ -248,9 +347,15 @@ TDatiDebitoreCBI::TDatiDebitoreCBI(TDataSet& riga, TDataSet& clienti, TDataSet& 
     CodiceCliente = Campo(clienti, "Denominazione");
     Denominazione = CodiceCliente;
     CodiceFiscale = Campo(clienti, "CodiceFiscale");
+    // The bank's field takes the tax code or the VAT number: a company known only by its VAT
+    // number is still a debtor the bank can name.
+    if (TField* iva = clienti.FindField("PartitaIVA"); CodiceFiscale.empty() && iva)
+        CodiceFiscale = iva->AsString();
     Indirizzo = Campo(clienti, "Indirizzo");
     CAP = Campo(clienti, "CAP");
-    Localita = Campo(clienti, "Citta") + " " + Campo(clienti, "Provincia");
+    Citta = Campo(clienti, "Citta");
+    Provincia = Campo(clienti, "Provincia");
+    Localita = Citta + " " + Provincia;
     if (!TrovaNome(fiscaleClienti, nome)) return;
     Abi = Codice(fiscaleClienti, "Abi");
     Cab = Codice(fiscaleClienti, "Cab");
@@ -292,6 +397,8 @@ TEsitoRiba TRibaGenerator::GeneraTracciato(TDatiRibaCBI& dati,
 
     TRifiuto rifiutoAzienda;
     if (!ControllaAzienda(azienda, rifiutoAzienda)) return rifiuta(std::move(rifiutoAzienda));
+    if (!ControllaDatiMancanti(azienda, disposizioni_, rifiutoAzienda))
+        return rifiuta(std::move(rifiutoAzienda));
     TScrittore scrittore(azienda, dati);
     esito.Righe.reserve(disposizioni_.size() * 7 + 2);
     esito.Righe.push_back(scrittore.IB());

@@ -1,12 +1,14 @@
 // The RiBa bank file in the CBI layout: one header record "IB", seven records per receipt
 // ("14", "20", "30", "40", "50", "51", "70") and one trailer record "EF", each exactly 120
-// Windows-1252 bytes. The writer holds no widget and no table: the run data come from the
-// caller, refusals come back as a keyed message for the caller to show.
+// bytes of the CBI character set (banks refuse any other byte). The writer holds no widget and no
+// table: the run data come from the caller, refusals come back as a keyed message for the caller to
+// show.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/DateTime.h"
@@ -47,7 +49,11 @@ struct TDatiDebitoreCBI {
     std::string CodiceFiscale;
     std::string Denominazione;
     std::string Indirizzo;
+    // "town province", as the paper receipt shows it; the file writes town and province
+    // apart, so that a long town never pushes the province out of its place.
     std::string Localita;
+    std::string Citta;
+    std::string Provincia;
     std::string CAP;
     std::string DescrizioneFiliale;
     int TipoCodiceDebitore = 4;
@@ -151,6 +157,10 @@ private:
     std::unique_ptr<TDatiAziendaCBI> azienda_;
     std::vector<std::unique_ptr<TDisposizioneCBI>> disposizioni_;
 };
+
+// A text in the CBI character set: letters lose their accents ("Società" gives "Societa"),
+// digits, blanks and the punctuation / - ? : ( ) . , ' + stay, anything else becomes a blank.
+std::string TestoCBI(std::string_view testo);
 
 // Writes or replaces the row of one receipt in the RiBa table: `trovata` says that the table
 // already stands on the row of the receipt's document (the archive's lookup by number,

@@ -39,33 +39,50 @@ protected:
         ditta.FieldByName("Conto")->SetAsString("12345");
         ditta.FieldByName("CodiceSIA")->SetAsString("A1B2C");
         ditta.Post();
-        // One debtor with its registry data and bank, one without bank, one unknown case.
+        // Three debtors with their registry data and bank, a long town, an accented address;
+        // "Tutti i clienti" has no bank.
+        struct Debitore {
+            const char* nome;
+            const char* codiceFiscale;
+            const char* indirizzo;
+            const char* citta;
+            const char* provincia;
+            const char* abi;
+            const char* cab;
+        };
+        const Debitore debitori[] = {
+            {"Alfa", "RSSMRA80A01F205X", "Piazza Città 3", "Milano", "MI", "5034", "11701"},
+            {"alfa", "VRDLGU75B02H501Y", "Via dell’Orto 5", "Castelnuovo di Garfagnana", "LU",
+             "3069", "70240"},
+            {"Beta", "01234567897", "Corso Perù 12", "Forlì", "FC", "8327", "13200"}};
         TvekMemTable& c = dc->TabellaClienti;
-        ASSERT_TRUE(c.Locate("Denominazione", Variant(std::string("Alfa")), 0));
-        c.Edit();
-        c.FieldByName("CodiceFiscale")->SetAsString("RSSMRA80A01F205X");
-        c.FieldByName("Indirizzo")->SetAsString("Piazza Città 3");
-        c.FieldByName("CAP")->SetAsString("20100");
-        c.FieldByName("Citta")->SetAsString("Milano");
-        c.FieldByName("Provincia")->SetAsString("MI");
-        c.Post();
         TvekMemTable& f = dc->TabellaFiscaleClienti;
         if (!f.Active()) f.Open();
-        f.Append();
-        f.FieldByName("Denominazione")->SetAsString("Alfa");
-        f.FieldByName("Abi")->SetAsString("5034");
-        f.FieldByName("Cab")->SetAsString("11701");
-        f.FieldByName("Conto")->SetAsString("CC0012345678");
-        f.FieldByName("Banca")->SetAsString("Banca Uno");
-        f.FieldByName("Filiale")->SetAsString("Agenzia 3");
-        f.Post();
-        // Due dates on the index: the third invoice has none.
+        for (const Debitore& d : debitori) {
+            ASSERT_TRUE(c.Locate("Denominazione", Variant(std::string(d.nome)), 0));
+            c.Edit();
+            c.FieldByName("CodiceFiscale")->SetAsString(d.codiceFiscale);
+            c.FieldByName("Indirizzo")->SetAsString(d.indirizzo);
+            c.FieldByName("CAP")->SetAsString("20100");
+            c.FieldByName("Citta")->SetAsString(d.citta);
+            c.FieldByName("Provincia")->SetAsString(d.provincia);
+            c.Post();
+            f.Append();
+            f.FieldByName("Denominazione")->SetAsString(d.nome);
+            f.FieldByName("Abi")->SetAsString(d.abi);
+            f.FieldByName("Cab")->SetAsString(d.cab);
+            f.FieldByName("Conto")->SetAsString("CC0012345678");
+            f.FieldByName("Banca")->SetAsString("Banca Uno");
+            f.FieldByName("Filiale")->SetAsString("Agenzia 3");
+            f.Post();
+        }
+        // Due dates on the index.
         archivio->ImpostaTipologiaAnno("FATTURA", 2018);
         TvekMemTable& e = dc->TabellaFatture;
         for (e.First(); !e.Eof(); e.Next()) {
             e.Edit();
             const int n = e.FieldByName("Fattura")->AsInteger();
-            if (n != 3) e.FieldByName("DataScadenza")->SetAsDateTime(EncodeDate(2018, 4, 30) + n);
+            e.FieldByName("DataScadenza")->SetAsDateTime(EncodeDate(2018, 4, 30) + n);
             if (n == 2) e.FieldByName("ImportoPagare")->SetAsFloat(0.125);
             e.Post();
         }
@@ -205,6 +222,34 @@ TEST_F(ListaRiba, ACancelledListRunsNothing) {
     EXPECT_EQ(ui.Pending(), 0);
 }
 
+TEST_F(ListaRiba, DataNoBankTakesRefuseTheRunNamingEachDocumentBeforeAnyFile) {
+    // The fourth invoice's customer has no bank, the second has lost its due date.
+    archivio->ImpostaTipologiaAnno("FATTURA", 2018);
+    TvekMemTable& e = dc->TabellaFatture;
+    ASSERT_TRUE(e.Locate("Fattura", Variant(2), 0));
+    e.Edit();
+    e.FieldByName("DataScadenza")->Clear();
+    e.Post();
+    archivio->SalvaElencoCorrente(2018);
+    const std::string file = dir_.File("riba.txt");
+    WriteFileAtomically(file, "precedente");
+    ScriptedUi ui;
+    ui.AnswerModal(Lista({0, 1, 3}));
+    ui.AnswerModal(Dati(true));
+    ui.AnswerMessage(IDOK);
+    EXPECT_TRUE(ListaDocumenti::GeneraRiba(nullptr, *archivio, true));
+    EXPECT_EQ(ui.Pending(), 0);
+    EXPECT_EQ(ui.Last().caption, "Zelvano Vantix - Operazione non eseguita");
+    EXPECT_EQ(ui.Last().text,
+              "Mancano dati che la banca richiede: il file RI.BA. non è stato scritto.\n\n"
+              "FT 2 del 10/03/2018: data di scadenza\n"
+              "FT 4 del 31/12/2018: ABI della banca del cliente, CAB della banca del cliente, "
+              "codice fiscale del cliente, CAP del cliente");
+    // No file was asked for, none written, nothing stored.
+    EXPECT_EQ(ReadFileBytes(file), "precedente");
+    EXPECT_EQ(RigheRiba(), std::vector<std::string>{});
+}
+
 TEST_F(ListaRiba, ARefusedRunOrAFailedWriteIsReportedAndNeverAsSuccess) {
     // A credit note's negative amount: refused naming it, no file asked, nothing stored.
     archivio->ImpostaTipologiaAnno("FATTURA", 2018);
@@ -240,6 +285,17 @@ TEST_F(ListaRiba, ARefusedRunOrAFailedWriteIsReportedAndNeverAsSuccess) {
 }
 
 TEST_F(ListaRiba, ThePaperRunPreviewsOneReceiptPerTickedDocument) {
+    // The paper prints what it has: the third invoice without due date, its customer without
+    // bank, which the file would refuse.
+    TvekMemTable& e = dc->TabellaFatture;
+    ASSERT_TRUE(e.Locate("Fattura", Variant(3), 0));
+    e.Edit();
+    e.FieldByName("DataScadenza")->Clear();
+    e.Post();
+    archivio->SalvaElencoCorrente(2018);
+    TvekMemTable& f = dc->TabellaFiscaleClienti;
+    ASSERT_TRUE(f.Locate("Denominazione", Variant(std::string("Beta")), 0));
+    f.Delete();
     ScriptedUi ui;
     ui.AnswerModal(Lista({0, 1, 2}));
     ui.AnswerModal(Dati(true));

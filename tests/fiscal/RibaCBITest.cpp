@@ -80,8 +80,8 @@ const std::string IB = Record({{2, "IB"},
 TEST_F(RibaCBI, TwoReceiptsMakeTheWholeFileByteForByte) {
     g.AggiungiDisposizione(Disposizione("Società Città", 12, "A", EncodeDate(2018, 3, 5) + 0.5,
                                         EncodeDate(2018, 5, 31), 1234.5));
-    g.AggiungiDisposizione(
-        Disposizione(std::string(70, 'N'), 13, "", EncodeDate(2018, 3, 6), 0, 0.125));
+    g.AggiungiDisposizione(Disposizione(std::string(70, 'N'), 13, "", EncodeDate(2018, 3, 6),
+                                        EncodeDate(2018, 6, 30), 0.125));
     TDatiRibaCBI dati = DatiRun();
     std::vector<std::pair<const TDatiRicevutaCBI*, int>> memorizzate;
     dati.Memorizza = true;
@@ -132,10 +132,11 @@ TEST_F(RibaCBI, TwoReceiptsMakeTheWholeFileByteForByte) {
         };
     };
     std::vector<std::string> atteso{IB};
-    for (auto& r : disposizione("0000001", "310518", "0000000123450", "Società Città",
+    // The accented letters lose their accents: the CBI set has none.
+    for (auto& r : disposizione("0000001", "310518", "0000000123450", "Societa Citta",
                                 "Documento 12.A Del 05/03/2018", "0000000000"))
         atteso.push_back(r);
-    for (auto& r : disposizione("0000002", "      ", "0000000000013", std::string(70, 'N'),
+    for (auto& r : disposizione("0000002", "300618", "0000000000013", std::string(70, 'N'),
                                 "Documento 13 Del 06/03/2018", "0000000001"))
         atteso.push_back(r);
     atteso.push_back(Record({{2, "EF"},
@@ -153,8 +154,6 @@ TEST_F(RibaCBI, TwoReceiptsMakeTheWholeFileByteForByte) {
         EXPECT_EQ(esito.Righe[i].size(), 120u) << "line " << i;
         EXPECT_EQ(esito.Righe[i], atteso[i]) << "line " << i;
     }
-    // One byte per accented letter: the debtor's name holds 0xE0 twice and stays 120 wide.
-    EXPECT_EQ(esito.Righe[3].substr(10, 13), "Societ\xE0 Citt\xE0");
     EXPECT_EQ(dati.NumeroRecord, 16);
     EXPECT_EQ(dati.NumeroDisposizioni, 2);
     EXPECT_EQ(dati.TotaleCentesimi, 123463);
@@ -194,8 +193,8 @@ TEST_F(RibaCBI, NoReceiptGivesHeaderAndTrailerOnly) {
 
 TEST_F(RibaCBI, ThreeReceiptsCountSevenRecordsEachAndSumTheirRoundedCents) {
     for (int i = 0; i < 3; ++i)
-        g.AggiungiDisposizione(
-            Disposizione("Cliente", 20 + i, "", EncodeDate(2018, 3, 5), 0, 0.125));
+        g.AggiungiDisposizione(Disposizione("Cliente", 20 + i, "", EncodeDate(2018, 3, 5),
+                                            EncodeDate(2018, 4, 30), 0.125));
     TDatiRibaCBI dati = DatiRun(0);
     const TEsitoRiba esito = g.GeneraTracciato(dati);
     ASSERT_TRUE(esito.Ok());
@@ -256,8 +255,9 @@ class RibaCBIRifiuto : public ::testing::TestWithParam<Rifiuto> {};
 
 TEST_P(RibaCBIRifiuto, RefusesTheRunNamingTheDocumentAndStoresNothing) {
     TDatiAziendaCBI azienda = Azienda();
-    auto buona = Disposizione("Primo", 1, "", EncodeDate(2018, 3, 1), 0, 10);
-    auto guasta = Disposizione("Secondo", 7, "B", EncodeDate(2018, 3, 5), 0, 20);
+    auto buona = Disposizione("Primo", 1, "", EncodeDate(2018, 3, 1), EncodeDate(2018, 4, 1), 10);
+    auto guasta =
+        Disposizione("Secondo", 7, "B", EncodeDate(2018, 3, 5), EncodeDate(2018, 4, 5), 20);
     GetParam().guasta(azienda, *guasta);
     TRibaGenerator g;
     g.ImpostaAzienda(std::make_unique<TDatiAziendaCBI>(azienda));
@@ -284,6 +284,95 @@ TEST_P(RibaCBIRifiuto, RefusesTheRunNamingTheDocumentAndStoresNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RibaCBIRifiuto, ::testing::ValuesIn(Rifiuti),
                          [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(RibaCBITesto, EveryTextIsWrittenInTheCbiCharacterSet) {
+    const std::pair<const char*, const char*> casi[] = {
+        {"Società Caffè Perù", "Societa Caffe Peru"},
+        {"ÀÈÌÒÙ àéìòù ÂÊÎÔÛ äëïöü ç Ñ", "AEIOU aeiou AEIOU aeiou c N"},
+        {"Dell’Orto & Figli", "Dell'Orto   Figli"},
+        {"Sant´Anna – Forlì", "Sant'Anna - Forli"},
+        {"Via Nazario Sauro n° 5 €", "Via Nazario Sauro n  5  "},
+        {"Straße Œuvre", "Strasse OEuvre"},
+        {"a#b;c@d\"e*f_g", "a b c d e f g"},
+        {"tab\there\r\n", "tab here  "},
+        {"/-?:().,'+ 0123456789", "/-?:().,'+ 0123456789"},
+    };
+    for (const auto& [testo, atteso] : casi) EXPECT_EQ(TestoCBI(testo), atteso) << testo;
+}
+
+TEST_F(RibaCBI, ALongTownIsCutSoThatTheProvinceKeepsItsPlace) {
+    struct Caso {
+        const char* citta;
+        const char* provincia;
+        const char* atteso;
+    };
+    const Caso casi[] = {
+        {"Castelnuovo di Garfagnana", "LU", "Castelnuovo di Garfagn LU"},
+        {"San Giorgio di Piano", "BO", "San Giorgio di Piano BO  "},
+        {"Forlì", "FC", "Forli FC                 "},
+        // 22 characters fit exactly, with the province at 69-70.
+        {"Abcdefghijklmnopqrstuv", "MI", "Abcdefghijklmnopqrstuv MI"},
+        {"Città senza provincia lunghissima", "", "Citta senza provincia lun"},
+    };
+    for (const Caso& c : casi) {
+        auto d = Disposizione("Cliente", 1, "", EncodeDate(2018, 3, 5), EncodeDate(2018, 4, 5), 10);
+        d->Debitore.Citta = c.citta;
+        d->Debitore.Provincia = c.provincia;
+        TRibaGenerator gen;
+        gen.ImpostaAzienda(std::make_unique<TDatiAziendaCBI>(Azienda()));
+        gen.AggiungiDisposizione(std::move(d));
+        TDatiRibaCBI dati = DatiRun();
+        const TEsitoRiba esito = gen.GeneraTracciato(dati);
+        ASSERT_TRUE(esito.Ok()) << esito.Errore;
+        const std::string& r40 = esito.Righe[4];
+        ASSERT_EQ(r40.substr(1, 2), "40");
+        EXPECT_EQ(r40.substr(45, 25), c.atteso) << c.citta;
+        EXPECT_EQ(r40.size(), 120u);
+    }
+}
+
+TEST(RibaCBIMancanti, OneRefusalNamesEveryReceiptAndWhatItLacks) {
+    TDatiAziendaCBI azienda = Azienda();
+    azienda.CodiceSIA = "";
+    azienda.Abi = 0;
+    azienda.Cab = 0;
+    TRibaGenerator g;
+    g.ImpostaAzienda(std::make_unique<TDatiAziendaCBI>(azienda));
+    const TDateTime giorno = EncodeDate(2018, 3, 5), scadenza = EncodeDate(2018, 4, 30);
+    g.AggiungiDisposizione(Disposizione("Completo", 1, "", giorno, scadenza, 10));
+    auto senzaBanca = Disposizione("Senza banca", 2, "", giorno, scadenza, 10);
+    senzaBanca->Debitore.Abi = 0;
+    senzaBanca->Debitore.Cab = 0;
+    g.AggiungiDisposizione(std::move(senzaBanca));
+    auto sconosciuto = Disposizione("", 3, "A", giorno, scadenza, 10);
+    sconosciuto->Debitore = TDatiDebitoreCBI();
+    g.AggiungiDisposizione(std::move(sconosciuto));
+    g.AggiungiDisposizione(Disposizione("Senza scadenza", 4, "", giorno, 0, 10));
+    g.AggiungiDisposizione(Disposizione("Senza importo", 5, "", giorno, scadenza, 0.004));
+    auto senzaDati = Disposizione("Senza dati", 6, "", giorno, scadenza, 10);
+    senzaDati->Debitore.CodiceFiscale = "";
+    senzaDati->Debitore.CAP = "";
+    g.AggiungiDisposizione(std::move(senzaDati));
+    TDatiRibaCBI dati = DatiRun();
+    dati.Memorizza = true;
+    int memorizzate = 0;
+    const TEsitoRiba esito = g.GeneraTracciato(
+        dati, [&](const TDatiRicevutaCBI&, const TDatiRibaCBI&) { ++memorizzate; });
+    ASSERT_FALSE(esito.Ok());
+    EXPECT_TRUE(esito.Righe.empty());
+    EXPECT_EQ(esito.ChiaveErrore, "MsgErr.RibaDatiMancanti");
+    EXPECT_EQ(esito.Errore,
+              "Mancano dati che la banca richiede: il file RI.BA. non è stato scritto.\n\n"
+              "Azienda: codice SIA, ABI, CAB\n"
+              "FT 2 del 05/03/2018: ABI della banca del cliente, CAB della banca del cliente\n"
+              "FT 3.A del 05/03/2018: cliente non trovato in anagrafica\n"
+              "FT 4 del 05/03/2018: data di scadenza\n"
+              "FT 5 del 05/03/2018: importo da pagare\n"
+              "FT 6 del 05/03/2018: codice fiscale del cliente, CAP del cliente");
+    EXPECT_EQ(memorizzate, 0);
+    EXPECT_EQ(dati.NumeroRecord, 0);
+    EXPECT_EQ(dati.NumeroDisposizioni, 0);
+}
 
 TEST(RibaCBIFile, AFailedWriteIsReportedAndLeavesTheOldFile) {
     TempDir dir;

@@ -34,6 +34,31 @@ protected:
             finestra->VisualizzaDocumento(numero, modificatore, denominazione, data);
         };
         archivio->ChiudiDocumento = [this] { finestra->ChiudiDocumento(); };
+        // The company and its bank, two customers with theirs, as a bank wants them.
+        TvekMemTable& ditta = dc->TabellaDitta;
+        ditta.Edit();
+        ditta.FieldByName("Denominazione")->SetAsString("Ditta Rossi S.r.l.");
+        ditta.FieldByName("Abi")->SetAsString("3069");
+        ditta.FieldByName("Cab")->SetAsString("1234");
+        ditta.FieldByName("Conto")->SetAsString("12345");
+        ditta.FieldByName("CodiceSIA")->SetAsString("A1B2C");
+        ditta.Post();
+        TvekMemTable& clienti = dc->TabellaClienti;
+        TvekMemTable& banche = dc->TabellaFiscaleClienti;
+        for (TvekMemTable* t : {&clienti, &banche})
+            if (!t->Active()) t->Open();
+        for (const char* cliente : {"Rossi", "Bianchi"}) {
+            clienti.Append();
+            clienti.FieldByName("Denominazione")->SetAsString(cliente);
+            clienti.FieldByName("CodiceFiscale")->SetAsString("RSSMRA80A01F205X");
+            clienti.FieldByName("CAP")->SetAsString("20100");
+            clienti.Post();
+            banche.Append();
+            banche.FieldByName("Denominazione")->SetAsString(cliente);
+            banche.FieldByName("Abi")->SetAsString("5034");
+            banche.FieldByName("Cab")->SetAsString("11701");
+            banche.Post();
+        }
         // Two saved invoices of 2018; the second one is shown.
         archivio->ImpostaTipologia("FT");
         for (const auto& [numero, cliente] : {std::pair{1, "Rossi"}, {2, "Bianchi"}}) {
@@ -41,6 +66,11 @@ protected:
             ASSERT_TRUE(
                 archivio->SalvaFileDocumentoData(EncodeDate(2018, 2, numero), numero, "", cliente));
             RigaElenco(numero, "", cliente, EncodeDate(2018, 2, numero));
+            TvekMemTable& e = dc->TabellaFatture;
+            e.Edit();
+            e.FieldByName("DataScadenza")->SetAsDateTime(EncodeDate(2018, 3, 31));
+            e.FieldByName("ImportoPagare")->SetAsFloat(12.2);
+            e.Post();
         }
         archivio->SalvaElencoCorrente(2018);
         ASSERT_TRUE(archivio->ApriDocumento(2, "", "Bianchi", EncodeDate(2018, 2, 2)));
