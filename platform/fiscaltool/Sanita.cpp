@@ -531,19 +531,29 @@ std::string CifraRsa(const std::string& dati, const std::string& certificato) {
 
 std::string CifraCodiciFiscali(const std::string& xml, const std::string& certificato,
                                int* quanti) {
-    static const std::string apre = "<cfCittadino>", chiude = "</cfCittadino>";
+    // The service reads both the owner's and the citizens' codes encrypted.
+    static const std::string elementi[] = {"cfProprietario", "cfCittadino"};
     const Chiave chiave = CaricaChiave(certificato);
     std::string r;
     r.reserve(xml.size() + 1024);
     int n = 0;
     std::size_t da = 0;
     for (;;) {
-        const std::size_t a = xml.find(apre, da);
+        // The next of either element, in file order.
+        std::size_t a = std::string::npos;
+        const std::string* nome = nullptr;
+        for (const std::string& e : elementi) {
+            const std::size_t p = xml.find("<" + e + ">", da);
+            if (p < a) {
+                a = p;
+                nome = &e;
+            }
+        }
         if (a == std::string::npos) break;
-        const std::size_t inizio = a + apre.size();
-        const std::size_t b = xml.find(chiude, inizio);
+        const std::size_t inizio = a + nome->size() + 2;
+        const std::size_t b = xml.find("</" + *nome + ">", inizio);
         if (b == std::string::npos || xml.find('<', inizio) != b)
-            throw Errore{DatiErrati, "Il file contiene un elemento cfCittadino non valido."};
+            throw Errore{DatiErrati, "Il file contiene un elemento " + *nome + " non valido."};
         r.append(xml, da, inizio - da);
         const std::string valore = Pulito(SenzaEntita(xml.substr(inizio, b - inizio)));
         if (!valore.empty()) {

@@ -1,5 +1,6 @@
 // The health-expense role of the stand-in tool ("Calvora.jar"), TIPO_FUNZIONE 1 to 7:
-//   1  encrypts every cfCittadino of XML_PATH_INPUT with the RSA key of the service certificate
+//   1  encrypts every cfProprietario and cfCittadino of XML_PATH_INPUT with the RSA key of the
+//   service certificate
 //      CERT_PATH (PKCS#1 v1.5, Base64 on one line) into XML_PATH_OUTPUT;
 //   2  does the same, stores the encrypted file alone in the archive ZIP_PATH and sends it
 //      with SISTEMATS_UTENTE, SISTEMATS_PASSWORD and the encrypted SISTEMATS_PINCODE; then
@@ -44,7 +45,8 @@ void EseguiSanita(const Proprieta& p, const std::string& cartellaJar,
 // or DER), in Base64 without line breaks. Raises Errore CertificatoOPin for an unreadable
 // certificate.
 std::string CifraRsa(const std::string& dati, const std::string& certificato);
-// The XML text with every cfCittadino value encrypted; the number of values in `quanti`.
+// The XML text with every cfProprietario and cfCittadino value encrypted; the number of
+// values in `quanti`.
 std::string CifraCodiciFiscali(const std::string& xml, const std::string& certificato,
                                int* quanti = nullptr);
 

@@ -133,8 +133,12 @@ protected:
 
 TEST_F(Sanita, LaCifraturaTieneLoSchemaESiDecifraConLaChiaveDiProva) {
     ASSERT_EQ(Strumento(Proprieta(1)), 100) << ReadFileBytes(d + "strumento.log");
-    EXPECT_EQ(Riga("OK: Codici cifrati:"), "OK: Codici cifrati: 2");
+    EXPECT_EQ(Riga("OK: Codici cifrati:"), "OK: Codici cifrati: 3");
     const std::string cifrato = ReadFileBytes(d + "spese_ENC.xml");
+    const std::vector<std::string> proprietario = Valori(cifrato, "cfProprietario");
+    ASSERT_EQ(proprietario.size(), 1u);
+    EXPECT_EQ(proprietario[0].size(), 172u);
+    EXPECT_EQ(Decifra(proprietario[0]), "RSSMRA70A01F205Z");
     const std::vector<std::string> codici = Valori(cifrato, "cfCittadino");
     ASSERT_EQ(codici.size(), 2u);
     EXPECT_EQ(codici[0].size(), 172u);
@@ -142,6 +146,7 @@ TEST_F(Sanita, LaCifraturaTieneLoSchemaESiDecifraConLaChiaveDiProva) {
     EXPECT_EQ(Decifra(codici[1]), "VRDLGU75B02H501Y");
     // Everything else is the file as it was.
     std::string atteso = kXml;
+    atteso.replace(atteso.find("RSSMRA70A01F205Z"), 16, proprietario[0]);
     atteso.replace(atteso.find("RSSMRA80A01F205X"), 16, codici[0]);
     atteso.replace(atteso.find("VRDLGU75B02H501Y"), 16, codici[1]);
     EXPECT_EQ(cifrato, atteso);
