@@ -233,6 +233,21 @@ void TDataSetModel::Update() {
     if (link_->DataSet()->State() != TDataSetState::dsInsert) SetCurrent(access->CursorRow());
 }
 
+namespace {
+
+// Where a row stands after the row at `from` moved to `to` (the rows between shift by one).
+int MovedRow(int row, int from, int to) {
+    if (row < 0) return row;
+    if (row == from) return to;
+    if (from < row && row <= to) return row - 1;
+    if (to <= row && row < from) return row + 1;
+    return row;
+}
+
+}  // namespace
+
+// The current row follows its own row through a change, as the views' current index does; the
+// cursor's row compared with it afterwards then tells whether the views must move to another.
 bool TDataSetModel::ApplyChange(const TRowChange& change) {
     const int last = static_cast<int>(columns_.size()) - 1;
     auto announce = [this, &change](auto begin, auto end) {
@@ -248,6 +263,7 @@ bool TDataSetModel::ApplyChange(const TRowChange& change) {
             announce([&] { beginInsertRows(QModelIndex(), change.to, change.to); },
                      [&] {
                          ++rows_;
+                         if (current_ >= change.to) ++current_;
                          endInsertRows();
                      });
             return true;
@@ -256,6 +272,10 @@ bool TDataSetModel::ApplyChange(const TRowChange& change) {
             announce([&] { beginRemoveRows(QModelIndex(), change.from, change.from); },
                      [&] {
                          --rows_;
+                         if (current_ == change.from)
+                             current_ = -1;
+                         else if (current_ > change.from)
+                             --current_;
                          endRemoveRows();
                      });
             return true;
@@ -270,7 +290,10 @@ bool TDataSetModel::ApplyChange(const TRowChange& change) {
                         beginMoveRows(QModelIndex(), change.from, change.from, QModelIndex(),
                                       destination);
                     },
-                    [&] { endMoveRows(); });
+                    [&] {
+                        current_ = MovedRow(current_, change.from, change.to);
+                        endMoveRows();
+                    });
             }
             if (last >= 0) emit dataChanged(index(change.to, 0), index(change.to, last));
             return true;

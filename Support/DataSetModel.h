@@ -57,6 +57,9 @@ public:
     const std::vector<Column>& Columns() const { return columns_; }
     // The data set's current record as a row, -1 when there is none.
     int CurrentRow() const { return current_; }
+    // True while a row change is being announced: a view's current index moving then (its row
+    // removed) is the model's doing, not the user's choice of a row.
+    bool ChangingRows() const { return isAnnouncing_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -93,7 +93,8 @@ TFormVisualizzaTabella::TFormVisualizzaTabella(QWidget* owner) : TModalForm(owne
     QObject::connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                      [this](const QModelIndex& current) {
                          TDataSet* ds = DataSource.DataSet();
-                         if (following_ || !current.isValid() || ds == nullptr || !ds->Active())
+                         if (following_ || Model->ChangingRows() || !current.isValid() ||
+                             ds == nullptr || !ds->Active())
                              return;
                          following_ = true;
                          ds->SetRecNo(current.row() + 1);

@@ -30,14 +30,15 @@ void CollegaGriglia(QTableView& grid, TDataSetModel& model, TDataSet& table,
                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
                          *following = false;
                      });
-    QObject::connect(grid.selectionModel(), &QItemSelectionModel::currentRowChanged, &grid,
-                     [&table, following, scelta = std::move(scelta)](const QModelIndex& current) {
-                         if (*following || !current.isValid() || !table.Active()) return;
-                         *following = true;
-                         PosizionaRiga(table, current.row());
-                         *following = false;
-                         if (scelta) scelta();
-                     });
+    QObject::connect(
+        grid.selectionModel(), &QItemSelectionModel::currentRowChanged, &grid,
+        [&table, &model, following, scelta = std::move(scelta)](const QModelIndex& current) {
+            if (*following || model.ChangingRows() || !current.isValid() || !table.Active()) return;
+            *following = true;
+            PosizionaRiga(table, current.row());
+            *following = false;
+            if (scelta) scelta();
+        });
 }
 
 void PosizionaRiga(TDataSet& table, int row) {

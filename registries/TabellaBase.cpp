@@ -215,19 +215,15 @@ TFormTabellaBase::TFormTabellaBase(QWidget* owner) : TModalForm(owner) {
     Grid->setModel(Model);
     resize(667, 486);
 
-    // The grid follows the table's cursor and choosing a row moves it and shows the record.
-    connect(Model, &TDataSetModel::currentRowChanged, this, [this](int row) {
-        if (following_) return;
-        following_ = true;
-        if (row >= 0)
-            Grid->selectionModel()->setCurrentIndex(
-                Model->index(row, 0),
-                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        following_ = false;
+    // The grid follows the table's cursor and choosing a row moves it and shows the record:
+    // the highlighted row, the editors and the row the buttons act on are one row.
+    connect(Model, &TDataSetModel::currentRowChanged, this, [this] {
+        if (!following_) SeguiCursore();
     });
     connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (following_ || !current.isValid() || tabella_ == nullptr || !tabella_->Active())
+                if (following_ || Model->ChangingRows() || !current.isValid() ||
+                    tabella_ == nullptr || !tabella_->Active())
                     return;
                 following_ = true;
                 // Grid rows count the records the table shows; a record number counts every
@@ -235,8 +231,23 @@ TFormTabellaBase::TFormTabellaBase(QWidget* owner) : TModalForm(owner) {
                 tabella_->First();
                 if (current.row() > 0) tabella_->MoveBy(current.row());
                 following_ = false;
+                // Moving the cursor may have reset the model, and with it the grid's highlight.
+                SeguiCursore();
                 GridCellClick();
             });
+}
+
+void TFormTabellaBase::SeguiCursore() {
+    const int row = Model->CurrentRow();
+    if (row < 0) return;
+    QItemSelectionModel* selection = Grid->selectionModel();
+    if (selection->currentIndex().row() == row && selection->selectedRows().size() == 1 &&
+        selection->isRowSelected(row))
+        return;
+    following_ = true;
+    selection->setCurrentIndex(Model->index(row, 0),
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    following_ = false;
 }
 
 TFormTabellaBase::~TFormTabellaBase() {

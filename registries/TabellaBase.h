@@ -216,6 +216,8 @@ private:
     std::string campoLink_;
     // The grid's columns as the base set them up (every field of the table).
     std::vector<std::string> colonneBase_;
+    // Highlights the table cursor's row in the grid, unless it is already the one highlighted.
+    void SeguiCursore();
     void ColoraCampiObbligatori();
     void MostraErrore(const std::string& testo);
     TDataSet* tabella_ = nullptr;
