@@ -306,7 +306,7 @@ void TFormAnteprimaStampa::Esporta(EsportaVoce voce) {
     std::optional<std::string> chosen = Ui().SaveFile(request);
     if (!chosen) return;
     std::string path = *chosen;
-    if (ExtractFileExt(path).empty()) path += v.ext;
+    path = WithDefaultExt(path, v.ext);
     DialogoEsporta.fileName = path;
     DialogoEsporta.initialDir = ExtractFilePath(path);
     Report.PrepareReport();

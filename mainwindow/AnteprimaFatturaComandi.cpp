@@ -292,8 +292,7 @@ void TFormAnteprimaFattura::PopupEsportaXMLClick() {
     richiesta.defaultExt = "xml";
     const std::optional<std::string> scelto = Ui().SaveFile(richiesta);
     if (!scelto || scelto->empty()) return;
-    std::string percorso = *scelto;
-    if (ExtractFileExt(percorso).empty()) percorso += ".xml";
+    const std::string percorso = WithDefaultExt(*scelto, ".xml");
     if (!ListaDocumenti::SelezionaDocumenti(this, Archivio(), false)) return;
     ChiudiDocumento();
     if (DC) EsportaXmlDocumenti(*DC, DC->TabellaDocumentiFiltrati, percorso);
@@ -308,8 +307,7 @@ void TFormAnteprimaFattura::EsportaperZelvanoWeb1Click() {
     richiesta.defaultExt = "pod";
     const std::optional<std::string> scelto = Ui().SaveFile(richiesta);
     if (!scelto || scelto->empty()) return;
-    std::string percorso = *scelto;
-    if (ExtractFileExt(percorso).empty()) percorso += ".pod";
+    const std::string percorso = WithDefaultExt(*scelto, ".pod");
     if (!EsportaArchivioCSV(EncodeDate(2001, 1, 1), EncodeDate(2099, 12, 31), "", "")) {
         MsgError("MsgErr.CannotExportPod", "Si è verificato un errore in fase di esportazione.");
         return;

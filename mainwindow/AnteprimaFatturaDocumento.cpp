@@ -502,8 +502,7 @@ void TFormAnteprimaFattura::EsportaVoce(int indice) {
     richiesta.chosenFilter = &filtroScelto;
     const std::optional<std::string> scelto = Ui().SaveFile(richiesta);
     if (!scelto || scelto->empty()) return;
-    std::string percorso = *scelto;
-    if (ExtractFileExt(percorso).empty()) percorso += voce.Estensione;
+    const std::string percorso = WithDefaultExt(*scelto, voce.Estensione);
     CartellaEsportazione = ExtractFilePath(percorso);
     // "Opzioni avanzate" is the second entry of the filters that have it; cancelling the
     // options dialog exports with the defaults.

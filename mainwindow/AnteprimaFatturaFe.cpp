@@ -49,8 +49,7 @@ void TFormAnteprimaFattura::PopupEsportaXmlPAClick() {
     richiesta.fileName = nome;
     const std::optional<std::string> scelto = Ui().SaveFile(richiesta);
     if (!scelto || scelto->empty()) return;
-    std::string percorso = *scelto;
-    if (ExtractFileExt(percorso).empty()) percorso += ".xml";
+    const std::string percorso = WithDefaultExt(*scelto, ".xml");
     CartellaEsportazione = ExtractFilePath(percorso);
     fattura.GeneraXML(chiave, percorso, true);
 }

@@ -107,8 +107,7 @@ void TFormAnteprimaFattura::PopupStampaMultiplaClick() {
         richiesta.defaultExt = std::string(voce.Estensione).substr(1);
         const std::optional<std::string> scelto = Ui().SaveFile(richiesta);
         if (!scelto || scelto->empty()) return false;
-        std::string percorso = *scelto;
-        if (ExtractFileExt(percorso).empty()) percorso += voce.Estensione;
+        const std::string percorso = WithDefaultExt(*scelto, voce.Estensione);
         CartellaEsportazione = ExtractFilePath(percorso);
         ::EsportaDocumento(stampa.Report.Prepared(), voce.Tipo, percorso, nullptr);
         return true;

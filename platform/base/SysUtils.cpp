@@ -17,13 +17,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
-std::string Native(std::string_view path) { return ResolvePath(NormalizePath(path)); }
+std::string Native(std::string_view path) {
+    return ResolvePath(NormalizePath(path));
+}
 
 }  // namespace
 
-std::string Trim(std::string_view s) { return TrimLeft(TrimRight(s)); }
+std::string Trim(std::string_view s) {
+    return TrimLeft(TrimRight(s));
+}
 
 std::string TrimLeft(std::string_view s) {
     std::size_t i = 0;
@@ -57,11 +63,16 @@ char AnsiUpperChar(char ch) {
     // Windows-1252 letters: à..þ except ÷, and š œ ž ÿ.
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char>(c - 32);
     switch (c) {
-        case 0x9A: return '\x8A';
-        case 0x9C: return '\x8C';
-        case 0x9E: return '\x8E';
-        case 0xFF: return '\x9F';
-        default: return ch;
+        case 0x9A:
+            return '\x8A';
+        case 0x9C:
+            return '\x8C';
+        case 0x9E:
+            return '\x8E';
+        case 0xFF:
+            return '\x9F';
+        default:
+            return ch;
     }
 }
 
@@ -70,11 +81,16 @@ char AnsiLowerChar(char ch) {
     if (c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char>(c + 32);
     switch (c) {
-        case 0x8A: return '\x9A';
-        case 0x8C: return '\x9C';
-        case 0x8E: return '\x9E';
-        case 0x9F: return '\xFF';
-        default: return ch;
+        case 0x8A:
+            return '\x9A';
+        case 0x8C:
+            return '\x9C';
+        case 0x8E:
+            return '\x9E';
+        case 0x9F:
+            return '\xFF';
+        default:
+            return ch;
     }
 }
 
@@ -138,7 +154,8 @@ int Pos(std::string_view sub, std::string_view s) {
 std::string Copy(std::string_view s, int index, int count) {
     if (index < 1) index = 1;
     if (count <= 0 || index > static_cast<int>(s.size())) return {};
-    return std::string(s.substr(static_cast<std::size_t>(index - 1), static_cast<std::size_t>(count)));
+    return std::string(
+        s.substr(static_cast<std::size_t>(index - 1), static_cast<std::size_t>(count)));
 }
 
 std::string StringReplace(std::string_view s, std::string_view from, std::string_view to,
@@ -160,7 +177,9 @@ std::string StringReplace(std::string_view s, std::string_view from, std::string
     return out;
 }
 
-std::string QuotedStr(std::string_view s) { return AnsiQuotedStr(s, '\''); }
+std::string QuotedStr(std::string_view s) {
+    return AnsiQuotedStr(s, '\'');
+}
 
 std::string AnsiQuotedStr(std::string_view s, char quote) {
     std::string out(1, quote);
@@ -207,7 +226,9 @@ std::string ExcludeTrailingPathDelimiter(std::string_view path) {
 }
 
 namespace {
-std::size_t LastDelimiter(std::string_view path) { return path.find_last_of("/\\"); }
+std::size_t LastDelimiter(std::string_view path) {
+    return path.find_last_of("/\\");
+}
 }  // namespace
 
 std::string ExtractFilePath(std::string_view path) {
@@ -239,6 +260,13 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext) {
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
         return std::string(path) + std::string(ext);
     return std::string(path.substr(0, dot)) + std::string(ext);
+}
+
+std::string WithDefaultExt(std::string_view path, std::string_view ext) {
+    if (ext.empty() || path.empty()) return std::string(path);
+    const std::string dotted = ext.front() == '.' ? std::string(ext) : "." + std::string(ext);
+    if (EndsText(dotted, ExtractFileName(path))) return std::string(path);
+    return std::string(path) + dotted;
 }
 
 std::string ExpandFileName(std::string_view path) {
@@ -274,7 +302,9 @@ bool RemoveDir(std::string_view path) {
     return ::rmdir(Native(ExcludeTrailingPathDelimiter(path)).c_str()) == 0;
 }
 
-bool DeleteFile(std::string_view path) { return ::unlink(Native(path).c_str()) == 0; }
+bool DeleteFile(std::string_view path) {
+    return ::unlink(Native(path).c_str()) == 0;
+}
 
 bool RenameFile(std::string_view from, std::string_view to) {
     std::string target = Native(to);
@@ -310,14 +340,17 @@ std::string GetCurrentDir() {
     return fs::current_path(ec).string();
 }
 
-bool SetCurrentDir(std::string_view path) { return ::chdir(Native(path).c_str()) == 0; }
+bool SetCurrentDir(std::string_view path) {
+    return ::chdir(Native(path).c_str()) == 0;
+}
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
     // Iterative wildcard match without regard to case; "*.*" matches names without a dot too.
     if (mask == "*.*" || mask == "*") return true;
     std::size_t n = 0, m = 0, star = std::string_view::npos, mark = 0;
     while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || AnsiUpperChar(mask[m]) == AnsiUpperChar(name[n]))) {
+        if (m < mask.size() &&
+            (mask[m] == '?' || AnsiUpperChar(mask[m]) == AnsiUpperChar(name[n]))) {
             ++n, ++m;
         } else if (m < mask.size() && mask[m] == '*') {
             star = m++;
@@ -337,7 +370,8 @@ std::vector<std::string> ListFolder(std::string_view folder, std::string_view ma
                                     bool folders) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(Native(ExcludeTrailingPathDelimiter(folder)), ec)) {
+    for (const auto& entry :
+         fs::directory_iterator(Native(ExcludeTrailingPathDelimiter(folder)), ec)) {
         bool isDir = entry.is_directory(ec);
         if ((isDir && !folders) || (!isDir && !files)) continue;
         std::string name = entry.path().filename().string();
@@ -350,8 +384,7 @@ std::vector<std::string> ListFolder(std::string_view folder, std::string_view ma
 std::string ReadFileBytes(std::string_view path) {
     std::string native = Native(path);
     std::ifstream in(native, std::ios::binary);
-    if (!in)
-        throw EFOpenError(Format("Cannot open file \"%s\". %s", {path, std::strerror(errno)}));
+    if (!in) throw EFOpenError(Format("Cannot open file \"%s\". %s", {path, std::strerror(errno)}));
     // One read of the whole file where its size is known (table files are read whole on every
     // load); byte by byte only for streams whose size cannot be told.
     in.seekg(0, std::ios::end);

@@ -52,6 +52,10 @@ std::string ExtractFileDir(std::string_view path);   // without it
 std::string ExtractFileName(std::string_view path);
 std::string ExtractFileExt(std::string_view path);  // with the dot
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
+// The name a save dialog answered with its default extension ("pdf" or ".pdf") added, unless it
+// already ends in it (in any case). A dot elsewhere in the name ("Rossi S.r.l. (27-12-2026)")
+// is part of the name, not an extension.
+std::string WithDefaultExt(std::string_view path, std::string_view ext);
 std::string ExpandFileName(std::string_view path);
 
 // Files. Paths are found without regard to case (see Paths.h).

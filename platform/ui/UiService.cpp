@@ -7,6 +7,7 @@
 
 #include "platform/base/Codec.h"
 #include "platform/base/StringList.h"
+#include "platform/base/SysUtils.h"
 
 namespace {
 
@@ -153,7 +154,8 @@ std::optional<std::string> QtUiService::SaveFile(const FileDialogRequest& r) {
     if (r.chosenFilter)
         *r.chosenFilter =
             static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1;
-    return S(dialog.selectedFiles().front());
+    // Qt adds the suffix only to a name without any dot; a customer's "S.r.l." is no extension.
+    return WithDefaultExt(S(dialog.selectedFiles().front()), r.defaultExt);
 }
 
 std::optional<std::string> QtUiService::ChooseFolder(const std::string& title,

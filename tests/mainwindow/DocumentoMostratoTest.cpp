@@ -50,14 +50,15 @@ protected:
     }
 
     // Loads a document into the document tables, as the archive does, and shows it.
-    void Mostra(const std::string& tipo, int numero, int righe = 3, double scostamento = 0) {
+    void Mostra(const std::string& tipo, int numero, int righe = 3, double scostamento = 0,
+                const std::string& cliente = "Rossi Mario Impianti") {
         for (TvekMemTable* t : {&dc->TabellaClienteInFattura, &dc->TabellaArticoliInFattura}) {
             if (!t->Active()) t->Open();
             t->EmptyTable();
         }
         TDataSet& testata = dc->TabellaClienteInFattura;
         testata.Append();
-        testata.FieldByName("Denominazione")->SetAsString("Rossi Mario Impianti");
+        testata.FieldByName("Denominazione")->SetAsString(cliente);
         testata.FieldByName("Tipologia")->SetAsString(tipo);
         testata.FieldByName("Numero")->SetAsInteger(numero);
         testata.FieldByName("Data")->SetAsDateTime(EncodeDate(2024, 3, 5));
@@ -73,7 +74,7 @@ protected:
             articoli.FieldByName("CodiceIva")->SetAsString("22");
             articoli.Post();
         }
-        finestra->VisualizzaDocumento(numero, "", "Rossi Mario Impianti", EncodeDate(2024, 3, 5));
+        finestra->VisualizzaDocumento(numero, "", cliente, EncodeDate(2024, 3, 5));
     }
     TfrPreview& Anteprima() { return *finestra->ReportPreview; }
     // The zoom at which a page fills the preview's width, found by the preview itself.
@@ -216,6 +217,29 @@ TEST_F(DocumentoMostrato, PdfExportFromTheMenuReadsBackThroughPdftotext) {
     finestra->PopupEsportaStampa->actions()[1]->trigger();
     EXPECT_TRUE(FileExists(dir_.File("esportati/immagine.pdf")));
     EXPECT_EQ(finestra->CartellaEsportazione, dir_.File("esportati/"));
+}
+
+TEST_F(DocumentoMostrato, ExportOfANameWithDotsGetsItsExtension) {
+    ScriptedUi ui;
+    Mostra("FT", 1, 1, 0, "Bianchi Costruzioni S.r.l.");
+    const std::string cartella = dir_.File("esportati/");
+    ForceDirectories(cartella);
+    // The user keeps the proposed names: the document's and the picture export's.
+    const std::string proposto = finestra->NomeDocumentoCorrente();
+    ASSERT_NE(proposto.find("S.r.l. ("), std::string::npos) << proposto;
+    ui.AnswerFile(cartella + proposto)
+        .AnswerFile(cartella + finestra->NomeFileDocumento)
+        .AnswerFile(cartella + "copia.pdf.PDF");
+    const QList<QAction*> voci = finestra->PopupEsportaStampa->actions();
+    voci[0]->trigger();
+    EXPECT_NE(TestoPdf(cartella + proposto + ".pdf").find("Bianchi Costruzioni S.r.l."),
+              std::string::npos);
+    voci[1]->trigger();
+    EXPECT_TRUE(FileExists(cartella + finestra->NomeFileDocumento + ".pdf"));
+    // A name that already ends in the extension, in any case, is kept.
+    voci[0]->trigger();
+    EXPECT_TRUE(FileExists(cartella + "copia.pdf.PDF"));
+    EXPECT_FALSE(FileExists(cartella + "copia.pdf.PDF.pdf"));
 }
 
 TEST_F(DocumentoMostrato, AdvancedOptionsOpenTheFiltersDialogOrExportWithTheDefaults) {

@@ -22,6 +22,26 @@ TEST(Paths, JoinKeepsOneSeparatorAndFoldersEndWithIt) {
     EXPECT_EQ(ChangeFileExt("/a/b.DAT", ".bak"), "/a/b.bak");
 }
 
+TEST(Paths, DefaultExtensionIsAddedUnlessTheNameEndsInIt) {
+    struct Caso {
+        const char* nome;
+        const char* estensione;
+        const char* atteso;
+    };
+    const Caso casi[] = {
+        {"/doc/Fattura1 - Bianchi S.r.l. (27-12-2026)", "pdf",
+         "/doc/Fattura1 - Bianchi S.r.l. (27-12-2026).pdf"},
+        {"/doc/Fattura1", ".pdf", "/doc/Fattura1.pdf"},
+        {"/doc/Fattura1.PDF", "pdf", "/doc/Fattura1.PDF"},
+        {"/doc/Fattura1.pdf", ".pdf", "/doc/Fattura1.pdf"},
+        {"/doc/note.txt", "pdf", "/doc/note.txt.pdf"},
+        {"/città.v2/Società Caffè", "xml", "/città.v2/Società Caffè.xml"},
+        {"/doc/fattura", "", "/doc/fattura"},
+    };
+    for (const Caso& c : casi)
+        EXPECT_EQ(WithDefaultExt(c.nome, c.estensione), c.atteso) << c.nome << " " << c.estensione;
+}
+
 TEST(Paths, ExistingEntriesAreFoundWithoutRegardToCase) {
     TempDir dir;
     ASSERT_TRUE(ForceDirectories(dir.File("Libs/Sub")));
