@@ -1,5 +1,7 @@
 #include "reports/OdbcExport.h"
 
+#include <filesystem>
+
 #include "Support/Avanzamento.h"
 #include "Support/Cartelle.h"
 #include "Support/ErrorReport.h"
@@ -7,6 +9,7 @@
 #include "Support/Settings.h"
 #include "datastore/DataModule.h"
 #include "datastore/TableDesigns.h"
+#include "platform/base/Codec.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -271,6 +274,17 @@ TDC_ODBC::TDC_ODBC() {
         CreaTabella(*DbZelvano, "Articoli", ColonneArticoli());
     TblArticoli.Apri(*DbZelvano);
     TblDocumenti.Apri(*DbZelvano);
+    // The walk joins lines to documents by these columns: without one of them every row
+    // would fail alone, so the database is refused once, before anything is deleted.
+    std::string mancanti;
+    const auto verifica = [&mancanti](TTabellaOdbc& t, std::initializer_list<const char*> nomi) {
+        for (const char* nome : nomi)
+            if (!t.Buffer().FindField(nome))
+                mancanti += (mancanti.empty() ? "" : ", ") + t.Nome + "." + nome;
+    };
+    verifica(TblDocumenti, {"Numero", "Modificatore", "Data", "Tipologia"});
+    verifica(TblArticoli, {"IdxArticolo", "Numero", "Modificatore", "Data", "Tipologia"});
+    if (!mancanti.empty()) throw EColonneOdbc(mancanti);
     ZvQueryReport.SetConnessione(DbZelvano.get());
 }
 
@@ -350,6 +364,41 @@ void RegistraSorgenteODBC(std::string_view nome, std::string_view descrizione,
                  "Errore nella registrazione della sorgente ODBC (" + IntToStr(codice) + ")");
 }
 
+namespace {
+
+bool StessoFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    std::error_code ec1, ec2;
+    const auto pa = std::filesystem::weakly_canonical(std::filesystem::path(a), ec1);
+    const auto pb = std::filesystem::weakly_canonical(std::filesystem::path(b), ec2);
+    return !ec1 && !ec2 ? pa == pb : a == b;
+}
+
+// The driver opens the UTF-8 spelling of the path its entry holds; the program's own files are
+// named in its text. A file that exists under either is not missing.
+bool EsisteFileDriver(const std::string& file) {
+    return FileExists(file) || FileExists(Cp1252::ToUtf8(file));
+}
+
+// The driver's words for the detail line: every diagnostic record, or the message alone.
+std::string DettaglioErrore(const std::exception& e) {
+    if (const auto* odbc = dynamic_cast<const EOdbcError*>(&e)) {
+        std::string testo;
+        for (const TOdbcDiagnostica& d : odbc->Diagnostiche())
+            testo += (testo.empty() ? "" : "\n") + d.Stato + ":" + d.Testo;
+        if (!testo.empty()) return testo;
+    }
+    const auto* ex = dynamic_cast<const Exception*>(&e);
+    return ex ? ex->Message() : std::string(e.what());
+}
+
+}  // namespace
+
+bool SorgenteOdbcNostra(const std::string& database) {
+    return SameText(OdbcLeggiVoceUtente(kSorgenteOdbc, "Driver"), kDriverOdbc) &&
+           StessoFile(OdbcLeggiVoceUtente(kSorgenteOdbc, "Database"), database);
+}
+
 void InizializzaODBC() {
     const std::string database = FileDatabaseOdbc();
     bool registra = !EsisteSorgenteODBC(kSorgenteOdbc);
@@ -357,17 +406,44 @@ void InizializzaODBC() {
         // Registered again only when it is our own registration whose file went missing.
         const std::string driver = OdbcLeggiVoceUtente(kSorgenteOdbc, "Driver");
         const std::string file = OdbcLeggiVoceUtente(kSorgenteOdbc, "Database");
-        registra = SameText(driver, kDriverOdbc) && (file.empty() || !FileExists(file));
+        registra = SameText(driver, kDriverOdbc) && (file.empty() || !EsisteFileDriver(file));
     }
     if (registra) RegistraSorgenteODBC(kSorgenteOdbc, kDescrizioneOdbc, database);
+    // The export empties and refills the tables: through a source of our name that reaches
+    // another database (a user's own, or a system source) nothing is written at all.
+    if (EsisteSorgenteODBC(kSorgenteOdbc) && !SorgenteOdbcNostra(database)) {
+        const std::string file = OdbcLeggiVoceUtente(kSorgenteOdbc, "Database");
+        MsgErrorParams(
+            "MsgErr.OdbcSorgenteAltrui",
+            "La sorgente ODBC \"{0}\" non è quella del programma: punta a {1}. Per non "
+            "alterare quel database i riepiloghi non vi scrivono nulla.\n\nPer liberare il nome, "
+            "rinominare o eliminare la sorgente \"{0}\" nell'amministrazione delle sorgenti ODBC "
+            "(il file odbc.ini): al riepilogo successivo il programma registrerà la propria, sul "
+            "database {2}.",
+            {kSorgenteOdbc,
+             file.empty() ? std::string("un database che non è del programma") : "\"" + file + "\"",
+             "\"" + database + "\""});
+        return;
+    }
     try {
         auto modulo = std::make_unique<TDC_ODBC>();
         delete DC_ODBC;
         DC_ODBC = modulo.release();
     } catch (const std::exception& e) {
-        // The driver's own words: the user can tell a missing driver from a locked database.
-        const auto* ex = dynamic_cast<const Exception*>(&e);
-        ReportCaught(e, ex ? ex->Message() : std::string(e.what()), "InizializzaODBC", 1);
+        ReportCaught(e, "", "InizializzaODBC", 2);
+        if (dynamic_cast<const EColonneOdbc*>(&e)) {
+            MsgErrorParams("MsgErr.OdbcColonne",
+                           "Il database della sorgente ODBC \"{0}\" non ha le colonne su cui "
+                           "lavorano i riepiloghi: {1}. Il database non è stato modificato.",
+                           {kSorgenteOdbc, DettaglioErrore(e)});
+            return;
+        }
+        MsgErrorParams("MsgErr.OdbcConnessione",
+                       "Impossibile aprire il database dei riepiloghi attraverso la sorgente ODBC "
+                       "\"{0}\". Verificare che il driver ODBC di SQLite (pacchetto "
+                       "libsqliteodbc) sia installato e che il database sia accessibile.\n\n"
+                       "Dettaglio: {1}",
+                       {kSorgenteOdbc, DettaglioErrore(e)});
     }
 }
 

@@ -7,8 +7,9 @@
 // "ZvAccess.mdb" in the shared data folder's "ODBC" folder. The data source is registered as a
 // user source (the user's odbc.ini) when it is missing, or when it is our own registration
 // (our driver) and its database file is missing; a source of that name that the user pointed
-// at another driver is left alone. A database without one of the two tables gets it, with the
-// columns of the document header and item designs (see ColonneDocumenti/ColonneArticoli).
+// at another driver or another database is left alone, and nothing is written through it. A
+// database without one of the two tables gets it, with the columns of the document header and
+// item designs (see ColonneDocumenti/ColonneArticoli).
 //
 // The seam for the summaries (the calling order a summary follows):
 //     InizializzaODBC();                              // DC_ODBC now exists (or is null)
@@ -103,6 +104,12 @@ public:
     TDataSet& ReportOdbc() { return ZvQueryReport.Risultato(); }
 };
 
+// A database of the data source without the columns the export joins its rows by.
+class EColonneOdbc : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // The current module; null outside a summary.
 extern TDC_ODBC* DC_ODBC;
 
@@ -117,10 +124,14 @@ std::vector<TColonnaTabella> ColonneArticoli();
 
 // "ZvAccess.mdb" in SharedSubDir("ODBC").
 std::string FileDatabaseOdbc();
-// Registers the data source when needed, then makes DC_ODBC (a failure goes to the error
-// report entry and leaves DC_ODBC null).
+// Registers the data source when needed, then makes DC_ODBC. A source of that name that is not
+// ours, a connection that fails or a database without the join columns leaves DC_ODBC null
+// after an Italian keyed box (the driver's words as its detail).
 void InizializzaODBC();
 bool EsisteSorgenteODBC(std::string_view nome);
+// Whether the user's entry of "ZelvanoVantix" is our registration (our driver) on `database`:
+// only such a source is ever written through.
+bool SorgenteOdbcNostra(const std::string& database);
 // Registers as a user data source; "MsgErr.RegisterOdbcDns" with the code on failure.
 void RegistraSorgenteODBC(std::string_view nome, std::string_view descrizione,
                           std::string_view database);

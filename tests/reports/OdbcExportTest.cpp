@@ -9,6 +9,7 @@
 #include "Support/Cartelle.h"
 #include "reports/OdbcExport.h"
 #include "tests/reports/OdbcPrivato.h"
+#include "tests/testkit/Strumenti.h"
 
 namespace {
 
@@ -80,14 +81,76 @@ TEST_F(Odbc, TheFirstStartRegistersAUserSourceAndMakesTheTwoTables) {
     EXPECT_EQ(q.Colonne().size(), ColonneArticoli().size());
 }
 
-TEST_F(Odbc, ASourceOfAnotherDriverIsNeverOverwritten) {
-    const std::string altro = "[ZelvanoVantix]\nDriver=AltroDriver\nDatabase=/altrove/db\n";
-    ScriviOdbcIni(altro);
-    ui.AnswerMessage(IDOK);  // the connection's failure
+// A user's own database behind our source's name, of our driver or another: the summary's
+// calls neither empty nor extend it, and the box says where the name points and how to free it.
+TEST_F(Odbc, AUsersOwnDatabaseBehindOurNameIsNeverWrittenThrough) {
+    for (const char* driver : {"AltroDriver", kDriverOdbc}) {
+        SCOPED_TRACE(driver);
+        const std::string suo = dir_.File(std::string("Società Caffè ") + driver + ".db");
+        RunTool("sqlite3", {Q(suo),
+                            "create table Documenti (Cliente text, Importo real);"
+                            "insert into Documenti values ('Rossi', 12.5), ('Verdi', 3);"});
+        const std::string ini =
+            "[ZelvanoVantix]\nDriver=" + std::string(driver) + "\nDatabase=" + suo + "\n";
+        ScriviOdbcIni(Cp1252::ToUtf8(ini));
+        const std::size_t chiesti = ui.History().size();
+        ui.AnswerMessage(IDOK);
+        InizializzaODBC();
+        EXPECT_EQ(DC_ODBC, nullptr);
+        ASSERT_EQ(ui.History().size(), chiesti + 1);
+        const std::string testo = ui.History().back().text;
+        EXPECT_NE(testo.find("La sorgente ODBC \"ZelvanoVantix\" non è quella del programma: "
+                             "punta a \"" +
+                             suo + "\""),
+                  std::string::npos)
+            << testo;
+        EXPECT_NE(testo.find("rinominare o eliminare la sorgente"), std::string::npos) << testo;
+        EXPECT_EQ(ui.Pending(), 0);
+        EXPECT_EQ(Cp1252::FromUtf8(OdbcIni()), ini);
+        EXPECT_FALSE(FileExists(FileDatabaseOdbc()));
+        // The user's file as sqlite3 reads it: the same rows, no table added.
+        EXPECT_EQ(Cp1252::FromUtf8(RunTool("sqlite3", {Q(suo),
+                                                       "select name from sqlite_master "
+                                                       "where type = 'table' order by 1;"
+                                                       "select * from Documenti;"})),
+                  "Documenti\nRossi|12.5\nVerdi|3.0\n");
+    }
+}
+
+// Our own database whose "Documenti" lost its join columns: one Italian box naming them, and
+// nothing deleted (the rows of a document could not be joined to it).
+TEST_F(Odbc, OurDatabaseWithoutTheJoinColumnsIsRefusedBeforeAnyDelete) {
+    InizializzaODBC();
+    ASSERT_NE(DC_ODBC, nullptr);
+    DC_ODBC->DbZelvano->Esegui("drop table Documenti");
+    DC_ODBC->DbZelvano->Esegui("create table Documenti (Denominazione VARCHAR(128))");
+    DC_ODBC->DbZelvano->Esegui("insert into Documenti values ('Rossi')");
+    ChiudiODBC();
+    ui.AnswerMessage(IDOK);
     InizializzaODBC();
     EXPECT_EQ(DC_ODBC, nullptr);
-    EXPECT_EQ(OdbcIni(), altro);
-    EXPECT_FALSE(FileExists(FileDatabaseOdbc()));
+    ASSERT_EQ(ui.History().size(), 1u);
+    EXPECT_EQ(ui.History()[0].text,
+              "Il database della sorgente ODBC \"ZelvanoVantix\" non ha le colonne su cui lavorano "
+              "i riepiloghi: Documenti.Numero, Documenti.Modificatore, Documenti.Data, "
+              "Documenti.Tipologia. Il database non è stato modificato.");
+    EXPECT_EQ(RunTool("sqlite3", {Q(FileDatabaseOdbc()), "select * from Documenti;"}), "Rossi\n");
+}
+
+// A database the driver cannot open: the Italian box, the driver's words as its detail.
+TEST_F(Odbc, ADatabaseTheDriverCannotOpenIsToldInItalianWithTheDriversDetail) {
+    ForceDirectories(FileDatabaseOdbc() + "/");  // a folder where the file should be
+    ui.AnswerMessage(IDOK);
+    InizializzaODBC();
+    EXPECT_EQ(DC_ODBC, nullptr);
+    ASSERT_EQ(ui.History().size(), 1u);
+    const std::string testo = ui.History()[0].text;
+    const std::string atteso =
+        "Impossibile aprire il database dei riepiloghi attraverso la sorgente ODBC "
+        "\"ZelvanoVantix\". Verificare che il driver ODBC di SQLite (pacchetto libsqliteodbc) "
+        "sia installato e che il database sia accessibile.\n\nDettaglio: ";
+    EXPECT_EQ(testo.substr(0, atteso.size()), atteso);
+    EXPECT_GT(testo.size(), atteso.size() + 5);
 }
 
 TEST_F(Odbc, OurRegistrationWhoseFileIsMissingIsRegisteredAgain) {
