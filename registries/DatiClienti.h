@@ -57,6 +57,8 @@ public:
     void AllaChiusura() override;
     TDataSet* Tabella() override;
     std::string Titolo() override;
+    // A customer is found by name everywhere: an import never makes two of one name.
+    std::string CampiUnivociImportazione() override { return "Denominazione"; }
     // The customers list through "Clienti.frf"; the print-to-file entries keep the grid.
     void Stampa() override;
 

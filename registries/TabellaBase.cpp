@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTreeWidget>
+#include <new>
 
 #include "Support/Binding.h"
 #include "Support/Cartelle.h"
@@ -518,9 +519,19 @@ void TFormTabellaBase::ImportaCSV(int accoda) {
                     "Confermi l'operazione?") != IDYES)
         return;
     const bool memTable = dynamic_cast<TvekMemTable*>(tabella_) != nullptr;
+    // Every failure, an allocation's included, brings back the registry as it is on disk.
+    const auto ripristina = [this, memTable] {
+        if (!memTable) return;
+        try {
+            RipristinaTabella();
+        } catch (const std::exception& e) {
+            ReportCaught(e, "", "ImportaCSV", 2);
+        }
+    };
     try {
         ::ImportCSV importa;
-        const int importate = importa.Importa(*tabella_, interfaccia, *csv, accoda != 0);
+        const int importate =
+            importa.Importa(*tabella_, interfaccia, *csv, accoda != 0, CampiUnivociImportazione());
         const int errori = static_cast<int>(importa.GetErrori().size());
         if (errori > 0 &&
             ShowMessageBox("Sono stati rilevati errori su " + std::to_string(errori) +
@@ -528,21 +539,42 @@ void TFormTabellaBase::ImportaCSV(int accoda) {
                                "importazione?",
                            "Visualizza dettagli", MB_YESNO | MB_ICONQUESTION) == IDYES)
             MostraErroriImportazione(importa.GetErrori());
-        const bool conferma =
-            ShowQuestionBox("Sono state importate " + std::to_string(importate) +
-                            " righe. Sono stati rilevati errori su " + std::to_string(errori) +
-                            " righe. Vuoi confermare l'importazione?") == IDYES;
-        if (memTable) {
-            if (conferma)
-                Salva();
-            else
-                RipristinaTabella();
+        if (importate == 0) {
+            // Nothing to confirm: an empty or wholly refused file never empties the registry.
+            ripristina();
+            MsgWarning("MsgWarn.ImportCSVVuota",
+                       "Nessuna riga del file CSV è stata importata: l'archivio è rimasto "
+                       "com'era.");
+        } else {
+            const bool conferma =
+                ShowQuestionBox("Sono state importate " + std::to_string(importate) +
+                                " righe. Sono stati rilevati errori su " + std::to_string(errori) +
+                                " righe. Vuoi confermare l'importazione?") == IDYES;
+            if (memTable) {
+                if (conferma)
+                    Salva();
+                else
+                    RipristinaTabella();
+            }
         }
-    } catch (const Exception& e) {
-        ShowErrorBox(e.Message());
-        if (memTable) RipristinaTabella();
+    } catch (const std::exception& e) {
+        ReportCaught(e, "", "ImportaCSV", 2);
+        ripristina();
+        const auto* ex = dynamic_cast<const Exception*>(&e);
+        const std::string dettaglio = ex ? ex->Message()
+                                      : dynamic_cast<const std::bad_alloc*>(&e)
+                                          ? std::string("memoria insufficiente")
+                                          : std::string(e.what());
+        MsgErrorParams("MsgErr.ImportCSVFallita",
+                       "L'importazione dal file CSV non è riuscita e l'archivio è rimasto "
+                       "com'era.\n\nDettaglio: {0}",
+                       {dettaglio});
     }
     MostraRecord();
+}
+
+std::string TFormTabellaBase::CampiUnivociImportazione() {
+    return {};
 }
 
 bool TFormTabellaBase::PopDefinisciInterfacciaCSVClick() {

@@ -80,6 +80,8 @@ public:
     virtual void Stampa();
     virtual void RipristinaTabella();
     virtual std::vector<TCampoObbligatorio> CampiObbligatori();
+    // The fields (";"-separated) no two rows of a CSV import may share; none by default.
+    virtual std::string CampiUnivociImportazione();
     virtual TDataSet* Tabella() = 0;
     virtual std::string Titolo() = 0;
 

@@ -1,5 +1,6 @@
-// The interface files and the runs of ImportCSV. The CSV file is read directly: the transfer
-// component reads enclosed and unenclosed values alike, so no rebuilt copy of the file is made.
+// The interface files and the runs of ImportCSV. The CSV file is read directly, piece by piece:
+// the transfer component reads enclosed and unenclosed values alike, so no rebuilt copy of the
+// file is made.
 #include "reports/ImportCSV.h"
 
 #include "datastore/engine/MemTable.h"
@@ -111,10 +112,8 @@ std::string TInterfacciaCSV::DateFormat() const {
 }
 
 int ImportCSV::Importa(TDataSet& dataSet, std::string_view interfaceFile, std::string_view csvFile,
-                       bool append) {
+                       bool append, std::string_view uniqueFields) {
     errori_.clear();
-    if (!append)
-        if (auto* table = dynamic_cast<TvekMemTable*>(&dataSet)) table->EmptyTable();
     const TInterfacciaCSV hdr = TInterfacciaCSV::Load(interfaceFile);
     TPgCSV csv;
     csv.Dataset = &dataSet;
@@ -127,11 +126,18 @@ int ImportCSV::Importa(TDataSet& dataSet, std::string_view interfaceFile, std::s
     csv.FalseString = hdr.Value("FalseString");
     csv.Delimiter = hdr.Delimiter();
     csv.UseDelimiter = csv.Delimiter != '\0';
+    csv.UniqueFields = uniqueFields;
     csv.AutoOpen = false;
     csv.SilentExport = true;
+    // Emptied once the file has been read through as text: a file refused as a whole leaves
+    // the data set as it was.
+    if (!append)
+        csv.BeforeExport = [&dataSet](TPgCSV&) {
+            if (auto* table = dynamic_cast<TvekMemTable*>(&dataSet)) table->EmptyTable();
+        };
     csv.ExportError = [this](TPgCSV&, const std::string& mess, int recNo,
                              TPgCSVErrorResponse& response) {
-        errori_.push_back("Error in record " + std::to_string(recNo) + ": " + mess);
+        errori_.push_back("Riga " + std::to_string(recNo + 1) + ": " + mess);
         response = TPgCSVErrorResponse::pgcsvIgnore;
     };
     return csv.CSVToDataSet();

@@ -46,13 +46,15 @@ class ImportCSV {
 public:
     // Empties the data set first unless appending (table engine tables only), then appends one
     // row per record of the CSV file; the number of rows imported. A record that fails becomes
-    // a line of GetErrori and the import goes on. A missing interface or CSV file raises.
+    // a line of GetErrori and the import goes on; `uniqueFields` (";"-separated) names the
+    // fields no two rows may share. A missing interface or CSV file raises, and so does a file
+    // that is not text (ECSVNotText), before the data set is emptied.
     int Importa(TDataSet& dataSet, std::string_view interfaceFile, std::string_view csvFile,
-                bool append);
+                bool append, std::string_view uniqueFields = {});
     // Writes every field of every row to the CSV file through the interface (the default one
     // when `interfaceFile` is empty or missing); the number of lines written.
     int Esporta(TDataSet& dataSet, std::string_view interfaceFile, std::string_view csvFile);
-    // "Error in record <0-based line>: <message>" per failed record of the last run.
+    // "Riga <line of the file, from 1>: <reason>" per failed record of the last run.
     const std::vector<std::string>& GetErrori() const { return errori_; }
 
 private:

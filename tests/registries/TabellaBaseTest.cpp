@@ -191,28 +191,91 @@ TEST_F(TabellaBase, RefusedImportLeavesTheFileAsItWasConfirmedKeepsOnlyTheImport
     const std::string csv = Shared() + "aliquote.csv";
     WriteFileAtomically(csv, "\"4\";\"Iva 4%\";\"4\"\r\n\"5\";\"Iva 5%\";\"x\"\r\n\"X\";\"y\"\r\n");
 
-    // Refused: the rows of the file come back and the file is untouched.
-    ui.AnswerFile(csv).AnswerMessage(IDYES).AnswerMessage(IDNO);
+    // Refused: the rows of the file come back and the file is untouched. The row short of a
+    // column is not imported.
+    ui.AnswerFile(csv).AnswerMessage(IDYES).AnswerMessage(IDNO).AnswerMessage(IDNO);
     form->PopupImportaDaZero->trigger();
     EXPECT_EQ(ui.Last().text,
-              "Sono state importate 3 righe. Sono stati rilevati errori su 0 righe. Vuoi "
+              "Sono state importate 2 righe. Sono stati rilevati errori su 1 righe. Vuoi "
               "confermare l'importazione?");
     EXPECT_EQ(Codici(), (std::vector<std::string>{"22"}));
     EXPECT_EQ(ReadFileBytes(FileTabella()), prima);
 
-    ui.AnswerFile(csv).AnswerMessage(IDYES).AnswerMessage(IDYES);
+    ui.AnswerFile(csv).AnswerMessage(IDYES).AnswerMessage(IDNO).AnswerMessage(IDYES);
     form->PopupImportaDaZero->trigger();
-    EXPECT_EQ(Codici(), (std::vector<std::string>{"4", "5", "X"}));
+    EXPECT_EQ(Codici(), (std::vector<std::string>{"4", "5"}));
     dc->CaricaTabellaAuto(&dc->TabellaAliquoteIva, "Data", "AliquoteIva");
-    EXPECT_EQ(Codici(), (std::vector<std::string>{"4", "5", "X"}));
+    EXPECT_EQ(Codici(), (std::vector<std::string>{"4", "5"}));
 
-    // Appended, with a failing record: the error count is asked about first.
+    // Appended, every record failing: the error count is asked about, then nothing is left to
+    // confirm.
     WriteFileAtomically(form->FileInterfaccia(),
                         "Separator=;\r\nDelimiter=\"\r\nFieldMapping=$CodiceIva;$Manca\r\n");
-    ui.AnswerFile(csv).AnswerMessage(IDYES).AnswerMessage(IDNO).AnswerMessage(IDNO);
+    ui.AnswerFile(csv).AnswerMessage(IDYES).AnswerMessage(IDNO).AnswerMessage(IDOK);
     form->PopupAggiungiInCoda->trigger();
     EXPECT_EQ(ui.History()[ui.History().size() - 2].caption, "Visualizza dettagli");
-    EXPECT_EQ(Codici(), (std::vector<std::string>{"4", "5", "X"}));
+    EXPECT_EQ(ui.Last().text,
+              "Nessuna riga del file CSV è stata importata: l'archivio è rimasto com'era.");
+    EXPECT_EQ(Codici(), (std::vector<std::string>{"4", "5"}));
+}
+
+// "Importa da zero" that fails, or takes nothing, leaves the registry as it was on disk and in
+// memory, with an Italian box: a file that is not text, an allocation failing part-way, a file
+// whose every record is refused, an empty file.
+TEST_F(TabellaBase, AFailedOrEmptyImportFromScratchLeavesTheRegistryAsItWas) {
+    Aggiungi("22", "Iva 22%", "22");
+    const std::string prima = ReadFileBytes(FileTabella());
+    WriteFileAtomically(
+        form->FileInterfaccia(),
+        "Separator=;\r\nDelimiter=\"\r\nFieldMapping=$CodiceIva;$DicituraIva;$IVA\r\n");
+    const std::string buone = "\"4\";\"Iva 4%\";\"4\"\r\n\"5\";\"Iva 5%\";\"5\"\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool memoriaEsaurita;
+        std::vector<int> risposte;
+        std::string ultimo;  // the start of the last box's text
+    };
+    const Case cases[] = {
+        {"not text",
+         std::string("\x00\x01\x02\xFF binario\x00", 14) + buone,
+         false,
+         {IDOK},
+         "L'importazione dal file CSV non è riuscita e l'archivio è rimasto com'era.\n\n"
+         "Dettaglio: Il file '"},
+        {"allocation failing",
+         buone,
+         true,
+         {IDOK},
+         "L'importazione dal file CSV non è riuscita e l'archivio è rimasto com'era.\n\n"
+         "Dettaglio: memoria insufficiente"},
+        {"every record refused",
+         "\"4\"\r\n\"5\";\"x\"\r\n",
+         false,
+         {IDNO, IDOK},
+         "Nessuna riga del file CSV è stata importata: l'archivio è rimasto com'era."},
+        {"empty",
+         "",
+         false,
+         {IDOK},
+         "Nessuna riga del file CSV è stata importata: l'archivio è rimasto com'era."},
+    };
+    for (const Case& c : cases) {
+        const std::string csv = Shared() + "città.csv";
+        WriteFileAtomically(csv, c.bytes);
+        int righe = 0;
+        dc->TabellaAliquoteIva.BeforePost = [&](TDataSet&) {
+            if (c.memoriaEsaurita && ++righe == 2) throw std::bad_alloc();
+        };
+        ui.AnswerFile(csv).AnswerMessage(IDYES);
+        for (int r : c.risposte) ui.AnswerMessage(r);
+        form->PopupImportaDaZero->trigger();
+        dc->TabellaAliquoteIva.BeforePost = nullptr;
+        EXPECT_EQ(ui.Last().text.substr(0, c.ultimo.size()), c.ultimo) << c.name;
+        EXPECT_EQ(ui.Pending(), 0) << c.name;
+        EXPECT_EQ(Codici(), (std::vector<std::string>{"22"})) << c.name;
+        EXPECT_EQ(ReadFileBytes(FileTabella()), prima) << c.name;
+    }
 }
 
 TEST_F(TabellaBase, ExportWritesThroughTheTablesInterface) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datastore/engine/MemTable.h"
+#include "platform/base/Codec.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
 #include "platform/base/FormatSettings.h"
@@ -203,8 +204,10 @@ TEST_F(CsvTest, ValuesWithDelimitersSeparatorsAndLineBreaksSurviveARoundTrip) {
         const char* hdr;
     };
     const Case cases[] = {
-        {"comma and quote", "Separator=,\r\nDelimiter=\"\r\nFieldMapping=$Codice\r\n"},
-        {"semicolon and quote", "Separator=;\r\nDelimiter=\"\r\nFieldMapping=$Codice\r\n"},
+        {"comma and quote",
+         "Separator=,\r\nDelimiter=\"\r\nFieldMapping=$Codice,$Num,$Prezzo,$Attivo,$Data\r\n"},
+        {"semicolon and quote",
+         "Separator=;\r\nDelimiter=\"\r\nFieldMapping=$Codice;$Num;$Prezzo;$Attivo;$Data\r\n"},
     };
     for (const Case& c : cases) {
         auto t = MakeTable();
@@ -216,7 +219,6 @@ TEST_F(CsvTest, ValuesWithDelimitersSeparatorsAndLineBreaksSurviveARoundTrip) {
         const std::string hdr = Write("rt.hdr", c.hdr);
         const std::string file = dir_.File("rt.csv");
         ImportCSV io;
-        // Only the code column: the export writes every field, the import maps the first.
         EXPECT_EQ(io.Esporta(*t, hdr, file), static_cast<int>(values.size())) << c.name;
         auto back = MakeTable();
         EXPECT_EQ(io.Importa(*back, hdr, file, false), static_cast<int>(values.size())) << c.name;
@@ -261,7 +263,7 @@ TEST_F(CsvTest, InterfaceDrivesImportAndExport) {
     EXPECT_EQ(ReadFileBytes(out), "\"A\";;;SI;02/03/2024\r\nB;;;SI;\r\nC;;;NO;\r\n");
 }
 
-TEST_F(CsvTest, AppendKeepsRowsAndWithoutItTheTableIsEmptiedEvenWhenTheImportFails) {
+TEST_F(CsvTest, AppendKeepsRowsAndWithoutItTheTableIsEmptiedOnceTheFileIsRead) {
     const std::string hdr = Write("a.hdr", "Delimiter=\"\r\nFieldMapping=$Codice\r\n");
     const std::string csvFile = Write("a.csv", "\"N\"\r\n");
     auto t = MakeTable();
@@ -271,8 +273,9 @@ TEST_F(CsvTest, AppendKeepsRowsAndWithoutItTheTableIsEmptiedEvenWhenTheImportFai
     ImportCSV io;
     EXPECT_EQ(io.Importa(*t, hdr, csvFile, true), 1);
     EXPECT_EQ(Column(*t, "Codice"), (std::vector<std::string>{"OLD", "N"}));
+    // A file that cannot be read leaves the rows as they were, even without appending.
     EXPECT_THROW(io.Importa(*t, hdr, dir_.File("missing.csv"), false), EFOpenError);
-    EXPECT_EQ(t->RecordCount(), 0);
+    EXPECT_EQ(t->RecordCount(), 2);
     EXPECT_THROW(io.Importa(*t, dir_.File("missing.hdr"), csvFile, false), EFOpenError);
 }
 
@@ -283,7 +286,10 @@ TEST_F(CsvTest, ErrorListNamesEachFailedRecord) {
     ImportCSV io;
     EXPECT_EQ(io.Importa(*t, hdr, csvFile, false), 1);
     ASSERT_EQ(io.GetErrori().size(), 1u);
-    EXPECT_EQ(io.GetErrori()[0].rfind("Error in record 1: ", 0), 0u) << io.GetErrori()[0];
+    EXPECT_EQ(
+        io.GetErrori()[0].rfind("Riga 2: il campo 'Data' non accetta il valore '99/99/2024'", 0),
+        0u)
+        << io.GetErrori()[0];
 }
 
 TEST_F(CsvTest, TenThousandRowsImport) {
@@ -297,4 +303,154 @@ TEST_F(CsvTest, TenThousandRowsImport) {
     EXPECT_EQ(io.Importa(*t, hdr, csvFile, false), 10000);
     t->Last();
     EXPECT_EQ(t->FieldByName("Num")->AsInteger(), 9999);
+}
+
+// A UTF-8 file, with or without its mark, reads as the same text as a Windows-1252 one; a
+// character cut by the reader's pieces and one that Windows-1252 lacks are read as the
+// converter reads them.
+TEST_F(CsvTest, UtfEightFilesAreConvertedAndWindowsFilesReadAsTheyAre) {
+    const std::string riga = "Società Caffè;€ 5,50";
+    const std::string utf8 = Cp1252::ToUtf8(riga);
+    // A first row so long that the "è" of the next one straddles the end of the first piece.
+    const std::string lunghe = "w;" + std::string(TCSVReader::kChunk - 9, 'z') + "\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> codici;
+    };
+    const Case cases[] = {
+        {"utf-8 with its mark", "\xEF\xBB\xBF" + utf8 + "\r\n", {"Società Caffè"}},
+        {"utf-8 without mark",
+         utf8 + "\r\n" + Cp1252::ToUtf8("Città;1\r\n"),
+         {"Società Caffè", "Città"}},
+        {"windows-1252", riga + "\r\n", {"Società Caffè"}},
+        {"a character across two pieces", lunghe + Cp1252::ToUtf8("Caffè;2\r\n"), {"Caffè"}},
+        {"outside windows-1252", "\xE2\x98\x95 Bar;1\r\n", {"? Bar"}},
+    };
+    const std::string hdr =
+        Write("u.hdr", "Separator=;\r\nFieldMapping=$Codice;$(ignore)\r\nHeaderRows=0\r\n");
+    for (const Case& c : cases) {
+        auto t = MakeTable();
+        ImportCSV io;
+        io.Importa(*t, hdr, Write("u.csv", c.bytes), false);
+        std::vector<std::string> codici = Column(*t, "Codice");
+        if (codici.size() > c.codici.size())
+            codici.erase(codici.begin(), codici.end() - static_cast<long>(c.codici.size()));
+        EXPECT_EQ(codici, c.codici) << c.name;
+        EXPECT_EQ(io.GetErrori(), std::vector<std::string>{}) << c.name;
+    }
+}
+
+// Every record the import cannot take whole is refused with its line and reason; the rows
+// around it are imported.
+TEST_F(CsvTest, RecordsThatCannotBeTakenWholeAreListedAndNotImported) {
+    struct Case {
+        const char* name;
+        std::string riga;
+        std::string errore;
+    };
+    const std::string lungo(41, 'n');
+    const Case cases[] = {
+        {"a text longer than its field", "\"" + lungo + "\";\"1\"",
+         "Riga 2: il campo 'Codice' ha 41 caratteri, al massimo 40"},
+        {"a missing column", "\"B\"", "Riga 2: la riga ha 1 colonne, l'interfaccia ne prevede 2"},
+        {"data beyond the map", "\"B\";\"1\";\"oltre\"",
+         "Riga 2: la riga ha dati oltre le 2 colonne dell'interfaccia (colonna 3)"},
+        {"a duplicate of an earlier row", "\"A\";\"9\"",
+         "Riga 2: una riga con lo stesso valore di 'Codice' è già presente"},
+    };
+    const std::string hdr =
+        Write("r.hdr", "Separator=;\r\nDelimiter=\"\r\nFieldMapping=$Codice;$Num\r\n");
+    for (const Case& c : cases) {
+        auto t = MakeTable();
+        ImportCSV io;
+        const std::string file =
+            Write("r.csv", "\"A\";\"1\"\r\n" + c.riga + "\r\n\"C\";\"3\";\r\n");
+        EXPECT_EQ(io.Importa(*t, hdr, file, false, "Codice"), 2) << c.name;
+        EXPECT_EQ(Column(*t, "Codice"), (std::vector<std::string>{"A", "C"})) << c.name;
+        EXPECT_EQ(io.GetErrori(), std::vector<std::string>{c.errore}) << c.name;
+    }
+    // A delimiter never closed: its line is refused, the lines around it are kept; one that a
+    // later line's delimiter seems to close leaves a line that does not read either.
+    auto t = MakeTable();
+    ImportCSV io;
+    EXPECT_EQ(io.Importa(*t, hdr, Write("q.csv", "\"A\";\"1\"\r\n\"B\";\"2\r\nC;3\r\n"), false), 2);
+    EXPECT_EQ(io.GetErrori(),
+              std::vector<std::string>{
+                  "Riga 2: il delimitatore di testo (\") aperto su questa riga non è mai chiuso"});
+    EXPECT_EQ(io.Importa(*t, hdr, Write("q.csv", "\"A\";\"1\"\r\n\"B;2\r\n\"C\";\"3\"\r\n"), false),
+              2);
+    EXPECT_EQ(io.GetErrori(),
+              std::vector<std::string>{"Riga 2: la riga ha 1 colonne, l'interfaccia ne prevede 2"});
+    // A unique index of the table refuses a duplicate in Italian too.
+    auto u = std::make_unique<TvekMemTable>();
+    u->FieldDefs().Add("Codice", ftString, 40);
+    u->FieldDefs().Add("Num", ftInteger);
+    u->IndexDefs().Add("Chiave", "Codice", ixPrimary | ixUnique);
+    u->CreateTable();
+    u->Open();
+    EXPECT_EQ(io.Importa(*u, hdr, Write("d.csv", "\"A\";\"1\"\r\n\"A\";\"2\"\r\n"), false), 1);
+    EXPECT_EQ(io.GetErrori(),
+              std::vector<std::string>{
+                  "Riga 2: una riga con la stessa chiave è già presente nella tabella"});
+}
+
+// A file that is not text is refused whole, before the rows that were there are emptied.
+TEST_F(CsvTest, AFileThatIsNotTextIsRefusedAsAWhole) {
+    std::string binario;
+    unsigned seme = 12345;
+    for (int i = 0; i < 200 * 1024; ++i) {
+        seme = seme * 1103515245u + 12345u;
+        binario += static_cast<char>((seme >> 16) & 0xFF);
+    }
+    const std::string hdr = Write("b.hdr", "Separator=,\r\nFieldMapping=$Codice,$Num\r\n");
+    auto t = MakeTable();
+    t->Append();
+    t->FieldByName("Codice")->SetAsString("OLD");
+    t->Post();
+    ImportCSV io;
+    try {
+        io.Importa(*t, hdr, Write("b.csv", binario), false);
+        ADD_FAILURE() << "a binary file was read";
+    } catch (const ECSVNotText& e) {
+        EXPECT_NE(e.Message().find("non è un file di testo CSV"), std::string::npos);
+    }
+    EXPECT_EQ(Column(*t, "Codice"), std::vector<std::string>{"OLD"});
+}
+
+// The reader over a file, piece by piece, gives the records the reader over the whole text
+// gives, on a seeded corpus of enclosed values with line breaks, doubled delimiters,
+// separators and accented letters across many piece boundaries.
+TEST_F(CsvTest, AFileReadPieceByPieceGivesTheRecordsOfTheWholeText) {
+    const char* const parti[] = {"a", "Caffè", ";", "\"\"", "\r\n", "\n", "città", " ", "x;y"};
+    unsigned seme = 7;
+    const auto caso = [&seme](unsigned n) {
+        seme = seme * 1103515245u + 12345u;
+        return (seme >> 16) % n;
+    };
+    std::string testo;
+    while (testo.size() < 3 * TCSVReader::kChunk) {
+        const unsigned colonne = 1 + caso(4);
+        for (unsigned c = 0; c < colonne; ++c) {
+            if (c) testo += ';';
+            testo += '"';
+            for (unsigned k = caso(6); k > 0; --k) testo += parti[caso(9)];
+            testo += '"';
+        }
+        testo += caso(2) ? "\r\n" : "\n";
+    }
+    const std::string file = Write("p.csv", Cp1252::ToUtf8(testo));
+    TCSVReader aPezzi(file, '"', true, ';');
+    EXPECT_TRUE(aPezzi.Kind().IsUtf8());
+    const std::vector<TCSVRecord> attesi = SplitCSVRecords(testo, '"', true, ';');
+    std::size_t n = 0;
+    TCSVRecord r;
+    while (aPezzi.Next(r)) {
+        ASSERT_LT(n, attesi.size());
+        EXPECT_EQ(r.fields, attesi[n].fields) << n;
+        EXPECT_EQ(r.line, attesi[n].line) << n;
+        EXPECT_EQ(r.error, "") << n;
+        ++n;
+    }
+    EXPECT_EQ(n, attesi.size());
 }
