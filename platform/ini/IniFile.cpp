@@ -161,10 +161,11 @@ void TIniFile::ReadSection(std::string_view section, TStringList& keys) const {
     keys.Clear();
     if (const Section* s = FindSection(section))
         for (const Line& l : s->lines) {
+            // A line without "=" has no name, as the class library's Names[] gives it.
             if (l.kind == Line::Key)
                 keys.Add(l.key);
             else if (l.kind == Line::Plain)
-                keys.Add(l.value);
+                keys.Add(std::string());
         }
 }
 
@@ -178,7 +179,7 @@ void TIniFile::ReadSectionValues(std::string_view section, TStringList& values) 
     if (const Section* s = FindSection(section))
         for (const Line& l : s->lines) {
             if (l.kind == Line::Key)
-                values.Add(l.key + '=' + l.value);
+                values.Add(l.key + '=' + Trim(l.value));
             else if (l.kind == Line::Plain)
                 values.Add(l.value);
         }

@@ -3,8 +3,9 @@
 // Windows-1252 bytes as written after the first "=" and read without their surrounding blanks
 // (key names are trimmed too), and every change is written back at once (CR LF line ends)
 // through a temporary file and a rename. Comment lines (";") are kept where they stand; a line
-// without "=" is an entry of its section with no value: the section listings show it and it
-// makes the section exist, while no key reads it.
+// without "=" is an entry of its section with no name and no value: it makes the section exist
+// and the listings show it (ReadSection with an empty name, ReadSectionValues as it stands),
+// while no key reads it.
 #pragma once
 
 #include <string>
@@ -40,9 +41,11 @@ public:
     // A section exists when it has an entry; a header alone (or with comments only) does not.
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
+    // Keys of a section, with an empty name for each line without "=".
     void ReadSection(std::string_view section, TStringList& keys) const;
     void ReadSections(TStringList& sections) const;
-    // "Key=Value" lines of a section, and its lines without "=" as they stand.
+    // "Key=Value" lines of a section with the value trimmed, and its lines without "=" as they
+    // stand.
     void ReadSectionValues(std::string_view section, TStringList& values) const;
     void EraseSection(std::string_view section);
     void DeleteKey(std::string_view section, std::string_view key);

@@ -197,7 +197,8 @@ TEST(StrToFloat, ReadsTheSettingsSeparatorOnly) {
     EXPECT_FALSE(TryStrToFloat("1e400", v));
     EXPECT_FALSE(TryStrToFloat("-1,7976931348623159E308", v));
     EXPECT_FALSE(TryStrToFloat("0,001e312", v));
-    EXPECT_THROW(StrToFloat("1e400"), EConvertError);
+    for (const char* oltre : {"1e400", "1,7976931348623159e308", "-1e309"})
+        EXPECT_THROW(StrToFloat(oltre), EConvertError) << oltre;
     EXPECT_EQ(StrToFloat("1,7976931348623157e308"), 1.7976931348623157e308);
     EXPECT_EQ(StrToFloat("1e-400"), 0);
     EXPECT_EQ(StrToFloat("12345e-330"), 0);

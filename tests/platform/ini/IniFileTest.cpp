@@ -34,6 +34,11 @@ TEST(IniFile, ValuesKeepEqualsSignsAndWindowsBytesAndLoseTheirBlanks) {
     EXPECT_EQ(again.ReadString("S", "Lead", ""), "tre");
     EXPECT_EQ(ReadFileBytes(dir.File("a.ini")),
               "[S]\r\nKey= a=b\r\nEuro=€ già\r\nLead=   tre\r\nNew= spaced \r\n\r\n");
+    // The section's values come trimmed after "=" too, as each key's read gives them.
+    TStringList values;
+    again.ReadSectionValues("s", values);
+    EXPECT_EQ(values.ToVector(),
+              (std::vector<std::string>{"Key=a=b", "Euro=€ già", "Lead=tre", "New=spaced"}));
 }
 
 TEST(IniFile, TypedReadsIgnoreTheBlanksAroundAValue) {
@@ -45,9 +50,9 @@ TEST(IniFile, TypedReadsIgnoreTheBlanksAroundAValue) {
     EXPECT_FALSE(ini.ReadBool("N", "B", true));
 }
 
-// A line without "=" is an entry of its section: it makes the section exist and the listings
-// show it as it stands, while no key reads it. A header alone, or with comments only, makes
-// no section.
+// A line without "=" is an entry of its section: it makes the section exist, ReadSection lists
+// it with an empty name and ReadSectionValues as it stands, while no key reads it. A header
+// alone, or with comments only, makes no section.
 TEST(IniFile, LinesWithoutEqualsAreEntriesAndEmptySectionsDoNotExist) {
     TempDir dir;
     WriteFileAtomically(dir.File("a.ini"),
@@ -60,7 +65,7 @@ TEST(IniFile, LinesWithoutEqualsAreEntriesAndEmptySectionsDoNotExist) {
     EXPECT_TRUE(ini.SectionExists("testo"));
     TStringList list;
     ini.ReadSection("Righe", list);
-    EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"k", "solo testo"}));
+    EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"k", ""}));
     ini.ReadSectionValues("Righe", list);
     EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"k=1", "solo testo"}));
     EXPECT_FALSE(ini.ValueExists("Righe", "solo testo"));
