@@ -35,7 +35,7 @@ std::string WithSeparator(std::string folder) {
 
 std::string EnvText(const char* name) {
     const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
+    return value ? ProgramPath(value) : std::string();
 }
 
 // The real path of a special folder without its trailing separator, "" when unknown.
@@ -83,8 +83,8 @@ bool IsDirectory(const fs::directory_entry& entry) {
 std::vector<fs::directory_entry> FolderEntries(const std::string& folder) {
     std::vector<fs::directory_entry> entries;
     std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
-         it.increment(ec))
+    for (fs::directory_iterator it(folder.empty() ? "." : SystemPath(folder), ec), end;
+         !ec && it != end; it.increment(ec))
         entries.push_back(*it);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
         return a.path().filename() < b.path().filename();
@@ -170,7 +170,7 @@ TStringList ListFiles(std::string_view mask, bool foldersOnly, bool fullPaths) {
     TStringList list;
     for (const auto& entry : FolderEntries(ResolvePath(folder))) {
         if (foldersOnly && !IsDirectory(entry)) continue;
-        std::string name = entry.path().filename().string();
+        std::string name = ProgramPath(entry.path().filename().string());
         if (!MatchesMask(name, pattern)) continue;
         list.Add(fullPaths ? folder + name : name);
     }
@@ -206,9 +206,10 @@ int HasInvalidFileChars(std::string_view text) {
 
 std::string FileDateTimeText(std::string_view path) {
     std::string native = ResolvePath(NormalizePath(path));
-    std::ifstream probe(native, std::ios::binary);
+    std::ifstream probe(EncodeSystemPath(native), std::ios::binary);
     struct stat info {};
-    if (!probe || stat(native.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return "";
+    if (!probe || stat(EncodeSystemPath(native).c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return "";
     // The file dates the program shows have the two-second steps of the old file systems.
     TDateTime age = FileAge(native);
     if (age < 0) return "";
@@ -256,7 +257,7 @@ int CopyFolder(std::string_view source, std::string_view target, bool failIfExis
     std::string to = WithSeparator(NormalizePath(target));
     int failures = 0;
     for (const auto& entry : FolderEntries(ResolvePath(from))) {
-        std::string name = entry.path().filename().string();
+        std::string name = ProgramPath(entry.path().filename().string());
         if (IsDirectory(entry)) {
             failures += CopyFolder(from + name, to + name, failIfExists);
             continue;

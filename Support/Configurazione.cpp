@@ -115,7 +115,7 @@ void TConfigurazione::RefreshIfChanged() {
     if (!ini_) return;
     Stamp now;
     struct stat info {};
-    if (::stat(iniPath_.c_str(), &info) == 0) {
+    if (::stat(SystemPath(iniPath_).c_str(), &info) == 0) {
         now.exists = true;
         now.size = info.st_size;
         now.mtime =

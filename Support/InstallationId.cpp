@@ -10,6 +10,7 @@
 
 #include "Support/Cartelle.h"
 #include "platform/base/Numbers.h"
+#include "platform/base/Paths.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ std::string VolumeLabel(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
     struct stat target {};
-    if (::stat(path.c_str(), &target) != 0) return "";
+    if (::stat(SystemPath(path).c_str(), &target) != 0) return "";
     for (const auto& entry : fs::directory_iterator("/dev/disk/by-label", ec)) {
         struct stat device {};
         if (::stat(entry.path().c_str(), &device) == 0 && S_ISBLK(device.st_mode) &&

@@ -16,7 +16,7 @@ std::unique_ptr<TLog> traceLog;
 int traceLevel = 0;
 
 bool Append(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "ab");
+    std::FILE* file = std::fopen(SystemPath(path).c_str(), "ab");
     if (!file) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     ok = std::fclose(file) == 0 && ok;

@@ -63,8 +63,8 @@ TSha1Digest TSecHash::ComputeFile(std::string_view path) {
     std::error_code ec;
     std::unique_ptr<std::FILE, FileCloser> file;
     // A folder opens on Linux but not as a file anywhere else: treat it as not found.
-    if (!std::filesystem::is_directory(resolved, ec))
-        file.reset(std::fopen(resolved.c_str(), "rb"));
+    if (!std::filesystem::is_directory(EncodeSystemPath(resolved), ec))
+        file.reset(std::fopen(EncodeSystemPath(resolved).c_str(), "rb"));
     if (!file) throw ESecHashException("File not found !");
     QCryptographicHash hash(QCryptographicHash::Sha1);
     std::vector<char> chunk(65536);

@@ -142,12 +142,12 @@ void CreateSupportDat(const std::string& path) {
         content.append(reinterpret_cast<const char*>(&value), sizeof value);
     }
     std::string temp = path + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = ::open(EncodeSystemPath(temp).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return;
     bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok) ::link(temp.c_str(), path.c_str());
-    ::unlink(temp.c_str());
+    ::unlink(SystemPath(temp).c_str());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "assist/FormAssistMain.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
 #include "platform/ui/UiService.h"
 
@@ -15,9 +16,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     try {
         std::vector<std::string> argomenti;
-        // The arguments arrive whole, as the main program's argument vector gave them: its own
-        // Windows-1252 bytes, taken as they are.
-        for (int i = 1; i < argc; ++i) argomenti.push_back(argv[i]);
+        // The arguments arrive whole, as the main program's argument vector gave them, in the
+        // system's UTF-8: back to the program's text.
+        for (int i = 1; i < argc; ++i) argomenti.push_back(ProgramPath(argv[i]));
         assist::ImpostaChiaveFissa();
         assist::TFormAssistMain form(argomenti);
         // Test hook: once shown, the window writes its caption, the arguments it holds and its

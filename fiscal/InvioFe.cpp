@@ -22,6 +22,7 @@
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Numbers.h"
+#include "platform/base/Paths.h"
 #include "platform/base/StringList.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/DataSet.h"
@@ -327,8 +328,9 @@ std::string NomeDocumento(const TChiaveDocumento& k) {
 
 void SvuotaCartella(const std::string& cartella) {
     std::error_code ec;
-    std::filesystem::create_directories(cartella, ec);
-    for (const auto& voce : std::filesystem::directory_iterator(cartella, ec))
+    const std::string nativa = SystemPath(cartella);
+    std::filesystem::create_directories(nativa, ec);
+    for (const auto& voce : std::filesystem::directory_iterator(nativa, ec))
         if (voce.is_regular_file()) std::filesystem::remove(voce.path(), ec);
 }
 

@@ -142,8 +142,7 @@ void ApriFileSistemaTS(const std::string& file) {
         Apritore()(file);
         return;
     }
-    if (const pid_t pid = ShellExecuteProcess(nullptr, "open", file, {}, "", "Errore"))
-        ReleaseProcess(pid);
+    ShellOpenDocument(nullptr, file, "Errore");
 }
 
 void ImpostaApriFileSistemaTS(std::function<void(const std::string&)> apri) {
@@ -800,13 +799,13 @@ bool TSistemaTS::Scarica(int funzione, const std::string& protocollo, const std:
     }
     if (!pdf) {
         std::error_code errore;
-        const std::filesystem::path estratti = ResolvePath(uscita + ".unzip");
+        const std::filesystem::path estratti = SystemPath(uscita + ".unzip");
         if (std::filesystem::is_directory(estratti, errore))
             std::filesystem::remove_all(estratti, errore);
     }
     if (FileExists(uscita) || DirectoryExists(uscita)) {
         const std::string vero = ResolvePath(uscita);
-        if (::unlink(vero.c_str()) != 0) {
+        if (::unlink(EncodeSystemPath(vero).c_str()) != 0) {
             ShowErrorBox(pdf ? "Non è stato possibile eliminare la ricevuta PDF temporanea. "
                                "Chiudere eventuali ricevute già aperte."
                              : "Non è stato possibile eliminare il file CSV temporaneo. Chiudere "

@@ -20,6 +20,7 @@
 #include "datastore/DcVantix.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/DataSet.h"
@@ -32,7 +33,8 @@ constexpr const char* DidascaliaAvvio =
 
 bool EsisteComeFile(const std::string& percorso) {
     struct stat info {};
-    return !percorso.empty() && stat(percorso.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return !percorso.empty() && stat(SystemPath(percorso).c_str(), &info) == 0 &&
+           S_ISREG(info.st_mode);
 }
 
 std::string Barre(std::string percorso) {
@@ -91,7 +93,7 @@ int Avvia(const std::string& testoNonTrovato, const std::string& risultato,
         MsgErrorParams("MsgWarn.FileNonTrovato", testoNonTrovato, parametri);
     }
     // A result file found after the run must be this run's.
-    ::unlink(risultato.c_str());
+    ::unlink(SystemPath(risultato).c_str());
     TraceLog("StrumentiFiscali", __LINE__, RigaComandoMascherata(java.Percorso, argomenti), 1);
     int codice;
     {
@@ -205,7 +207,7 @@ int EseguiStrumentoTs(const std::vector<std::string>& righe) {
     // a box that raised or a tool that never started included.
     struct Elimina {
         const std::string& file;
-        ~Elimina() { ::unlink(file.c_str()); }
+        ~Elimina() { ::unlink(SystemPath(file).c_str()); }
     } elimina{proprieta};
     ScriviProprieta(proprieta, righe);
     return Avvia("Il file non è stato trovato({0})", PercorsoTempSistemaTS(NomeScambioTs),
@@ -214,16 +216,17 @@ int EseguiStrumentoTs(const std::vector<std::string>& righe) {
 
 void EliminaProprietaTsResidue() {
     const std::string proprieta = PercorsoPrivatoSistemaTS(NomeProprietaTs);
-    ::unlink(proprieta.c_str());
-    ::unlink((proprieta + ".~tmp").c_str());
+    ::unlink(SystemPath(proprieta).c_str());
+    ::unlink(SystemPath((proprieta + ".~tmp")).c_str());
 }
 
 void ScriviProprieta(const std::string& percorso, const std::vector<std::string>& righe) {
     std::string testo;
     for (const std::string& r : righe) testo += r + "\r\n";
     std::string temporaneo = percorso + ".~tmp";
-    ::unlink(temporaneo.c_str());
-    int fd = ::open(temporaneo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ::unlink(SystemPath(temporaneo).c_str());
+    int fd =
+        ::open(EncodeSystemPath(temporaneo).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     bool scritto = fd >= 0;
     for (std::size_t fatto = 0; scritto && fatto < testo.size();) {
         ssize_t n = ::write(fd, testo.data() + fatto, testo.size() - fatto);
@@ -236,13 +239,14 @@ void ScriviProprieta(const std::string& percorso, const std::vector<std::string>
     int errore = errno;
     if (fd >= 0 && ::fsync(fd) != 0) scritto = false;
     if (fd >= 0 && ::close(fd) != 0) scritto = false;
-    if (scritto && ::rename(temporaneo.c_str(), percorso.c_str()) != 0) {
+    if (scritto &&
+        ::rename(EncodeSystemPath(temporaneo).c_str(), EncodeSystemPath(percorso).c_str()) != 0) {
         scritto = false;
         errore = errno;
     }
     Cancella(testo);
     if (!scritto) {
-        ::unlink(temporaneo.c_str());
+        ::unlink(SystemPath(temporaneo).c_str());
         throw EFCreateError("Cannot create file \"" + percorso + "\". " +
                             Cp1252::FromUtf8(std::strerror(errore)));
     }

@@ -19,6 +19,7 @@
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Format.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/system/Processes.h"
 
@@ -73,7 +74,8 @@ std::string TogliGrassetto(std::string_view riga) {
 
 void ScriviFileTemporaneo(const std::string& percorso, const TStringList& righe) {
     const std::string testo = righe.Text();
-    const int fd = ::open(percorso.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        ::open(EncodeSystemPath(percorso).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     bool ok = fd >= 0;
     int errore = ok ? 0 : errno;
     std::size_t scritti = 0;

@@ -202,8 +202,8 @@ void TFormAboutBox::ApplicaPersonalizzazioneAbout() {
 void TFormAboutBox::FormShow() {
     ApplicaPersonalizzazioneAbout();
     EditS_Identificativo->setText(Q(InstallationId()));
-    const TStringList crediti = CreditiAbout(
-        personalizzazione_, FileDateTimeText(QApplication::applicationFilePath().toStdString()));
+    const TStringList crediti =
+        CreditiAbout(personalizzazione_, FileDateTimeText(S(QApplication::applicationFilePath())));
     QStringList righe;
     for (int i = 0; i < crediti.Count(); ++i) righe << Q(crediti[i]);
     Crediti->SetLines(righe);

@@ -26,6 +26,7 @@
 #include "platform/base/FormatSettings.h"
 #include "platform/base/NamedMutex.h"
 #include "platform/base/Numbers.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/ui/UiService.h"
 #include "registries/DatiArticoli.h"
@@ -104,7 +105,7 @@ int WinMain(int argc, char** argv) {
     DisableWindowsGhosting();
 
     std::vector<std::string> argomenti;
-    for (int i = 1; i < argc; ++i) argomenti.emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i) argomenti.push_back(ProgramPath(argv[i]));
 
     TNamedMutex mutex(NomeMutex(QCoreApplication::applicationFilePath().toStdString()));
     if (!mutex.Owned()) {

@@ -64,7 +64,7 @@ public:
     }
     ~Appoggio() {
         std::error_code ignorato;
-        std::filesystem::remove_all(cartella_, ignorato);
+        std::filesystem::remove_all(SystemPath(cartella_), ignorato);
     }
     Appoggio(const Appoggio&) = delete;
     Appoggio& operator=(const Appoggio&) = delete;
@@ -211,7 +211,7 @@ void Ripristina(const Impostazioni& set, const std::string& archivio) {
 std::string CommentoArchivio(const std::string& percorso) {
     // The end record is the last 22 bytes plus a comment of at most 65535.
     constexpr std::int64_t kFine = 22, kMassimo = kFine + 0xFFFF;
-    std::ifstream in(ResolvePath(NormalizePath(percorso)), std::ios::binary);
+    std::ifstream in(SystemPath(percorso), std::ios::binary);
     if (!in) return {};
     in.seekg(0, std::ios::end);
     const std::int64_t dimensione = in.tellg();

@@ -1,4 +1,5 @@
 #include "platform/base/NamedMutex.h"
+#include "platform/base/Codec.h"
 
 #include <QDir>
 #include <QLockFile>
@@ -9,7 +10,7 @@ std::string NamedMutexFolder() {
     if (folder.isEmpty()) folder = QDir::tempPath();
     folder = QDir::cleanPath(folder);
     QDir().mkpath(folder);
-    return folder.toStdString() + "/";
+    return S(folder) + "/";
 }
 
 TNamedMutex::TNamedMutex(std::string_view name) {
@@ -17,7 +18,7 @@ TNamedMutex::TNamedMutex(std::string_view name) {
     std::string file;
     for (char c : name) file += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
     fileName_ = NamedMutexFolder() + file + ".lock";
-    lock_ = std::make_unique<QLockFile>(QString::fromLocal8Bit(fileName_.c_str()));
+    lock_ = std::make_unique<QLockFile>(Q(fileName_));
     // Never stale by age: only a holder that no longer runs gives the lock up.
     lock_->setStaleLockTime(0);
     if (lock_->tryLock(0)) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/base/Codec.h"
 #include "platform/base/SysUtils.h"
 
 namespace fs = std::filesystem;
@@ -23,10 +24,37 @@ std::string PathJoin(std::string_view folder, std::string_view name) {
     return out + NormalizePath(rest);
 }
 
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(Cp1252::ToUtf8(path).c_str(), &st) == 0;
+}
+
+// Relative paths are taken from the current folder, in the program's text.
+fs::path Absolute(std::string_view path) {
+    fs::path p(NormalizePath(path));
+    if (p.is_relative()) p = fs::path(GetCurrentDir()) / p;
+    return p.lexically_normal();
+}
+
+}  // namespace
+
+std::string SystemPath(std::string_view path) {
+    return Cp1252::ToUtf8(ResolvePath(path));
+}
+
+std::string EncodeSystemPath(std::string_view path) {
+    return Cp1252::ToUtf8(NormalizePath(path));
+}
+
+std::string ProgramPath(std::string_view systemPath) {
+    return Cp1252::FromUtf8(systemPath);
+}
+
 std::string ResolvePath(std::string_view input) {
     std::string path = NormalizePath(input);
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) == 0) return path;
+    if (path.empty() || Exists(path)) return path;
 
     // Walk the components; at the first one that is not there as spelled, look for it
     // without regard to case.
@@ -43,11 +71,11 @@ std::string ResolvePath(std::string_view input) {
         std::string part = path.substr(i, slash - i);
         std::string base = done.empty() ? std::string(".") : done;
         std::string candidate = done + part;
-        if (!part.empty() && !lost && ::stat(candidate.c_str(), &st) != 0) {
+        if (!part.empty() && !lost && !Exists(candidate)) {
             std::error_code ec;
             bool found = false;
-            for (const auto& entry : fs::directory_iterator(base, ec)) {
-                std::string name = entry.path().filename().string();
+            for (const auto& entry : fs::directory_iterator(Cp1252::ToUtf8(base), ec)) {
+                std::string name = ProgramPath(entry.path().filename().string());
                 if (AnsiSameText(name, part)) {
                     candidate = done + name;
                     found = true;
@@ -64,9 +92,8 @@ std::string ResolvePath(std::string_view input) {
 }
 
 bool IsPathInside(std::string_view path, std::string_view folder) {
-    fs::path p = fs::absolute(fs::path(NormalizePath(path))).lexically_normal();
-    fs::path f = fs::absolute(fs::path(NormalizePath(ExcludeTrailingPathDelimiter(folder))))
-                     .lexically_normal();
+    const fs::path p = Absolute(path);
+    const fs::path f = Absolute(ExcludeTrailingPathDelimiter(folder));
     auto pi = p.begin();
     for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
         if (fi->empty()) continue;  // a trailing separator

@@ -34,7 +34,7 @@ std::string RandomSuffix() {
 }  // namespace
 
 bool FileLayer::WriteNew(const std::string& path, std::string_view bytes, std::string& error) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(EncodeSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
@@ -60,7 +60,7 @@ bool FileLayer::WriteNew(const std::string& path, std::string_view bytes, std::s
 }
 
 bool FileLayer::Rename(const std::string& from, const std::string& to, std::string& error) {
-    if (::rename(from.c_str(), to.c_str()) != 0) {
+    if (::rename(EncodeSystemPath(from).c_str(), EncodeSystemPath(to).c_str()) != 0) {
         error = std::strerror(errno);
         return false;
     }
@@ -68,7 +68,7 @@ bool FileLayer::Rename(const std::string& from, const std::string& to, std::stri
 }
 
 bool FileLayer::Remove(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
+    return ::unlink(EncodeSystemPath(path).c_str()) == 0;
 }
 
 FileLayer& CurrentFileLayer() {
@@ -118,7 +118,7 @@ void WriteFileAtomically(std::string_view path, std::string_view bytes) {
 void SyncFolder(const std::string& folder) {
     // The rename is durable once the folder's entry is on disk. A file system that cannot sync
     // a folder has nothing more to offer; the file itself is synced already.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(SystemPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     (void)::fsync(fd);
     ::close(fd);
@@ -130,19 +130,19 @@ int RemoveStaleTemporaryFiles(std::string_view path, int staleAfterSeconds) {
     const std::string folder = ExtractFilePath(target);
     const std::string prefix = ExtractFileName(target) + ".~";
     std::error_code ec;
-    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(SystemPath(folder)), ec);
     if (ec) return 0;
     const auto limit = fs::file_time_type::clock::now() - std::chrono::seconds(staleAfterSeconds);
     int removed = 0;
     for (const fs::directory_entry& entry : it) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = ProgramPath(entry.path().filename().string());
         if (name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0)
             continue;
         if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
                          [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
             continue;
         if (!entry.is_regular_file(ec) || entry.last_write_time(ec) > limit || ec) continue;
-        if (CurrentFileLayer().Remove(entry.path().string())) ++removed;
+        if (CurrentFileLayer().Remove(folder + name)) ++removed;
     }
     return removed;
 }

@@ -143,13 +143,13 @@ std::int64_t TBytesReadStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 
 TFileStream::TFileStream(std::string_view path, unsigned mode) : path_(ResolvePath(path)) {
     if (mode == fmCreate) {
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fd_ = ::open(EncodeSystemPath(path_).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd_ < 0)
             throw EFCreateError(Format("Cannot create file \"%s\". %s", {path, std::strerror(errno)}));
         return;
     }
     int flags = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
-    fd_ = ::open(path_.c_str(), flags | O_CLOEXEC);
+    fd_ = ::open(EncodeSystemPath(path_).c_str(), flags | O_CLOEXEC);
     if (fd_ < 0)
         throw EFOpenError(Format("Cannot open file \"%s\". %s", {path, std::strerror(errno)}));
 }

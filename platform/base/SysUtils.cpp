@@ -22,7 +22,7 @@ bool IsBlank(char c) {
 }
 
 std::string Native(std::string_view path) {
-    return ResolvePath(NormalizePath(path));
+    return SystemPath(path);
 }
 
 }  // namespace
@@ -270,9 +270,13 @@ std::string WithDefaultExt(std::string_view path, std::string_view ext) {
 }
 
 std::string ExpandFileName(std::string_view path) {
-    std::error_code ec;
-    fs::path p = fs::absolute(fs::path(NormalizePath(path)), ec);
-    return ec ? std::string(path) : p.lexically_normal().string();
+    fs::path p(NormalizePath(path));
+    if (p.is_relative()) {
+        const std::string current = GetCurrentDir();
+        if (current.empty()) return std::string(path);
+        p = fs::path(current) / p;
+    }
+    return p.lexically_normal().string();
 }
 
 bool FileExists(std::string_view path) {
@@ -316,7 +320,12 @@ bool RenameFile(std::string_view from, std::string_view to) {
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
     std::error_code ec;
     auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
-    return fs::copy_file(Native(from), Native(to), options, ec) && !ec;
+    const std::string target = Native(to);
+    if (!fs::copy_file(Native(from), target, options, ec) || ec) return false;
+    // A copy is data: an execute bit the source carried is not handed on.
+    fs::permissions(target, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::remove, ec);
+    return !ec;
 }
 
 std::int64_t FileSize(std::string_view path) {
@@ -337,7 +346,8 @@ TDateTime FileAge(std::string_view path) {
 
 std::string GetCurrentDir() {
     std::error_code ec;
-    return fs::current_path(ec).string();
+    const fs::path current = fs::current_path(ec);
+    return ec ? std::string() : ProgramPath(current.string());
 }
 
 bool SetCurrentDir(std::string_view path) {
@@ -374,7 +384,7 @@ std::vector<std::string> ListFolder(std::string_view folder, std::string_view ma
          fs::directory_iterator(Native(ExcludeTrailingPathDelimiter(folder)), ec)) {
         bool isDir = entry.is_directory(ec);
         if ((isDir && !folders) || (!isDir && !files)) continue;
-        std::string name = entry.path().filename().string();
+        std::string name = ProgramPath(entry.path().filename().string());
         if (MatchesMask(name, mask)) names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());

@@ -38,11 +38,11 @@ bool IsPlainName(std::string_view name) {
 std::string FindEntry(const std::string& folder, const std::string& wanted) {
     std::error_code ec;
     std::string found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string entryName = entry.path().filename().string();
-        if (entryName == wanted) return entry.path().string();
+    for (const auto& entry : std::filesystem::directory_iterator(SystemPath(folder), ec)) {
+        const std::string entryName = ProgramPath(entry.path().filename().string());
+        if (entryName == wanted) return PathJoin(folder, entryName);
         if (found.empty() && AnsiSameText(entryName, wanted) && entry.is_regular_file(ec)) {
-            found = entry.path().string();
+            found = PathJoin(folder, entryName);
         }
     }
     return found;
@@ -85,7 +85,7 @@ DynamicLibrary DynamicLibrary::LoadFrom(std::string_view folder, std::string_vie
         if (path.empty()) continue;
         lib.path_ = path;
         dlerror();
-        lib.handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        lib.handle_ = dlopen(EncodeSystemPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (lib.handle_ == nullptr) {
             const char* text = dlerror();
             lib.status_ = LoadStatus::Failed;
@@ -117,7 +117,7 @@ std::string ProgramFolder() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return IncludeTrailingPathDelimiter(GetCurrentDir());
-    return IncludeTrailingPathDelimiter(exe.parent_path().string());
+    return IncludeTrailingPathDelimiter(ProgramPath(exe.parent_path().string()));
 }
 
 std::string ProgramLibsFolder() {

@@ -3,6 +3,7 @@
 #include "platform/base/Exception.h"
 #include "platform/base/Format.h"
 #include "platform/base/Numbers.h"
+#include "platform/base/Paths.h"
 
 TXlsLibrary::TXlsLibrary() : lib_(DynamicLibrary::Load(foglix::kLibraryName)) {
     if (!lib_.IsLoaded()) {
@@ -35,7 +36,8 @@ F TXlsLibrary::Export(F& cached, const char* name) {
 }
 
 void TXlsLibrary::XlsInit(const std::string& fileName) {
-    Export(init_, foglix::kXlsInit)(fileName.c_str());
+    // The library names files as the system does.
+    Export(init_, foglix::kXlsInit)(SystemPath(fileName).c_str());
 }
 
 void TXlsLibrary::AddStringCell(int row, int column, const char* borders, const char* font,
@@ -61,7 +63,7 @@ bool TXlsLibrary::SetColumnWidth(int column, int width) {
 }
 
 void TXlsLibrary::SaveToFile(const std::string& fileName) {
-    if (Export(save_, foglix::kSaveToFile)(fileName.c_str()) == 0)
+    if (Export(save_, foglix::kSaveToFile)(SystemPath(fileName).c_str()) == 0)
         throw EFCreateError(Format("Cannot create file \"%s\". %s", {fileName, "XLS"}));
 }
 

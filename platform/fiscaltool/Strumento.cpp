@@ -18,6 +18,7 @@
 
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 #include "platform/fiscaltool/Posta.h"
@@ -67,7 +68,7 @@ class Scambio {
 public:
     explicit Scambio(const std::string& percorso) {
         if (percorso.empty()) return;
-        fd_ = ::open(percorso.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        fd_ = ::open(SystemPath(percorso).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     }
     ~Scambio() {
         if (fd_ >= 0) ::close(fd_);
@@ -401,7 +402,7 @@ int Esegui(const Avvio& avvio) {
     }
     std::string fileErrore = Facoltativo(p, "FILE_ERRORE");
     // A detail left by an earlier run must never pass for this one's.
-    if (!fileErrore.empty()) ::unlink(fileErrore.c_str());
+    if (!fileErrore.empty()) DeleteFile(fileErrore);
     try {
         Scambio scambio(Facoltativo(p, "FILE_SCAMBIO"));
         std::string jar = Minuscolo(NomeFile(avvio.jar));

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include "platform/base/Paths.h"
 #include "platform/fiscaltool/Strumento.h"
 
 int main(int argc, char** argv) {
@@ -15,12 +16,13 @@ int main(int argc, char** argv) {
         return fiscaltool::DatiErrati;
     }
     fiscaltool::Avvio avvio;
-    avvio.jar = argv[2];
-    avvio.proprieta = argv[3];
+    // The arguments come in the system's UTF-8; the tool works in the program's text.
+    avvio.jar = ProgramPath(argv[2]);
+    avvio.proprieta = ProgramPath(argv[3]);
     // The secrets are taken, then wiped from the argument memory that other users of the
     // system can read through the process table.
     for (int i = 4; i < argc && i < 6; ++i) {
-        (i == 4 ? avvio.password : avvio.pin) = argv[i];
+        (i == 4 ? avvio.password : avvio.pin) = ProgramPath(argv[i]);
         std::memset(argv[i], '*', std::strlen(argv[i]));
     }
     QCoreApplication app(argc, argv);

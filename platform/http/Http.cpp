@@ -108,19 +108,35 @@ std::string TestoErrore(CURLcode codice, const char* dettaglio) {
     return r;
 }
 
+// Whether `url` starts with `prefisso` (lower case) without regard to case.
+bool IniziaSenzaCaso(std::string_view url, std::string_view prefisso) {
+    if (url.size() < prefisso.size()) return false;
+    for (std::size_t i = 0; i < prefisso.size(); ++i) {
+        char c = url[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefisso[i]) return false;
+    }
+    return true;
+}
+
+bool IsHttpsUrl(std::string_view url) { return IniziaSenzaCaso(url, "https://"); }
+
+// Where a redirect answer points: its "Location" header's value; empty when none.
+std::string Destinazione(const std::vector<std::string>& intestazioni) {
+    for (const std::string& riga : intestazioni) {
+        if (!IniziaSenzaCaso(riga, "location:")) continue;
+        std::string valore = riga.substr(9);
+        while (!valore.empty() && (valore.front() == ' ' || valore.front() == '\t'))
+            valore.erase(0, 1);
+        return valore;
+    }
+    return {};
+}
+
 }  // namespace
 
 bool IsHttpUrl(std::string_view url) {
-    auto inizia = [&](std::string_view p) {
-        if (url.size() < p.size()) return false;
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            char c = url[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != p[i]) return false;
-        }
-        return true;
-    };
-    return inizia("http://") || inizia("https://");
+    return IniziaSenzaCaso(url, "http://") || IniziaSenzaCaso(url, "https://");
 }
 
 std::string EscapeUrlBytes(std::string_view url) {
@@ -194,7 +210,10 @@ THttpResult HttpGetToFile(const std::string& url, const std::string& folder,
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errore);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request begun over https never goes on in clear: what a redirect to http would bring
+    // (an update notice, a page) could have been changed on the way.
+    const bool protetta = IsHttpsUrl(url);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protetta ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, options.TimeoutMs);
@@ -228,7 +247,13 @@ THttpResult HttpGetToFile(const std::string& url, const std::string& folder,
     esito.Status = r.stato ? r.stato : static_cast<int>(stato);
     esito.Headers = std::move(r.intestazioni);
     if (codice != CURLE_OK) {
-        esito.Reason = TestoErrore(r.troppoGrande ? CURLE_WRITE_ERROR : codice, errore);
+        const std::string destinazione = Destinazione(esito.Headers);
+        if (codice == CURLE_UNSUPPORTED_PROTOCOL && protetta && !destinazione.empty() &&
+            !IsHttpsUrl(destinazione))
+            esito.Reason = "Reindirizzamento a un indirizzo non protetto rifiutato (" +
+                           destinazione + ")";
+        else
+            esito.Reason = TestoErrore(r.troppoGrande ? CURLE_WRITE_ERROR : codice, errore);
         return esito;
     }
     esito.Reason = r.motivo;

@@ -16,7 +16,7 @@ namespace {
 
 std::string EnvText(const char* name) {
     const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
+    return value ? ProgramPath(value) : std::string();
 }
 
 // An XDG user folder without its trailing separator, or the fallback below the home folder.
@@ -36,7 +36,7 @@ namespace sysfolders {
 std::string Home() {
     std::string home = EnvText("HOME");
     if (!home.empty()) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return ProgramPath(pw->pw_dir);
     return {};
 }
 
@@ -59,7 +59,7 @@ std::string Desktop() {
 std::string Executable() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.string();
+    return ec ? std::string() : ProgramPath(exe.string());
 }
 
 std::string Temp() {

@@ -2,7 +2,8 @@
 // the XDG rules ($XDG_DATA_HOME when absolute, else ~/.local/share), the XDG user folders for
 // documents and the desktop (else ~/Documents and ~/Desktop), the running executable, and the
 // temporary folder ($TMPDIR when absolute, else /tmp). Texts are the program's 8-bit text, as
-// every path is; "" when the platform cannot tell. Nothing is created.
+// every path is (converted from the system's names through ProgramPath); "" when the platform
+// cannot tell. Nothing is created.
 #pragma once
 
 #include <string>

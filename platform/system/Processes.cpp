@@ -14,10 +14,14 @@
 #include <QObject>
 #include <QTimer>
 
+#include "platform/base/Codec.h"
+#include "platform/base/Paths.h"
+
 extern char** environ;
 
 namespace {
 
+// `path` in the system's bytes.
 bool IsExecutableFile(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -33,7 +37,7 @@ int ExitCodeOf(int status) {
 namespace sysprocess {
 
 bool IsProgram(const std::string& file) {
-    if (file.find('/') != std::string::npos) return IsExecutableFile(file);
+    if (file.find('/') != std::string::npos) return IsExecutableFile(SystemPath(file));
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
     std::size_t at = 0;
@@ -41,7 +45,7 @@ bool IsProgram(const std::string& file) {
         std::size_t end = dirs.find(':', at);
         if (end == std::string::npos) end = dirs.size();
         std::string dir = dirs.substr(at, end - at);
-        if (!dir.empty() && IsExecutableFile(dir + "/" + file)) return true;
+        if (!dir.empty() && IsExecutableFile(dir + "/" + EncodeSystemPath(file))) return true;
         at = end + 1;
     }
     return false;
@@ -52,13 +56,19 @@ pid_t Start(const std::vector<std::string>& arguments, const std::string& folder
         error = EINVAL;
         return 0;
     }
-    std::vector<std::string> native = arguments;
+    // The program's text becomes the system's: a path as the file system names it, every other
+    // argument in UTF-8, as a program started from a terminal would receive it.
+    std::vector<std::string> native;
+    native.reserve(arguments.size());
+    for (const std::string& a : arguments) native.push_back(Cp1252::ToUtf8(a));
+    if (arguments[0].find('/') != std::string::npos) native[0] = SystemPath(arguments[0]);
     std::vector<char*> argv;
     for (std::string& a : native) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const std::string nativeFolder = SystemPath(folder);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, nativeFolder.c_str());
     pid_t pid = 0;
     error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -15,8 +15,9 @@ namespace sysprocess {
 bool IsProgram(const std::string& file);
 
 // Starts arguments[0] (looked up on PATH when it has no "/") with the arguments, in `folder`
-// (empty: the current one). The arguments go as the program's own bytes, as file names are
-// stored. Returns the process id, or 0 with `error` set to the system's error number.
+// (empty: the current one). The arguments are the program's text; they reach the program in
+// the system's UTF-8 (a path through SystemPath). Returns the process id, or 0 with `error`
+// set to the system's error number.
 pid_t Start(const std::vector<std::string>& arguments, const std::string& folder, int& error);
 
 // Nobody waits for the process: its end is collected by a thread of its own.

@@ -37,7 +37,7 @@ bool ZipIncludeMatches(std::string_view relativePath, std::string_view include) 
 
 std::vector<std::string> TZipBuilder::SelectedFiles() const {
     std::vector<std::string> files;
-    const fs::path root(NormalizePath(ExcludeTrailingPathDelimiter(RootDir)));
+    const fs::path root(SystemPath(ExcludeTrailingPathDelimiter(RootDir)));
     std::error_code ec;
     if (!fs::is_directory(root, ec)) return files;
     for (auto it = fs::recursive_directory_iterator(
@@ -45,7 +45,7 @@ std::vector<std::string> TZipBuilder::SelectedFiles() const {
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (ec) break;
         if (!it->is_regular_file(ec)) continue;
-        const std::string rel = fs::relative(it->path(), root, ec).generic_string();
+        const std::string rel = ProgramPath(fs::relative(it->path(), root, ec).generic_string());
         if (ec || rel.empty()) continue;
         bool taken = std::any_of(FSpecArgs.begin(), FSpecArgs.end(),
                                  [&](const std::string& i) { return ZipIncludeMatches(rel, i); });

@@ -37,7 +37,7 @@ std::int64_t TUCFileGrep::Search() const {
     auto same = [this](char byte, char want) {
         return CaseSensitive ? byte == want : AnsiLowerChar(byte) == want;
     };
-    std::ifstream file(ResolvePath(filename_), std::ios::binary);
+    std::ifstream file(SystemPath(filename_), std::ios::binary);
     if (!file) throw EInOutError("Impossibile leggere il file " + filename_);
     const std::int64_t size = FileSize(filename_);
     if (offset_ >= size) return -1;
@@ -75,7 +75,7 @@ std::string EstraiTitoloHTML(std::string_view path) {
     if (open < 0 || close < 0) return "Senza titolo";
     const std::int64_t begin = open + 7;
     if (close <= begin) return "";
-    std::ifstream file(ResolvePath(path), std::ios::binary);
+    std::ifstream file(SystemPath(path), std::ios::binary);
     std::string title(static_cast<std::size_t>(close - begin), '\0');
     file.seekg(begin);
     file.read(title.data(), close - begin);

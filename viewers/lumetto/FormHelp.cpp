@@ -69,9 +69,9 @@ void ErrorBox(const std::string& text) {
 bool InsideFolder(const std::string& path, const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path p = fs::weakly_canonical(fs::path(path), error);
+    const fs::path p = fs::weakly_canonical(fs::path(SystemPath(path)), error);
     if (error) return false;
-    const fs::path f = fs::weakly_canonical(fs::path(folder), error);
+    const fs::path f = fs::weakly_canonical(fs::path(SystemPath(folder)), error);
     if (error || folder.empty()) return false;
     auto [end, at] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
     return end == f.end() || (std::next(end) == f.end() && end->empty());

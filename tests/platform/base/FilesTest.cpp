@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "platform/base/Exception.h"
@@ -50,6 +51,79 @@ TEST(Paths, ExistingEntriesAreFoundWithoutRegardToCase) {
     EXPECT_TRUE(FileExists(dir.File("LIBS/sub/CLIENTI.dat")));
     // A new entry below an existing folder keeps the caller's spelling.
     EXPECT_EQ(ResolvePath(dir.File("libs/New/File.txt")), dir.File("Libs/New/File.txt"));
+}
+
+// The program's paths are Windows-1252 text, the file system's names UTF-8: a folder and a file
+// named from a customer are created under their UTF-8 names, read, listed, renamed and removed
+// by the same text, and an entry the system made (a file picked in a dialog) is found by it.
+TEST(Paths, AccentedNamesAreTheFileSystemsUtf8Names) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string base = SystemPath(dir.Path());
+    const std::string cartella = dir.File("città");
+    const std::string documento = cartella + "/Doc12 - Società Caffè (3-2-2024).zvt";
+    WriteFileAtomically(documento, "contenuto");
+    EXPECT_TRUE(fs::is_regular_file(
+        base + "citt\xc3\xa0/Doc12 - Societ\xc3\xa0 Caff\xc3\xa8 (3-2-2024).zvt"));
+    EXPECT_EQ(SystemPath(documento),
+              base + "citt\xc3\xa0/Doc12 - Societ\xc3\xa0 Caff\xc3\xa8 (3-2-2024).zvt");
+    EXPECT_TRUE(FileExists(documento));
+    EXPECT_TRUE(DirectoryExists(cartella));
+    EXPECT_EQ(ReadFileBytes(documento), "contenuto");
+    EXPECT_EQ(FileSize(documento), 9);
+    EXPECT_EQ(ListFolder(cartella, "*.zvt"),
+              std::vector<std::string>{"Doc12 - Società Caffè (3-2-2024).zvt"});
+    EXPECT_EQ(ListFolder(dir.Path(), "*", false, true), std::vector<std::string>{"città"});
+    // Case goes without regard to it for accented letters too.
+    EXPECT_EQ(ResolvePath(dir.File("CITTÀ/doc12 - SOCIETÀ caffè (3-2-2024).ZVT")), documento);
+    {
+        TFileStream stream(documento, fmOpenRead);
+        char letti[9];
+        EXPECT_EQ(stream.Read(letti, 9), 9);
+    }
+
+    {
+        std::ofstream scelto(base + "citt\xc3\xa0/Offerta attivit\xc3\xa0.pdf", std::ios::binary);
+        scelto << "%PDF";
+    }
+    EXPECT_EQ(ReadFileBytes(cartella + "/Offerta attività.pdf"), "%PDF");
+
+    const std::string rinominato = cartella + "/Doc12 - Società Caffè (4-2-2024).zvt";
+    EXPECT_TRUE(RenameFile(documento, rinominato));
+    EXPECT_TRUE(CopyFile(rinominato, documento, true));
+    EXPECT_TRUE(DeleteFile(rinominato));
+    EXPECT_EQ(
+        ListFolder(cartella, "*"),
+        (std::vector<std::string>{"Doc12 - Società Caffè (3-2-2024).zvt", "Offerta attività.pdf"}));
+    // Relative paths are taken from the current folder, in the program's text too.
+    const std::string prima = GetCurrentDir();
+    ASSERT_TRUE(SetCurrentDir(cartella));
+    EXPECT_EQ(GetCurrentDir(), ExcludeTrailingPathDelimiter(cartella));
+    EXPECT_EQ(ExpandFileName("Offerta attività.pdf"), cartella + "/Offerta attività.pdf");
+    EXPECT_TRUE(IsPathInside("Offerta attività.pdf", cartella));
+    SetCurrentDir(prima);
+}
+
+// A copy is data whatever the source's mode: no execute bit is handed on.
+TEST(Paths, ACopyCarriesNoExecuteBit) {
+    namespace fs = std::filesystem;
+    TempDir dir("città");
+    struct Caso {
+        fs::perms origine, copia;
+    };
+    const Caso casi[] = {{fs::perms(0755), fs::perms(0644)},
+                         {fs::perms(0700), fs::perms(0600)},
+                         {fs::perms(0600), fs::perms(0600)}};
+    for (const Caso& caso : casi) {
+        const std::string da = dir.File("fattura cliente.pdf");
+        const std::string a = dir.File("copia attività.pdf");
+        WriteFileAtomically(da, "#!/bin/sh\n");
+        fs::permissions(SystemPath(da), caso.origine);
+        ASSERT_TRUE(CopyFile(da, a, false));
+        EXPECT_EQ(fs::status(SystemPath(a)).permissions(), caso.copia)
+            << std::oct << static_cast<int>(caso.origine);
+        DeleteFile(a);
+    }
 }
 
 TEST(Paths, InsideChecksSeeThroughDotDot) {

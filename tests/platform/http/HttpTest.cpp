@@ -86,6 +86,29 @@ TEST_F(HttpTest, RedirectsAreFollowedUpToFiveOverHttpOnly) {
     }
 }
 
+// A request begun over https never goes on in clear: a redirect to http is refused before the
+// plain server is asked, one to https is followed.
+TEST_F(HttpTest, AnHttpsRequestFollowsNoRedirectToHttp) {
+    ServerWeb protetto(sito_.Path(), true);
+    ServerWeb inChiaro(sito_.Path(), false);
+    const THttpResult r = HttpGetToFile(
+        protetto.Url("/tohttp/" + std::to_string(inChiaro.Port())), arrivi_.Path());
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Status, 302);
+    EXPECT_NE(r.Reason.find("Reindirizzamento a un indirizzo non protetto rifiutato"),
+              std::string::npos)
+        << r.Reason;
+    EXPECT_NE(r.Reason.find("http://127.0.0.1:" + std::to_string(inChiaro.Port())),
+              std::string::npos)
+        << r.Reason;
+    EXPECT_TRUE(inChiaro.Requests().empty());
+    EXPECT_FALSE(FileExists(arrivi_.File("pagina.htm")));
+
+    const THttpResult sicuro = HttpGetToFile(protetto.Url("/redirect/2"), arrivi_.Path());
+    ASSERT_TRUE(sicuro.Ok) << sicuro.Reason;
+    EXPECT_EQ(ReadFileBytes(arrivi_.File("2")), "arrivato");
+}
+
 // An error answer keeps its status and reason, writes nothing and leaves an older file as it
 // was.
 TEST_F(HttpTest, ErrorAnswersLeaveNoFile) {

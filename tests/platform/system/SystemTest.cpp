@@ -54,12 +54,17 @@ TEST(SystemFolders, TheXdgAndTemporaryFolderRules) {
         {"TMPDIR", "/var/tmp/", sysfolders::Temp, "/var/tmp/"},
         {"TMPDIR", "tmp", sysfolders::Temp, "/tmp"},
         {"TMPDIR", std::nullopt, sysfolders::Temp, "/tmp"},
+        // The environment holds the system's UTF-8; the folders come in the program's text.
+        {"XDG_DATA_HOME", "/srv/citt\xc3\xa0", sysfolders::UserData, "/srv/città"},
+        {"TMPDIR", "/var/Societ\xc3\xa0 Caff\xc3\xa8/", sysfolders::Temp, "/var/Società Caffè/"},
     };
     for (const Case& c : cases) {
         ScopedEnv set(c.variable, c.value);
         EXPECT_EQ(c.folder(), c.expected) << c.variable << "=" << c.value.value_or("(none)");
     }
     EXPECT_EQ(sysfolders::Home(), "/home/anna");
+    ScopedEnv accentata("HOME", "/home/citt\xc3\xa0");
+    EXPECT_EQ(sysfolders::Home(), "/home/città");
     EXPECT_EQ(std::filesystem::path(sysfolders::Executable()).filename(), "test_platform_system");
 }
 
