@@ -240,7 +240,5 @@ void TFormExceptMessage::BtnChiudiClick() {
 }
 
 void TFormExceptMessage::BtnMostraImmagineClick() {
-    if (!screenshot_.empty())
-        ReleaseProcess(
-            ShellExecuteProcess(this, "open", screenshot_, {}, "", "Errore nell'applicazione"));
+    if (!screenshot_.empty()) ShellOpenDocument(this, screenshot_, "Errore nell'applicazione");
 }

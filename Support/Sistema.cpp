@@ -64,7 +64,7 @@ pid_t ShellExecuteProcess(QWidget* owner, const std::string&, const std::string&
     std::vector<std::string> argv;
     struct stat info {};
     bool address = LooksLikeAddress(file);
-    if (!address && !sysprocess::IsProgram(file) && stat(file.c_str(), &info) != 0) {
+    if (!address && !sysprocess::IsProgram(file) && stat(SystemPath(file).c_str(), &info) != 0) {
         // Nothing of that name: a missing program must not reach the opener, whose own exit
         // code would pass for the program's.
         ShowSystemErrorBox(owner, errorCaption, file, ENOENT);
@@ -80,6 +80,30 @@ pid_t ShellExecuteProcess(QWidget* owner, const std::string&, const std::string&
     pid_t pid = sysprocess::Start(argv, folder, error);
     if (pid == 0) ShowSystemErrorBox(owner, errorCaption, file, error);
     return pid;
+}
+
+bool ShellOpenDocument(QWidget* owner, const std::string& file, const std::string& errorCaption) {
+    struct stat info {};
+    if (file.empty() || stat(SystemPath(file).c_str(), &info) != 0) {
+        ShowSystemErrorBox(owner, errorCaption, file, ENOENT);
+        return false;
+    }
+    // Absolute, so that no name can pass for one of the opener's options.
+    const std::string path = ExpandFileName(file);
+    std::function<bool(const std::string&)> opener;
+    {
+        std::lock_guard lock(openerLock);
+        opener = desktopOpener;
+    }
+    if (opener) return opener(path);
+    int error = 0;
+    const pid_t pid = sysprocess::Start({"xdg-open", path}, "", error);
+    if (pid == 0) {
+        ShowSystemErrorBox(owner, errorCaption, file, error);
+        return false;
+    }
+    sysprocess::Release(pid);
+    return true;
 }
 
 void ReleaseProcess(pid_t pid) {

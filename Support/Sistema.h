@@ -36,6 +36,12 @@ pid_t ShellExecuteProcess(QWidget* owner, const std::string& verb, const std::st
                           const std::vector<std::string>& arguments, const std::string& folder,
                           const std::string& errorCaption);
 
+// Opens a data file (a document, a picture, a certificate, a log) with the desktop's default
+// application: always through the desktop's opener (the one SetDesktopOpener installs, else
+// "xdg-open" with the absolute path), never run itself, whatever its mode says. False, after the
+// error box with `errorCaption`, when the file is missing or the opener cannot start.
+bool ShellOpenDocument(QWidget* owner, const std::string& file, const std::string& errorCaption);
+
 // Lets the caller of ShellExecuteWait stop waiting (a Cancel button, a closing window).
 class TStopWaiting {
 public:

@@ -97,9 +97,7 @@ void TFormConfermaCertificato::LblVisualizzaCertificatoClick() {
                        "Errore applicativo", MB_OK | MB_ICONERROR);
         return;
     }
-    const pid_t pid =
-        ShellExecuteProcess(this, "open", FileCertificato, {}, "", "Errore applicativo");
-    if (pid > 0) ReleaseProcess(pid);
+    ShellOpenDocument(this, FileCertificato, "Errore applicativo");
 }
 
 // --- mail thread

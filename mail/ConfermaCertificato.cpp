@@ -137,8 +137,7 @@ void TFormConfermaCertificato::LblVisualizzaCertificatoClick() {
         ShowErrorBox("Errore durante il caricamento del file '" + file + "'.");
         return;
     }
-    const pid_t pid = ShellExecuteProcess(this, "open", file, {}, "", "Conferma certificato");
-    if (pid > 0) ReleaseProcess(pid);
+    ShellOpenDocument(this, file, "Conferma certificato");
 }
 
 TFormConfermaCertificato* ConfermaCertificato::Create() {

@@ -855,8 +855,7 @@ bool TFormTabellaBase::EliminaCollegamento(const std::string& nome) {
 void TFormTabellaBase::ApriCollegamento(const std::string& nome) {
     const std::string cartella = CartellaCollegamenti();
     if (cartella.empty() || nome.empty() || nome.find('/') != std::string::npos) return;
-    if (const pid_t pid = ShellExecuteProcess(this, "open", cartella + nome, {}, "", "Errore"))
-        ReleaseProcess(pid);
+    ShellOpenDocument(this, cartella + nome, "Errore");
 }
 
 void TFormTabellaBase::RiceviFileTrascinati(const std::vector<std::string>& file) {

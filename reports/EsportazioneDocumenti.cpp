@@ -322,8 +322,7 @@ int TEsportazioneDocumenti::EsportaAnno(int anno, const std::string& archivio,
                "Sono stati rilevati errori nell'esportazione dei documenti. Si desidera "
                "visualizzare il log degli errori?",
                "Rilevati errori in esportazione", MB_ICONERROR | MB_YESNO) == IDYES) {
-        if (const pid_t pid = ShellExecuteProcess(nullptr, "open", FileLog(), {}, "", "Errore"))
-            ReleaseProcess(pid);
+        ShellOpenDocument(nullptr, FileLog(), "Errore");
     }
     return processati;
 }

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 
 #include "Support/Controlli.h"
 #include "platform/base/Codec.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 #include "tests/testkit/ScriptedUi.h"
 #include "tests/testkit/TempDir.h"
@@ -20,13 +23,52 @@ TEST(StartAndWait, TheExitCodeOfTheProgramIsReturned) {
     EXPECT_EQ(ShellExecuteWait(nullptr, "open", "sh", {"-c", "exit 0"}, "", "Errore"), 0);
 }
 
+// Whole and in the system's UTF-8, in a working folder with an accented name.
 TEST(StartAndWait, ArgumentsReachTheProgramWhole) {
-    TempDir tmp;
+    TempDir tmp("città");
     const std::string tricky = "a b; rm -rf \"x\" $(y) 'z' è";
     EXPECT_EQ(ShellExecuteWait(nullptr, "open", "/bin/sh",
                                {"-c", "printf %s \"$1\" > out.txt", "sh", tricky}, tmp.Path(), ""),
               0);
-    EXPECT_EQ(ReadFileBytes(tmp.File("out.txt")), tricky);
+    EXPECT_EQ(ReadFileBytes(tmp.File("out.txt")), Cp1252::ToUtf8(tricky));
+}
+
+// A data file marked executable holding a script: it goes to the desktop's opener (here a
+// stand-in "xdg-open" first on PATH), which gets its absolute path; the script never runs.
+TEST(OpenDocument, AnExecutableDataFileGoesToTheOpenerAndNeverRuns) {
+    TempDir dati("Società Caffè");
+    TempDir apritore;
+    const std::string segno = dati.File("eseguito");
+    const std::string documento = dati.File("fattura cliente.pdf");
+    WriteFileAtomically(documento, "#!/bin/sh\necho eseguito > '" + Cp1252::ToUtf8(segno) + "'\n");
+    WriteFileAtomically(apritore.File("xdg-open"), "#!/bin/sh\nprintf %s \"$1\" > '" +
+                                                       apritore.File("aperto.tmp") + "'\nmv '" +
+                                                       apritore.File("aperto.tmp") + "' '" +
+                                                       apritore.File("aperto") + "'\n");
+    std::filesystem::permissions(SystemPath(documento), std::filesystem::perms(0755));
+    std::filesystem::permissions(apritore.File("xdg-open"), std::filesystem::perms(0755));
+    const std::string percorso = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (apritore.Path() + ":" + percorso).c_str(), 1);
+
+    const bool aperto = ShellOpenDocument(nullptr, documento, "Errore");
+    for (int i = 0; i < 500 && !FileExists(apritore.File("aperto")); ++i) QTest::qWait(10);
+    setenv("PATH", percorso.c_str(), 1);
+
+    EXPECT_TRUE(aperto);
+    EXPECT_EQ(ReadFileBytes(apritore.File("aperto")), Cp1252::ToUtf8(documento));
+    EXPECT_FALSE(FileExists(segno));
+}
+
+TEST(OpenDocument, AMissingFileShowsTheSystemErrorAndReachesNoOpener) {
+    ScriptedUi ui;
+    ui.AnswerMessage(IDOK);
+    bool chiamato = false;
+    SetDesktopOpener([&](const std::string&) { return chiamato = true; });
+    EXPECT_FALSE(ShellOpenDocument(nullptr, "/nonexistent/fattura.pdf", "Errore apertura"));
+    SetDesktopOpener(nullptr);
+    EXPECT_FALSE(chiamato);
+    EXPECT_EQ(ui.Last().text,
+              "Trying to open \"/nonexistent/fattura.pdf\"\r\nNo such file or directory");
 }
 
 TEST(StartAndWait, TheCallerCanStopWaiting) {
