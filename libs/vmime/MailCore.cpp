@@ -18,6 +18,7 @@
 #include <vmime/vmime.hpp>
 
 #include "platform/base/Codec.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
 
 namespace vmimemail {
@@ -46,8 +47,9 @@ std::string Text(const char* text) {
     return text != nullptr ? std::string(text) : std::string();
 }
 
+// `percorso` in the program's text, as every path the program hands over.
 std::string LeggiFile(const std::string& percorso, bool& letto) {
-    std::ifstream file(percorso, std::ios::binary);
+    std::ifstream file(SystemPath(percorso), std::ios::binary);
     letto = static_cast<bool>(file);
     if (!letto) return {};
     std::ostringstream bytes;
@@ -220,7 +222,7 @@ private:
         if (gnutls_x509_trust_list_init(&radici, 0) != GNUTLS_E_SUCCESS) return false;
         if (opzioni_.RadiciSistema) gnutls_x509_trust_list_add_system_trust(radici, 0, 0);
         for (const std::string& file : opzioni_.RadiciAggiunte)
-            gnutls_x509_trust_list_add_trust_file(radici, file.c_str(), nullptr,
+            gnutls_x509_trust_list_add_trust_file(radici, SystemPath(file).c_str(), nullptr,
                                                   GNUTLS_X509_FMT_PEM, 0, 0);
         std::vector<gnutls_x509_crt_t> catena;
         for (const auto& c : certificati) catena.push_back(c->crt);
@@ -332,11 +334,37 @@ std::string NomeFile(const std::string& percorso) {
     return slash == std::string::npos ? percorso : percorso.substr(slash + 1);
 }
 
+const vmime::charset& Utf8() {
+    static const vmime::charset utf8(vmime::charsets::UTF_8);
+    return utf8;
+}
+
+// A header text (a display name, the subject) as one word in its charset: UTF-8 when it holds
+// letters beyond ASCII, so that libvmime writes it as RFC 2047 encoded words, folded between
+// words that readers join without adding or losing a blank. Split into pieces of their own
+// charsets, as libvmime splits a text, the pieces lose the blank between them.
+vmime::text TestoIntestazione(const std::string& utf8) {
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return vmime::text(
+        vmime::word(utf8, ascii ? vmime::charset(vmime::charsets::US_ASCII) : Utf8()));
+}
+
 vmime::mailbox Indirizzo(const std::string& testo) {
     vmime::mailbox casella;
     casella.parse(Cp1252::ToUtf8(testo));
     if (casella.getEmail().isEmpty())
         throw ErroreInvio("L'indirizzo '" + testo + "' non è valido.");
+    // libvmime takes a name typed without encoding as US-ASCII and would send "à" as "??":
+    // the typed part is UTF-8, an encoded part is converted from its own charset.
+    if (!casella.getName().isEmpty()) {
+        std::string nome;
+        for (const auto& parola : casella.getName().getWordList())
+            nome += parola->getCharset() == vmime::charset(vmime::charsets::US_ASCII)
+                        ? parola->getBuffer()
+                        : parola->getConvertedText(Utf8());
+        casella.setName(TestoIntestazione(nome));
+    }
     return casella;
 }
 
@@ -347,11 +375,6 @@ void AggiungiIndirizzi(const std::string& elenco, vmime::addressList* intestazio
         if (intestazione != nullptr) intestazione->appendAddress(casella);
         busta.appendMailbox(std::make_shared<vmime::mailbox>(*casella));
     }
-}
-
-const vmime::charset& Utf8() {
-    static const vmime::charset utf8(vmime::charsets::UTF_8);
-    return utf8;
 }
 
 std::string Componi(const TMessaggioLetto& letto, const StructSendMail& mail,
@@ -367,7 +390,7 @@ std::string Componi(const TMessaggioLetto& letto, const StructSendMail& mail,
     AggiungiIndirizzi(letto.Bcc, nullptr, destinatari);
     if (destinatari.isEmpty()) throw ErroreInvio("Non è stato indicato alcun destinatario.");
 
-    builder.setSubject(vmime::text(Cp1252::ToUtf8(letto.Subject), Utf8()));
+    builder.setSubject(TestoIntestazione(Cp1252::ToUtf8(letto.Subject)));
     builder.getTextPart()->setCharset(Utf8());
     builder.getTextPart()->setText(
         std::make_shared<vmime::stringContentHandler>(Cp1252::ToUtf8(letto.Testo)));

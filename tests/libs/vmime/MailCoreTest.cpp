@@ -11,6 +11,8 @@
 
 #include "libs/vmime/MailCore.h"
 #include "platform/base/Codec.h"
+#include "platform/base/SafeFile.h"
+#include "platform/base/SysUtils.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "tests/libs/vmime/ServerSmtp.h"
 #include "tests/testkit/TempDir.h"
@@ -20,8 +22,9 @@ namespace {
 using vmimemail::Invia;
 using vmimemail::TOpzioniCore;
 
+// Through the program's own write, so that an accented path is named as the program names it.
 void Scrivi(const std::string& percorso, const std::string& bytes) {
-    std::ofstream(percorso, std::ios::binary) << bytes;
+    WriteFileAtomically(percorso, bytes);
 }
 
 // What the callbacks were asked, and how they answer.
@@ -449,6 +452,62 @@ TEST_F(MailCoreTest, AMissingAttachmentFailsWithItsPath) {
     nomiAllegati_ = {"manca.pdf"};
     PreparaAllegati();
     EXPECT_EQ(InviaA(server), "Impossibile leggere l'allegato '" + dir_.File("manca.pdf") + "'.");
+}
+
+// Accented display names in every address header, a subject long enough to be folded and an
+// accented attachment in an accented folder, read back by Python's own mail parser.
+TEST_F(MailCoreTest, AccentedNamesSubjectAndAttachmentArriveWholeForAnIndependentReader) {
+    TServerSmtp server("starttls", cartellaServer_.Path(), firmato_);
+    ASSERT_TRUE(server.Avviato());
+    TempDir accentata("Società Caffè/città");
+    const std::string oggetto =
+        "Fattura n. 12 del 03/02/2024 - Società Caffè di città: però è già pagata, grazie "
+        "della collaborazione e a presto";
+    std::string messaggio = accentata.File("Mail è.eml");
+    Scrivi(messaggio,
+           "From: Alfa Società S.r.l. <ditta@prova.it>\r\n"
+           "Reply-To: \"Alfa Società S.r.l.\" <ditta@prova.it>\r\n"
+           "To: Bar Città <cliente@esempio.it>; Mario Rossi <mario@esempio.it>\r\n"
+           "Cc: Caffè Forlì <copia@esempio.it>\r\n"
+           "Bcc: \r\n"
+           "Subject: " +
+               oggetto + "\r\n\r\nCorpo\r\n");
+    std::string pdf = "%PDF-1.4\n";
+    for (int b = 0; b < 20000; ++b) pdf.push_back(static_cast<char>((b * 131 + 7) & 0xFF));
+    percorsi_ = {accentata.File("Offerta attività.pdf")};
+    nomiAllegati_ = {"Offerta attività.pdf"};
+    Scrivi(percorsi_[0], pdf);
+    PreparaAllegati();
+    StructSendMail record = Record(server);
+    record.FileMessaggio = messaggio.data();
+    ASSERT_EQ(Invia(record, "", "", nullptr, nullptr, nullptr, nullptr, opzioni_), "");
+
+    const auto ricevuti = server.Ricevuti();
+    ASSERT_EQ(ricevuti.size(), 1u);
+    TempDir lettura;
+    Scrivi(lettura.File("arrivato.eml"), ricevuti[0].Messaggio);
+    QProcess lettore;
+    lettore.start(ZV_PYTHON3, {QString(ZV_SOURCE_DIR "/tests/libs/vmime/leggi_mail.py"),
+                               Q(lettura.File("arrivato.eml")), Q(lettura.Path())});
+    ASSERT_TRUE(lettore.waitForFinished(30000));
+    ASSERT_EQ(lettore.exitCode(), 0) << lettore.readAllStandardError().toStdString();
+    EXPECT_EQ(ReadFileBytes(lettura.File("intestazioni.txt")),
+              Cp1252::ToUtf8("Subject=" + oggetto +
+                             "\n"
+                             "From=Alfa Società S.r.l.|ditta@prova.it\n"
+                             "Reply-To=Alfa Società S.r.l.|ditta@prova.it\n"
+                             "To=Bar Città|cliente@esempio.it\n"
+                             "To=Mario Rossi|mario@esempio.it\n"
+                             "Cc=Caffè Forlì|copia@esempio.it\n"
+                             "Allegato=Offerta attività.pdf\n"));
+    EXPECT_EQ(ReadFileBytes(lettura.File("1.bin")), pdf);
+    // Folded, and no raw 8-bit byte or "?" substitute in a header.
+    const std::string intestazione =
+        ricevuti[0].Messaggio.substr(0, ricevuti[0].Messaggio.find("\r\n\r\n"));
+    EXPECT_NE(intestazione.find("\r\n "), std::string::npos);
+    EXPECT_EQ(intestazione.find("us-ascii"), std::string::npos) << intestazione;
+    EXPECT_TRUE(std::all_of(intestazione.begin(), intestazione.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
 }
 
 // --- the pieces -------------------------------------------------------------------------------
