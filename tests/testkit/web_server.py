@@ -46,6 +46,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if path == "/toftp":
             self.answer(302, headers=[("Location", "ftp://127.0.0.1/x.frf")])
             return
+        if path.startswith("/tohttp/"):
+            port = int(path.rsplit("/", 1)[1])
+            self.answer(302, headers=[("Location", "http://127.0.0.1:%d/pagina.htm" % port)])
+            return
         if path == "/tofile":
             self.answer(302, headers=[("Location", "file:///etc/passwd")])
             return
