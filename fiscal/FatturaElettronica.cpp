@@ -10,6 +10,7 @@
 #include "Support/StringHelpers.h"
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
+#include "datastore/TableDesigns.h"
 #include "datastore/engine/MemTable.h"
 #include "documents/Arrotonda.h"
 #include "documents/CalcolaImporti.h"
@@ -63,7 +64,65 @@ void SegnalaContatore() {
 
 }  // namespace
 
-fe_detail::TModuliFe::TModuliFe(TDC& dc) : Moduli(ModuliProgramma(dc)) {}
+namespace {
+
+// Every value is the text the file writes, so that no display setting formats it again.
+void PreparaTabellaFe(TvekMemTable& tabella, const char* nome,
+                      std::initializer_list<std::pair<const char*, int>> campi) {
+    TTableDesign progetto{nome, {}, {}, {}, nullptr, false};
+    for (const auto& [campo, dimensione] : campi)
+        progetto.Fields.push_back(TFieldDesign{campo, ftString, dimensione});
+    ApplyTableDesign(tabella, progetto);
+    tabella.Open();
+}
+
+void Svuota(TvekMemTable& tabella) {
+    tabella.EmptyTable();
+}
+
+}  // namespace
+
+fe_detail::TModuliFe::TModuliFe(TDC& dc) : Moduli(ModuliProgramma(dc)) {
+    PreparaTabellaFe(TabellaDocumento, "TabellaDocumento",
+                     {{"FormatoTrasmissione", 5},
+                      {"ImportoTotaleDocumento", 20},
+                      {"Arrotondamento", 20},
+                      {"ImportoPagamento", 20},
+                      {"ImportoRitenuta", 20},
+                      {"ImportoRitenutaEnasarco", 20},
+                      {"ImportoBollo", 20}});
+    PreparaTabellaFe(TabellaLinee, "TabellaLinee",
+                     {{"NumeroLinea", 8},
+                      {"CodiceArticolo", 60},
+                      {"Descrizione", 1024},
+                      {"Quantita", 24},
+                      {"UnitaMisura", 10},
+                      {"PrezzoUnitario", 24},
+                      {"PrezzoTotale", 24},
+                      {"AliquotaIVA", 8},
+                      {"Ritenuta", 2},
+                      {"Natura", 4}});
+    PreparaTabellaFe(TabellaCassa, "TabellaCassa",
+                     {{"TipoCassa", 4},
+                      {"AlCassa", 8},
+                      {"ImportoContributoCassa", 20},
+                      {"ImponibileCassa", 20},
+                      {"AliquotaIVA", 8},
+                      {"Ritenuta", 2},
+                      {"Natura", 4}});
+    PreparaTabellaFe(TabellaRiepilogo, "TabellaRiepilogo",
+                     {{"AliquotaIVA", 8},
+                      {"Natura", 4},
+                      {"ImponibileImporto", 20},
+                      {"Imposta", 20},
+                      {"EsigibilitaIVA", 1},
+                      {"RiferimentoNormativo", 100}});
+    for (auto [nome, tabella] : {std::pair{"TabellaDocumento", &TabellaDocumento},
+                                 {"TabellaLinee", &TabellaLinee},
+                                 {"TabellaCassa", &TabellaCassa},
+                                 {"TabellaRiepilogo", &TabellaRiepilogo}})
+        Moduli.AggiungiTabella("Fe", nome, tabella);
+}
 
 TFatturaElettronica::TFatturaElettronica(TDC& dc, IArchivioDocumenti& archivio)
     : fe_detail::TModuliFe(dc),
@@ -254,66 +313,136 @@ std::vector<std::string> TFatturaElettronica::Cammina(const std::vector<std::str
                                 tronca, messaggi);
 }
 
-void TFatturaElettronica::CompilaContributi() {
-    // Contributions printed in the body already have their summary rows; those added under
-    // the totals do not, and the invoice must still declare them, one per VAT rate and nature.
-    TDataSet& testata = dc_.TabellaClienteInFattura;
-    TDataSet& contributi = dc_.TabellaStampaContributi;
-    Apri(contributi);
-    if (testata.FieldByName("ContributiCorpoFattura")->AsBoolean()) return;
-    auto* memoria = dynamic_cast<TvekMemTable*>(&contributi);
-    if (memoria != nullptr) memoria->EmptyTable();
-    const double aliquota = testata.FieldByName("Aliquota")->AsFloat();
-    if (aliquota == 0) return;
-    const std::string tipoCassa = testata.FieldByName("TipoCassa")->AsString();
-    const bool ivaSuContributi = testata.FieldByName("IvaSuContributi")->AsBoolean();
-    const bool ritenuta = testata.FieldByName("RitenutaSuContributi")->AsBoolean();
-    struct Voce {
-        double aliquotaIva;
-        std::string natura;
-        long double imponibile;
-        double importo;
+TDatiFe TFatturaElettronica::DatiDocumento() {
+    TDataSet& h = dc_.TabellaClienteInFattura;
+    auto testo = [](TDataSet& t, const char* campo) {
+        const TField* f = t.FindField(campo);
+        return f ? f->AsString() : std::string();
     };
-    std::vector<Voce> voci;
-    TDataSet& righe = dc_.TabellaArticoliInFattura;
-    const TBookmark posizione = righe.GetBookmark();
-    for (righe.First(); !righe.Eof(); righe.Next()) {
-        if (righe.FieldByName("NoContributi")->AsBoolean()) continue;
-        const std::unique_ptr<TImportiRiga> importi = CalcolaImportiRiga(righe);
-        const long double base =
-            static_cast<long double>(importi->PrezzoScontato) * importi->Quantita;
-        const double importo = ArrotondaTotale(base * aliquota * 0.01L);
-        if (importo == 0) continue;
-        const double aliquotaIva = ivaSuContributi ? righe.FieldByName("IVA")->AsFloat() : 0.0;
-        const std::string natura = righe.FieldByName("Natura")->AsString();
-        bool trovata = false;
-        for (Voce& v : voci)
-            if (v.aliquotaIva == aliquotaIva && v.natura == natura) {
-                v.imponibile += base;
-                v.importo += importo;
-                trovata = true;
-            }
-        if (!trovata) voci.push_back({aliquotaIva, natura, base, importo});
+    auto numero = [&h](const char* campo) { return h.FieldByName(campo)->AsFloat(); };
+    auto vero = [&h](const char* campo) { return h.FieldByName(campo)->AsBoolean(); };
+    TTestataDocumentoFe t;
+    t.Tipologia = testo(h, "Tipologia");
+    t.AliquotaContributi = numero("Aliquota");
+    t.TipoCassa = testo(h, "TipoCassa");
+    t.IvaSuContributi = vero("IvaSuContributi");
+    t.RitenutaSuContributi = vero("RitenutaSuContributi");
+    t.EnasarcoSuContributi = vero("RitenutaEnasarcoSuContributi");
+    t.RitenutaTotale = numero("RitenutaTotale");
+    t.EnasarcoTotale = numero("RitenutaEnasarcoTotale");
+    t.ImportoComplessivo = numero("ImportoComplessivo");
+    t.ScontoTotale = numero("ScontoTotale");
+    t.ImportoBollo = numero("ImportoBollo");
+    t.TipoFatturaElettronica = testo(h, "TipoFatturaElettronica");
+    t.CodiceDestinatario = testo(h, "CodiceDestinatario");
+    t.PartitaIva = testo(h, "PartitaIVA");
+    t.CodiceFiscale = testo(h, "CodiceFiscale");
+    testata_ = t;
+
+    std::vector<TRigaDocumentoFe> righe;
+    TDataSet& articoli = dc_.TabellaArticoliInFattura;
+    Apri(articoli);
+    const TBookmark posizione = articoli.GetBookmark();
+    for (articoli.First(); !articoli.Eof(); articoli.Next()) {
+        const std::unique_ptr<TImportiRiga> importi = CalcolaImportiRiga(articoli);
+        TRigaDocumentoFe r;
+        r.Nome = testo(articoli, "Nome");
+        r.Descrizione = testo(articoli, "Descrizione");
+        r.Misura = testo(articoli, "Misura");
+        r.CodiceIva = testo(articoli, "CodiceIva");
+        r.Natura = testo(articoli, "Natura");
+        r.EsigibilitaIva = testo(articoli, "EsigibilitaIva");
+        r.Quantita = importi->Quantita;
+        r.PrezzoScontato = importi->PrezzoScontato;
+        r.IVA = importi->IVA;
+        r.Descrittivo = articoli.FieldByName("Descrittivo")->AsBoolean();
+        r.NoRitenuta = articoli.FieldByName("NoRitenuta")->AsBoolean();
+        r.NoRitenutaEnasarco = articoli.FieldByName("NoRitenutaEnasarco")->AsBoolean();
+        r.NoContributi = articoli.FieldByName("NoContributi")->AsBoolean();
+        righe.push_back(std::move(r));
     }
-    righe.GotoBookmark(posizione);
-    for (const Voce& v : voci) {
-        contributi.Append();
-        contributi.FieldByName("TipoCassa")->SetAsString(tipoCassa);
-        contributi.FieldByName("Aliquota")->SetAsFloat(aliquota);
-        contributi.FieldByName("Importo")->SetAsFloat(v.importo);
-        contributi.FieldByName("Imponibile")->SetAsFloat(static_cast<double>(v.imponibile));
-        contributi.FieldByName("AliquotaIva")->SetAsFloat(v.aliquotaIva);
-        if (ritenuta) contributi.FieldByName("Ritenuta")->SetAsString("SI");
-        contributi.FieldByName("Natura")->SetAsString(v.natura);
-        contributi.Post();
+    articoli.GotoBookmark(posizione);
+
+    std::vector<TRiferimentoFe> riferimenti;
+    TDataSet& riepilogo = dc_.TabellaRiepilogoIva;
+    if (riepilogo.Active()) {
+        const TBookmark r = riepilogo.GetBookmark();
+        for (riepilogo.First(); !riepilogo.Eof(); riepilogo.Next())
+            riferimenti.push_back({riepilogo.FieldByName("Aliquota")->AsFloat(),
+                                   testo(riepilogo, "Natura"), testo(riepilogo, "EsigibilitaIva"),
+                                   testo(riepilogo, "RiferimentoNormativo")});
+        riepilogo.GotoBookmark(r);
+    }
+    const TDecimali& decimali = Decimali();
+    return CalcolaDatiFe(t, righe, riferimenti, decimali.Articoli, decimali.Prezzi);
+}
+
+void TFatturaElettronica::CompilaTabelleDati(const TDatiFe& d) {
+    auto scrivi = [](TvekMemTable& t, const char* campo, const std::string& valore) {
+        t.FieldByName(campo)->SetAsString(valore);
+    };
+    auto importo = [](double x) { return NumeroFe(x, 2); };
+    auto siNo = [](bool si) { return si ? std::string("SI") : std::string(); };
+
+    TvekMemTable& doc = TabellaDocumento;
+    Svuota(doc);
+    doc.Append();
+    scrivi(doc, "FormatoTrasmissione", d.FormatoTrasmissione);
+    scrivi(doc, "ImportoTotaleDocumento", importo(d.ImportoTotaleDocumento));
+    scrivi(doc, "Arrotondamento", d.Arrotondamento != 0 ? importo(d.Arrotondamento) : "");
+    scrivi(doc, "ImportoPagamento", importo(d.ImportoPagamento));
+    scrivi(doc, "ImportoRitenuta", importo(d.ImportoRitenuta));
+    scrivi(doc, "ImportoRitenutaEnasarco", importo(d.ImportoEnasarco));
+    scrivi(doc, "ImportoBollo", importo(d.ImportoBollo));
+    doc.Post();
+
+    Svuota(TabellaLinee);
+    for (const TLineaFe& l : d.Linee) {
+        TabellaLinee.Append();
+        scrivi(TabellaLinee, "NumeroLinea", IntToStr(l.Numero));
+        scrivi(TabellaLinee, "CodiceArticolo", l.Codice);
+        scrivi(TabellaLinee, "Descrizione", l.Descrizione);
+        scrivi(TabellaLinee, "Quantita", NumeroFe(l.Quantita, d.DecimaliQuantita));
+        scrivi(TabellaLinee, "UnitaMisura", l.Misura);
+        scrivi(TabellaLinee, "PrezzoUnitario", NumeroFe(l.PrezzoUnitario, d.DecimaliPrezzi));
+        scrivi(TabellaLinee, "PrezzoTotale", importo(l.PrezzoTotale));
+        scrivi(TabellaLinee, "AliquotaIVA", importo(l.Aliquota));
+        scrivi(TabellaLinee, "Ritenuta", siNo(l.Ritenuta));
+        scrivi(TabellaLinee, "Natura", l.Natura);
+        TabellaLinee.Post();
+    }
+
+    Svuota(TabellaCassa);
+    for (const TCassaFe& c : d.Cassa) {
+        TabellaCassa.Append();
+        scrivi(TabellaCassa, "TipoCassa", c.TipoCassa);
+        scrivi(TabellaCassa, "AlCassa", importo(c.AlCassa));
+        scrivi(TabellaCassa, "ImportoContributoCassa", importo(c.Importo));
+        scrivi(TabellaCassa, "ImponibileCassa", importo(c.Imponibile));
+        scrivi(TabellaCassa, "AliquotaIVA", importo(c.AliquotaIva));
+        scrivi(TabellaCassa, "Ritenuta", siNo(c.Ritenuta));
+        scrivi(TabellaCassa, "Natura", c.Natura);
+        TabellaCassa.Post();
+    }
+
+    Svuota(TabellaRiepilogo);
+    for (const TRiepilogoFe& r : d.Riepilogo) {
+        TabellaRiepilogo.Append();
+        scrivi(TabellaRiepilogo, "AliquotaIVA", importo(r.Aliquota));
+        scrivi(TabellaRiepilogo, "Natura", r.Natura);
+        scrivi(TabellaRiepilogo, "ImponibileImporto", importo(r.Imponibile));
+        scrivi(TabellaRiepilogo, "Imposta", importo(r.Imposta));
+        scrivi(TabellaRiepilogo, "EsigibilitaIVA", r.EsigibilitaIva);
+        scrivi(TabellaRiepilogo, "RiferimentoNormativo", r.Riferimento);
+        TabellaRiepilogo.Post();
     }
 }
 
 void TFatturaElettronica::VerificaNature(std::vector<std::string>& messaggi) {
     std::set<std::string> segnalate;
-    for (TDataSet* t : {static_cast<TDataSet*>(&dc_.TabellaStampaArticoli),
-                        static_cast<TDataSet*>(&dc_.TabellaRiepilogoIva),
-                        static_cast<TDataSet*>(&dc_.TabellaStampaContributi)}) {
+    for (TDataSet* t :
+         {static_cast<TDataSet*>(&TabellaLinee), static_cast<TDataSet*>(&TabellaRiepilogo),
+          static_cast<TDataSet*>(&TabellaCassa)}) {
         if (!t->Active() || t->FindField("Natura") == nullptr) continue;
         const TBookmark posizione = t->GetBookmark();
         for (t->First(); !t->Eof(); t->Next()) {
@@ -358,12 +487,16 @@ std::string TFatturaElettronica::GeneraXML(const TChiaveDocumento& chiave,
 
     TDataSet& testata = dc_.TabellaClienteInFattura;
     testata.Edit();
+    // Taxable amount plus VAT, before the withholdings: the stored total adds the line
+    // discounts back and holds the withholdings (negative amounts).
     testata.FieldByName("ImportoComplessivoConRitenuta")
         ->SetAsFloat(testata.FieldByName("ImportoComplessivo")->AsFloat() -
+                     testata.FieldByName("ScontoTotale")->AsFloat() -
                      testata.FieldByName("RitenutaTotale")->AsFloat() -
-                     testata.FieldByName("ScontoTotale")->AsFloat());
+                     testata.FieldByName("RitenutaEnasarcoTotale")->AsFloat());
     testata.Post();
-    CompilaContributi();
+    dati_ = DatiDocumento();
+    CompilaTabelleDati(dati_);
 
     // Both passes of this generation walk the files as they are now.
     const std::string cartella =
@@ -376,9 +509,23 @@ std::string TFatturaElettronica::GeneraXML(const TChiaveDocumento& chiave,
         hints.Add(std::move(r));
 
     if (verifica) {
+        // What the exchange system would reject is never written: the user is told what to
+        // fix and where.
+        const std::vector<std::string> scarti = ControllaDatiFe(dati_, testata_);
+        if (!scarti.empty()) {
+            std::string elenco;
+            for (const std::string& m : scarti) elenco += "\n\n- " + m;
+            const TMessageParams p{chiave.GetNumeroCompleto(), elenco};
+            MsgErrorParams("MsgErr.FeScartataSdi",
+                           "Il file XML della fattura {0} non è stato prodotto: il Sistema di "
+                           "Interscambio lo scarterebbe. Correggere:{1}",
+                           p);
+            return EsitoAbort;
+        }
         std::vector<std::string> messaggi;
         Cammina(righe, hints, messaggi, false);
         VerificaNature(messaggi);
+        for (std::string& m : AvvisiDatiFe(dati_)) messaggi.push_back(std::move(m));
         if (!messaggi.empty()) {
             TStringList voci;
             for (const std::string& m : messaggi) voci.Add(m);

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "datastore/engine/MemTable.h"
+#include "fiscal/DatiFe.h"
 #include "fiscal/MotoreTemplate.h"
 #include "fiscal/TemplaterXML.h"
 
@@ -28,9 +30,16 @@ class TDC;
 class TFatturaElettronicaDao;
 
 namespace fe_detail {
-// Holds the module list so that it exists before the templater base that refers to it.
+// Holds the module list so that it exists before the templater base that refers to it, and
+// the writer's own tables of the file's figures, which the template reads as module "Fe": one
+// row of document totals, the lines, the contributions and the VAT summary, each value the
+// text the file writes.
 struct TModuliFe {
     explicit TModuliFe(TDC& dc);
+    TvekMemTable TabellaDocumento;
+    TvekMemTable TabellaLinee;
+    TvekMemTable TabellaCassa;
+    TvekMemTable TabellaRiepilogo;
     TElencoModuli Moduli;
 };
 }  // namespace fe_detail
@@ -118,6 +127,8 @@ public:
     // The folder of "FatturaElettronica.xml" and "Hints.txt"; the program's "Templates"
     // folder unless set.
     std::string CartellaTemplate;
+    // The figures of the last document GeneraXML prepared.
+    const TDatiFe& Dati() const { return dati_; }
 
 private:
     std::string Scrivi(const std::string& percorso, const std::vector<std::string>& righe);
@@ -126,13 +137,17 @@ private:
                                      const TStringList& hints, std::vector<std::string>& messaggi,
                                      bool tronca);
     void VerificaNature(std::vector<std::string>& messaggi);
-    void CompilaContributi();
+    // The figures of the loaded document, from its header, item rows and print summary.
+    TDatiFe DatiDocumento();
+    void CompilaTabelleDati(const TDatiFe& dati);
 
     TDC& dc_;
     IArchivioDocumenti& archivio_;
     std::unique_ptr<TFatturaElettronicaDao> dao_;
     // The year of the index in which GeneraXML found the document: the index is saved there.
     int annoElenco_ = 0;
+    TTestataDocumentoFe testata_;
+    TDatiFe dati_;
 };
 
 // The names and the identifier the writer builds, without any table.

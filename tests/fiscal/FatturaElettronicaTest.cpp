@@ -22,6 +22,7 @@
 #include "platform/base/Codec.h"
 #include "platform/base/SafeFile.h"
 #include "tests/archive/Archivio.h"
+#include "tests/fiscal/ControlliSdi.h"
 #include "tests/testkit/FormRender.h"
 #include "tests/testkit/ScriptedUi.h"
 
@@ -50,6 +51,10 @@ struct RigaFe {
     std::string natura;
     std::string esigibilita;
     std::string nome = "ART1";
+    double sconto = 0;
+    bool scontoPercentuale = false;
+    bool ivato = false;
+    bool noRitenuta = false;
 };
 
 RigaFe R(std::string descrizione, double quantita = 1, double prezzo = 100, double iva = 22,
@@ -83,6 +88,11 @@ struct DocumentoFe {
     double ritenuta = 0;    // percent
     double contributo = 0;  // percent
     bool contributiCorpo = false;
+    bool ivaSuContributi = true;
+    bool correggiScorporo = false;
+    std::string tipoFe;  // the customer's "Tipo fattura elettronica"
+    std::string partitaIva = "09876543210";
+    std::string codiceFiscale;
     std::vector<RiferimentoFe> riferimenti;
 };
 
@@ -144,7 +154,10 @@ protected:
         testo("Citta", "Torino");
         testo("CAP", "10100");
         testo("Provincia", "TO");
-        testo("PartitaIVA", "09876543210");
+        testo("PartitaIVA", d.partitaIva);
+        testo("CodiceFiscale", d.codiceFiscale);
+        testo("TipoFatturaElettronica", d.tipoFe);
+        t.FieldByName("CorreggiScorporo")->SetAsBoolean(d.correggiScorporo);
         testo("CodiceDestinatario", d.codiceDestinatario);
         testo("CodiceModalitaPagamento", "MP05");
         testo("CodiceCondizioniPagamento", "TP02");
@@ -159,7 +172,7 @@ protected:
             t.FieldByName("Aliquota")->SetAsFloat(d.contributo);
             testo("TipoCassa", "TC22");
             testo("Dicitura", "Rivalsa INPS");
-            t.FieldByName("IvaSuContributi")->SetAsBoolean(true);
+            t.FieldByName("IvaSuContributi")->SetAsBoolean(d.ivaSuContributi);
             t.FieldByName("ContributiCorpoFattura")->SetAsBoolean(d.contributiCorpo);
         }
         if (d.tipo == "AC") {
@@ -187,6 +200,10 @@ protected:
             r.FieldByName("CodiceIva")->SetAsString(l.codiceIva);
             r.FieldByName("Natura")->SetAsString(l.natura);
             r.FieldByName("EsigibilitaIva")->SetAsString(l.esigibilita);
+            r.FieldByName("Sconto")->SetAsFloat(l.sconto);
+            r.FieldByName("ScontoPercentuale")->SetAsBoolean(l.scontoPercentuale);
+            r.FieldByName("Ivato")->SetAsBoolean(l.ivato);
+            r.FieldByName("NoRitenuta")->SetAsBoolean(l.noRitenuta);
             r.FieldByName("IdLinea")->SetAsInteger(++id);
             r.Post();
         }
@@ -421,9 +438,8 @@ std::vector<CasoDocumento> CasiDocumento() {
                         d.contributo = 4;
                         d.contributiCorpo = true;
                     }),
-                    // The contribution rows of the body count as descriptive rows.
-                    {"<TipoCassa>TC22</TipoCassa>"},
-                    true});
+                    // The contribution rows of the body are no descriptive rows of the file.
+                    {"<TipoCassa>TC22</TipoCassa>"}});
     casi.push_back(
         {"ScissionePagamenti",
          Con([](DocumentoFe& d) { d.righe = {R("Fornitura", 1, 100, 22, "22", "", "S")}; }),
@@ -486,6 +502,7 @@ TEST_P(DocumentiFe, WritesASchemaValidFile) {
     for (const std::string& atteso : caso.attesi)
         EXPECT_NE(byte.find(Cp1252::ToUtf8(atteso)), std::string::npos) << atteso;
     EXPECT_EQ(Valida(percorso), "") << byte;
+    EXPECT_EQ(DescriviScarti(ControllaFileSdi(byte)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Casi, DocumentiFe, testing::ValuesIn(CasiDocumento()),
