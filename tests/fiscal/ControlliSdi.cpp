@@ -1,6 +1,9 @@
 #include "tests/fiscal/ControlliSdi.h"
 
 #include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -75,8 +78,9 @@ std::unique_ptr<Nodo> Leggi(const std::string& xml, std::string& errore) {
     return radice;
 }
 
+// Read as the schema writes them, whatever the C locale.
 double Numero(const std::string& s) {
-    return s.empty() ? 0.0 : std::stod(s);
+    return s.empty() ? 0.0 : QByteArray::fromStdString(s).toDouble();
 }
 double Cent(double x) {
     return std::round(x * 100.0) / 100.0;
@@ -84,10 +88,12 @@ double Cent(double x) {
 bool Diverso(double a, double b, double tolleranza) {
     return std::fabs(a - b) > tolleranza + 1e-9;
 }
+std::string Testo(double x) {
+    return QString::number(x, 'f', 6).toStdString();
+}
+
 std::string Chiave(double aliquota) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.2f", aliquota);
-    return b;
+    return QString::number(aliquota, 'f', 2).toStdString();
 }
 
 }  // namespace
@@ -132,7 +138,7 @@ std::vector<TScartoSdi> ControllaFileSdi(const std::string& xml) {
         const std::string numero = doc->Testo({"Numero"});
         if (numero.find_first_of("0123456789") == std::string::npos)
             scarto("00425", "Numero " + numero);
-        const int anno = std::stoi(doc->Testo({"Data"}).substr(0, 4));
+        const int anno = QByteArray::fromStdString(doc->Testo({"Data"}).substr(0, 4)).toInt();
         const bool ritenute = !doc->Figli("DatiRitenuta").empty();
         bool segnateRitenuta = false;
 
@@ -167,7 +173,7 @@ std::vector<TScartoSdi> ControllaFileSdi(const std::string& xml) {
             const double totale = Numero(l->Testo({"PrezzoTotale"}));
             if (Diverso(totale, prezzo * quantita, 0.01))
                 scarto("00423", dove + ": PrezzoTotale " + l->Testo({"PrezzoTotale"}) +
-                                    " against " + std::to_string(prezzo * quantita));
+                                    " against " + Testo(prezzo * quantita));
             if (l->Testo({"Ritenuta"}) == "SI") {
                 segnateRitenuta = true;
                 if (!ritenute) scarto("00411", dove + ": Ritenuta SI without DatiRitenuta");
@@ -221,8 +227,8 @@ std::vector<TScartoSdi> ControllaFileSdi(const std::string& xml) {
             if (!natureRiepilogo.count(n)) scarto("00444", "Natura " + n + " without summary");
         for (const auto& [k, imponibile] : riepilogoAliquota)
             if (Diverso(imponibile, sommaAliquota[k], 1.00))
-                scarto("00422", "rate " + k + ": summary " + std::to_string(imponibile) +
-                                    " against lines " + std::to_string(sommaAliquota[k]));
+                scarto("00422", "rate " + k + ": summary " + Testo(imponibile) + " against lines " +
+                                    Testo(sommaAliquota[k]));
 
         // What a receiver's software relies on.
         const double bollo = Numero(doc->Testo({"DatiBollo", "ImportoBollo"}));
@@ -234,7 +240,7 @@ std::vector<TScartoSdi> ControllaFileSdi(const std::string& xml) {
                 Diverso(totale, somma + bollo + arrotondamento, 0.01))
                 scarto("totale", "ImportoTotaleDocumento " +
                                      doc->Testo({"ImportoTotaleDocumento"}) + " against summary " +
-                                     std::to_string(somma));
+                                     Testo(somma));
         }
         if (doc->Testo({"TipoDocumento"}) == "TD04" && totale < 0)
             scarto("segno", "credit note with a negative total");
@@ -248,8 +254,7 @@ std::vector<TScartoSdi> ControllaFileSdi(const std::string& xml) {
             if (Diverso(pagamento, totale - trattenute - separata, 0.01) &&
                 Diverso(pagamento, totale - bollo - trattenute - separata, 0.01))
                 scarto("pagamento", "ImportoPagamento " + dettagli[0]->Testo({"ImportoPagamento"}) +
-                                        " against " +
-                                        std::to_string(totale - trattenute - separata));
+                                        " against " + Testo(totale - trattenute - separata));
         }
     }
     return s;
@@ -259,4 +264,21 @@ std::string DescriviScarti(const std::vector<TScartoSdi>& scarti) {
     std::string t;
     for (const TScartoSdi& s : scarti) t += s.codice + ": " + s.dettaglio + "\n";
     return t;
+}
+
+std::string ValidaSchemaFe(const std::vector<std::string>& file) {
+    const std::string cartella = std::string(ZV_SHARED_DIR) + "/formats/fatturapa/";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XML_CATALOG_FILES", QString::fromStdString(cartella + "catalog.xml"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList argomenti{
+        "--noout", "--nonet", "--schema",
+        QString::fromStdString(cartella + "Schema_del_file_xml_FatturaPA_v1.2.2.xsd")};
+    for (const std::string& f : file) argomenti << QString::fromStdString(f);
+    p.start("xmllint", argomenti);
+    if (!p.waitForFinished(300000)) return "xmllint did not finish";
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return "";
+    return p.readAll().toStdString();
 }

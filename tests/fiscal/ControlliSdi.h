@@ -16,5 +16,9 @@ struct TScartoSdi {
 // The findings for one file's bytes (UTF-8); an empty list is a file the system accepts.
 std::vector<TScartoSdi> ControllaFileSdi(const std::string& xml);
 
+// xmllint's verdict on the files against the official schema of the shared folder, through its
+// catalogue and without the network: "" when every file is valid, else its output.
+std::string ValidaSchemaFe(const std::vector<std::string>& file);
+
 // The findings as one line each, for a test's failure output.
 std::string DescriviScarti(const std::vector<TScartoSdi>& scarti);

@@ -4,8 +4,6 @@
 #include "fiscal/FatturaElettronica.h"
 
 #include <QListWidget>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <sys/stat.h>
 
@@ -15,6 +13,7 @@
 #include "Support/Controlli.h"
 #include "Support/Settings.h"
 #include "Support/StandardPrompt.h"
+#include "documents/Arrotonda.h"
 #include "documents/ChiaveDocumento.h"
 #include "documents/DettagliFe.h"
 #include "fiscal/StrumentiFiscali.h"
@@ -261,20 +260,7 @@ protected:
     }
 
     // xmllint's verdict on a file: "" when valid, else its output.
-    static std::string Valida(const std::string& percorso) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XML_CATALOG_FILES",
-                   QString::fromStdString(FileCondiviso("formats/fatturapa/catalog.xml")));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start("xmllint",
-                {"--noout", "--nonet", "--schema", QString::fromStdString(FileCondiviso(kSchema)),
-                 QString::fromStdString(percorso)});
-        if (!p.waitForFinished(60000)) return "xmllint did not finish";
-        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return "";
-        return p.readAll().toStdString();
-    }
+    static std::string Valida(const std::string& percorso) { return ValidaSchemaFe({percorso}); }
 
     // Answers the check-list: confirms (true) or cancels, and keeps its items.
     void RispondiLista(bool conferma, std::vector<std::string>* voci = nullptr) {
@@ -507,6 +493,290 @@ TEST_P(DocumentiFe, WritesASchemaValidFile) {
 
 INSTANTIATE_TEST_SUITE_P(Casi, DocumentiFe, testing::ValuesIn(CasiDocumento()),
                          [](const auto& info) { return std::string(info.param.nome); });
+
+// ---------------------------------------------------------------------------------------------
+// The exact bytes of the figures, one document of each kind
+
+// The lines joined as the file joins them.
+std::string Righe(std::initializer_list<const char*> righe) {
+    std::string t;
+    for (const char* r : righe) t += std::string(r) + "\r\n";
+    return t;
+}
+
+// From the start of the line holding `inizio` to the end of the line holding `fine`.
+std::string Sezione(const std::string& byte, const std::string& inizio, const std::string& fine) {
+    const size_t a = byte.find(inizio);
+    const size_t b = byte.find(fine, a == std::string::npos ? 0 : a);
+    if (a == std::string::npos || b == std::string::npos) return "<" + inizio + " absent>";
+    const size_t riga = byte.rfind('\n', a);
+    return byte.substr(riga == std::string::npos ? 0 : riga + 1,
+                       byte.find('\n', b) + 1 - (riga == std::string::npos ? 0 : riga + 1));
+}
+
+struct CasoEsatto {
+    const char* nome;
+    DocumentoFe documento;
+    int decimaliTotali = 2, decimaliPrezzi = 2, decimaliQuantita = 2;
+    const char* formato = "FPR12";   // FormatoTrasmissione and the root's version
+    const char* codice = "ABC1234";  // CodiceDestinatario
+    std::string generali;            // DatiGeneraliDocumento
+    std::string beni;                // DatiBeniServizi
+    std::string pagamento;           // ImportoPagamento
+};
+
+const char* const kLineaArt1[] = {
+    "\t\t\t\t<CodiceArticolo>", "\t\t\t\t\t<CodiceTipo>INTERNO</CodiceTipo>",
+    "\t\t\t\t\t<CodiceValore>ART1</CodiceValore>", "\t\t\t\t</CodiceArticolo>"};
+
+// `dopo`: the lines after the total.
+std::string Generali(const char* tipo, const std::string& dentro, const char* totale,
+                     const std::string& dopo = "") {
+    return Righe({"\t\t\t<DatiGeneraliDocumento>"}) + "\t\t\t\t<TipoDocumento>" + tipo +
+           "</TipoDocumento>\r\n" +
+           Righe({"\t\t\t\t<Divisa>EUR</Divisa>", "\t\t\t\t<Data>2024-03-15</Data>",
+                  "\t\t\t\t<Numero>7</Numero>"}) +
+           dentro + "\t\t\t\t<ImportoTotaleDocumento>" + totale + "</ImportoTotaleDocumento>\r\n" +
+           dopo + Righe({"\t\t\t</DatiGeneraliDocumento>"});
+}
+
+// One line "Consulenza" ART1 without unit: quantity, unit price, total, rate and what follows.
+std::string Linea(int numero, const char* descrizione, const char* quantita, const char* prezzo,
+                  const char* totale, const char* aliquota, const std::string& dopo = "") {
+    std::string t = Righe({"\t\t\t<DettaglioLinee>"}) + "\t\t\t\t<NumeroLinea>" +
+                    std::to_string(numero) + "</NumeroLinea>\r\n";
+    for (const char* r : kLineaArt1) t += std::string(r) + "\r\n";
+    t += std::string("\t\t\t\t<Descrizione>") + descrizione + "</Descrizione>\r\n" +
+         "\t\t\t\t<Quantita>" + quantita + "</Quantita>\r\n" + "\t\t\t\t<PrezzoUnitario>" + prezzo +
+         "</PrezzoUnitario>\r\n" + "\t\t\t\t<PrezzoTotale>" + totale + "</PrezzoTotale>\r\n" +
+         "\t\t\t\t<AliquotaIVA>" + aliquota + "</AliquotaIVA>\r\n" + dopo +
+         Righe({"\t\t\t</DettaglioLinee>"});
+    return t;
+}
+
+std::string Riepilogo(const char* aliquota, const char* natura, const char* imponibile,
+                      const char* imposta) {
+    std::string t = Righe({"\t\t\t<DatiRiepilogo>"}) + "\t\t\t\t<AliquotaIVA>" + aliquota +
+                    "</AliquotaIVA>\r\n";
+    if (*natura) t += std::string("\t\t\t\t<Natura>") + natura + "</Natura>\r\n";
+    return t + "\t\t\t\t<ImponibileImporto>" + imponibile + "</ImponibileImporto>\r\n" +
+           "\t\t\t\t<Imposta>" + imposta + "</Imposta>\r\n" + Righe({"\t\t\t</DatiRiepilogo>"});
+}
+
+std::string Beni(const std::string& dentro) {
+    return Righe({"\t\t<DatiBeniServizi>"}) + dentro + Righe({"\t\t</DatiBeniServizi>"});
+}
+
+std::string Pagamento(const char* importo) {
+    return std::string("\t\t\t\t<ImportoPagamento>") + importo + "</ImportoPagamento>\r\n";
+}
+
+std::string Cassa(const char* aliquotaIva, const char* natura, const char* importo,
+                  const char* imponibile) {
+    std::string t =
+        Righe({"\t\t\t\t<DatiCassaPrevidenziale>", "\t\t\t\t\t<TipoCassa>TC22</TipoCassa>",
+               "\t\t\t\t\t<AlCassa>4.00</AlCassa>"}) +
+        "\t\t\t\t\t<ImportoContributoCassa>" + importo + "</ImportoContributoCassa>\r\n" +
+        "\t\t\t\t\t<ImponibileCassa>" + imponibile + "</ImponibileCassa>\r\n" +
+        "\t\t\t\t\t<AliquotaIVA>" + aliquotaIva + "</AliquotaIVA>\r\n";
+    if (*natura) t += std::string("\t\t\t\t\t<Natura>") + natura + "</Natura>\r\n";
+    return t + Righe({"\t\t\t\t</DatiCassaPrevidenziale>"});
+}
+
+std::vector<CasoEsatto> CasiEsatti() {
+    std::vector<CasoEsatto> c;
+    const char* const business = "FPR12";
+    const std::string cento = Linea(1, "Consulenza", "1.00", "100.00", "100.00", "22.00");
+
+    c.push_back({"NotaDiCreditoInCifrePositive", Con([](DocumentoFe& d) { d.tipo = "NA"; }), 2, 2,
+                 2, business, "ABC1234", Generali("TD04", "", "122.00"),
+                 Beni(cento + Riepilogo("22.00", "", "100.00", "22.00")), Pagamento("122.00")});
+
+    c.push_back({"PubblicaAmministrazione", Con([](DocumentoFe& d) {
+                     d.tipoFe = "FPA12 - Fattura verso PA";
+                     d.codiceDestinatario = "UF9XZ2";
+                     d.partitaIva = "";
+                     d.codiceFiscale = "80012345678";
+                 }),
+                 2, 2, 2, "FPA12", "UF9XZ2", Generali("TD01", "", "122.00"),
+                 Beni(cento + Riepilogo("22.00", "", "100.00", "22.00")), Pagamento("122.00")});
+
+    c.push_back({"ContributoSenzaIva", Con([](DocumentoFe& d) {
+                     d.righe = {R("Consulenza", 1, 1000)};
+                     d.contributo = 4;
+                     d.ivaSuContributi = false;
+                 }),
+                 2, 2, 2, business, "ABC1234",
+                 Generali("TD01", Cassa("0.00", "N2.2", "40.00", "1000.00"), "1260.00"),
+                 Beni(Linea(1, "Consulenza", "1.00", "1000.00", "1000.00", "22.00") +
+                      Riepilogo("22.00", "", "1000.00", "220.00") +
+                      Riepilogo("0.00", "N2.2", "40.00", "0.00")),
+                 Pagamento("1260.00")});
+
+    c.push_back({"ContributoSuRigaForfettaria", Con([](DocumentoFe& d) {
+                     d.righe = {R("Consulenza", 1, 1000, 0, "N22", "N2.2")};
+                     d.contributo = 4;
+                 }),
+                 2, 2, 2, business, "ABC1234",
+                 Generali("TD01", Cassa("0.00", "N2.2", "40.00", "1000.00"), "1040.00"),
+                 Beni(Linea(1, "Consulenza", "1.00", "1000.00", "1000.00", "0.00",
+                            "\t\t\t\t<Natura>N2.2</Natura>\r\n") +
+                      Riepilogo("0.00", "N2.2", "1040.00", "0.00")),
+                 Pagamento("1040.00")});
+
+    c.push_back(
+        {"RitenutaSulleRigheCheLaPortano", Con([](DocumentoFe& d) {
+             RigaFe spese = R("Spese", 1, 50);
+             spese.noRitenuta = true;
+             d.righe = {R("Consulenza", 1, 1000), spese};
+             d.ritenuta = 20;
+         }),
+         2, 2, 2, business, "ABC1234",
+         Generali(
+             "TD01",
+             Righe({"\t\t\t\t<DatiRitenuta>", "\t\t\t\t\t<TipoRitenuta>RT01</TipoRitenuta>",
+                    "\t\t\t\t\t<ImportoRitenuta>200.00</ImportoRitenuta>",
+                    "\t\t\t\t\t<AliquotaRitenuta>20.00</AliquotaRitenuta>",
+                    "\t\t\t\t\t<CausalePagamento>A</CausalePagamento>", "\t\t\t\t</DatiRitenuta>"}),
+             "1281.00"),
+         Beni(Linea(1, "Consulenza", "1.00", "1000.00", "1000.00", "22.00",
+                    "\t\t\t\t<Ritenuta>SI</Ritenuta>\r\n") +
+              Linea(2, "Spese", "1.00", "50.00", "50.00", "22.00") +
+              Riepilogo("22.00", "", "1050.00", "231.00")),
+         Pagamento("1081.00")});
+
+    auto ivaInclusa = [](bool correzione) {
+        return Con([correzione](DocumentoFe& d) {
+            RigaFe r = R("Consulenza", 100, 1.20);
+            r.ivato = true;
+            d.righe = {r};
+            d.correggiScorporo = correzione;
+        });
+    };
+    const std::string scorporo = Beni(Linea(1, "Consulenza", "100.00", "0.98", "98.00", "22.00") +
+                                      Riepilogo("22.00", "", "98.00", "21.56"));
+    c.push_back(
+        {"IvaInclusaConCorrezione", ivaInclusa(true), 2, 2, 2, business, "ABC1234",
+         Generali("TD01", "", "120.00", Righe({"\t\t\t\t<Arrotondamento>0.44</Arrotondamento>"})),
+         scorporo, Pagamento("120.00")});
+    c.push_back({"IvaInclusaSenzaCorrezione", ivaInclusa(false), 2, 2, 2, business, "ABC1234",
+                 Generali("TD01", "", "119.56"), scorporo, Pagamento("119.56")});
+
+    c.push_back({"ScontoDiRigaFuoriDalTotale", Con([](DocumentoFe& d) {
+                     RigaFe r = R("Consulenza");
+                     r.sconto = 10;
+                     r.scontoPercentuale = true;
+                     d.righe = {r};
+                 }),
+                 2, 2, 2, business, "ABC1234", Generali("TD01", "", "109.80"),
+                 Beni(Linea(1, "Consulenza", "1.00", "90.00", "90.00", "22.00") +
+                      Riepilogo("22.00", "", "90.00", "19.80")),
+                 Pagamento("109.80")});
+
+    c.push_back({"ResoEDecimaliDelloSchema", Con([](DocumentoFe& d) {
+                     d.righe = {R("Vite", 4, 10.1), R("Reso", -1, 10)};
+                 }),
+                 3, 1, 0, business, "ABC1234", Generali("TD01", "", "37.09"),
+                 Beni(Linea(1, "Vite", "4.00", "10.10", "40.40", "22.00") +
+                      Linea(2, "Reso", "1.00", "-10.00", "-10.00", "22.00") +
+                      Riepilogo("22.00", "", "30.40", "6.69")),
+                 Pagamento("37.09")});
+    return c;
+}
+
+class DocumentiFeEsatti : public FatturaElettronicaTest,
+                          public testing::WithParamInterface<CasoEsatto> {};
+
+TEST_P(DocumentiFeEsatti, WritesTheExactFiguresTheExchangeSystemAccepts) {
+    ZV_SALTA_SENZA_CONDIVISI(kSchema);
+    const CasoEsatto& caso = GetParam();
+    TDecimaliTemporanei decimali(caso.decimaliTotali, caso.decimaliPrezzi, caso.decimaliQuantita);
+    const TChiaveDocumento chiave = Prepara(caso.documento);
+    std::string esito;
+    const std::string percorso = Esporta(chiave, &esito);
+    ASSERT_EQ(esito, "");
+    const std::string byte = ReadFileBytes(percorso);
+    const std::string formato = caso.formato;
+    EXPECT_NE(byte.find("\r\n<p:FatturaElettronica versione=\"" + formato + "\" xmlns:ds="),
+              std::string::npos);
+    EXPECT_EQ(Sezione(byte, "<FormatoTrasmissione>", "</CodiceDestinatario>"),
+              "\t\t\t<FormatoTrasmissione>" + formato + "</FormatoTrasmissione>\r\n" +
+                  "\t\t\t<CodiceDestinatario>" + caso.codice + "</CodiceDestinatario>\r\n");
+    EXPECT_EQ(Sezione(byte, "<DatiGeneraliDocumento>", "</DatiGeneraliDocumento>"), caso.generali);
+    EXPECT_EQ(Sezione(byte, "<DatiBeniServizi>", "</DatiBeniServizi>"), caso.beni);
+    EXPECT_EQ(Sezione(byte, "<ImportoPagamento>", "</ImportoPagamento>"), caso.pagamento);
+    EXPECT_EQ(Valida(percorso), "") << byte;
+    EXPECT_EQ(DescriviScarti(ControllaFileSdi(byte)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Casi, DocumentiFeEsatti, testing::ValuesIn(CasiEsatti()),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+// ---------------------------------------------------------------------------------------------
+// The check pass refuses what the exchange system would reject
+
+struct CasoScarto {
+    const char* nome;
+    DocumentoFe documento;
+    const char* messaggio;  // the message of the refusal, whole
+};
+
+std::vector<CasoScarto> CasiScarto() {
+    return {
+        {"AliquotaZeroSenzaNatura",
+         Con([](DocumentoFe& d) { d.righe = {R("Esente", 1, 50, 0, "E0")}; }),
+         "Riga 1: l'aliquota IVA è 0% ma manca la natura dell'operazione. Indicare la natura nel "
+         "codice IVA \"E0\" (archivio Aliquote IVA, campo Natura)."},
+        {"NaturaConAliquota", Con([](DocumentoFe& d) {
+             d.righe = {RigaFe{}, R("Altro", 1, 50, 10, "10", "N4")};
+         }),
+         "Riga 2: la natura N4 vale solo per l'aliquota 0%, non per il 10.00%. Togliere la natura "
+         "dal codice IVA \"10\" o usare un codice a 0% (archivio Aliquote IVA, campo Natura)."},
+        {"ScissioneConInversioneContabile",
+         Con([](DocumentoFe& d) { d.righe = {R("Rottami", 1, 50, 0, "N61", "N6.1", "S")}; }),
+         "Riga 1: la scissione dei pagamenti (esigibilità S) non è ammessa con l'inversione "
+         "contabile (N6.1). Correggere l'esigibilità del codice IVA \"N61\" (archivio Aliquote "
+         "IVA, campo Esigibilità IVA)."},
+        {"ClienteSenzaIdentificativi", Con([](DocumentoFe& d) { d.partitaIva = ""; }),
+         "Il cliente non ha né la partita IVA né il codice fiscale: indicarne almeno uno "
+         "nell'anagrafica del cliente (campi Partita IVA e Codice fiscale)."},
+        {"PubblicaAmministrazioneSenzaCodiceUfficio",
+         Con([](DocumentoFe& d) { d.tipoFe = "FPA12 - Fattura verso PA"; }),
+         "Il cliente è una pubblica amministrazione (FPA12) ma il codice destinatario \"ABC1234\" "
+         "non è il codice univoco ufficio di 6 caratteri: indicarlo nell'anagrafica del cliente "
+         "(campo Codice destinatario)."},
+    };
+}
+
+class DocumentiFeScartati : public FatturaElettronicaTest,
+                            public testing::WithParamInterface<CasoScarto> {};
+
+TEST_P(DocumentiFeScartati, AreNotWrittenAndTheUserIsToldWhatToFix) {
+    const CasoScarto& caso = GetParam();
+    const TChiaveDocumento chiave = Prepara(caso.documento);
+    ui.AnswerMessage(IDOK);
+    std::string esito;
+    const std::string percorso = Esporta(chiave, &esito);
+    EXPECT_EQ(esito, TFatturaElettronica::EsitoAbort);
+    EXPECT_FALSE(FileExists(percorso));
+    EXPECT_EQ(FeProgressivoSuFile(2024), 0);
+    EXPECT_EQ(ui.Last().text,
+              std::string("Il file XML della fattura 7 non è stato prodotto: il "
+                          "Sistema di Interscambio lo scarterebbe. Correggere:\n\n- ") +
+                  caso.messaggio);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casi, DocumentiFeScartati, testing::ValuesIn(CasiScarto()),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(NumeroFe, RoundsHalfAwayAndWritesAPointWithoutGrouping) {
+    EXPECT_EQ(NumeroFe(1234.5, 2), "1234.50");
+    EXPECT_EQ(NumeroFe(-3, 2), "-3.00");
+    EXPECT_EQ(NumeroFe(-0.004, 2), "0.00");
+    EXPECT_EQ(NumeroFe(2.675, 2), "2.68");
+    EXPECT_EQ(NumeroFe(0.123456789, 8), "0.12345679");
+    EXPECT_EQ(NumeroFe(1234567890.12, 2), "1234567890.12");
+}
 
 // ---------------------------------------------------------------------------------------------
 // The two passes

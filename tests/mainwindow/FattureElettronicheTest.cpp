@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <cstdio>
 #include <random>
@@ -210,24 +208,6 @@ protected:
         return percorso;
     }
 
-    // xmllint over every file at once; "" when all are valid.
-    static std::string Schema(const std::vector<std::string>& file) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XML_CATALOG_FILES",
-                   QString::fromStdString(FileCondiviso("formats/fatturapa/catalog.xml")));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList argomenti{"--noout", "--nonet", "--schema",
-                              QString::fromStdString(FileCondiviso(
-                                  "formats/fatturapa/Schema_del_file_xml_FatturaPA_v1.2.2.xsd"))};
-        for (const std::string& f : file) argomenti << QString::fromStdString(f);
-        p.start("xmllint", argomenti);
-        if (!p.waitForFinished(300000)) return "xmllint did not finish";
-        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return "";
-        return p.readAll().toStdString();
-    }
-
     ScriptedUi ui;
 };
 
@@ -255,7 +235,7 @@ TEST_F(FattureElettroniche, ARandomCorpusPassesTheSchemaAndTheExchangeSystemsChe
     std::printf("[ corpus   ] %d electronic invoices, %d pass the exchange system's checks\n",
                 kDocumenti, puliti);
     EXPECT_EQ(puliti, kDocumenti);
-    EXPECT_EQ(Schema(file), "");
+    EXPECT_EQ(ValidaSchemaFe(file), "");
 }
 
 }  // namespace
