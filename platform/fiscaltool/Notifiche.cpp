@@ -5,8 +5,15 @@
 #include <QByteArray>
 #include <QXmlStreamReader>
 
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/base/Codec.h"
 #include "platform/fiscaltool/Strumento.h"
@@ -139,6 +146,33 @@ struct Visita {
     std::vector<std::string> mittenti;
 };
 
+std::string NomeParte(const Parte& p) {
+    std::string nome = Parametro(p.Intestazione("content-disposition"), "filename");
+    return nome.empty() ? Parametro(p.Intestazione("content-type"), "name") : nome;
+}
+
+// The parts of a multipart body, in order; none for any other part.
+std::vector<std::string> Sottoparti(const Parte& p) {
+    std::vector<std::string> parti;
+    if (Minuscolo(p.Intestazione("content-type")).rfind("multipart/", 0) != 0) return parti;
+    std::string confine = Parametro(p.Intestazione("content-type"), "boundary");
+    if (confine.empty()) return parti;
+    std::string segno = "--" + confine;
+    std::size_t i = p.corpo.find(segno);
+    while (i != std::string::npos && parti.size() < PartiMassime) {
+        std::size_t inizio = p.corpo.find('\n', i);
+        if (inizio == std::string::npos) break;
+        if (p.corpo.compare(i + segno.size(), 2, "--") == 0) break;
+        std::size_t j = p.corpo.find("\n" + segno, inizio);
+        std::string parte =
+            p.corpo.substr(inizio + 1, j == std::string::npos ? std::string::npos : j - inizio - 1);
+        if (!parte.empty() && parte.back() == '\r') parte.pop_back();
+        parti.push_back(std::move(parte));
+        i = j == std::string::npos ? j : j + 1;
+    }
+    return parti;
+}
+
 void Cammina(const std::string& testo, int profondita, Visita& v, bool messaggio) {
     if (profondita > ProfonditaMassima || ++v.parti > PartiMassime) return;
     Parte p = Dividi(testo);
@@ -149,24 +183,9 @@ void Cammina(const std::string& testo, int profondita, Visita& v, bool messaggio
         }
     }
     std::string tipo = Minuscolo(p.Intestazione("content-type"));
-    std::string nome = Parametro(p.Intestazione("content-disposition"), "filename");
-    if (nome.empty()) nome = Parametro(p.Intestazione("content-type"), "name");
+    std::string nome = NomeParte(p);
     if (tipo.rfind("multipart/", 0) == 0) {
-        std::string confine = Parametro(p.Intestazione("content-type"), "boundary");
-        if (confine.empty()) return;
-        std::string segno = "--" + confine;
-        std::size_t i = p.corpo.find(segno);
-        while (i != std::string::npos) {
-            std::size_t inizio = p.corpo.find('\n', i);
-            if (inizio == std::string::npos) break;
-            if (p.corpo.compare(i + segno.size(), 2, "--") == 0) break;
-            std::size_t j = p.corpo.find("\n" + segno, inizio);
-            std::string parte = p.corpo.substr(
-                inizio + 1, j == std::string::npos ? std::string::npos : j - inizio - 1);
-            if (!parte.empty() && parte.back() == '\r') parte.pop_back();
-            Cammina(parte, profondita + 1, v, false);
-            i = j == std::string::npos ? j : j + 1;
-        }
+        for (const std::string& parte : Sottoparti(p)) Cammina(parte, profondita + 1, v, false);
         return;
     }
     if (tipo.rfind("message/rfc822", 0) == 0 || Minuscolo(nome) == "postacert.eml") {
@@ -255,7 +274,103 @@ bool LeggiXml(const std::string& xml, BloccoEsito& b) {
     return true;
 }
 
+// The content an S/MIME signature covers, when the signature verifies against the trust store
+// (ZV_FISCALTOOL_CAFILE when set, else the system's) and its signer may sign mail.
+bool ContenutoFirmato(const std::string& mail, std::string& contenuto) {
+    using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
+    Bio in(BIO_new_mem_buf(mail.data(), static_cast<int>(mail.size())), BIO_free);
+    if (!in) return false;
+    BIO* dati = nullptr;
+    std::unique_ptr<PKCS7, decltype(&PKCS7_free)> p7(SMIME_read_PKCS7(in.get(), &dati), PKCS7_free);
+    Bio separati(dati, BIO_free);
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> fiducia(X509_STORE_new(),
+                                                                    X509_STORE_free);
+    Bio uscita(BIO_new(BIO_s_mem()), BIO_free);
+    bool valida = p7 && fiducia && uscita;
+    if (valida) {
+        const char* ca = std::getenv("ZV_FISCALTOOL_CAFILE");
+        valida = ca && *ca ? X509_STORE_load_locations(fiducia.get(), ca, nullptr) == 1
+                           : X509_STORE_set_default_paths(fiducia.get()) == 1;
+    }
+    valida = valida && PKCS7_verify(p7.get(), nullptr, fiducia.get(), dati, uscita.get(), 0) == 1;
+    ERR_clear_error();
+    if (!valida) return false;
+    char* byte = nullptr;
+    const long n = BIO_get_mem_data(uscita.get(), &byte);
+    contenuto.assign(byte, static_cast<std::size_t>(n));
+    return true;
+}
+
+// The transport envelope of the provider ("daticert.xml" beside the original message): its type
+// and the certified sender.
+struct Busta {
+    bool trovata = false;
+    std::string tipo;
+    std::string mittente;
+};
+
+void CercaBusta(const std::string& testo, int profondita, Busta& b) {
+    if (profondita > ProfonditaMassima || b.trovata) return;
+    const Parte p = Dividi(testo);
+    // The original message is the sender's: a "daticert.xml" inside it proves nothing.
+    if (Minuscolo(p.Intestazione("content-type")).rfind("message/", 0) == 0) return;
+    if (Minuscolo(NomeParte(p)) == "daticert.xml") {
+        QXmlStreamReader r(QByteArray::fromStdString(Decodifica(p)));
+        bool intestazione = false;
+        while (!r.atEnd() && !r.hasError()) {
+            r.readNext();
+            if (r.isStartElement() && r.name() == u"postacert")
+                b.tipo = r.attributes().value("tipo").toString().toStdString();
+            else if (r.isStartElement() && r.name() == u"intestazione")
+                intestazione = true;
+            else if (r.isEndElement() && r.name() == u"intestazione")
+                intestazione = false;
+            else if (intestazione && r.isStartElement() && r.name() == u"mittente")
+                b.mittente = Indirizzo(r.readElementText().toStdString());
+        }
+        b.trovata = !r.hasError() && !b.mittente.empty();
+        return;
+    }
+    for (const std::string& parte : Sottoparti(p)) CercaBusta(parte, profondita + 1, b);
+}
+
 }  // namespace
+
+bool VerificaPec(const std::string& mail, const std::vector<std::string>& mittenti,
+                 std::string& contenuto, std::string& motivo) {
+    if (Minuscolo(Dividi(mail).Intestazione("x-trasporto")) != "posta-certificata") {
+        motivo = "non è posta certificata (manca X-Trasporto: posta-certificata)";
+        return false;
+    }
+    if (!ContenutoFirmato(mail, contenuto)) {
+        motivo =
+            "la firma S/MIME del gestore manca, non è valida o non è di un'autorità "
+            "fidata";
+        return false;
+    }
+    Busta b;
+    CercaBusta(contenuto, 0, b);
+    if (!b.trovata) {
+        motivo = "manca la busta di trasporto (daticert.xml)";
+        return false;
+    }
+    if (b.tipo != "posta-certificata") {
+        motivo = "la busta di trasporto è di tipo \"" + b.tipo + "\", non un messaggio";
+        return false;
+    }
+    if (std::find(mittenti.begin(), mittenti.end(), b.mittente) == mittenti.end()) {
+        motivo = "il mittente certificato " + b.mittente + " non è tra i mittenti PEC dello SdI";
+        return false;
+    }
+    return true;
+}
+
+std::string OggettoMail(const std::string& mail) {
+    std::string s = Dividi(mail).Intestazione("subject").substr(0, 200);
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return s;
+}
 
 std::string Indirizzo(const std::string& valore) {
     std::size_t a = valore.rfind('<');

@@ -267,17 +267,18 @@ void LeggiEsiti(const Proprieta& p, const std::string& password, Scambio& scambi
             continue;
         }
         ++lette;
-        BloccoEsito blocco;
-        std::vector<std::string> visti;
-        bool notifica = LeggiNotifica(mail, blocco, visti);
-        bool daSdi = std::any_of(visti.begin(), visti.end(), [&](const std::string& a) {
-            return std::find(mittenti.begin(), mittenti.end(), a) != mittenti.end();
-        });
-        if (!daSdi) {
-            // Not the exchange system's: never downloaded again, never kept.
+        std::string contenuto, motivo;
+        if (!VerificaPec(mail, mittenti, contenuto, motivo)) {
+            // Not the exchange system's certified mail: listed with the reason, never
+            // downloaded again, never kept.
+            scambio.Riga("OK: Avviso: Mail ignorata \"" + OggettoMail(mail) + "\": " + motivo);
             ScriviFile(base + ".ign", "");
             continue;
         }
+        // Only what the provider's signature covers is read.
+        BloccoEsito blocco;
+        std::vector<std::string> visti;
+        bool notifica = LeggiNotifica(contenuto, blocco, visti);
         if (notifica && !blocco.riferimento.empty()) {
             std::vector<std::string> file = {blocco.riferimento};
             if (Minuscolo(blocco.riferimento).ends_with(".zip")) {

@@ -96,6 +96,15 @@ struct BloccoEsito {
 // Reply-To and the inner message's From), lower case.
 bool LeggiNotifica(const std::string& mail, BloccoEsito& blocco,
                    std::vector<std::string>& mittenti);
+// Whether a mail is certified mail from the exchange system: the provider's transport header,
+// its S/MIME signature verifying against the trust store, and a "daticert.xml" of a certified
+// message inside the signed content whose sender is one of `mittenti` (lower case). A From or
+// Reply-To is never taken for the sender. `contenuto` gets the signed content, `motivo` what
+// was wrong (ANSI text) when the answer is false.
+bool VerificaPec(const std::string& mail, const std::vector<std::string>& mittenti,
+                 std::string& contenuto, std::string& motivo);
+// The mail's subject as a result-file text.
+std::string OggettoMail(const std::string& mail);
 // The result-file lines of a block.
 std::vector<std::string> RigheBlocco(const BloccoEsito& b);
 

@@ -731,7 +731,8 @@ TEST_F(FeArchivio, FromTheSendingToADiscardNoticeInTheGrid) {
     ForceDirectories(Shared() + "posta");
     toolkit::ServerFinto smtp("smtps", Shared() + "posta");
     // The mailbox answers for the files 1 (a discard), 2 (a delivery) and 3 (unknown here).
-    toolkit::ServerFinto pop3("pop3s", ZV_SOURCE_DIR "/tests/data/fiscaltool/casella");
+    toolkit::FirmaCasella(ZV_SOURCE_DIR "/tests/data/fiscaltool/casella", Shared() + "casella");
+    toolkit::ServerFinto pop3("pop3s", Shared() + "casella");
     Pec("smtps://localhost", IntToStr(smtp.Porta()), "pop3s://localhost", IntToStr(pop3.Porta()));
     Apri();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ protected:
         ForceDirectories(dir_.File("posta"));
         WriteFileAtomically(dir_.File("export/IT01234567890_00005.xml"), "<a>5</a>");
         WriteFileAtomically(dir_.File("export/IT01234567890_00006.xml"), "<a>6</a>");
+        // The providers' answers, signed as a provider signs them.
+        for (const char* casella : {"casella", "archivio"})
+            toolkit::FirmaCasella(Fixture + casella, dir_.File(casella));
     }
     void TearDown() override { unsetenv("ZV_FISCALTOOL_CAFILE"); }
 
@@ -187,7 +191,7 @@ TEST_F(PostaTest, NoServerListeningIsANetworkFailure) {
 class LetturaEsiti : public PostaTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(LetturaEsiti, EachAnswerIsReportedOnceWithItsErrors) {
-    ServerFinto server(GetParam(), Fixture + "casella");
+    ServerFinto server(GetParam(), dir_.File("casella"));
     std::string indirizzo =
         std::string(GetParam()) == "imaps" ? "imaps://localhost" : "pop3s://localhost";
     ASSERT_EQ(Esiti(indirizzo, server.Porta()), 100) << Dettaglio();
@@ -202,11 +206,11 @@ INSTANTIATE_TEST_SUITE_P(Protocolli, LetturaEsiti, testing::Values("pop3s", "ima
 
 TEST_F(PostaTest, ARunThatFailsAfterOneMailReportsTheRestNextTime) {
     {
-        ServerFinto server("pop3s", Fixture + "casella", {"--fail-after", "1"});
+        ServerFinto server("pop3s", dir_.File("casella"), {"--fail-after", "1"});
         EXPECT_EQ(Esiti("pop3s://localhost", server.Porta()), 4);
         EXPECT_EQ(Blocchi(), Scarto1);
     }
-    ServerFinto server("pop3s", Fixture + "casella");
+    ServerFinto server("pop3s", dir_.File("casella"));
     ASSERT_EQ(Esiti("pop3s://localhost", server.Porta()), 100) << Dettaglio();
     EXPECT_EQ(Blocchi(), Unisci({Consegna2, Rifiuto3}));
 }
@@ -216,7 +220,7 @@ TEST_F(PostaTest, ANoticeNamingTheArchiveReportsEachFileItCarried) {
         ServerFinto smtp("smtps", dir_.File("posta"));
         ASSERT_EQ(Invio("smtps://localhost", smtp.Porta()), 100) << Dettaglio();
     }
-    ServerFinto pop("pop3s", Fixture + "archivio");
+    ServerFinto pop("pop3s", dir_.File("archivio"));
     ASSERT_EQ(Esiti("pop3s://localhost", pop.Porta()), 100) << Dettaglio();
     std::vector<std::string> attesi;
     for (const char* file : {"IT01234567890_00005.xml.p7m", "IT01234567890_00006.xml.p7m"}) {
@@ -226,6 +230,70 @@ TEST_F(PostaTest, ANoticeNamingTheArchiveReportsEachFileItCarried) {
     }
     EXPECT_EQ(Blocchi(), attesi);
 }
+
+// Mails that are not the exchange system's certified mail, each alone in the mailbox: listed as
+// ignored with the reason, no report.
+struct CasoFalso {
+    const char* nome;
+    const char* cartella;  // of the fixture
+    const char* file;
+    const char* firmatario;
+    const char* oggetto;
+    const char* motivo;
+    // Applied to the signed mail.
+    std::function<void(std::string&)> cambia = {};
+};
+
+class MailNonCertificate : public PostaTest, public testing::WithParamInterface<CasoFalso> {};
+
+TEST_P(MailNonCertificate, AreListedAsIgnoredAndReportNothing) {
+    const CasoFalso& c = GetParam();
+    const std::string sola = dir_.File("sola");
+    ForceDirectories(sola);
+    WriteFileAtomically(sola + "/" + c.file, ReadFileBytes(Fixture + c.cartella + "/" + c.file));
+    toolkit::FirmaCasella(sola, dir_.File("falsa"), c.firmatario,
+                          [&c](const std::string&, std::string& mail) {
+                              if (c.cambia) c.cambia(mail);
+                          });
+    ServerFinto server("pop3s", dir_.File("falsa"));
+    ASSERT_EQ(Esiti("pop3s://localhost", server.Porta()), 100) << Dettaglio();
+    EXPECT_EQ(Blocchi(), std::vector<std::string>{});
+    const std::string scambio = ReadFileBytes(dir_.File("FatturaFe_Scambio.txt"));
+    EXPECT_NE(scambio.find("OK: Avviso: Mail ignorata \"" + std::string(c.oggetto) +
+                           "\": " + c.motivo + "\r\n"),
+              std::string::npos)
+        << scambio;
+    EXPECT_EQ(ListFolder(dir_.File("Esiti"), "*.eml").size(), 0u);
+    EXPECT_EQ(ListFolder(dir_.File("Esiti"), "*.ign").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, MailNonCertificate,
+    testing::Values(
+        CasoFalso{"OrdinariaColReplyToDelloSdi", "falsi", "ordinaria.eml", "gestore",
+                  "Notifica di scarto 111222333",
+                  "non è posta certificata (manca X-Trasporto: posta-certificata)"},
+        CasoFalso{"TrasportoSenzaFirma", "falsi", "trasporto-senza-firma.eml", "gestore",
+                  "Notifica di scarto 111222333",
+                  "la firma S/MIME del gestore manca, non è valida o non è di un'autorità "
+                  "fidata"},
+        CasoFalso{"FirmaDiUnaAutoritaNonFidata", "casella", "01-scarto.eml", "gestore-altro",
+                  "POSTA CERTIFICATA: Notifica di scarto 111222333",
+                  "la firma S/MIME del gestore manca, non è valida o non è di un'autorità "
+                  "fidata"},
+        CasoFalso{"AlterataDopoLaFirma", "casella", "01-scarto.eml", "gestore",
+                  "POSTA CERTIFICATA: Notifica di scarto 111222333",
+                  "la firma S/MIME del gestore manca, non è valida o non è di un'autorità "
+                  "fidata",
+                  [](std::string& mail) {
+                      const std::size_t i = mail.find("Messaggio di posta certificata");
+                      mail.replace(i, 9, "Messaggia");
+                  }},
+        CasoFalso{"MittenteCertificatoNonDelloSdi", "casella", "04-altro.eml", "gestore",
+                  "POSTA CERTIFICATA: Offerta speciale",
+                  "il mittente certificato venditore@pec.altro.it non è tra i mittenti PEC "
+                  "dello SdI"}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(PostaTest, NoSendersConfiguredReadsNothing) {
     std::vector<std::string> p = Comuni(3);

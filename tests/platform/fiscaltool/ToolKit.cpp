@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -69,11 +70,69 @@ const std::string& Certificati() {
            "-CAcreateserial", "-out", d + "firma.pem", "-days", "30", "-extfile", d + "firma.ext"});
         o({"pkcs12", "-export", "-inkey", d + "firma.key", "-in", d + "firma.pem", "-certfile",
            d + "ca.pem", "-out", d + "firma.p12", "-passout", "pass:1234"});
+        WriteFileAtomically(
+            d + "gestore.ext",
+            "keyUsage=critical,digitalSignature\nextendedKeyUsage=emailProtection\n");
+        for (auto [nome, ca] : {std::pair{"gestore", "ca"}, {"gestore-altro", "altra-ca"}}) {
+            const std::string n = d + nome;
+            o({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+               "-keyout", n + ".key", "-out", n + ".csr", "-subj", "/CN=Gestore PEC di prova"});
+            o({"x509", "-req", "-in", n + ".csr", "-CA", d + ca + ".pem", "-CAkey", d + ca + ".key",
+               "-CAcreateserial", "-out", n + ".pem", "-days", "30", "-extfile",
+               d + "gestore.ext"});
+        }
         // A key small enough for an encrypted code to fit the schema's 256 characters.
         o({"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", d + "sanitel.key", "-out",
            d + "sanitel.pem", "-days", "30", "-subj", "/CN=Prova Sanitel"});
     }
     return d;
+}
+
+void FirmaCasella(const std::string& sorgente, const std::string& destinazione,
+                  const std::string& firmatario,
+                  const std::function<void(const std::string&, std::string&)>& cambia) {
+    const std::string& c = Certificati();
+    ForceDirectories(destinazione);
+    std::vector<std::string> nomi = ListFolder(sorgente, "*.eml");
+    std::sort(nomi.begin(), nomi.end());
+    for (const std::string& nome : nomi) {
+        std::string mail = ReadFileBytes(sorgente + "/" + nome);
+        const std::size_t fine = mail.find("\r\n\r\n");
+        const std::size_t firmato = mail.find("Content-Type: multipart/signed");
+        if (fine == std::string::npos || firmato == std::string::npos || firmato > fine) {
+            WriteFileAtomically(destinazione + "/" + nome, mail);
+            continue;
+        }
+        // The envelope's own headers stay; the signed part is signed again.
+        std::string testa;
+        bool salta = false;
+        for (const std::string& riga : Righe(mail.substr(0, fine))) {
+            if (riga.empty()) continue;
+            if (riga[0] != ' ' && riga[0] != '\t')
+                salta = riga.rfind("MIME-Version:", 0) == 0 || riga.rfind("Content-Type:", 0) == 0;
+            if (!salta) testa += riga + "\r\n";
+        }
+        const std::string corpo = mail.substr(fine + 4);
+        const std::size_t confine = corpo.find("\r\n--", corpo.find("\r\n\r\n"));
+        const std::string segno =
+            corpo.substr(confine + 2, corpo.find("\r\n", confine + 2) - confine - 2);
+        const std::size_t inizio = corpo.find(segno) + segno.size() + 2;
+        const std::string parte = corpo.substr(inizio, corpo.find("\r\n" + segno, inizio) - inizio);
+        const std::string in = destinazione + "/" + nome + ".parte";
+        const std::string out = destinazione + "/" + nome + ".firmato";
+        WriteFileAtomically(in, parte);
+        EXPECT_EQ(Esegui({"openssl", "smime", "-sign", "-in", in, "-signer",
+                          c + firmatario + ".pem", "-inkey", c + firmatario + ".key", "-out", out},
+                         destinazione + "/openssl.log"),
+                  0)
+            << ReadFileBytes(destinazione + "/openssl.log");
+        std::string nuova = testa + ReadFileBytes(out);
+        DeleteFile(in);
+        DeleteFile(out);
+        if (cambia) cambia(nome, nuova);
+        WriteFileAtomically(destinazione + "/" + nome, nuova);
+    }
+    DeleteFile(destinazione + "/openssl.log");
 }
 
 int Strumento(const std::string& cartella, const std::vector<std::string>& proprieta,

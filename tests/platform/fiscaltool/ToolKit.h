@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,19 @@ namespace toolkit {
 int Esegui(const std::vector<std::string>& argomenti, const std::string& uscita = {});
 
 // The certificates, made at the first call: "ca.pem", "server.pem" + "server.key" (for
-// "localhost"), "altra-ca.pem" (a CA nobody trusts), "firma.p12" (PIN "1234") and the
+// "localhost"), "altra-ca.pem" (a CA nobody trusts), "firma.p12" (PIN "1234"), the PEC
+// providers' mail-signing pairs "gestore" (by "ca.pem") and "gestore-altro" (by "altra-ca.pem"),
+// and the
 // health-expense service's certificate "sanitel.pem" with its 1024-bit RSA key "sanitel.key".
 const std::string& Certificati();
+
+// The mails of the folder `sorgente` (file name order) copied into `destinazione`, each
+// S/MIME-signed again by a PEC provider's certificate: "gestore" (issued by "ca.pem") or
+// "gestore-altro" (issued by "altra-ca.pem"). A mail that is not multipart/signed is copied as
+// it is; `cambia` may alter each signed mail (its name, its bytes).
+void FirmaCasella(const std::string& sorgente, const std::string& destinazione,
+                  const std::string& firmatario = "gestore",
+                  const std::function<void(const std::string&, std::string&)>& cambia = {});
 
 // The tool with the properties lines, password and PIN; the exit code.
 int Strumento(const std::string& cartella, const std::vector<std::string>& proprieta,
