@@ -106,8 +106,26 @@ bool ConfermaAggiornamento() {
                        "aggiornamento?") == 6;
 }
 
+bool CartellaDatiVuota() {
+    std::vector<std::string> pendenti{SharedSubDir("Data")};
+    while (!pendenti.empty()) {
+        const std::string cartella = pendenti.back();
+        pendenti.pop_back();
+        if (!ListFolder(cartella, "*", true, false).empty()) return false;
+        for (const std::string& nome : ListFolder(cartella, "*", false, true))
+            pendenti.push_back(cartella + nome + "/");
+    }
+    return true;
+}
+
 bool ControllaVersioneDati(TDC& dc, const std::vector<std::string>& argomenti) {
     if (!VerificaVersioneDati() && !ForzaAggiornamentoDati(argomenti)) return true;
+    TConfigurazione* cfg = GetConfigurazione();
+    if (CartellaDatiVuota()) {
+        cfg->WriteString(Sezione, ChiaveVersione, TDC::VersioneDati);
+        cfg->WriteBool(Sezione, ChiaveInCorso, false);
+        return true;
+    }
     if (!ConfermaAggiornamento()) return false;
     std::string backup;
     try {
@@ -122,7 +140,6 @@ bool ControllaVersioneDati(TDC& dc, const std::vector<std::string>& argomenti) {
     }
     MsgInfo("MsgInfo.BackupAggiornamento",
             "Prima dell'aggiornamento è stata salvata una copia dei dati in:\n" + backup);
-    TConfigurazione* cfg = GetConfigurazione();
     cfg->WriteBool(Sezione, ChiaveInCorso, true);
     bool riuscito = dc.AggiornaTabelle();
     if (riuscito) {

@@ -34,6 +34,10 @@ bool ForzaAggiornamentoDati(const std::vector<std::string>& argomenti);
 // The two questions; true only for two Yes.
 bool ConfermaAggiornamento();
 
+// True when the shared data folder holds no file of data yet (a first start): there is nothing
+// to upgrade, so it takes the program's data version without a question.
+bool CartellaDatiVuota();
+
 // The check run by DCCreate: false means backup-only mode.
 bool ControllaVersioneDati(TDC& dc, const std::vector<std::string>& argomenti);
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QScreen>
 
 #include "Support/Cartelle.h"
 #include "Support/ErrorReport.h"
@@ -101,6 +102,9 @@ void CollegaServiziRegistri(TServiziRegistri& servizi) {
 
 int WinMain(int argc, char** argv) {
     TZelvanoApplication app(argc, argv);
+    // Qt's own texts (the boxes' buttons) are Italian from the first box on; the language the
+    // settings choose replaces them once the settings are read.
+    CaricaTraduzioniQt("Italiano");
     auto risponditore = InstallaCopioneDiProva();
     DisableWindowsGhosting();
 
@@ -171,6 +175,10 @@ int WinMain(int argc, char** argv) {
                 UiService* copione = risponditore.get();
                 finestra->OnAvvioCompletato = [copione, f] { EseguiCopioneDopoAvvio(copione, f); };
             }
+            // Without a window manager nobody maximises the window: it takes the screen's
+            // free area itself, and a window manager maximises it as well.
+            if (QScreen* schermo = QGuiApplication::primaryScreen())
+                finestra->setGeometry(schermo->availableGeometry());
             finestra->showMaximized();
             app.exec();
         } catch (const std::exception& e) {

@@ -172,7 +172,10 @@ public:
     }
 
     int MessageBox(const MessageBoxRequest& r) override {
-        Registra(r.caption + "|" + r.text);
+        std::string riga = r.caption + "|" + r.text;
+        if (pulsanti_)
+            for (const std::string& p : MessageBoxButtonTexts(r.buttons)) riga += "|[" + p + "]";
+        Registra(riga);
         if (!voci_.empty() && voci_.front().tipo == TVoce::Tipo::Messaggio) {
             const int risposta = voci_.front().risposta;
             voci_.pop_front();
@@ -519,6 +522,10 @@ private:
     std::deque<TVoce> modali_;
     std::deque<TVoce> voci_;
     int rispostaDomande_ = IDNO;
+
+public:
+    // Each box's line also names its buttons as the real box shows them: "|[Sì]|[No]".
+    bool pulsanti_ = false;
 };
 
 }  // namespace
@@ -529,6 +536,8 @@ std::unique_ptr<UiService> InstallaCopioneDiProva() {
     auto copione =
         std::make_unique<TCopione>(file, std::getenv("ZV_TEST_RISPOSTE"),
                                    std::getenv("ZV_TEST_MODALI"), std::getenv("ZV_TEST_COPIONE"));
+    const char* pulsanti = std::getenv("ZV_TEST_PULSANTI");
+    copione->pulsanti_ = pulsanti && *pulsanti == '1';
     SetUiService(copione.get());
     return copione;
 }

@@ -28,7 +28,8 @@
 //     =2              the result the modal form gives (default: its own once closed, else OK)
 //   Steps that find no control are logged as "copione|...". Unexpected modal forms are cancelled
 //   and file choices refused.
-// ZV_TEST_CHIUDI=1 closes the main window once the script has run.
+// ZV_TEST_CHIUDI=1 closes the main window once the script has run; ZV_TEST_PULSANTI=1 adds the
+// texts of each box's buttons to its line ("|[Sì]|[No]").
 #pragma once
 
 #include <memory>

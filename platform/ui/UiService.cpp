@@ -100,6 +100,17 @@ int QtUiService::MessageBox(const MessageBoxRequest& request) {
     return specs.back().result;
 }
 
+std::vector<std::string> MessageBoxButtonTexts(TMessageButtons buttons) {
+    QMessageBox box;
+    const std::vector<ButtonSpec> specs = ButtonsOf(buttons);
+    QMessageBox::StandardButtons all;
+    for (const ButtonSpec& s : specs) all |= s.button;
+    box.setStandardButtons(all);
+    std::vector<std::string> texts;
+    for (const ButtonSpec& s : specs) texts.push_back(S(box.button(s.button)->text()));
+    return texts;
+}
+
 int QtUiService::ShowModal(QDialog& dialog) {
     return dialog.exec();
 }

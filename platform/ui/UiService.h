@@ -47,5 +47,9 @@ public:
                                             const std::string& initialDir) override;
 };
 
+// The texts of a box's buttons, in order, as the Qt box shows them: in the language of the Qt
+// translations loaded at the time.
+std::vector<std::string> MessageBoxButtonTexts(TMessageButtons buttons);
+
 // Turns a filter of the class library ("Testo|*.txt|Tutti|*.*") into Qt's ("Testo (*.txt);;...").
 std::string QtFilterFromVcl(const std::string& filter);

@@ -59,6 +59,33 @@ TEST(ForcedUpgrade, OnlyExactlyOneAfterTheSwitchForcesIt) {
     EXPECT_EQ(VersioneDati::ForzaAggiornamentoDati(V{}), false);
 }
 
+// A data folder without any file has nothing to upgrade, also when the upgrade is forced or was
+// left unfinished: it takes the program's version without a question, a copy or a stage.
+TEST_F(VersioneDatiTest, AnEmptyDataFolderTakesTheProgramsVersionWithoutAQuestion) {
+    for (const std::vector<std::string>& argomenti :
+         {std::vector<std::string>{}, std::vector<std::string>{"FORCE_DATA_UPDATE:1"}}) {
+        ScriptedUi ui;
+        TOpzioniDC opzioni;
+        opzioni.ControlloVersioneDati = [argomenti](TDC& dc) {
+            return VersioneDati::ControllaVersioneDati(dc, argomenti);
+        };
+        bool aggiornato = false;
+        opzioni.AggiornaTabelle = [&](TDC&) { aggiornato = true; };
+        InitSettings();
+        GetConfigurazione()->WriteBool("Versioning", "AggiornamentoInCorso", true);
+        Crea(std::move(opzioni));
+        EXPECT_EQ(ui.History().size(), 0u);
+        EXPECT_EQ(dc->ModalitaSoloBackup, false);
+        EXPECT_EQ(aggiornato, false);
+        EXPECT_EQ(GetConfigurazione()->ReadString("Versioning", "Database", ""), TDC::VersioneDati);
+        EXPECT_EQ(GetConfigurazione()->ReadBool("Versioning", "AggiornamentoInCorso", true), false);
+        EXPECT_FALSE(DirectoryExists(Shared() + "UpgradeBackups"));
+        dc.reset();
+        vantix.reset();
+        FreeConfigurazioni();
+    }
+}
+
 TEST_F(VersioneDatiTest, RefusingLeavesBackupOnlyModeAndTheSettingsAsTheyWere) {
     ScriviDitte({{"DITTA1", {}}});
     ScriptedUi ui;

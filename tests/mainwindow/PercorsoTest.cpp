@@ -33,13 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The first start on a fresh machine: the two upgrade questions (Yes), the note of the copy
-// made before it (OK), "no company" (Yes), the companies registry, no shared templates (No);
-// then the VAT rates, a customer and two items through their registries.
+// The first start on a fresh machine: "no company" (Yes), the companies registry, no shared
+// templates (No); then the VAT rates, a customer and two items through their registries.
 const char* const kPrimoAvvio = R"(
-<6
-<6
-<1
 <6
 [FormDatiDitta]
 EditS_DenominazioneBreve=ALFA
@@ -551,9 +547,6 @@ TEST(Interruzioni, FiftyKillsAlongTheRoadLeaveEveryFileLoadableAndTheProgramStar
 // in the list, the run data typed, the file chosen, the box of success.
 const char* const kRiba = R"(
 <6
-<6
-<1
-<6
 [FormDatiDitta]
 EditS_DenominazioneBreve=ALFA
 EditS_Denominazione=Alfa S.r.l.
@@ -643,9 +636,6 @@ TEST_F(Percorso, TheRunningProgramWritesTheGoldenRibaFileOfATickedInvoice) {
 
 // A customer whose town has letters outside ASCII, typed key by key as a user types them.
 const char* const kAccenti = R"(
-<6
-<6
-<1
 <6
 [FormDatiDitta]
 EditS_DenominazioneBreve=ALFA

@@ -12,6 +12,7 @@
 #include "datastore/TableDesigns.h"
 #include "datastore/engine/BinaryFormat.h"
 #include "platform/base/Codec.h"
+#include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 #include "tests/testkit/TempDir.h"
 
@@ -22,7 +23,7 @@ protected:
     // A process of `programma` on the data folder `dati`, its boxes logged into `log`.
     std::unique_ptr<QProcess> Avvia(const std::string& programma, const std::string& dati,
                                     const std::string& log, const char* risposte, bool chiudi,
-                                    const char* modali = "") {
+                                    const char* modali = "", bool pulsanti = false) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -34,6 +35,7 @@ protected:
         env.insert("ZV_TEST_RISPOSTE", risposte);
         env.insert("ZV_TEST_MODALI", modali);
         if (chiudi) env.insert("ZV_TEST_CHIUDI", "1");
+        if (pulsanti) env.insert("ZV_TEST_PULSANTI", "1");
         // Qt takes a runtime folder only when no one else may enter it.
         ForceDirectories(dir_.File("run"));
         std::filesystem::permissions(dir_.File("run"), std::filesystem::perms::owner_all,
@@ -60,10 +62,9 @@ protected:
     TempDir dir_;
 };
 
-// First start on a fresh machine: the two upgrade questions (Yes), the note of the safety copy
-// made before the upgrade (OK), no company (No), then the
-// scripted close asks the exit question (Yes) and the program ends cleanly.
-constexpr const char* kRispostePrimoAvvio = "6,6,1,7,6";
+// First start on a fresh machine: no company (No), then the scripted close asks the exit
+// question (Yes) and the program ends cleanly.
+constexpr const char* kRispostePrimoAvvio = "7,6";
 
 TEST_F(ProgrammaTest, ReachesTheMainWindowAndEndsOnAScriptedClose) {
     auto p = Avvia(ZV_PROGRAM, "dati", "log.txt", kRispostePrimoAvvio, true);
@@ -74,11 +75,55 @@ TEST_F(ProgrammaTest, ReachesTheMainWindowAndEndsOnAScriptedClose) {
     EXPECT_NE(log.find("Nessuna azienda definita|Per utilizzare il programma"), std::string::npos)
         << log;
     EXPECT_NE(log.find("|Sicuri di voler uscire dal programma?"), std::string::npos) << log;
-    // The upgrade ran once: the next start asks nothing about it.
+    // The data folder took the program's data version: the next start asks nothing either.
     auto again = Avvia(ZV_PROGRAM, "dati", "log2.txt", "7,6", true);
     ASSERT_TRUE(again->waitForFinished(90000));
     EXPECT_EQ(again->exitCode(), 0);
     EXPECT_EQ(Log("log2.txt").find("Aggiornamento tabelle"), std::string::npos) << Log("log2.txt");
+}
+
+// An empty data folder has nothing to upgrade: no question about it and no copy of it; the
+// boxes have Italian buttons from the first one on.
+TEST_F(ProgrammaTest, FirstStartOnAnEmptyFolderAsksNoUpgradeAndSpeaksItalian) {
+    auto p = Avvia(ZV_PROGRAM, "dati", "log.txt", kRispostePrimoAvvio, true, "", true);
+    ASSERT_TRUE(p->waitForFinished(90000));
+    EXPECT_EQ(p->exitCode(), 0);
+    const std::string log = Log("log.txt");
+    EXPECT_EQ(log.find("Aggiornamento tabelle"), std::string::npos) << log;
+    EXPECT_EQ(log.find("copia dei dati"), std::string::npos) << log;
+    const std::size_t primo = log.find('\n');
+    ASSERT_NE(primo, std::string::npos) << log;
+    EXPECT_NE(log.substr(0, primo).find("Nessuna azienda definita|"), std::string::npos) << log;
+    EXPECT_NE(log.substr(0, primo).find("|[&Sì]|[&No]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[&Yes]"), std::string::npos) << log;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.File("dati")))
+        EXPECT_NE(e.path().filename(), "UpgradeBackups") << e.path();
+}
+
+// The upgrade question of a folder left by an older version is the first box of the start, and
+// its buttons are Italian too.
+TEST_F(ProgrammaTest, TheUpgradeQuestionOfOlderDataHasItalianButtons) {
+    auto primo = Avvia(ZV_PROGRAM, "dati", "primo.txt", "6,7,6", true,
+                       "FormDatiDitta:EditS_DenominazioneBreve=ALFA,!BtnAggiungi");
+    ASSERT_TRUE(primo->waitForFinished(90000));
+    std::string impostazioni;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.File("")))
+        if (e.is_regular_file() &&
+            ReadFileBytes(e.path().string()).find("[Versioning]") != std::string::npos)
+            impostazioni = e.path().string();
+    ASSERT_FALSE(impostazioni.empty()) << Log("primo.txt");
+    std::string testo = ReadFileBytes(impostazioni);
+    const std::size_t chiave = testo.find("Database=");
+    ASSERT_NE(chiave, std::string::npos) << testo;
+    testo.replace(chiave, testo.find_first_of("\r\n", chiave) - chiave, "Database=3.8.0");
+    WriteFileAtomically(impostazioni, testo);
+
+    auto secondo = Avvia(ZV_PROGRAM, "dati", "secondo.txt", "7,1,6", true, "", true);
+    ASSERT_TRUE(secondo->waitForFinished(90000));
+    const std::string log = Log("secondo.txt");
+    EXPECT_EQ(log.rfind("Zelvano Vantix - Aggiornamento tabelle|E' stata installata", 0), 0u)
+        << log;
+    EXPECT_NE(log.substr(0, log.find('\n')).find("|[&Sì]|[&No]"), std::string::npos) << log;
 }
 
 TEST_F(ProgrammaTest, SecondStartIsRefusedWhileACopyUnderAnotherNameRuns) {
@@ -111,7 +156,7 @@ TEST_F(ProgrammaTest, SecondStartIsRefusedWhileACopyUnderAnotherNameRuns) {
 // the program opens it (its new company has no templates of its own: No), and the scripted
 // close ends it. The files on disk hold the company.
 TEST_F(ProgrammaTest, FreshStartCreatesACompanyThroughTheRegistryAndOpensIt) {
-    auto p = Avvia(ZV_PROGRAM, "dati", "log.txt", "6,6,1,6,7,6", true,
+    auto p = Avvia(ZV_PROGRAM, "dati", "log.txt", "6,7,6", true,
                    "FormDatiDitta:EditS_DenominazioneBreve=ALFA,EditS_Denominazione=Alfa "
                    "S.r.l.,!BtnAggiungi");
     ASSERT_TRUE(p->waitForFinished(90000));
