@@ -300,7 +300,10 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
         } catch (const std::exception& annullo) {
             ReportCaught(annullo, "", "SalvaDocumento", 2);
         }
-        ReportCaught(e, "Problema nel salvataggio del documento.", "SalvaDocumento", 1);
+        // The reason goes with the box: a user can act on "the name cannot be used", not on
+        // "a problem".
+        ReportCaught(e, "Problema nel salvataggio del documento.\n\n" + ExceptionMessage(e),
+                     "SalvaDocumento", 1);
         return false;
     }
 

@@ -443,6 +443,13 @@ void TFormInserimentoCliente::AvantiClick() {
     if (Codice(EditKS_TipoFatturaElettronica) == "FPR12" &&
         EditS_CodiceDestinatario->text().isEmpty() && !EditS_PecDestinatario->text().isEmpty())
         EditS_CodiceDestinatario->setText("0000000");
+    // The name names the document's file: one that cannot is refused here, not at the end.
+    try {
+        NomeSicuroPerFile(S(EditS_Denominazione->currentText()), "nome nel documento");
+    } catch (const ENomeFileNonValido& e) {
+        SetErrorLabelAndFocus(LabelInfo, e.Message(), EditS_Denominazione);
+        return;
+    }
     if (!ControlloCampi()) return;
     try {
         if (Archivia->isChecked() && !AggiornaArchivioClienti()) return;

@@ -115,6 +115,30 @@ TEST_F(SalvaDocumento, ANewDocumentGetsItsFileRowStockAndMovement) {
               0);
 }
 
+// A failed save tells why, whether the name cannot name the file or the disk refused a write.
+TEST_F(SalvaDocumento, AFailedSaveShowsItsReason) {
+    struct Caso {
+        const char* cliente;
+        const char* guasto;  // the file whose write fails; "" none
+        const char* motivo;
+    };
+    for (const Caso& c : {Caso{"", "", "Il nome '' non può essere usato come nome nel documento."},
+                          Caso{"..", "", "Il nome '..' non può essere usato"},
+                          Caso{"Società Caffè", "FT2018.DAT", "No space left on device"}}) {
+        SCOPED_TRACE(c.cliente);
+        GuastoSulFile guasto(c.guasto);
+        std::optional<ScopedFileLayer> strato;
+        if (*c.guasto) strato.emplace(guasto);
+        ScriptedUi ui;
+        ui.AnswerMessage(IDOK);
+        EXPECT_FALSE(Nuovo(1, c.cliente, {{"VITE", 1, false, 10}}));
+        ASSERT_EQ(ui.History().size(), 1u);
+        EXPECT_EQ(ui.Last().text.rfind("Problema nel salvataggio del documento.\n\n", 0), 0u)
+            << ui.Last().text;
+        EXPECT_NE(ui.Last().text.find(c.motivo), std::string::npos) << ui.Last().text;
+    }
+}
+
 TEST_F(SalvaDocumento, AReSaveKeepsTheIndexOnlyValuesAndMovesTheStockByTheDifference) {
     ASSERT_TRUE(Nuovo(5, "Rossi", {{"VITE", 4, true}}, 3));
     ImpostaIndice(5, "Protocollo", Variant("TS-77"));

@@ -74,6 +74,24 @@ TEST_F(Pagine, AMalformedVatNumberStopsThePageUnlessItsCheckIsIgnored) {
     EXPECT_EQ(Testata("PartitaIVA"), "12345");
 }
 
+TEST_F(Pagine, ANameThatCannotNameTheDocumentStopsThePageWithItsReason) {
+    auto* p = Cliente();
+    for (const char* nome : {"", "   ", ".."}) {
+        p->EditS_Denominazione->setEditText(Q(nome));
+        QTest::mouseClick(p->BtnAvanti, Qt::LeftButton);
+        EXPECT_EQ(p->ProssimaPagina(), nullptr) << nome;
+        EXPECT_NE(S(p->LabelInfo->text()).find("non può essere usato come nome nel documento."),
+                  std::string::npos)
+            << S(p->LabelInfo->text());
+        EXPECT_EQ(Testata("Denominazione"), "");
+    }
+    p->EditS_Denominazione->setEditText(Q("Società Caffè S.r.l."));
+    QTest::mouseClick(p->BtnAvanti, Qt::LeftButton);
+    ASSERT_NE(p->ProssimaPagina(), nullptr);
+    pagine.emplace_back(p->ProssimaPagina());
+    EXPECT_EQ(Testata("Denominazione"), "Società Caffè S.r.l.");
+}
+
 TEST_F(Pagine, FastLoadSplitsEachLineAtItsFirstColonAndEmptiesMissingOrZeroValues) {
     auto* p = Cliente();
     Digita(p->EditS_Fax, "049 111");
