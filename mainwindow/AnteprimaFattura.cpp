@@ -20,6 +20,7 @@
 #include "Support/Log.h"
 #include "Support/Messaggi.h"
 #include "Support/ModalForm.h"
+#include "Support/RigaAcapo.h"
 #include "Support/Settings.h"
 #include "Support/Sistema.h"
 #include "Support/StringHelpers.h"
@@ -133,11 +134,12 @@ TFormAnteprimaFattura::TFormAnteprimaFattura(std::vector<std::string> argomenti,
     colonna->setContentsMargins(0, 0, 0, 0);
     colonna->setSpacing(0);
     CostruisciBarre();
-    auto* barre = new QHBoxLayout;
+    // The two tool bars wrap onto more rows where the window is narrower than they are, so
+    // every control stays in reach from 1280 pixels down.
+    auto* barre = new TRigaAcapo;
     barre->setContentsMargins(2, 2, 2, 2);
     barre->addWidget(BarraPulsantiFattura);
     barre->addWidget(BarraPulsantiStampa);
-    barre->addStretch();
     colonna->addLayout(barre);
 
     SplitterPrincipale = new QSplitter(Qt::Horizontal, centro);
@@ -284,7 +286,7 @@ TFlatButton* TFormAnteprimaFattura::Pulsante(TPanel* barra, const char* nome, co
 
 void TFormAnteprimaFattura::CostruisciBarre() {
     BarraPulsantiFattura = MakeControl<TPanel>(this, "BarraPulsantiFattura");
-    new QHBoxLayout(BarraPulsantiFattura);
+    new TRigaAcapo(BarraPulsantiFattura);
     BarraPulsantiFattura->layout()->setContentsMargins(2, 2, 2, 2);
     BtnNuovo = Pulsante(BarraPulsantiFattura, "BtnNuovo", "Nuovo", "Crea un nuovo documento");
     BtnModifica = Pulsante(BarraPulsantiFattura, "BtnModifica", "Modifica",
@@ -306,7 +308,7 @@ void TFormAnteprimaFattura::CostruisciBarre() {
     BtnModifica->setEnabled(false);
 
     BarraPulsantiStampa = MakeControl<TPanel>(this, "BarraPulsantiStampa");
-    new QHBoxLayout(BarraPulsantiStampa);
+    new TRigaAcapo(BarraPulsantiStampa);
     BarraPulsantiStampa->layout()->setContentsMargins(2, 2, 2, 2);
     BtnStampa = Pulsante(BarraPulsantiStampa, "BtnStampa", "", "Stampa");
     BtnImpostaStampa = Pulsante(BarraPulsantiStampa, "BtnImpostaStampa", "", "Imposta stampante");

@@ -13,6 +13,7 @@
 #include "Support/FormBuilder.h"
 #include "Support/Log.h"
 #include "Support/Messaggi.h"
+#include "Support/RigaAcapo.h"
 #include "Support/Settings.h"
 #include "datastore/DataModule.h"
 #include "documents/ChiaveDocumento.h"
@@ -81,7 +82,7 @@ void TFormAnteprimaFattura::CostruisciAnteprima() {
     connect(ReportPreview, &TfrPreview::PageChanged, this, [this](int) { AggiornaNumeroPagina(); });
 
     // The format combo stands before the "Formato" button of the document tool bar.
-    auto* documento = static_cast<QHBoxLayout*>(BarraPulsantiFattura->layout());
+    auto* documento = static_cast<TRigaAcapo*>(BarraPulsantiFattura->layout());
     EditStile = MakeControl<TComboBox>(BarraPulsantiFattura, "EditStile", {},
                                        "Formato di stampa del documento");
     EditStile->setMaxVisibleItems(12);
@@ -92,7 +93,7 @@ void TFormAnteprimaFattura::CostruisciAnteprima() {
     connect(EditStile, &QComboBox::activated, this, [this](int) { EditStileChange(); });
     connect(BtnModificaReport, &QPushButton::clicked, this, [this] { BtnModificaReportClick(); });
 
-    auto* stampa = static_cast<QHBoxLayout*>(BarraPulsantiStampa->layout());
+    auto* stampa = static_cast<TRigaAcapo*>(BarraPulsantiStampa->layout());
     BtnEsportaDocumento = MakeControl<TFlatButton>(BarraPulsantiStampa, "BtnEsportaDocumento",
                                                    "Esporta", "Esporta il documento");
     BtnEsportaDocumento->setFlat(true);

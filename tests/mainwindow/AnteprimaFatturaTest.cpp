@@ -26,6 +26,7 @@
 #include "platform/report/ReportPreview.h"
 #include "platform/zip/Zip.h"
 #include "tests/mainwindow/Finestra.h"
+#include "tests/testkit/FormRender.h"
 #include "tests/testkit/ScriptedUi.h"
 
 namespace {
@@ -370,6 +371,42 @@ TEST(TraduzioniQtTest, StandardButtonsFollowTheProgramLanguage) {
     CaricaTraduzioniQt("");
     QDialogButtonBox box(QDialogButtonBox::Yes);
     EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove('&'), "Yes");
+}
+
+// On the smallest screen the window is made for, every control of both tool bars is inside
+// the window, none over another, and the notes pane keeps its place beside the preview.
+TEST_F(FinestraTest, FitsA1280By720ScreenWithEveryToolBarControlInReach) {
+    // The shipped button pictures, so that the picture buttons are drawn as a user sees them.
+    CopyFolder(ZV_SOURCE_DIR "/Support/data/pics/", dir_.File("app/pics/"), false);
+    ScriviDitte({{"Alfa", {}}});
+    Crea();
+    CreaFinestra();
+    ScriptedUi ui;
+    ASSERT_TRUE(Avvia());
+    EXPECT_LE(finestra->minimumSizeHint().width(), 1280);
+    EXPECT_EQ(RenderProblems(*finestra, QSize(1280, 720), "FormAnteprimaFattura1280"),
+              std::vector<std::string>{});
+    ASSERT_EQ(finestra->size(), QSize(1280, 720));
+    const QRect finestraRect = finestra->rect();
+    std::vector<std::pair<std::string, QRect>> controlli;
+    for (QWidget* barra : {static_cast<QWidget*>(finestra->BarraPulsantiFattura),
+                           static_cast<QWidget*>(finestra->BarraPulsantiStampa)})
+        for (QWidget* c : barra->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (c->isHidden()) continue;
+            const QRect r(c->mapTo(finestra.get(), QPoint(0, 0)), c->size());
+            EXPECT_TRUE(finestraRect.contains(r)) << S(c->objectName()) << " a " << r.x() << ","
+                                                  << r.y() << " " << r.width() << "x" << r.height();
+            EXPECT_GT(r.width(), 0) << S(c->objectName());
+            for (const auto& [nome, altro] : controlli)
+                EXPECT_FALSE(r.intersects(altro)) << S(c->objectName()) << " sopra " << nome;
+            controlli.emplace_back(S(c->objectName()), r);
+        }
+    EXPECT_GT(controlli.size(), 20u);
+    const QRect appunti(finestra->PannelloAppunti->mapTo(finestra.get(), QPoint(0, 0)),
+                        finestra->PannelloAppunti->size());
+    EXPECT_TRUE(finestraRect.contains(appunti));
+    EXPECT_GE(appunti.width(), 200);
+    EXPECT_GE(finestra->ReportPreview->width(), 600);
 }
 
 TEST_F(FinestraTest, RenderedMainWindow) {
