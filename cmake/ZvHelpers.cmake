@@ -47,6 +47,25 @@ function(zv_library name)
   endif()
 endfunction()
 
+# zv_loaded_library(<name> <file name> SOURCES ... CORE <core library>)
+# An outside library that the program loads by name from its "libs" folder: the shared object
+# "<file name>.so" exporting only its C entry points, over a static core that tests use directly.
+function(zv_loaded_library name file)
+  cmake_parse_arguments(ARG "" "CORE" "SOURCES" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_CORE})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES
+    OUTPUT_NAME ${file}
+    PREFIX ""
+    SUFFIX ".so"
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+  zv_apply_flags(${name})
+endfunction()
+
 # zv_program(<name> SOURCES ... [LIBS ...])
 function(zv_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <cmath>
@@ -222,6 +223,23 @@ TEST_F(FinestraTest, BackupOnRequestWritesTheChosenFileAndRecordsTheDay) {
     unzip.AcceptDeflate = true;
     unzip.Open(archivio);
     EXPECT_GE(unzip.IndexOf("Shared/Data/Ditta.DAT"), 0);
+}
+
+TEST_F(FinestraTest, TheTipsMenuShowsATipOfTheProgramFolderThroughTheTipsLibrary) {
+    Crea();
+    WriteFileAtomically(dir_.File("app/Hints/Suggerimenti.txt"), "Un consiglio: già utile\r\n");
+    CreaFinestra();
+    ScopedLibsFolder libs(ZV_LIBS_DIR);
+    ScriptedUi ui;
+    std::string mostrato;
+    ui.AnswerModal([&](QDialog& d) {
+        if (auto* testo = d.findChild<QLabel*>("LblSuggerimento")) mostrato = S(testo->text());
+        return static_cast<int>(QDialog::Accepted);
+    });
+    finestra->PopHintOfTheDay->trigger();
+    ASSERT_EQ(ui.History().size(), 1u);
+    EXPECT_EQ(ui.Last().caption, "FormSuggerimentoGiorno");
+    EXPECT_EQ(mostrato, "Un consiglio: già utile");
 }
 
 TEST_F(FinestraTest, BackupWithoutTheLibraryIsReportedBeforeAnyDialog) {
