@@ -124,16 +124,23 @@ void InstallFormHelpKey(QWidget* form) {
     for (QWidget* child : form->findChildren<QWidget*>()) child->installEventFilter(filter);
 }
 
-QObject* AttachEnterExitHandlers(QWidget* form, TControlHandler onExit, TControlHandler onEnter) {
-    if (!form) return nullptr;
-    auto* filter = new TFocusFilter(form, std::move(onExit), std::move(onEnter));
+std::vector<QWidget*> QuickHintControls(QWidget* form) {
+    std::vector<QWidget*> controls;
+    if (!form) return controls;
     for (QWidget* child : form->findChildren<QWidget*>())
         for (const char* cls :
              {"TEdit", "TDateEdit", "TCheckBox", "TDBGrid", "TBitBtn", "TComboBox"})
             if (child->inherits(cls)) {
-                child->installEventFilter(filter);
+                controls.push_back(child);
                 break;
             }
+    return controls;
+}
+
+QObject* AttachEnterExitHandlers(QWidget* form, TControlHandler onExit, TControlHandler onEnter) {
+    if (!form) return nullptr;
+    auto* filter = new TFocusFilter(form, std::move(onExit), std::move(onEnter));
+    for (QWidget* control : QuickHintControls(form)) control->installEventFilter(filter);
     return filter;
 }
 

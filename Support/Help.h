@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Support/ErrorReport.h"
 #include "Support/Rounding.h"
@@ -29,6 +30,11 @@ void ShowFormHelp(QWidget* form);
 // Makes F1 released on the form (or any of its controls) call ShowFormHelp; a failure is
 // reported at level 1 and never leaves the key handler.
 void InstallFormHelpKey(QWidget* form);
+
+// The controls of the form that show a quick hint when they get the focus: every edit, date
+// edit, check box, grid, bit button and combo box (calculator and spin edits, memos and radio
+// buttons are none of these).
+std::vector<QWidget*> QuickHintControls(QWidget* form);
 
 using TControlHandler = std::function<void(QWidget* control)>;
 // Gives every edit, check box, combo box, grid and bit button of the form the handlers for

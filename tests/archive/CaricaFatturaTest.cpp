@@ -2,6 +2,7 @@
 // sorting by a column title, loading, deleting, recording a payment, rebuilding and
 // renumbering, the list print and the exports, and its rendering.
 #include "archive/CaricaFattura.h"
+#include "tests/testkit/SuggerimentiRapidi.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,12 @@ protected:
     std::string prima;
     QPointer<TFormCaricaFattura> form;
 };
+
+TEST_F(FinestraArchivio, EveryControlHasItsQuickHintAndTheWindowItsAdvice) {
+    for (const std::string& mancante : SuggerimentiMancanti(form, ZV_HELPER_DIR "Helper.ini"))
+        ADD_FAILURE() << "no quick hint for " << mancante;
+    EXPECT_TRUE(FileExists(ZV_HELPER_DIR "FormCaricaFattura.hpr"));
+}
 
 TEST_F(FinestraArchivio, TabsPerArchiveAndTheYearsThatHaveAnIndex) {
     std::vector<std::string> schede;

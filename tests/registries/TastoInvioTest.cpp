@@ -6,78 +6,14 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
-#include <functional>
-#include <memory>
-#include <ostream>
 
 #include "Support/Controlli.h"
-#include "documents/TipologieDocumento.h"
-#include "platform/base/FormatSettings.h"
-#include "registries/DatiArticoli.h"
-#include "registries/DatiClienti.h"
-#include "registries/DatiDitta.h"
-#include "registries/TabellaFattureFornitori.h"
-#include "registries/TabelleListini.h"
-#include "registries/TabelleMinori.h"
-#include "registries/TblAgenti.h"
-#include "registries/TblArticoliAgente.h"
-#include "registries/TblCarichi.h"
-#include "registries/TblFornitori.h"
-#include "tests/datastore/DataFolder.h"
+#include "tests/registries/Registri.h"
 
 namespace {
 
-struct Registro {
-    const char* nome;
-    std::function<std::unique_ptr<TFormTabellaBase>(TDC&)> crea;
-};
-
-void PrintTo(const Registro& registro, std::ostream* os) {
-    *os << registro.nome;
-}
-
-template <typename F>
-Registro ConDati(const char* nome) {
-    return {nome, [](TDC& dc) { return std::make_unique<F>(dc); }};
-}
-template <typename F>
-Registro Globale(const char* nome) {
-    return {nome, [](TDC&) { return std::make_unique<F>(); }};
-}
-
-const Registro kRegistri[] = {
-    Globale<TFormDatiClienti>("Clienti"),
-    ConDati<TFormDatiArticoli>("Articoli"),
-    ConDati<TFormAliquoteIva>("AliquoteIva"),
-    ConDati<TFormContributi>("Contributi"),
-    ConDati<TFormUnitaMisura>("UnitaMisura"),
-    ConDati<TFormDiciture>("Diciture"),
-    ConDati<TFormCommenti>("Commenti"),
-    ConDati<TFormTabellaListini>("Listini"),
-    ConDati<TFormGruppi>("Gruppi"),
-    ConDati<TFormGruppiClienti>("GruppiClienti"),
-    ConDati<TFormTabellaScontiCliente>("ScontiCliente"),
-    ConDati<TFormTrasporto>("Trasporto"),
-    Globale<TFormDatiDitta>("Ditte"),
-    Globale<TFormTabellaAgenti>("Agenti"),
-    Globale<TFormTabellaArticoliAgente>("ArticoliAgente"),
-    Globale<TFormTabellaFornitori>("Fornitori"),
-    Globale<TFormTabellaCarichi>("Carichi"),
-    Globale<TFormTabellaFattureFornitori>("FattureFornitori"),
-};
-
-class TastoInvio : public DataFolderTest, public ::testing::WithParamInterface<Registro> {
-protected:
-    void SetUp() override {
-        DataFolderTest::SetUp();
-        FormatSettings = TFormatSettings::Italian();
-        ScriviDitte({{"ALFA", {}}});
-        Crea();
-        Apri("ALFA");
-        InizializzaTipologieDocumenti();
-    }
-    ScriptedUi ui;
-};
+using registri_test::Registri;
+class TastoInvio : public Registri {};
 
 }  // namespace
 
@@ -115,7 +51,5 @@ TEST_P(TastoInvio, InAnEditorOrTheGridPressesNoButton) {
     form->hide();
 }
 
-INSTANTIATE_TEST_SUITE_P(Registri, TastoInvio, ::testing::ValuesIn(kRegistri),
-                         [](const ::testing::TestParamInfo<Registro>& info) {
-                             return std::string(info.param.nome);
-                         });
+INSTANTIATE_TEST_SUITE_P(Registri, TastoInvio, ::testing::ValuesIn(registri_test::kRegistri),
+                         registri_test::NomeRegistro);

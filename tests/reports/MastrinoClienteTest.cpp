@@ -3,6 +3,7 @@
 // checks, the registry's ledger of the current year, and the print through the installed
 // template read back with pdftotext.
 #include <QTest>
+#include "tests/testkit/SuggerimentiRapidi.h"
 
 #include "Support/AnteprimaStampa.h"
 #include "platform/base/Codec.h"
@@ -115,6 +116,12 @@ protected:
 // A paid invoice gives its debit on its date and its credit on the payment date; an unpaid one
 // only the debit; a payment after the period still counts; other customers, a name differing
 // in case and documents outside the period give nothing.
+TEST_F(Mastrino, EveryControlHasItsQuickHintAndTheWindowItsAdvice) {
+    for (const std::string& mancante : SuggerimentiMancanti(form.get(), ZV_HELPER_DIR "Helper.ini"))
+        ADD_FAILURE() << "no quick hint for " << mancante;
+    EXPECT_TRUE(FileExists(ZV_HELPER_DIR "FormMastrinoCliente.hpr"));
+}
+
 TEST_F(Mastrino, DebitsAndCreditsOfOneCustomerInThePeriod) {
     Filtra("Rossi Srl", "01/03/2024", "30/06/2024");
     EXPECT_EQ(Righe(), (std::vector<std::string>{

@@ -290,8 +290,25 @@ TEST(ShippedPages, TitlesLinksAndSearch) {
                 expected.push_back(Trim(EstraiTitoloHTML(pages[i])) + " (" +
                                    ExtractFileName(pages[i]) + ")");
         EXPECT_EQ(Entries(*form.ListaRisultati), expected) << word;
-        EXPECT_LT(expected.size(), 14u);
+        EXPECT_FALSE(expected.empty()) << word;
+        EXPECT_LT(expected.size(), static_cast<std::size_t>(pages.Count())) << word;
     }
+}
+
+// A few shipped pages as the viewer shows them, for a person to read in "renders/".
+TEST(ShippedPages, RenderInTheViewer) {
+    TempDir settings;
+    qputenv("XDG_DATA_HOME", QByteArray(settings.Path().c_str()));
+    SetAppDir(ZV_APP_DIR);
+    for (const char* name : {"Indice", "PrimiPassi", "FormDatiClienti", "FormCaricaFattura",
+                             "FormInserimentoArticoli"}) {
+        const std::string page = std::string(ZV_PAGES_DIR) + name + ".htm";
+        TFormHelp form(page);
+        EXPECT_EQ(RenderProblems(form, QSize(900, 700), std::string("Pagina_") + name),
+                  std::vector<std::string>{});
+        EXPECT_EQ(S(form.windowTitle()), "Help - " + Trim(EstraiTitoloHTML(page)));
+    }
+    SetAppDir("");
 }
 
 // The form help and the viewer agree: the page of the main window and the viewer are where the
