@@ -34,7 +34,9 @@ Stato LeggiStato(const std::string& file);
 void ScriviStato(const std::string& file, const Stato& stato);
 
 // Shows the tip window modally (through the platform's UI service) unless there are no tips,
-// or this is the start-up call and the user turned the tips off. Returns whether it was shown.
+// or this is the start-up call and either the program's first start (no state file yet: it is
+// written, and the tips begin with the next start) or the user turned the tips off. Returns
+// whether it was shown.
 bool MostraSuggerimento(QWidget* parent, const std::string& folder, bool avvio,
                         const std::string& fileStato);
 

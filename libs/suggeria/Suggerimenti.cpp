@@ -65,9 +65,15 @@ bool MostraSuggerimento(QWidget* parent, const std::string& folder, bool avvio,
                         const std::string& fileStato) {
     std::vector<std::string> tips = LeggiSuggerimenti(folder);
     if (tips.empty()) return false;
+    const int n = static_cast<int>(tips.size());
+    // The very first start is for setting up the company, not for tips: it only records that
+    // the program has started once, and the tips begin with the next start.
+    if (avvio && !fileStato.empty() && !FileExists(fileStato)) {
+        ScriviStato(fileStato, {true, static_cast<int>(QRandomGenerator::global()->bounded(n))});
+        return false;
+    }
     Stato stato = LeggiStato(fileStato);
     if (avvio && !stato.mostraAllAvvio) return false;
-    const int n = static_cast<int>(tips.size());
     // The tips follow one another from call to call, from a random first one.
     const int primo = stato.prossimo >= 0 && stato.prossimo < n
                           ? stato.prossimo

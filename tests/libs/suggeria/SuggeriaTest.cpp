@@ -79,13 +79,25 @@ TEST_F(Suggeria, TheWindowPagesRoundAndRemembersTheNextTipAndTheStartChoice) {
     EXPECT_EQ(suggeria::LeggiStato(Stato()).prossimo, 0);
 }
 
+TEST_F(Suggeria, TheFirstStartShowsNoTipAndTheNextOneDoes) {
+    ScriptedUi ui;
+    EXPECT_FALSE(suggeria::MostraSuggerimento(nullptr, Cartella(), true, Stato()));
+    ASSERT_TRUE(FileExists(Stato()));
+    const suggeria::Stato primo = suggeria::LeggiStato(Stato());
+    EXPECT_TRUE(primo.mostraAllAvvio);
+    EXPECT_GE(primo.prossimo, 0);
+    EXPECT_LT(primo.prossimo, 3);
+    ui.AnswerModal([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
+    EXPECT_TRUE(suggeria::MostraSuggerimento(nullptr, Cartella(), true, Stato()));
+}
+
 TEST_F(Suggeria, NoTipsOrAnUnwritableStateShowNothingOrForgetQuietly) {
     ScriptedUi ui;
     EXPECT_FALSE(suggeria::MostraSuggerimento(nullptr, dir_.File("vuota/"), false, Stato()));
     // A state that cannot be written (its folder is a file) leaves the tips working.
     WriteFileAtomically(dir_.File("file"), "x");
     ui.AnswerModal([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
-    EXPECT_TRUE(suggeria::MostraSuggerimento(nullptr, Cartella(), true, dir_.File("file/s.ini")));
+    EXPECT_TRUE(suggeria::MostraSuggerimento(nullptr, Cartella(), false, dir_.File("file/s.ini")));
     EXPECT_TRUE(suggeria::LeggiStato(dir_.File("file/s.ini")).mostraAllAvvio);
 }
 
