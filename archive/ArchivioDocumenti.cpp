@@ -835,17 +835,26 @@ std::pair<int, std::string> TArchivioDocumenti::PrimaRigaFuoriCronologia() {
     TDataSet& t = dc_.TabellaFatture;
     std::pair<int, std::string> trovata{-1, ""};
     if (!t.Active()) return trovata;
+    // The fields once and no notice per row: the walk covers the whole year's index.
+    TField* fattura = t.FieldByName("Fattura");
+    TField* modificatore = t.FieldByName("Modificatore");
+    TField* campoData = t.FieldByName("Data");
     std::map<std::string, TDateTime> precedenti;
-    t.First();
-    while (!t.Eof()) {
-        const std::string mod = t.FieldByName("Modificatore")->AsString();
-        const TDateTime data = t.FieldByName("Data")->AsDateTime();
-        const auto it = precedenti.find(mod);
-        if (trovata.first < 0 && it != precedenti.end() && data < it->second)
-            trovata = {t.FieldByName("Fattura")->AsInteger(), mod};
-        precedenti[mod] = data;
-        t.Next();
+    t.DisableControls();
+    try {
+        for (t.First(); !t.Eof(); t.Next()) {
+            const std::string mod = modificatore->AsString();
+            const TDateTime data = campoData->AsDateTime();
+            const auto [it, nuovo] = precedenti.try_emplace(mod, data);
+            if (nuovo) continue;
+            if (trovata.first < 0 && data < it->second) trovata = {fattura->AsInteger(), mod};
+            it->second = data;
+        }
+    } catch (...) {
+        t.EnableControls();
+        throw;
     }
+    t.EnableControls();
     return trovata;
 }
 

@@ -50,14 +50,108 @@ bool TFiltroDocumenti::Passa(TDateTime data, const std::string& denominazione, b
     return true;
 }
 
-TTotaleElenco FiltraElenco(TDataSet& indice, TvekMemTable& elenco, const TFiltroDocumenti& filtro) {
+namespace {
+
+// The index's rows go into the list by their stored bytes when both are memory tables, the
+// index shows every row it holds in its current order, and nothing of the list watches its
+// rows one by one (no handler, no calculated field). A year of 50,000 documents then fills in
+// a few milliseconds; through the fields each row costs an append, a post and a variant per
+// value. The rows and values are the same either way.
+bool RigheDirette(const TvekCustomMemTable* indice, const TvekMemTable& elenco) {
+    if (!indice || !indice->Active() || indice->Filtered() || indice->IsFiltered()) return false;
+    if (elenco.BeforeInsert || elenco.AfterInsert || elenco.OnNewRecord || elenco.BeforePost ||
+        elenco.AfterPost || elenco.OnCalcFields || elenco.CalcFieldsSize() > 0)
+        return false;
+    for (int i = 0; i < elenco.FieldCount(); ++i)
+        if (elenco.Fields()[i]->FieldKind() != fkData) return false;
+    return true;
+}
+
+struct CampoCopiato {
+    const TField* da;
+    const TField* a;
+    // Same type and width: where both values sit in the row, the value part is copied as it is.
+    bool stessaForma;
+};
+
+// What the filter reads of a stored row; the customer, payment and e-invoice values only when
+// their filter is set.
+class RigaIndice {
+public:
+    RigaIndice(TvekCustomMemTable& t, const TFiltroDocumenti& filtro)
+        : t_(t),
+          filtro_(filtro),
+          data_(t.FieldByName("Data")),
+          denominazione_(t.FieldByName("Denominazione")),
+          pagato_(t.FieldByName("Pagato")),
+          elettronica_(t.FieldByName("Elettronica")),
+          importo_(t.FieldByName("ImportoPagare")) {}
+
+    bool Passa(const TvekRecord* riga) const {
+        return filtro_.Passa(Valore(riga, data_).ToDateTime(),
+                             filtro_.Cliente ? Valore(riga, denominazione_).ToString() : "",
+                             filtro_.Pagato && Valore(riga, pagato_).ToBool(),
+                             filtro_.Elettronica && Valore(riga, elettronica_).ToBool());
+    }
+    double Importo(const TvekRecord* riga) const { return Valore(riga, importo_).ToDouble(); }
+
+private:
+    Variant Valore(const TvekRecord* riga, const TField* campo) const {
+        return t_.RowFieldIsNull(riga, campo) ? Variant() : t_.RowFieldAsVariant(riga, campo);
+    }
+    TvekCustomMemTable& t_;
+    const TFiltroDocumenti& filtro_;
+    const TField* data_;
+    const TField* denominazione_;
+    const TField* pagato_;
+    const TField* elettronica_;
+    const TField* importo_;
+};
+
+TTotaleElenco CopiaRigheDirette(TvekCustomMemTable& indice, TvekMemTable& elenco,
+                                const TFiltroDocumenti& filtro) {
     TTotaleElenco totale;
-    if (!elenco.Active()) elenco.Open();
-    ControlliSospesi sospesi(elenco);
-    // Back to the natural order: a sort by a column lasts until the list is rebuilt.
-    elenco.SortOn("", 0);
-    elenco.EmptyTable();
-    if (!indice.Active()) return totale;
+    std::vector<CampoCopiato> campi;
+    for (int i = 0; i < elenco.FieldCount(); ++i) {
+        const TField* a = elenco.Fields()[i];
+        if (const TField* da = indice.FindField(a->FieldName()))
+            campi.push_back(
+                {da, a, da->DataType() == a->DataType() && da->DataSize() == a->DataSize()});
+    }
+    TField* selezione = elenco.FindField("Selezione");
+    const RigaIndice lettura(indice, filtro);
+    TvekLockGuard guardia(indice.Common());
+    TvekIndex* ordine = indice.CurrentIndex();
+    for (int i = 0, n = ordine->Count(); i < n; ++i) {
+        const TvekRecord* da = ordine->Get(i);
+        if (!lettura.Passa(da)) continue;
+        TvekRecord* riga = elenco.NewLoadRow();
+        try {
+            for (const CampoCopiato& c : campi) {
+                if (indice.RowFieldIsNull(da, c.da)) continue;
+                const std::uint8_t* valore =
+                    c.stessaForma ? indice.RowFieldValue(da, c.da) : nullptr;
+                if (valore && elenco.RowFieldValue(riga, c.a))
+                    elenco.SetRowFieldValue(riga, c.a, valore);
+                else
+                    elenco.PopulateField(riga, const_cast<TField*>(c.a),
+                                         indice.RowFieldAsVariant(da, c.da));
+            }
+            if (selezione) elenco.PopulateField(riga, selezione, Variant(false));
+        } catch (...) {
+            elenco.FreeLoadRow(riga);
+            throw;
+        }
+        elenco.StoreLoadedRow(riga, TUpdateStatus::usUnmodified, true);
+        ++totale.Righe;
+        totale.Importo += lettura.Importo(da);
+    }
+    return totale;
+}
+
+TTotaleElenco CopiaRigheCampi(TDataSet& indice, TvekMemTable& elenco,
+                              const TFiltroDocumenti& filtro) {
+    TTotaleElenco totale;
     // The field pairs once, not per row: the list may hold tens of thousands of rows.
     std::vector<std::pair<TField*, TField*>> campi;
     for (int i = 0; i < elenco.FieldCount(); ++i) {
@@ -71,34 +165,44 @@ TTotaleElenco FiltraElenco(TDataSet& indice, TvekMemTable& elenco, const TFiltro
     TField* elettronica = indice.FieldByName("Elettronica");
     TField* importo = indice.FieldByName("ImportoPagare");
     TField* selezione = elenco.FindField("Selezione");
-    indice.DisableControls();
-    try {
-        for (indice.First(); !indice.Eof(); indice.Next()) {
-            if (!filtro.Passa(data->AsDateTime(), denominazione->AsString(), pagato->AsBoolean(),
-                              elettronica->AsBoolean()))
-                continue;
-            elenco.Append();
-            try {
-                for (const auto& [da, a] : campi) {
-                    if (da->IsNull())
-                        a->Clear();
-                    else
-                        a->SetAsVariant(da->AsVariant());
-                }
-                if (selezione) selezione->SetAsBoolean(false);
-                elenco.Post();
-            } catch (...) {
-                elenco.Cancel();
-                throw;
+    ControlliSospesi sospesi(indice);
+    for (indice.First(); !indice.Eof(); indice.Next()) {
+        if (!filtro.Passa(data->AsDateTime(), denominazione->AsString(), pagato->AsBoolean(),
+                          elettronica->AsBoolean()))
+            continue;
+        elenco.Append();
+        try {
+            for (const auto& [da, a] : campi) {
+                if (da->IsNull())
+                    a->Clear();
+                else
+                    a->SetAsVariant(da->AsVariant());
             }
-            ++totale.Righe;
-            totale.Importo += importo->AsFloat();
+            if (selezione) selezione->SetAsBoolean(false);
+            elenco.Post();
+        } catch (...) {
+            elenco.Cancel();
+            throw;
         }
-    } catch (...) {
-        indice.EnableControls();
-        throw;
+        ++totale.Righe;
+        totale.Importo += importo->AsFloat();
     }
-    indice.EnableControls();
+    return totale;
+}
+
+}  // namespace
+
+TTotaleElenco FiltraElenco(TDataSet& indice, TvekMemTable& elenco, const TFiltroDocumenti& filtro) {
+    if (!elenco.Active()) elenco.Open();
+    ControlliSospesi sospesi(elenco);
+    // Back to the natural order: a sort by a column lasts until the list is rebuilt.
+    elenco.SortOn("", 0);
+    elenco.EmptyTable();
+    if (!indice.Active()) return {};
+    auto* memoria = dynamic_cast<TvekCustomMemTable*>(&indice);
+    const TTotaleElenco totale = RigheDirette(memoria, elenco)
+                                     ? CopiaRigheDirette(*memoria, elenco, filtro)
+                                     : CopiaRigheCampi(indice, elenco, filtro);
     elenco.First();
     return totale;
 }
