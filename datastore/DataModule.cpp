@@ -55,8 +55,13 @@ std::vector<std::string> SpezzaPercorso(std::string_view percorso) {
 
 // Copies through a temporary file renamed over the target, so a failed copy never leaves a
 // half-written table behind. Raises on failure.
+// A copy that already holds the file's bytes stays as it is: a year's index of several
+// megabytes is loaded each time the archive window opens, and writing the same copy again with
+// its syncs would take longer than the load.
 void CopiaSicura(const std::string& da, const std::string& a) {
-    WriteFileAtomically(a, ReadFileBytes(da));
+    const std::string byte = ReadFileBytes(da);
+    if (FileSize(a) == static_cast<std::int64_t>(byte.size()) && ReadFileBytes(a) == byte) return;
+    WriteFileAtomically(a, byte);
 }
 
 std::string Messaggio(const std::exception& e) {
