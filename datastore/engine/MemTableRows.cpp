@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -101,6 +103,55 @@ void UnpoisonSlot(const void* p, std::size_t n) {
 void PoisonSlot(const void*, std::size_t) {}
 void UnpoisonSlot(const void*, std::size_t) {}
 #endif
+
+// The last large chunk a store gave back, kept for the next store that needs about as much: a
+// table emptied and loaded again (a year's index at each look at the archive), or closed and
+// another of its size loaded, then fills pages the process has touched already instead of
+// faulting in fresh ones and unmapping them at every load, as a file save keeps its memory for
+// the next save. Chunks below kKeptChunkMin are not worth keeping; one more than twice the
+// need is left for a store that needs it.
+constexpr std::size_t kKeptChunkMin = std::size_t(1) << 20;
+
+class KeptChunk {
+public:
+    ~KeptChunk() { Free(); }
+    // A chunk of `bytes` to `2 * bytes`, or null.
+    std::uint8_t* Take(std::size_t bytes, std::size_t& size) {
+        std::lock_guard lock(mutex_);
+        if (!begin_ || size_ < bytes || size_ / 2 > bytes) return nullptr;
+        size = size_;
+        size_ = 0;
+        return std::exchange(begin_, nullptr);
+    }
+    // False when the chunk is not kept (the caller frees it).
+    bool Keep(std::uint8_t* begin, std::size_t size) {
+        if (size < kKeptChunkMin || size > kMaxReservedChunk) return false;
+        std::lock_guard lock(mutex_);
+        if (begin_ && size_ >= size) return false;
+        Free();
+        PoisonSlot(begin, size);
+        begin_ = begin;
+        size_ = size;
+        return true;
+    }
+
+private:
+    void Free() {
+        if (!begin_) return;
+        UnpoisonSlot(begin_, size_);
+        std::free(begin_);
+        begin_ = nullptr;
+        size_ = 0;
+    }
+    std::mutex mutex_;
+    std::uint8_t* begin_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+KeptChunk& Kept() {
+    static KeptChunk kept;
+    return kept;
+}
 }  // namespace
 
 TvekRowArena::~TvekRowArena() {
@@ -118,9 +169,11 @@ void TvekRowArena::NewChunk(std::size_t size) {
         reserveSlots_ = 0;
     }
     bytes = std::max(bytes, size);
-    void* p = std::malloc(bytes);
-    if (!p) throw std::bad_alloc();
-    auto* begin = static_cast<std::uint8_t*>(p);
+    std::uint8_t* begin = bytes >= kKeptChunkMin ? Kept().Take(bytes, bytes) : nullptr;
+    if (!begin) {
+        begin = static_cast<std::uint8_t*>(std::malloc(bytes));
+        if (!begin) throw std::bad_alloc();
+    }
     const Chunk chunk{begin, begin + bytes, size};
     chunks_.insert(
         std::upper_bound(chunks_.begin(), chunks_.end(), chunk,
@@ -181,7 +234,9 @@ void TvekRowArena::Free(void* p) {
 
 void TvekRowArena::Release() {
     for (const Chunk& c : chunks_) {
-        UnpoisonSlot(c.begin, static_cast<std::size_t>(c.end - c.begin));
+        const auto bytes = static_cast<std::size_t>(c.end - c.begin);
+        if (Kept().Keep(c.begin, bytes)) continue;
+        UnpoisonSlot(c.begin, bytes);
         std::free(c.begin);
     }
     chunks_.clear();

@@ -50,6 +50,57 @@ TEST(RowArena, FreedSlotsAreReusedBySlotSizeAndReleaseFreesEverything) {
     EXPECT_EQ(arena.Owns(a), false);
 }
 
+// A large chunk given back is kept for the next store that needs about as much (a table loaded
+// again); a need much smaller or larger takes memory of its own.
+TEST(RowArena, AReleasedLargeChunkTakesTheNextStoresRows) {
+    constexpr int kRows = 40000;  // 3.8 MB of 96-byte rows
+    void* first = nullptr;
+    {
+        TvekRowArena arena;
+        arena.Reserve(kRows);
+        std::vector<void*> slots;
+        for (int i = 0; i < kRows; ++i) slots.push_back(arena.Alloc(96));
+        first = slots.front();
+        for (void* p : slots) arena.Free(p);
+        arena.Release();
+        EXPECT_EQ(arena.ChunkCount(), 0u);
+        EXPECT_EQ(arena.Owns(first), false);
+    }
+    TvekRowArena small;
+    small.Reserve(kRows / 10);
+    void* elsewhere = small.Alloc(96);
+    EXPECT_NE(elsewhere, first);
+    TvekRowArena again;
+    again.Reserve(kRows - 100);
+    void* reused = again.Alloc(96);
+    EXPECT_EQ(reused, first);
+    EXPECT_EQ(again.Owns(first), true);
+    small.Free(elsewhere);
+    again.Free(reused);
+}
+
+// A table emptied and filled again into the memory it gave back holds only its new rows.
+TEST(RowArena, ATableFilledIntoReleasedMemoryHoldsOnlyItsRows) {
+    auto t = MakeTable({{"N", ftInteger}, {"S", ftString, 20}});
+    t->Common()->SetCapacity(20000);
+    for (int i = 0; i < 20000; ++i) AddRow(*t, {i, Name(i)});
+    t->EmptyTable();
+    t->Common()->SetCapacity(19000);
+    t->Append();
+    t->FieldByName("N")->SetAsInteger(7);
+    t->Post();
+    t->Append();
+    t->FieldByName("S")->SetAsString("città");
+    t->Post();
+    ASSERT_EQ(t->RecordCount(), 2);
+    t->First();
+    EXPECT_EQ(t->FieldByName("N")->AsInteger(), 7);
+    EXPECT_TRUE(t->FieldByName("S")->IsNull());
+    t->Next();
+    EXPECT_TRUE(t->FieldByName("N")->IsNull());
+    EXPECT_EQ(t->FieldByName("S")->AsString(), "città");
+}
+
 TEST(RowArena, ReserveMakesOneChunkForTheRowsToCome) {
     TvekRowArena arena;
     arena.Reserve(10000);
