@@ -730,8 +730,13 @@ TEST_F(FeArchivio, FromTheSendingToADiscardNoticeInTheGrid) {
     cfg->WriteString("FatturaElettronica", "PercorsoJava", JavaInstallato());
     ForceDirectories(Shared() + "posta");
     toolkit::ServerFinto smtp("smtps", Shared() + "posta");
-    // The mailbox answers for the files 1 (a discard), 2 (a delivery) and 3 (unknown here).
+    // The mailbox answers for the files 1 (a discard), 2 (a delivery) and 3 (unknown here), as
+    // the provider signs them.
     toolkit::FirmaCasella(ZV_SOURCE_DIR "/tests/data/fiscaltool/casella", Shared() + "casella");
+    // An ordinary mail, Reply-To the exchange system, with a discard notice for file 2: forged.
+    WriteFileAtomically(
+        Shared() + "casella/05-falsa.eml",
+        ReadFileBytes(ZV_SOURCE_DIR "/tests/data/fiscaltool/falsi/ordinaria-00002.eml"));
     toolkit::ServerFinto pop3("pop3s", Shared() + "casella");
     Pec("smtps://localhost", IntToStr(smtp.Porta()), "pop3s://localhost", IntToStr(pop3.Porta()));
     Apri();
