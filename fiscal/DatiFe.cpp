@@ -177,6 +177,8 @@ TDatiFe CalcolaDatiFe(const TTestataDocumentoFe& t, const std::vector<TRigaDocum
         if (r.EsigibilitaIva == "S") pagamento -= Centesimi(r.Imposta);
     d.ImportoPagamento = DaCentesimi(pagamento);
     d.ImportoBollo = Arrotonda(t.ImportoBollo, 2);
+    const std::string stato = UpperCase(Trim(t.CodiceStato));
+    d.CapCessionario = stato.empty() || stato == "IT" ? Trim(t.CAP) : "00000";
     return d;
 }
 

@@ -47,6 +47,8 @@ struct TTestataDocumentoFe {
     std::string CodiceDestinatario;
     std::string PartitaIva;
     std::string CodiceFiscale;
+    std::string CodiceStato;
+    std::string CAP;
 };
 
 // A legal reference of the document's VAT summary, by rate, nature and chargeability.
@@ -104,6 +106,8 @@ struct TDatiFe {
     double ImportoRitenuta = 0;
     double ImportoEnasarco = 0;
     double ImportoBollo = 0;
+    // The customer's postcode; "00000" abroad, where the schema's five digits do not apply.
+    std::string CapCessionario;
     // The decimals of the file's quantities and prices.
     int DecimaliQuantita = 2;
     int DecimaliPrezzi = 2;

@@ -90,7 +90,8 @@ fe_detail::TModuliFe::TModuliFe(TDC& dc) : Moduli(ModuliProgramma(dc)) {
                       {"ImportoPagamento", 20},
                       {"ImportoRitenuta", 20},
                       {"ImportoRitenutaEnasarco", 20},
-                      {"ImportoBollo", 20}});
+                      {"ImportoBollo", 20},
+                      {"CAPCessionario", 5}});
     PreparaTabellaFe(TabellaLinee, "TabellaLinee",
                      {{"NumeroLinea", 8},
                       {"CodiceArticolo", 60},
@@ -337,6 +338,8 @@ TDatiFe TFatturaElettronica::DatiDocumento() {
     t.CodiceDestinatario = testo(h, "CodiceDestinatario");
     t.PartitaIva = testo(h, "PartitaIVA");
     t.CodiceFiscale = testo(h, "CodiceFiscale");
+    t.CodiceStato = testo(h, "CodiceStato");
+    t.CAP = testo(h, "CAP");
     testata_ = t;
 
     std::vector<TRigaDocumentoFe> righe;
@@ -394,6 +397,7 @@ void TFatturaElettronica::CompilaTabelleDati(const TDatiFe& d) {
     scrivi(doc, "ImportoRitenuta", importo(d.ImportoRitenuta));
     scrivi(doc, "ImportoRitenutaEnasarco", importo(d.ImportoEnasarco));
     scrivi(doc, "ImportoBollo", importo(d.ImportoBollo));
+    scrivi(doc, "CAPCessionario", d.CapCessionario);
     doc.Post();
 
     Svuota(TabellaLinee);

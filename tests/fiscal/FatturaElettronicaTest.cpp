@@ -92,6 +92,8 @@ struct DocumentoFe {
     std::string tipoFe;  // the customer's "Tipo fattura elettronica"
     std::string partitaIva = "09876543210";
     std::string codiceFiscale;
+    std::string codiceStato;
+    std::string cap = "10100";
     std::vector<RiferimentoFe> riferimenti;
 };
 
@@ -151,7 +153,8 @@ protected:
         testo("Tipologia", d.tipo);
         testo("Indirizzo", "Corso Italia 10");
         testo("Citta", "Torino");
-        testo("CAP", "10100");
+        testo("CAP", d.cap);
+        testo("CodiceStato", d.codiceStato);
         testo("Provincia", "TO");
         testo("PartitaIVA", d.partitaIva);
         testo("CodiceFiscale", d.codiceFiscale);
@@ -459,6 +462,14 @@ std::vector<CasoDocumento> CasiDocumento() {
                             d.righe.push_back(R("Riga " + IntToStr(i), 1, double(i)));
                     }),
                     {"<NumeroLinea>100</NumeroLinea>"}});
+    casi.push_back({"ClienteEstero",
+                    Con([](DocumentoFe& d) {
+                        d.codiceStato = "GB";
+                        d.cap = "SW1A 1AA";
+                        d.partitaIva = "123456789";
+                        d.codiceDestinatario = "XXXXXXX";
+                    }),
+                    {"<IdPaese>GB</IdPaese>", "<CAP>00000</CAP>", "<Nazione>GB</Nazione>"}});
     casi.push_back({"SoloPec",
                     Con([](DocumentoFe& d) { d.codiceDestinatario = ""; }),
                     {"<CodiceDestinatario>0000000</CodiceDestinatario>"}});

@@ -103,10 +103,10 @@ protected:
                 break;
             default:
                 testo("PartitaIVA", "123456789");
-                testo("CodiceStato", "DE");
+                testo("CodiceStato", "GB");
                 testo("CodiceDestinatario", "XXXXXXX");
-                testo("CAP", "10115");
-                testo("Citta", "Berlin");
+                testo("CAP", "SW1A 1AA");
+                testo("Citta", "London");
                 break;
         }
         const bool ritenuta = caso(4) == 0;
