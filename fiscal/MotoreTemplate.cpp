@@ -365,11 +365,13 @@ void Motore::Comando(int indice, std::string& testo) {
         }
     } else if (par.starts_with("Escludi=")) {
         if (stampa == nullptr) return;
-        if (stampa->FieldByName("Descrittivo")->AsBoolean()) descrittiva_ = true;
         if (stampa->RecordCount() > 0 &&
             stampa->FieldByName("TipoRiga")->AsString() != Trim(par.substr(8))) {
             testo = esterna_.apertura + ">";
             esterna_.scrivi = true;
+            // A row left out (the contribution rows of the body) is no descriptive line of the
+            // file.
+            if (stampa->FieldByName("Descrittivo")->AsBoolean()) descrittiva_ = true;
         }
     } else {
         esterna_.scrivi = false;

@@ -293,6 +293,17 @@ TEST_F(Motore, EscludiEDescrittive) {
               "nella fattura elettronica.");
 }
 
+TEST_F(Motore, LeRigheEscluseNonSonoDescrittive) {
+    Aggiungi(*stampa,
+             {{"IdLinea", 1}, {"TipoRiga", "AR"}, {"Descrittivo", false}, {"Descrizione", "a"}});
+    Aggiungi(*stampa,
+             {{"IdLinea", 2}, {"TipoRiga", "CT"}, {"Descrittivo", true}, {"Descrizione", "c"}});
+    const Righe tpl{"<B fe_cmd=\"RepeatOn_DC.TabellaStampaArticoli\" fe_par=\"Escludi=CT\">",
+                    "<D>@TestoFromDb@:[DC.TabellaStampaArticoli.Descrizione]</D>", "</B>"};
+    EXPECT_EQ(Esegui(tpl, false), (Righe{"<B>", "<D>a</D>", "</B>"}));
+    EXPECT_EQ(messaggi, std::vector<std::string>{});
+}
+
 TEST_F(Motore, TipoAreaSaltaLeRigheCT) {
     Aggiungi(*stampa, {{"IdLinea", 1}, {"TipoRiga", "CT"}, {"Descrittivo", false}});
     Aggiungi(*stampa, {{"IdLinea", 2}, {"TipoRiga", "AR"}, {"Descrittivo", false}});
@@ -410,8 +421,9 @@ TEST_F(Motore, CorpoFatturaDiEsempio) {
                        "</Body>"};
     const Righe uscita = Esegui(tpl);
     EXPECT_EQ(uscita, atteso);
-    EXPECT_EQ(messaggi.size(),
-              3u);  // two excesses (cut before their references), the descriptive row
+    // Two excesses (cut before their references); the contribution row left out is no
+    // descriptive line.
+    EXPECT_EQ(messaggi.size(), 2u);
 
     TempDir dir;
     const std::string file = dir.File("corpo.xml");
