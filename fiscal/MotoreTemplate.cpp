@@ -505,12 +505,17 @@ std::vector<std::string> Motore::Esegui() {
                             &p));
                     }
                 }
+                // The health-expense file writes its codes in capitals rather than warn about
+                // a code typed in lower case.
+                if (!fe_ && maiuscolo == "UPPER") valore = AnsiUpperCase(valore);
                 valore = TTemplaterXML::EscapeXML(valore);
                 if (maxSize >= 0 && static_cast<int>(valore.size()) > maxSize) {
                     const TMessageParams p{nomeCampo, IntToStr(maxSize)};
+                    // The health-expense file is never written with a cut value.
                     Messaggio(ReplaceMessageParams(
-                        "Il campo {0} eccede la dimensione massima consentita ({1}).\n\nLa stringa "
-                        "verrà troncata.",
+                        fe_ ? "Il campo {0} eccede la dimensione massima consentita ({1}).\n\nLa "
+                              "stringa verrà troncata."
+                            : "Il campo {0} eccede la dimensione massima consentita ({1}).",
                         &p));
                     if (tronca_) valore = TagliaIntero(valore, static_cast<size_t>(maxSize));
                 }

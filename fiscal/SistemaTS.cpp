@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -24,9 +25,12 @@
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
 #include "datastore/engine/MemTable.h"
+#include "documents/Arrotonda.h"
 #include "documents/CalcolaImporti.h"
+#include "documents/DettagliFe.h"
 #include "documents/Importi.h"
 #include "documents/ServizioArchivio.h"
+#include "documents/TipologieDocumento.h"
 #include "fiscal/ModuliProgramma.h"
 #include "fiscal/MotoreTemplate.h"
 #include "fiscal/StrumentiFiscali.h"
@@ -118,6 +122,128 @@ void ImpostaChiavi(TDataSet& riga, const Chiave& c) {
     riga.FieldByName("Modificatore")->SetAsString(c.modificatore);
     riga.FieldByName("Data")->SetAsDateTime(c.data);
     riga.FieldByName("Tipologia")->SetAsString(c.tipologia);
+}
+
+// The group of a line's e-invoice references in which a credit note names the documents it
+// refers to ("fatture collegate").
+constexpr int kGruppoFattureCollegate = 4;
+
+// A number with two decimals and a point, as the file's rate type writes it.
+std::string DueDecimali(double x) {
+    char testo[32];
+    std::snprintf(testo, sizeof testo, "%.2f", x);
+    return testo;
+}
+
+// One expense as the file carries it: a line of the document, or the lines of one type and
+// VAT netted together.
+struct TVoceTS {
+    int indice = 0;
+    std::string tipo, flag, aliquota, natura;
+    double importo = 0;
+    std::string Gruppo() const {
+        return tipo + '\x01' + flag + '\x01' + aliquota + '\x01' + natura;
+    }
+};
+
+std::string Testo(TDataSet& t, const char* campo) {
+    TField* f = t.FindField(campo);
+    return f ? f->AsString() : std::string();
+}
+
+// The VAT of an expense: the rate, or the nature of a line without VAT; neither when a line
+// without VAT names no nature (the check pass reports it).
+void IvaVoce(double iva, const std::string& natura, TVoceTS& v) {
+    if (iva > 0)
+        v.aliquota = DueDecimali(iva);
+    else
+        v.natura = Trim(natura);
+}
+
+bool SenzaImporto(double importo) {
+    return Arrotonda(importo, 2) == 0;
+}
+
+// A line without amount (a descriptive line) is no expense. A discount or a return lowers the
+// expenses of its own type and VAT: the lines of such a group become one expense, their sum,
+// in the place of the group's first line.
+std::vector<TVoceTS> NettaVoci(std::vector<TVoceTS> voci) {
+    std::erase_if(voci, [](const TVoceTS& v) { return SenzaImporto(v.importo); });
+    std::set<std::string> conSconto;
+    for (const TVoceTS& v : voci)
+        if (v.importo < 0) conSconto.insert(v.Gruppo());
+    std::vector<TVoceTS> r;
+    std::map<std::string, std::size_t> posizione;
+    for (const TVoceTS& v : voci) {
+        const std::string gruppo = v.Gruppo();
+        if (conSconto.count(gruppo) == 0) {
+            r.push_back(v);
+            continue;
+        }
+        const auto [voce, nuova] = posizione.try_emplace(gruppo, r.size());
+        if (nuova)
+            r.push_back(v);
+        else
+            r[voce->second].importo += v.importo;
+    }
+    return r;
+}
+
+// "SI" for a traced payment, "NO" for cash. The payment code decides; without one, the
+// payment's text, and a document that names no traced payment counts as cash, so that a
+// traced payment is never declared without a record of it.
+std::string PagamentoTracciato(TDataSet& testata) {
+    const std::string codice = UpperCase(Trim(Testo(testata, "CodiceModalitaPagamento")));
+    if (!codice.empty()) return codice == "MP01" || codice == "MP04" ? "NO" : "SI";
+    const std::string testo = AnsiLowerCase(Testo(testata, "ModalitaPagamento"));
+    if (testo.find("contant") != std::string::npos) return "NO";
+    for (const char* tracciato :
+         {"bonific", "assegn", "carta", "bancomat", "riba", "ri.ba", "rid ", "sdd", "sepa",
+          "bollettino", "vaglia", "pagopa", "domiciliazione"})
+        if (testo.find(tracciato) != std::string::npos) return "SI";
+    return "NO";
+}
+
+// "F" for the invoices' archive, "D" (a commercial document) for any other type.
+std::string TipoDocumentoTS(const std::string& tipologia) {
+    const TTipologiaDocumento* t = TrovaTipologia(tipologia);
+    return !t || t->TipoArchivio == TIPO_FATTURA ? "F" : "D";
+}
+
+// The number as the document prints it: "7", "7/A".
+std::string NumeroStampato(int numero, const std::string& modificatore) {
+    return IntToStr(numero) + (modificatore.empty() ? std::string() : "/" + modificatore);
+}
+
+// A date of a reference as typed: the format settings' form or the XML one.
+bool LeggiData(const std::string& testo, TDateTime& data) {
+    const std::string t = Trim(testo);
+    if (TryStrToDate(t, data)) return true;
+    int a = 0, m = 0, g = 0;
+    char resto = 0;
+    return std::sscanf(t.c_str(), "%4d-%2d-%2d%c", &a, &m, &g, &resto) == 3 &&
+           TryEncodeDate(a, m, g, data);
+}
+
+struct TRimborsato {
+    std::string numero;
+    TDateTime data = 0;
+};
+
+// The documents the credit notes refund, by document key: the first linked invoice among each
+// document's lines' references. One pass over the references for the whole export.
+std::map<std::string, TRimborsato> DocumentiRimborsati(TDataSet& dettaglio) {
+    std::map<std::string, TRimborsato> r;
+    if (!dettaglio.Active()) dettaglio.Open();
+    for (dettaglio.First(); !dettaglio.Eof(); dettaglio.Next()) {
+        if (dettaglio.FieldByName("FeTipoRecord")->AsInteger() != kGruppoFattureCollegate) continue;
+        const std::string numero = Trim(dettaglio.FieldByName("FeIdDocumento")->AsString());
+        if (numero.empty()) continue;
+        TRimborsato d{numero, 0};
+        if (!LeggiData(dettaglio.FieldByName("FeData")->AsString(), d.data)) d.data = 0;
+        r.try_emplace(dettaglio.FieldByName("IdDoc")->AsString(), std::move(d));
+    }
+    return r;
 }
 
 std::string Barre(std::string testo) {
@@ -257,6 +383,9 @@ int TSistemaTS::EsportaDocumenti(TDataSet& elenco, int totale, const std::string
     const std::string tipoSpesa = testo("TipoSpesa");
     const std::string flagTipoSpesa = testo("FlagTipoSpesa");
 
+    const std::map<std::string, TRimborsato> rimborsati =
+        tipoOperazione == "R" ? DocumentiRimborsati(v.TabellaFeDettaglio)
+                              : std::map<std::string, TRimborsato>();
     TStringList errori;
     const std::string cartella = CartellaLavoro();
     TStringList lavoro;
@@ -341,6 +470,31 @@ int TSistemaTS::EsportaDocumenti(TDataSet& elenco, int totale, const std::string
                     pagamento->AsDateTime() < c.data)
                     fatture.FieldByName("FlagPagamentoAnticipato")->SetAsString("1");
                 fatture.FieldByName("FlagOperazione")->SetAsString(tipoOperazione);
+                // The list's choices of the export, when it offers them, win over the document.
+                TField* opposizione = elenco.FindField("OpposizioneTS");
+                const bool opposto = opposizione && opposizione->AsBoolean();
+                fatture.FieldByName("FlagOpposizione")->SetAsString(opposto ? "1" : "0");
+                // A citizen who opposes is not named, as the service's rules say.
+                TField* cf = fatture.FieldByName("CodiceFiscale");
+                cf->SetAsString(opposto ? std::string() : AnsiUpperCase(Trim(cf->AsString())));
+                const std::string tracciato =
+                    UpperCase(Trim(Testo(elenco, "PagamentoTracciatoTS")));
+                fatture.FieldByName("PagamentoTracciato")
+                    ->SetAsString(tracciato == "SI" || tracciato == "NO"
+                                      ? tracciato
+                                      : PagamentoTracciato(testata));
+                fatture.FieldByName("TipoDocumento")->SetAsString(TipoDocumentoTS(c.tipologia));
+                fatture.FieldByName("NumeroDocumento")
+                    ->SetAsString(NumeroStampato(c.numero, c.modificatore));
+                if (tipoOperazione == "R") {
+                    const auto d =
+                        rimborsati.find(IdDocFe(c.tipologia, c.numero, c.modificatore, c.data));
+                    if (d != rimborsati.end()) {
+                        fatture.FieldByName("DocumentoRimborso")->SetAsString(d->second.numero);
+                        if (d->second.data != 0)
+                            fatture.FieldByName("DataRimborso")->SetAsDateTime(d->second.data);
+                    }
+                }
                 fatture.Post();
             } catch (const std::exception& e) {
                 errore(ExceptionMessage(e));
@@ -350,54 +504,69 @@ int TSistemaTS::EsportaDocumenti(TDataSet& elenco, int totale, const std::string
             errore(ExceptionMessage(e));
         }
 
-        if (totali) {
+        auto aggiungi = [&](const TVoceTS& voce) {
             try {
                 spese.Append();
-                spese.FieldByName("IdxArticolo")->SetAsInteger(0);
+                spese.FieldByName("IdxArticolo")->SetAsInteger(voce.indice);
                 ImpostaChiavi(spese, c);
-                double importo = elenco.FieldByName("ImportoTotale")->AsFloat();
-                if (includiIva) importo += elenco.FieldByName("IVATotale")->AsFloat();
-                if (includiContributi) importo += elenco.FieldByName("AliquotaTotale")->AsFloat();
-                spese.FieldByName("Importo")->SetAsFloat(importo);
-                if (!tipoSpesa.empty()) spese.FieldByName("TipoSpesa")->SetAsString(tipoSpesa);
-                if (!flagTipoSpesa.empty())
-                    spese.FieldByName("FlagTipoSpesa")->SetAsString(flagTipoSpesa);
+                spese.FieldByName("Importo")->SetAsFloat(voce.importo);
+                spese.FieldByName("TipoSpesa")->SetAsString(voce.tipo);
+                spese.FieldByName("FlagTipoSpesa")->SetAsString(voce.flag);
+                spese.FieldByName("AliquotaIVA")->SetAsString(voce.aliquota);
+                spese.FieldByName("NaturaIVA")->SetAsString(voce.natura);
+                BooleaniVuoti(spese);
                 spese.Post();
             } catch (const std::exception& e) {
                 errore(ExceptionMessage(e));
                 AnnullaRiga(spese);
             }
-        } else {
-            try {
-                TvekMemTable articoli;
-                TMemoryStream flusso(byteArticoli);
-                articoli.LoadFromStreamViaFormat(flusso, &dc_.SaveFormat);
-                Apri(articoli);
-                int p = 0;
-                for (articoli.First(); !articoli.Eof(); articoli.Next(), ++p) {
-                    try {
-                        const std::unique_ptr<TImportiRiga> importi = CalcolaImportiRiga(articoli);
-                        spese.Append();
-                        CopyFieldsByName(articoli, spese);
-                        spese.FieldByName("IdxArticolo")->SetAsInteger(p);
-                        ImpostaChiavi(spese, c);
-                        spese.FieldByName("Importo")->SetAsFloat(importi->ImportoTotale);
-                        if (spese.FieldByName("TipoSpesa")->AsString().empty() &&
-                            !tipoSpesa.empty())
-                            spese.FieldByName("TipoSpesa")->SetAsString(tipoSpesa);
-                        if (spese.FieldByName("FlagTipoSpesa")->AsString().empty() &&
-                            !flagTipoSpesa.empty())
-                            spese.FieldByName("FlagTipoSpesa")->SetAsString(flagTipoSpesa);
-                        BooleaniVuoti(spese);
-                        spese.Post();
-                    } catch (const std::exception& e) {
-                        errore(ExceptionMessage(e));
-                        AnnullaRiga(spese);
-                    }
+        };
+        // The document's lines as expenses of their own type and VAT.
+        std::vector<TVoceTS> voci;
+        try {
+            TvekMemTable articoli;
+            TMemoryStream flusso(byteArticoli);
+            articoli.LoadFromStreamViaFormat(flusso, &dc_.SaveFormat);
+            Apri(articoli);
+            int p = 0;
+            for (articoli.First(); !articoli.Eof(); articoli.Next(), ++p) {
+                try {
+                    const std::unique_ptr<TImportiRiga> importi = CalcolaImportiRiga(articoli);
+                    TVoceTS voce;
+                    voce.indice = p;
+                    voce.tipo = AnsiUpperCase(Testo(articoli, "TipoSpesa"));
+                    if (voce.tipo.empty()) voce.tipo = AnsiUpperCase(tipoSpesa);
+                    voce.flag = Testo(articoli, "FlagTipoSpesa");
+                    if (voce.flag.empty()) voce.flag = flagTipoSpesa;
+                    voce.importo = importi->ImportoTotale;
+                    IvaVoce(importi->IVA, Testo(articoli, "Natura"), voce);
+                    voci.push_back(std::move(voce));
+                } catch (const std::exception& e) {
+                    errore(ExceptionMessage(e));
                 }
-            } catch (const std::exception& e) {
-                errore(ExceptionMessage(e));
             }
+        } catch (const std::exception& e) {
+            errore(ExceptionMessage(e));
+        }
+        if (totali) {
+            TVoceTS voce;
+            voce.tipo = AnsiUpperCase(tipoSpesa);
+            voce.flag = flagTipoSpesa;
+            voce.importo = elenco.FieldByName("ImportoTotale")->AsFloat();
+            if (includiIva) voce.importo += elenco.FieldByName("IVATotale")->AsFloat();
+            if (includiContributi) voce.importo += elenco.FieldByName("AliquotaTotale")->AsFloat();
+            // The total carries the VAT its lines share; lines of two VATs leave it without
+            // one, which the check pass reports.
+            std::set<std::pair<std::string, std::string>> iva;
+            for (const TVoceTS& riga : voci)
+                if (!SenzaImporto(riga.importo)) iva.emplace(riga.aliquota, riga.natura);
+            if (iva.size() == 1) {
+                voce.aliquota = iva.begin()->first;
+                voce.natura = iva.begin()->second;
+            }
+            aggiungi(voce);
+        } else {
+            for (const TVoceTS& voce : NettaVoci(std::move(voci))) aggiungi(voce);
         }
         ultimoArticoli = std::move(byteArticoli);
         ultimoCliente = std::move(byteCliente);
@@ -450,36 +619,137 @@ std::vector<std::string> TSistemaTS::ElaboraTemplate(std::vector<std::string>& r
                                      messaggi, tronca);
 }
 
+namespace {
+
+// The characters of a document number the service takes, 1 to 20 of them.
+bool NumeroAmmesso(const std::string& numero) {
+    if (numero.empty() || numero.size() > 20) return false;
+    for (const char c : numero)
+        if (!(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9') &&
+            std::string_view("_./\\-").find(c) == std::string_view::npos)
+            return false;
+    return true;
+}
+
+bool CodiceAmmesso(const std::string& codice, std::size_t minimo, std::size_t massimo) {
+    if (codice.size() < minimo || codice.size() > massimo) return false;
+    for (const char c : codice)
+        if (!(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9')) return false;
+    return true;
+}
+
+std::string Messaggio(const char* testo, const TMessageParams& parametri) {
+    return ReplaceMessageParams(testo, &parametri);
+}
+
+}  // namespace
+
 void TSistemaTS::VerificaSpese(std::vector<std::string>& messaggi) {
+    TDcVantix& v = dc_.DcVantix();
+    // A structure (pharmacy, accredited or authorised structure) is known by its codes: it
+    // gives all three, a health professional none.
+    TDataSet& impostazioni = v.TabellaSistemaTS;
+    Apri(impostazioni);
+    if (!impostazioni.IsEmpty()) {
+        struct Codice {
+            const char* campo;
+            const char* nome;
+            std::size_t minimo, massimo;
+            const char* hint;
+        };
+        const Codice codici[] = {{"CodiceRegione", "Codice regione", 3, 3, "1"},
+                                 {"CodiceAsl", "Codice ASL", 3, 3, "2"},
+                                 {"CodiceSsa", "Codice SSA", 5, 6, "3"}};
+        bool struttura = false;
+        for (const Codice& c : codici)
+            struttura = struttura || !Trim(impostazioni.FieldByName(c.campo)->AsString()).empty();
+        TStringList hints;
+        if (struttura) {
+            try {
+                const std::string cartella =
+                    CartellaTemplate.empty() ? AppSubDir("Templates") : CartellaTemplate;
+                for (std::string& r :
+                     LeggiRighe(PathJoin(cartella, NomeFileHints(TDialettoTemplate::SistemaTS))))
+                    hints.Add(std::move(r));
+            } catch (const std::exception&) {
+            }
+        }
+        for (const Codice& c : codici) {
+            if (!struttura) break;
+            const std::string valore = AnsiUpperCase(impostazioni.FieldByName(c.campo)->AsString());
+            if (!CodiceAmmesso(valore, c.minimo, c.massimo))
+                messaggi.push_back(Messaggio("Il campo '{0}' dei parametri SistemaTS manca o non "
+                                             "è valido: una struttura sanitaria indica tutti e "
+                                             "tre i codici.",
+                                             TMessageParams{c.nome}) +
+                                   hints.Values(c.hint));
+        }
+    }
+
     // The schema wants at least one expense per document: a document without any would be
     // written with the values of whatever expense row the walk stands on.
-    TDataSet& fatture = dc_.DcVantix().TabellaFattureTS;
-    TDataSet& spese = dc_.DcVantix().TabellaSpeseTS;
+    TDataSet& fatture = v.TabellaFattureTS;
+    TDataSet& spese = v.TabellaSpeseTS;
     Apri(fatture);
     Apri(spese);
-    std::set<std::string> conSpese;
     auto chiave = [](TDataSet& t) {
         return t.FieldByName("Tipologia")->AsString() + "|" + t.FieldByName("Numero")->AsString() +
                "|" + t.FieldByName("Modificatore")->AsString() + "|" +
                t.FieldByName("Data")->AsString();
     };
+    auto nome = [](TDataSet& t) {
+        std::string doc = t.FieldByName("Numero")->AsString();
+        const std::string mod = t.FieldByName("Modificatore")->AsString();
+        if (!mod.empty()) doc += "." + mod;
+        return doc;
+    };
+    std::set<std::string> conSpese;
     const TBookmark ps = spese.GetBookmark();
-    for (spese.First(); !spese.Eof(); spese.Next()) conSpese.insert(chiave(spese));
+    for (spese.First(); !spese.Eof(); spese.Next()) {
+        conSpese.insert(chiave(spese));
+        const std::string tipo = spese.FieldByName("TipoSpesa")->AsString();
+        if (Arrotonda(spese.FieldByName("Importo")->AsFloat(), 2) <= 0)
+            messaggi.push_back(Messaggio(
+                "Il documento {0} ha un importo non positivo per le spese di tipo {1}: sconti e "
+                "resi non possono superare le spese dello stesso tipo e IVA.",
+                TMessageParams{nome(spese), tipo}));
+        if (spese.FieldByName("AliquotaIVA")->AsString().empty() &&
+            spese.FieldByName("NaturaIVA")->AsString().empty())
+            messaggi.push_back(
+                Messaggio("Il documento {0} ha una spesa di tipo {1} senza aliquota né natura IVA: "
+                          "indicare la natura IVA delle righe senza IVA (esportando i totali, un "
+                          "documento con più aliquote va esportato in dettaglio).",
+                          TMessageParams{nome(spese), tipo}));
+    }
     spese.GotoBookmark(ps);
     const TBookmark pf = fatture.GetBookmark();
     for (fatture.First(); !fatture.Eof(); fatture.Next()) {
-        if (conSpese.count(chiave(fatture)) > 0) continue;
-        std::string doc = fatture.FieldByName("Numero")->AsString();
-        const std::string mod = fatture.FieldByName("Modificatore")->AsString();
-        if (!mod.empty()) doc += "." + mod;
-        const TMessageParams p{doc};
-        messaggi.push_back(
-            ReplaceMessageParams("Il documento {0} non contiene voci di spesa.", &p));
+        const std::string doc = nome(fatture);
+        if (conSpese.count(chiave(fatture)) == 0)
+            messaggi.push_back(
+                Messaggio("Il documento {0} non contiene voci di spesa.", TMessageParams{doc}));
+        if (!NumeroAmmesso(fatture.FieldByName("NumeroDocumento")->AsString()))
+            messaggi.push_back(Messaggio(
+                "Il numero del documento {0} non è accettato dal Sistema TS: al più 20 tra "
+                "lettere, cifre e i segni _ . / \\ -.",
+                TMessageParams{doc}));
+        if (fatture.FieldByName("FlagOperazione")->AsString() != "R") continue;
+        const std::string rimborsato = fatture.FieldByName("DocumentoRimborso")->AsString();
+        if (rimborsato.empty())
+            messaggi.push_back(Messaggio(
+                "Il rimborso {0} non indica il documento rimborsato: indicarne numero e data "
+                "tra le fatture collegate della nota di accredito.",
+                TMessageParams{doc}));
+        else if (!NumeroAmmesso(rimborsato))
+            messaggi.push_back(
+                Messaggio("Il numero del documento rimborsato dal rimborso {0} non è accettato dal "
+                          "Sistema TS: al più 20 tra lettere, cifre e i segni _ . / \\ -.",
+                          TMessageParams{doc}));
     }
     fatture.GotoBookmark(pf);
 }
 
-void TSistemaTS::EsportaXML(const std::string& file, bool verifica, int modo) {
+void TSistemaTS::EsportaXML(const std::string& file, bool /*verifica*/, int modo) {
     TDataSet& fatture = dc_.DcVantix().TabellaFattureTS;
     Apri(fatture);
     if (fatture.IsEmpty()) {
@@ -490,22 +760,20 @@ void TSistemaTS::EsportaXML(const std::string& file, bool verifica, int modo) {
     }
     std::vector<std::string> righeTemplate;
     std::vector<std::string> messaggi;
-    const std::vector<std::string> uscita = ElaboraTemplate(righeTemplate, messaggi, !verifica);
-    if (verifica) {
-        VerificaSpese(messaggi);
-        if (!messaggi.empty()) {
-            TStringList voci;
-            for (const std::string& m : messaggi) voci.Add(m);
-            std::unique_ptr<TFormConfermaLista> lista(ConfermaLista::Create());
-            if (!lista) return;
-            const std::unique_ptr<TStringList> scelte = lista->Execute(
-                "Errori validazione",
-                "Durante la generazione del file XML sono stati riscontrati i seguenti "
-                "errori.<br><br>Il documento prodotto potrebbe non essere valido.",
-                voci, true, true, true, 560, 460, 90);
-            if (!scelte || scelte->Count() == 0) return;
-        }
-        Esporta(file, false, modo);
+    // One walk that alters nothing: a value the file cannot hold is refused, never cut, and a
+    // file the service would refuse is not written, whether or not the caller asked to check.
+    const std::vector<std::string> uscita = ElaboraTemplate(righeTemplate, messaggi, false);
+    VerificaSpese(messaggi);
+    if (!messaggi.empty()) {
+        TStringList voci;
+        for (const std::string& m : messaggi) voci.Add(m);
+        std::unique_ptr<TFormConfermaLista> lista(ConfermaLista::Create());
+        if (lista)
+            lista->Execute("Errori validazione",
+                           "Durante la generazione del file XML sono stati riscontrati i seguenti "
+                           "errori.<br><br>Il file non è stato prodotto: il Sistema TS lo "
+                           "rifiuterebbe. Correggere i dati indicati e ripetere l'esportazione.",
+                           voci, true, true, true, 560, 460, 90);
         return;
     }
     try {

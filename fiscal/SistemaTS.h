@@ -57,14 +57,18 @@ public:
     static void AggiungiErrore(TStringList& errori, int numero, std::string_view modificatore,
                                std::string_view cliente, TDateTime data, std::string_view testo);
 
-    // Modes: 0 XML, 1 XML encrypted, 2 XML encrypted and sent, 3 XLS of the documents.
+    // Modes: 0 XML, 1 XML encrypted, 2 XML encrypted and sent, 3 XLS of the documents. An XML
+    // mode writes no file while the template or the checks find anything to report: the
+    // messages are shown and nothing is cut or changed to make the file pass.
     std::string Esporta(const std::string& file, bool verifica, int modo);
     void EsportaXLS(const std::string& file);
     void EsportaXML(const std::string& file, bool verifica, int modo);
     // One walk of the installed template; fills `righeTemplate`, appends to `messaggi`.
     std::vector<std::string> ElaboraTemplate(std::vector<std::string>& righeTemplate,
                                              std::vector<std::string>& messaggi, bool tronca);
-    // The check pass's own messages: the documents without expense rows.
+    // The checks of the service's rules the template cannot make: the codes of a structure
+    // (all three or none), the documents without expense rows or with one not positive or
+    // without its VAT, the document numbers, the refunds without the document they refund.
     void VerificaSpese(std::vector<std::string>& messaggi);
 
     // The lines of "SistemaTS.properties" without line ends, in the tool's order.

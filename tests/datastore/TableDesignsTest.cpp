@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TableCountCase{"TabellaVecchioClienteInFattura", 57, "Denominazione",
                                    "CaricoAgente"},
                     TableCountCase{"TabellaAgenti", 18, "IdAgente", "TipologiaProvvigione"},
-                    TableCountCase{"TabellaFattureTS", 26, "Tipologia", "TipologiaRimborso"},
+                    TableCountCase{"TabellaFattureTS", 31, "Tipologia", "DocumentoRimborso"},
                     TableCountCase{"TabellaFeCount", 3, "DenominazioneBreve", "ProgressivoFile"}),
     [](const auto& info) { return std::string(info.param.table); });
 

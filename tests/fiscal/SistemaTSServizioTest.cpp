@@ -60,15 +60,16 @@ protected:
         servizio.reset();
         ArchivioTest::TearDown();
     }
-    void Parametri() {
+    // A pharmacy's settings, with its structure codes; a professional's without them.
+    void Parametri(bool struttura = true) {
         TvekMemTable& t = dc->DcVantix().TabellaSistemaTS;
         if (!t.Active()) t.Open();
         t.EmptyTable();
         t.Append();
-        for (auto [campo, valore] : {std::pair{"CodiceRegione", "030"},
-                                     {"CodiceAsl", "308"},
-                                     {"CodiceSsa", "123456"},
-                                     {"TipoSpesa", "SP"},
+        for (auto [campo, valore] : {std::pair{"CodiceRegione", struttura ? "030" : ""},
+                                     {"CodiceAsl", struttura ? "308" : ""},
+                                     {"CodiceSsa", struttura ? "123456" : ""},
+                                     {"TipoSpesa", struttura ? "FC" : "SP"},
                                      {"Utente", "UTENTE1"}})
             t.FieldByName(campo)->SetAsString(valore);
         t.FieldByName("Password")->SetAsString(EncryptPasswordField("pa=ss"));
@@ -82,6 +83,11 @@ protected:
         for (int n = 1; n <= 3; ++n) {
             const std::string cliente = "Paziente " + std::to_string(n);
             Componi(n, "", cliente, EncodeDate(2024, 3, n), {{"A", 1, false, 10.0 * n}});
+            TvekMemTable& r = dc->TabellaArticoliInFattura;
+            r.First();
+            r.Edit();
+            r.FieldByName("Natura")->SetAsString("N4");
+            r.Post();
             TvekMemTable& t = dc->TabellaClienteInFattura;
             t.Edit();
             t.FieldByName("CodiceFiscale")->SetAsString("RSSMRA80A01F205X");
@@ -135,6 +141,74 @@ TEST_F(ServizioTS, UnInvioRegistraIlProtocolloSuOgniDocumentoSpuntato) {
     EXPECT_TRUE(FileExists(Shared() + "spese 2024_ENC.xml"));
     EXPECT_FALSE(FileExists(PercorsoPrivatoSistemaTS(NomeProprietaTs)));
     EXPECT_EQ(ReadFileBytes(Shared() + "servizio/1-invio.user"), "UTENTE1");
+}
+
+// The plain text of a value encrypted with the service's certificate, by the openssl program
+// and the certificate's private key.
+std::string Decifra(const std::string& base64, const std::string& cartella) {
+    const std::string& c = toolkit::Certificati();
+    WriteFileAtomically(cartella + "cifrato.b64", base64 + "\n");
+    ::unlink((cartella + "chiaro.txt").c_str());
+    EXPECT_EQ(toolkit::Esegui({"openssl", "base64", "-d", "-A", "-in", cartella + "cifrato.b64",
+                               "-out", cartella + "cifrato.bin"}),
+              0);
+    EXPECT_EQ(toolkit::Esegui({"openssl", "pkeyutl", "-decrypt", "-inkey", c + "sanitel.key",
+                               "-pkeyopt", "rsa_padding_mode:pkcs1", "-in",
+                               cartella + "cifrato.bin", "-out", cartella + "chiaro.txt"}),
+              0);
+    return FileExists(cartella + "chiaro.txt") ? ReadFileBytes(cartella + "chiaro.txt") : "";
+}
+
+std::vector<std::string> Valori(const std::string& xml, const std::string& nome) {
+    std::vector<std::string> v;
+    const std::string a = "<" + nome + ">", b = "</" + nome + ">";
+    for (std::size_t i = xml.find(a); i != std::string::npos; i = xml.find(a, i + 1))
+        v.push_back(xml.substr(i + a.size(), xml.find(b, i) - i - a.size()));
+    return v;
+}
+
+TEST_F(ServizioTS, IlFileCifratoDiUnProfessionistaEDiUnaFarmaciaTieneLoSchemaESiDecifra) {
+    const std::string schema =
+        std::string(ZV_SHARED_DIR) + "/formats/sistemats/730_precompilata.xsd";
+    Documenti();
+    for (const bool struttura : {false, true}) {
+        SCOPED_TRACE(struttura ? "farmacia" : "professionista");
+        Parametri(struttura);
+        TSistemaTS ts(*dc, 0);
+        ts.CartellaTemplate = std::string(ZV_SOURCE_DIR) + "/fiscal/templates";
+        ASSERT_TRUE(ts.RaccogliDati(dc->TabellaDocumentiFiltrati, EncodeDate(2024, 1, 1),
+                                    EncodeDate(2024, 12, 31), "", "FT", "I"));
+        const std::string file =
+            Shared() + "spese città " + (struttura ? "farmacia" : "studio") + ".xml";
+        ui.AnswerMessage(IDOK);
+        ts.Esporta(file, true, 1);
+        ASSERT_EQ(ui.Last().text, "Esportazione avvenuta con successo!");
+        const std::string cifrato =
+            Shared() + "spese città " + (struttura ? "farmacia" : "studio") + "_ENC.xml";
+        ASSERT_TRUE(FileExists(cifrato));
+        const std::string testo = ReadFileBytes(cifrato);
+        // The owner's and the citizens' codes are all encrypted, and decrypt to the codes.
+        const std::vector<std::string> proprietario = Valori(testo, "cfProprietario");
+        ASSERT_EQ(proprietario.size(), 1u);
+        EXPECT_EQ(proprietario[0].size(), 172u);
+        EXPECT_EQ(Decifra(proprietario[0], Shared()), "RSSMRA70A01F205Z");
+        const std::vector<std::string> cittadini = Valori(testo, "cfCittadino");
+        ASSERT_EQ(cittadini.size(), 2u);
+        for (const std::string& c : cittadini) EXPECT_EQ(Decifra(c, Shared()), "RSSMRA80A01F205X");
+        EXPECT_EQ(testo.find("RSSMRA"), std::string::npos);
+        // Only a structure carries its codes.
+        EXPECT_EQ(Valori(testo, "codiceRegione"),
+                  struttura ? std::vector<std::string>{"030"} : std::vector<std::string>{});
+        EXPECT_EQ(Valori(testo, "codiceSSA"),
+                  struttura ? std::vector<std::string>{"123456"} : std::vector<std::string>{});
+        EXPECT_EQ(Valori(testo, "tipoSpesa"), std::vector<std::string>(2, struttura ? "FC" : "SP"));
+        EXPECT_EQ(Valori(testo, "naturaIVA"), std::vector<std::string>(2, "N4"));
+        if (!FileExists(schema)) continue;
+        EXPECT_EQ(toolkit::Esegui({"xmllint", "--noout", "--nonet", "--schema", schema, cifrato},
+                                  Shared() + "xmllint.log"),
+                  0)
+            << ReadFileBytes(Shared() + "xmllint.log");
+    }
 }
 
 TEST_F(ServizioTS, EsitoRicevutaEDettaglioDiUnProtocollo) {

@@ -12,8 +12,11 @@
 #include "Support/Avanzamento.h"
 #include "Support/Binding.h"
 #include "Support/ConfermaLista.h"
+#include "Support/HintBox.h"
 #include "Support/SupportDB.h"
+#include "documents/DettagliFe.h"
 #include "fiscal/StrumentiFiscali.h"
+#include "platform/base/Codec.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 #include "tests/archive/Archivio.h"
@@ -26,10 +29,6 @@ std::string FileCondiviso(const std::string& relativo) {
 }
 constexpr const char* kSchema = "formats/sistemats/730_precompilata.xsd";
 
-std::string S(const QString& q) {
-    return q.toStdString();
-}
-
 std::string JoinLines(const std::vector<std::string>& v) {
     std::string r;
     for (const std::string& s : v) r += s + "\n";
@@ -38,9 +37,20 @@ std::string JoinLines(const std::vector<std::string>& v) {
 
 // One expense line of a composed document.
 struct Voce {
-    double quantita = 1;
-    double prezzo = 10;
+    Voce(double q = 1, double p = 10, std::string tipo = {}, double aliquota = 22,
+         std::string nat = {}, bool descr = false)
+        : quantita(q),
+          prezzo(p),
+          tipoSpesa(std::move(tipo)),
+          iva(aliquota),
+          natura(std::move(nat)),
+          descrittiva(descr) {}
+    double quantita;
+    double prezzo;
     std::string tipoSpesa;
+    double iva;
+    std::string natura;
+    bool descrittiva;
 };
 
 struct Doc {
@@ -52,6 +62,8 @@ struct Doc {
     std::vector<Voce> voci = {Voce{}};
     double totale = 100, iva = 22, contributi = 4;
     bool selezionato = true;
+    std::string codicePagamento;
+    std::string tipologia = "FT";
 };
 
 class SistemaTSTest : public ArchivioTest {
@@ -102,23 +114,33 @@ protected:
         archivio->ImpostaTipologia("FT");
         std::vector<Linea> linee;
         for (const Voce& v : d.voci) linee.push_back({"A", v.quantita, false, v.prezzo});
-        Componi(d.numero, d.modificatore, "Cliente " + std::to_string(d.numero), d.data, linee);
+        Componi(d.numero, d.modificatore, "Cliente " + std::to_string(d.numero), d.data, linee,
+                d.tipologia.c_str());
         TvekMemTable& t = dc->TabellaClienteInFattura;
         t.Edit();
         if (d.pagamento != 0) t.FieldByName("DataPagamento")->SetAsDateTime(d.pagamento);
         t.FieldByName("CodiceFiscale")->SetAsString(d.codiceFiscale);
+        t.FieldByName("CodiceModalitaPagamento")->SetAsString(d.codicePagamento);
         t.Post();
         TvekMemTable& r = dc->TabellaArticoliInFattura;
         r.First();
         for (const Voce& v : d.voci) {
             r.Edit();
             r.FieldByName("TipoSpesa")->SetAsString(v.tipoSpesa);
+            r.FieldByName("IVA")->SetAsFloat(v.iva);
+            r.FieldByName("Natura")->SetAsString(v.natura);
+            r.FieldByName("Descrittivo")->SetAsBoolean(v.descrittiva);
+            if (v.descrittiva) {
+                r.FieldByName("Quantita")->SetAsFloat(0);
+                r.FieldByName("Prezzo")->SetAsFloat(0);
+            }
             r.Post();
             r.Next();
         }
         ASSERT_TRUE(archivio->SalvaFileDocumentoData(d.data, d.numero, d.modificatore,
                                                      "Cliente " + std::to_string(d.numero)));
-        RigaElenco(d.numero, d.modificatore, "Cliente " + std::to_string(d.numero), d.data);
+        RigaElenco(d.numero, d.modificatore, "Cliente " + std::to_string(d.numero), d.data,
+                   d.tipologia.c_str());
         TvekMemTable& e = dc->TabellaFatture;
         e.Edit();
         e.FieldByName("Selezione")->SetAsBoolean(d.selezionato);
@@ -126,6 +148,21 @@ protected:
         e.FieldByName("IVATotale")->SetAsFloat(d.iva);
         e.FieldByName("AliquotaTotale")->SetAsFloat(d.contributi);
         e.Post();
+    }
+
+    // A linked invoice among the e-invoice references of the document's first line, as the
+    // credit note's item page stores it.
+    void CollegaDocumento(const std::string& tipologia, int numero, const std::string& mod,
+                          TDateTime data, const std::string& collegato, const std::string& quando) {
+        TvekMemTable& t = dc->DcVantix().TabellaFeDettaglio;
+        if (!t.Active()) t.Open();
+        t.Append();
+        t.FieldByName("IdDoc")->SetAsString(IdDocFe(tipologia, numero, mod, data));
+        t.FieldByName("IdLinea")->SetAsString("1");
+        t.FieldByName("FeTipoRecord")->SetAsInteger(4);
+        t.FieldByName("FeIdDocumento")->SetAsString(collegato);
+        t.FieldByName("FeData")->SetAsString(quando);
+        t.Post();
     }
 
     bool Raccogli(TSistemaTS& ts, const std::string& operazione = "I") {
@@ -164,9 +201,35 @@ protected:
         return file;
     }
 
+    // The export of mode 0 that the check list stops: the list's items.
+    std::vector<std::string> Errori(TSistemaTS& ts, std::string& file) {
+        std::vector<std::string> voci;
+        ui.AnswerModal([&voci, this](QDialog& dlg) {
+            auto& lista = dynamic_cast<TFormConfermaLista&>(dlg);
+            for (int i = 0; i < lista.Lista->count(); ++i)
+                voci.push_back(S(lista.Lista->item(i)->text()));
+            testoLista = S(lista.windowTitle()) + "|" + lista.HintBox->Lines().Text();
+            lista.BtnConfermaClick();
+            return dlg.result();
+        });
+        file = Scrivi(ts);
+        return voci;
+    }
+
+    // The texts of every element `nome` in the file, in order.
+    static std::vector<std::string> Valori(const std::string& xml, const std::string& nome) {
+        std::vector<std::string> v;
+        const std::string a = "<" + nome + ">", b = "</" + nome + ">";
+        for (std::size_t i = xml.find(a); i != std::string::npos; i = xml.find(a, i + 1))
+            v.push_back(xml.substr(i + a.size(), xml.find(b, i) - i - a.size()));
+        return v;
+    }
+
     ScriptedUi ui;
     std::string cartellaTemplate;
     std::function<void()> impostazioni_;
+    // The caption and text of the last check list.
+    std::string testoLista;
 };
 
 #define ZV_SALTA_SENZA_SCHEMA()                                                          \
@@ -310,7 +373,8 @@ TEST_F(SistemaTSTest, InterruzioneRestituisceFalso) {
 
 TEST_F(SistemaTSTest, FileXmlByteEsatti) {
     Doc d;
-    d.voci = {Voce{2, 12.5, "FC"}, Voce{1, 30, ""}};
+    d.voci = {Voce{2, 12.5, "FC"}, Voce{1, 30, "", 0, "N4"}};
+    d.codicePagamento = "MP08";
     Salva(d);
     TSistemaTS ts(*dc, 0);
     ASSERT_TRUE(Raccogli(ts));
@@ -336,13 +400,18 @@ TEST_F(SistemaTSTest, FileXmlByteEsatti) {
         "\t\t<dataPagamento>2024-03-15</dataPagamento>\r\n"
         "\t\t<flagOperazione>I</flagOperazione>\r\n"
         "\t\t<cfCittadino>RSSMRA80A01F205X</cfCittadino>\r\n"
+        "\t\t<pagamentoTracciato>SI</pagamentoTracciato>\r\n"
+        "\t\t<tipoDocumento>F</tipoDocumento>\r\n"
+        "\t\t<flagOpposizione>0</flagOpposizione>\r\n"
         "\t\t<voceSpesa>\r\n"
         "\t\t\t<tipoSpesa>FC</tipoSpesa>\r\n"
         "\t\t\t<importo>25.00</importo>\r\n"
+        "\t\t\t<aliquotaIVA>22.00</aliquotaIVA>\r\n"
         "\t\t</voceSpesa>\r\n"
         "\t\t<voceSpesa>\r\n"
         "\t\t\t<tipoSpesa>SP</tipoSpesa>\r\n"
         "\t\t\t<importo>30.00</importo>\r\n"
+        "\t\t\t<naturaIVA>N4</naturaIVA>\r\n"
         "\t\t</voceSpesa>\r\n"
         "\t</documentoSpesa>\r\n"
         "</precompilata>";
@@ -371,15 +440,8 @@ TEST_P(FileXml, ValidoPerLoSchema) {
     const CasoXml& c = GetParam();
     c.prepara(*this);
     TSistemaTS ts(*dc, 0);
+    if (c.rimborso) CollegaDocumento("FT", 1, "", EncodeDate(2024, 3, 15), "44/B", "30/06/2024");
     ASSERT_TRUE(Raccogli(ts, c.operazione));
-    if (c.rimborso) {
-        TDataSet& f = dc->DcVantix().TabellaFattureTS;
-        f.First();
-        f.Edit();
-        f.FieldByName("NumeroRimborso")->SetAsInteger(44);
-        f.FieldByName("DataRimborso")->SetAsDateTime(EncodeDate(2024, 6, 30));
-        f.Post();
-    }
     const std::string file = Scrivi(ts);
     EXPECT_TRUE(ui.History().empty());
     const std::string testo = Byte(file);
@@ -404,7 +466,8 @@ INSTANTIATE_TEST_SUITE_P(
                     static_cast<FileXml&>(t).SalvaDoc(d);
                 },
                 "I", false, false,
-                "<importo>10.00</importo>\r\n\t\t</voceSpesa>\r\n\t\t<voceSpesa>\r\n"
+                "<importo>10.00</importo>\r\n\t\t\t<aliquotaIVA>22.00</aliquotaIVA>\r\n"
+                "\t\t</voceSpesa>\r\n\t\t<voceSpesa>\r\n"
                 "\t\t\t<tipoSpesa>FC</tipoSpesa>\r\n\t\t\t<importo>11.00</importo>"},
         CasoXml{"PagamentoAnticipato",
                 [](SistemaTSTest& t) {
@@ -420,7 +483,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [](SistemaTSTest& t) { static_cast<FileXml&>(t).SalvaDoc(Doc{}); }, "R", false,
                 true,
                 "<idRimborso>\r\n\t\t\t<pIva>01234567890</pIva>\r\n\t\t\t<dataEmissione>2024-06-"
-                "30</dataEmissione>"},
+                "30</dataEmissione>\r\n\t\t\t<numDocumentoFiscale>\r\n\t\t\t\t<dispositivo>1"
+                "</dispositivo>\r\n\t\t\t\t<numDocumento>44/B</numDocumento>"},
         CasoXml{"Cancellazione", [](SistemaTSTest& t) { static_cast<FileXml&>(t).SalvaDoc(Doc{}); },
                 "C", false, false, "<flagOperazione>C</flagOperazione>"},
         CasoXml{"DueDocumentiConDueEUnaVoce",
@@ -434,8 +498,8 @@ INSTANTIATE_TEST_SUITE_P(
                     static_cast<FileXml&>(t).SalvaDoc(b);
                 },
                 "I", false, false,
-                "<importo>2.00</importo>\r\n\t\t</voceSpesa>\r\n\t</documentoSpesa>\r\n"
-                "\t<documentoSpesa>"}),
+                "<importo>2.00</importo>\r\n\t\t\t<aliquotaIVA>22.00</aliquotaIVA>\r\n"
+                "\t\t</voceSpesa>\r\n\t</documentoSpesa>\r\n\t<documentoSpesa>"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(SistemaTSTest, ErroriDiValidazioneRifiutatiNessunFile) {
@@ -462,7 +526,7 @@ TEST_F(SistemaTSTest, ErroriDiValidazioneRifiutatiNessunFile) {
     EXPECT_NE(tutte.find(" obbligatorio.  (Doc. 1) "), std::string::npos) << tutte;
 }
 
-TEST_F(SistemaTSTest, DocumentoSenzaVociSegnalatoEConfermato) {
+TEST_F(SistemaTSTest, DocumentoSenzaVociSegnalatoENessunFile) {
     Salva(Doc{});
     TSistemaTS ts(*dc, 0);
     ASSERT_TRUE(Raccogli(ts));
@@ -478,7 +542,333 @@ TEST_F(SistemaTSTest, DocumentoSenzaVociSegnalatoEConfermato) {
     const std::string file = Scrivi(ts);
     EXPECT_NE(std::find(voci.begin(), voci.end(), "Il documento 1 non contiene voci di spesa."),
               voci.end());
-    EXPECT_TRUE(FileExists(file));
+    // Confirming the list writes nothing either: the service would refuse the file.
+    EXPECT_FALSE(FileExists(file));
+}
+
+// --- what the service requires ------------------------------------------------------------------
+
+struct CasoVoci {
+    const char* nome;
+    std::vector<Voce> voci;
+    std::vector<std::string> spese;
+};
+
+class VociDelDocumento : public SistemaTSTest, public ::testing::WithParamInterface<CasoVoci> {};
+
+TEST_P(VociDelDocumento, SenzaRigheSenzaImportoEConGliScontiNettatiNelleSpeseDelloStessoTipo) {
+    Doc d;
+    d.voci = GetParam().voci;
+    Salva(d);
+    TSistemaTS ts(*dc, 0);
+    ASSERT_TRUE(Raccogli(ts));
+    EXPECT_EQ(Spese(), GetParam().spese);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, VociDelDocumento,
+    ::testing::Values(
+        CasoVoci{
+            "RigaDescrittiva", {Voce{1, 10, "SP"}, Voce{0, 0, "SP", 22, "", true}}, {"1/0 SP 10"}},
+        CasoVoci{"ScontoDelloStessoTipo",
+                 {Voce{1, 100, "SP"}, Voce{1, 30, "FC"}, Voce{1, -20, "SP"}},
+                 {"1/0 SP 80", "1/1 FC 30"}},
+        CasoVoci{"ScontoDiUnAltroTipoNonToccaLeAltre",
+                 {Voce{1, 100, "SP"}, Voce{1, 30, "FC"}, Voce{1, -10, "FC"}},
+                 {"1/0 SP 100", "1/1 FC 20"}},
+        CasoVoci{"ScontoConUnAltraIvaResta",
+                 {Voce{1, 100, "SP"}, Voce{1, -10, "SP", 10}},
+                 {"1/0 SP 100", "1/1 SP -10"}},
+        CasoVoci{"PiuRigheDellaStessaSpesaSenzaScontoRestanoRighe",
+                 {Voce{1, 10, "TK"}, Voce{1, 12, "TK"}},
+                 {"1/0 TK 10", "1/1 TK 12"}},
+        CasoVoci{"TipoMinuscoloMaiuscolo", {Voce{1, 10, "sp"}, Voce{1, -4, "SP"}}, {"1/0 SP 6"}}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+struct CasoRifiuto {
+    const char* nome;
+    std::function<void(Doc&)> guasta;
+    const char* messaggio;
+};
+
+class Rifiuti : public SistemaTSTest, public ::testing::WithParamInterface<CasoRifiuto> {};
+
+TEST_P(Rifiuti, UnValoreCheIlFileNonPuoContenereFermaTuttoEDiceQuale) {
+    Doc buono;
+    buono.numero = 1;
+    Doc guasto;
+    guasto.numero = 2;
+    GetParam().guasta(guasto);
+    Salva(buono);
+    Salva(guasto);
+    TSistemaTS ts(*dc, 0);
+    ASSERT_TRUE(Raccogli(ts));
+    std::string file;
+    const std::vector<std::string> voci = Errori(ts, file);
+    EXPECT_FALSE(FileExists(file));
+    const std::string tutte = JoinLines(voci);
+    EXPECT_NE(tutte.find(GetParam().messaggio), std::string::npos) << tutte;
+    // The list says that no file was made.
+    EXPECT_NE(testoLista.find("Errori validazione|"), std::string::npos) << testoLista;
+    EXPECT_NE(testoLista.find("Il file non è stato prodotto"), std::string::npos) << testoLista;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, Rifiuti,
+    ::testing::Values(
+        CasoRifiuto{"ImportoOltre99999",
+                    [](Doc& d) {
+                        d.voci = {Voce{1, 123456.7, "SP"}};
+                    },
+                    "<importo> eccede la dimensione massima consentita (8)."},
+        CasoRifiuto{"ScontoMaggioreDelleSpese",
+                    [](Doc& d) {
+                        d.voci = {Voce{1, 20, "SP"}, Voce{1, -30, "SP"}};
+                    },
+                    "Il documento 2 ha un importo non positivo per le spese di tipo SP"},
+        CasoRifiuto{"SoloRigheDescrittive",
+                    [](Doc& d) {
+                        d.voci = {Voce{0, 0, "SP", 22, "", true}};
+                    },
+                    "Il documento 2 non contiene voci di spesa."},
+        CasoRifiuto{"IvaZeroSenzaNatura",
+                    [](Doc& d) {
+                        d.voci = {Voce{1, 20, "SP", 0}};
+                    },
+                    "Il documento 2 ha una spesa di tipo SP senza aliquota né natura IVA"},
+        CasoRifiuto{"ModificatoreNonAmmesso", [](Doc& d) { d.modificatore = "bis+"; },
+                    "Il numero del documento 2.bis+ non è accettato dal Sistema TS"},
+        CasoRifiuto{"CodiceFiscaleTroppoLungo",
+                    [](Doc& d) { d.codiceFiscale = "RSSMRA80A01F205XY"; },
+                    "<cfCittadino> eccede la dimensione massima consentita (16)."}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(SistemaTSTest, UnRifiutoNonTagliaNulla) {
+    // Refused with the warning, then nothing else: no second walk cuts the value to fit.
+    Doc d;
+    d.voci = {Voce{1, 123456.7, "SP"}};
+    Salva(d);
+    TSistemaTS ts(*dc, 0);
+    ASSERT_TRUE(Raccogli(ts));
+    std::string file;
+    const std::vector<std::string> voci = Errori(ts, file);
+    ASSERT_EQ(voci.size(), 1u) << JoinLines(voci);
+    EXPECT_EQ(voci[0],
+              "Il campo <importo> eccede la dimensione massima consentita (8). L'importo "
+              "di una voce di spesa non può superare 99999,99.");
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_EQ(ui.History().size(), 1u);
+}
+
+TEST_F(SistemaTSTest, IlNumeroConIlModificatoreDistingueDueDocumentiDelloStessoGiorno) {
+    Doc a;
+    a.numero = 7;
+    Doc b;
+    b.numero = 7;
+    b.modificatore = "A";
+    Salva(a);
+    Salva(b);
+    TSistemaTS ts(*dc, 0);
+    ASSERT_TRUE(Raccogli(ts));
+    const std::string testo = Byte(Scrivi(ts));
+    EXPECT_EQ(Valori(testo, "numDocumento"), (std::vector<std::string>{"7", "7/A"}));
+    EXPECT_EQ(Valori(testo, "dataEmissione"),
+              (std::vector<std::string>{"2024-03-15", "2024-03-15"}));
+}
+
+TEST_F(SistemaTSTest, IlCodiceFiscaleMinuscoloEScrittoMaiuscolo) {
+    Doc d;
+    d.codiceFiscale = " rssmra80a01f205x";
+    Salva(d);
+    TSistemaTS ts(*dc, 0);
+    ASSERT_TRUE(Raccogli(ts));
+    const std::string testo = Byte(Scrivi(ts));
+    EXPECT_EQ(Valori(testo, "cfCittadino"), std::vector<std::string>{"RSSMRA80A01F205X"});
+    EXPECT_TRUE(ui.History().empty());
+}
+
+TEST_F(SistemaTSTest, PagamentoTracciatoTipoDocumentoEIvaPerVoce) {
+    struct Caso {
+        const char* codice;
+        const char* tracciato;
+    };
+    const Caso casi[] = {
+        {"MP01", "NO"}, {"MP04", "NO"}, {"MP05", "SI"}, {"MP08", "SI"}, {"", "NO"}};
+    int numero = 0;
+    for (const Caso& c : casi) {
+        Doc d;
+        d.numero = ++numero;
+        d.codicePagamento = c.codice;
+        d.voci = {Voce{1, 10, "SP", 22}, Voce{1, 5, "SP", 0, "N4"}};
+        Salva(d);
+    }
+    Doc nota;
+    nota.numero = ++numero;
+    nota.tipologia = "NA";
+    Salva(nota);
+    TSistemaTS ts(*dc, 0);
+    ASSERT_TRUE(Raccogli(ts));
+    const std::string testo = Byte(Scrivi(ts));
+    EXPECT_EQ(Valori(testo, "pagamentoTracciato"),
+              (std::vector<std::string>{"NO", "NO", "SI", "SI", "NO", "NO"}));
+    EXPECT_EQ(Valori(testo, "tipoDocumento"), std::vector<std::string>(6, "F"));
+    EXPECT_EQ(Valori(testo, "flagOpposizione"), std::vector<std::string>(6, "0"));
+    EXPECT_EQ(Valori(testo, "aliquotaIVA"), std::vector<std::string>(6, "22.00"));
+    EXPECT_EQ(Valori(testo, "naturaIVA"), std::vector<std::string>(5, "N4"));
+    ZV_SALTA_SENZA_SCHEMA();
+    EXPECT_EQ(Valida(Shared() + "spese.xml"), "");
+}
+
+TEST_F(SistemaTSTest, ITotaliPortanoLIvaComuneDelleRigheOppureSonoRifiutati) {
+    Impostazioni(true, false, false, "SP", "");
+    Doc comune;
+    comune.voci = {Voce{1, 10, "", 0, "N4"}, Voce{2, 5, "", 0, "N4"}};
+    Salva(comune);
+    {
+        TSistemaTS ts(*dc, 0);
+        ASSERT_TRUE(Raccogli(ts));
+        const std::string testo = Byte(Scrivi(ts));
+        EXPECT_EQ(Valori(testo, "naturaIVA"), std::vector<std::string>{"N4"});
+        EXPECT_TRUE(Valori(testo, "aliquotaIVA").empty());
+    }
+    Doc misto;
+    misto.numero = 2;
+    misto.voci = {Voce{1, 10, "", 22}, Voce{1, 5, "", 0, "N4"}};
+    Salva(misto);
+    DeleteFile(Shared() + "spese.xml");
+    TSistemaTS ts(*dc, 0);
+    ASSERT_TRUE(Raccogli(ts));
+    std::string file;
+    const std::string tutte = JoinLines(Errori(ts, file));
+    EXPECT_NE(tutte.find("Il documento 2 ha una spesa di tipo SP senza aliquota né natura IVA"),
+              std::string::npos)
+        << tutte;
+    EXPECT_FALSE(FileExists(file));
+}
+
+TEST_F(SistemaTSTest, UnRimborsoPortaIlDocumentoRimborsatoOppureERifiutato) {
+    Doc nota;
+    nota.tipologia = "NA";
+    nota.numero = 3;
+    Salva(nota);
+    Doc senza;
+    senza.tipologia = "NA";
+    senza.numero = 4;
+    Salva(senza);
+    CollegaDocumento("NA", 3, "", nota.data, "12/A", "2024-02-10");
+    TSistemaTS ts(*dc, 0);
+    ASSERT_TRUE(Raccogli(ts, "R"));
+    TDataSet& f = dc->DcVantix().TabellaFattureTS;
+    f.First();
+    EXPECT_EQ(f.FieldByName("DocumentoRimborso")->AsString(), "12/A");
+    EXPECT_DOUBLE_EQ(f.FieldByName("DataRimborso")->AsDateTime(), EncodeDate(2024, 2, 10));
+    std::string file;
+    const std::string tutte = JoinLines(Errori(ts, file));
+    EXPECT_NE(tutte.find("Il rimborso 4 non indica il documento rimborsato"), std::string::npos)
+        << tutte;
+    EXPECT_EQ(tutte.find("Il rimborso 3 "), std::string::npos) << tutte;
+    EXPECT_FALSE(FileExists(file));
+    // Without the one that names nothing, the file goes.
+    f.Last();
+    f.Delete();
+    const std::string testo = Byte(Scrivi(ts));
+    EXPECT_EQ(Valori(testo, "numDocumento"), (std::vector<std::string>{"3", "12/A"}));
+    EXPECT_EQ(Valori(testo, "dataEmissione"),
+              (std::vector<std::string>{"2024-03-15", "2024-02-10"}));
+    ZV_SALTA_SENZA_SCHEMA();
+    EXPECT_EQ(Valida(Shared() + "spese.xml"), "");
+}
+
+TEST_F(SistemaTSTest, LeSceltePerDocumentoDellElencoVinconoSulDocumento) {
+    Doc opposto;
+    opposto.codicePagamento = "MP05";
+    Doc contanti;
+    contanti.numero = 2;
+    contanti.codicePagamento = "MP05";
+    for (const Doc& d : {opposto, contanti}) Salva(d);
+    archivio->SalvaElencoCorrente(2024);
+    TvekMemTable& f = dc->TabellaDocumentiFiltrati;
+    if (!f.Active()) f.Open();
+    f.EmptyTable();
+    TvekMemTable& e = dc->TabellaFatture;
+    for (e.First(); !e.Eof(); e.Next()) {
+        f.Append();
+        CopyFieldsByName(e, f);
+        const bool primo = e.FieldByName("Fattura")->AsInteger() == 1;
+        f.FieldByName("OpposizioneTS")->SetAsBoolean(primo);
+        f.FieldByName("PagamentoTracciatoTS")->SetAsString(primo ? "" : "NO");
+        f.Post();
+    }
+    impostazioni_();
+    TSistemaTS ts(*dc, 0);
+    ASSERT_TRUE(
+        ts.RaccogliDati(f, EncodeDate(2024, 1, 1), EncodeDate(2024, 12, 31), "", "FT", "I"));
+    const std::string testo = Byte(Scrivi(ts));
+    EXPECT_EQ(Valori(testo, "flagOpposizione"), (std::vector<std::string>{"1", "0"}));
+    // The opposing citizen is not named.
+    EXPECT_EQ(Valori(testo, "cfCittadino"), std::vector<std::string>{"RSSMRA80A01F205X"});
+    const std::size_t secondo = testo.find("<documentoSpesa>", testo.find("<documentoSpesa>") + 1);
+    EXPECT_GT(testo.find("<cfCittadino>"), secondo);
+    EXPECT_EQ(Valori(testo, "pagamentoTracciato"), (std::vector<std::string>{"SI", "NO"}));
+    ZV_SALTA_SENZA_SCHEMA();
+    EXPECT_EQ(Valida(Shared() + "spese.xml"), "");
+}
+
+TEST_F(SistemaTSTest, UnProfessionistaNonScriveICodiciDellaStruttura) {
+    // A health professional leaves the three codes empty: none is written or asked.
+    Salva(Doc{});
+    impostazioni_ = [this] {
+        ScriviImpostazioni(false, false, false, "SP", "");
+        TvekMemTable& t = dc->DcVantix().TabellaSistemaTS;
+        t.Edit();
+        for (const char* campo : {"CodiceRegione", "CodiceAsl", "CodiceSsa"})
+            t.FieldByName(campo)->SetAsString("");
+        t.Post();
+    };
+    TSistemaTS ts(*dc, 0);
+    ASSERT_TRUE(Raccogli(ts));
+    const std::string testo = Byte(Scrivi(ts));
+    EXPECT_NE(testo.find("\t<proprietario>\r\n\t\t<cfProprietario>RSSMRA70A01F205Z</cfProprietario>"
+                         "\r\n\t</proprietario>"),
+              std::string::npos)
+        << testo;
+    EXPECT_TRUE(ui.History().empty());
+    ZV_SALTA_SENZA_SCHEMA();
+    EXPECT_EQ(Valida(Shared() + "spese.xml"), "");
+}
+
+TEST_F(SistemaTSTest, UnaStrutturaDaTuttiETreICodici) {
+    struct Caso {
+        const char* regione;
+        const char* asl;
+        const char* ssa;
+        const char* manca;
+    };
+    const Caso casi[] = {{"030", "", "123456", "'Codice ASL'"},
+                         {"", "308", "123456", "'Codice regione'"},
+                         {"030", "308", "1234", "'Codice SSA'"},
+                         {"03", "308", "123456", "'Codice regione'"}};
+    Salva(Doc{});
+    for (const Caso& c : casi) {
+        impostazioni_ = [this, c] {
+            ScriviImpostazioni(false, false, false, "SP", "");
+            TvekMemTable& t = dc->DcVantix().TabellaSistemaTS;
+            t.Edit();
+            t.FieldByName("CodiceRegione")->SetAsString(c.regione);
+            t.FieldByName("CodiceAsl")->SetAsString(c.asl);
+            t.FieldByName("CodiceSsa")->SetAsString(c.ssa);
+            t.Post();
+        };
+        TSistemaTS ts(*dc, 0);
+        ASSERT_TRUE(Raccogli(ts));
+        std::string file;
+        const std::vector<std::string> voci = Errori(ts, file);
+        ASSERT_EQ(voci.size(), 1u) << JoinLines(voci);
+        EXPECT_NE(voci[0].find(c.manca), std::string::npos) << voci[0];
+        EXPECT_NE(voci[0].find("Solo per farmacie e strutture sanitarie"), std::string::npos)
+            << voci[0];
+        EXPECT_FALSE(FileExists(file));
+    }
 }
 
 // --- properties ----------------------------------------------------------------------------------
