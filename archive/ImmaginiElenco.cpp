@@ -68,7 +68,8 @@ void TDelegatoElenco::paint(QPainter* painter, const QStyleOptionViewItem& optio
                             const QModelIndex& index) const {
     const std::string campo = S(
         model_.headerData(index.column(), Qt::Horizontal, TDataSetModel::FieldNameRole).toString());
-    if (campo != "Pagato" && campo != "Elettronica" && campo != "Selezione") {
+    if (campo != "Pagato" && campo != "Elettronica" && campo != "Selezione" &&
+        campo != "OpposizioneTS") {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -76,9 +77,14 @@ void TDelegatoElenco::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const bool selezionata = option.state & QStyle::State_Selected;
     painter->fillRect(option.rect, selezionata && campo != "Selezione" ? option.palette.highlight()
                                                                        : option.palette.base());
-    if (campo == "Selezione") {
+    if (campo == "Selezione" || campo == "OpposizioneTS") {
         QStyleOptionButton spunta;
         spunta.rect = option.rect.adjusted(3, 2, -2, -2);
+        // A square box in the middle of a wider column.
+        if (spunta.rect.width() > spunta.rect.height()) {
+            const int lato = spunta.rect.height();
+            spunta.rect = QRect(spunta.rect.center().x() - lato / 2, spunta.rect.y(), lato, lato);
+        }
         spunta.state = QStyle::State_Enabled | (vero ? QStyle::State_On : QStyle::State_Off);
         spunta.features = QStyleOptionButton::Flat;
         QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &spunta, painter);

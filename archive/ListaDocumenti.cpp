@@ -456,8 +456,9 @@ TFormListaDocumenti::TFormListaDocumenti(TArchivioDocumenti& archivio, QWidget* 
     Griglia->verticalHeader()->setDefaultSectionSize(20);
     Griglia->installEventFilter(this);
     auto larghezze = [this] {
-        for (int c = 0; c < static_cast<int>(std::size(kColonne)); ++c)
-            Griglia->setColumnWidth(c, kColonne[c].larghezza);
+        const auto& colonne = Model->Columns();
+        for (std::size_t c = 0; c < colonne.size(); ++c)
+            Griglia->setColumnWidth(static_cast<int>(c), colonne[c].width);
     };
     connect(Model, &QAbstractItemModel::modelReset, this, larghezze);
     Model->SetDataSource(&archivio_.Dc().SourceDocumentiFiltrati);
@@ -662,6 +663,21 @@ void TFormListaDocumenti::GrigliaTitleClick(int colonna) {
 
 void TFormListaDocumenti::GrigliaCellClick(int colonna) {
     if (colonna == 0) InvertiSelezioneRiga();
+    const auto& colonne = Model->Columns();
+    TDataSet& t = Elenco();
+    if (colonna > 0 && colonna < static_cast<int>(colonne.size()) && t.Active() && !t.IsEmpty()) {
+        const std::string& campo = colonne[static_cast<std::size_t>(colonna)].fieldName;
+        if (campo == "OpposizioneTS") {
+            t.Edit();
+            t.FieldByName(campo)->SetAsBoolean(!t.FieldByName(campo)->AsBoolean());
+            t.Post();
+        } else if (campo == "PagamentoTracciatoTS") {
+            const std::string ora = t.FieldByName(campo)->AsString();
+            t.Edit();
+            t.FieldByName(campo)->SetAsString(ora.empty() ? "SI" : ora == "SI" ? "NO" : "");
+            t.Post();
+        }
+    }
     AggiornaDettaglioRiga();
 }
 
@@ -1013,6 +1029,14 @@ bool TFormListaDocumenti::SelezionaDocumenti(bool obbligatoria) {
     return Mostra(PnlAllineaPulsanti) == mrOk;
 }
 
+bool TFormListaDocumenti::SelezionaDocumentiSistemaTS() {
+    std::vector<TDataSetModel::Column> colonne = Model->Columns();
+    colonne.push_back({"OpposizioneTS", "Opp.", 36});
+    colonne.push_back({"PagamentoTracciatoTS", "Tracciato", 64});
+    Model->SetColumns(std::move(colonne));
+    return SelezionaDocumenti(false);
+}
+
 bool TFormListaDocumenti::GeneraRiba(bool elettronica) {
     BtnConfermaDD->setEnabled(false);
     if (Mostra(PnlAllineaPulsanti) != mrOk) return false;
@@ -1122,6 +1146,10 @@ bool InviaFattureElettroniche(QWidget* owner, TArchivioDocumenti& archivio) {
 bool SelezionaDocumenti(QWidget* owner, TArchivioDocumenti& archivio, bool obbligatoria) {
     return Esegui(owner, archivio,
                   [&](TFormListaDocumenti& f) { return f.SelezionaDocumenti(obbligatoria); });
+}
+bool SelezionaDocumentiSistemaTS(QWidget* owner, TArchivioDocumenti& archivio) {
+    return Esegui(owner, archivio,
+                  [&](TFormListaDocumenti& f) { return f.SelezionaDocumentiSistemaTS(); });
 }
 bool GeneraRiba(QWidget* owner, TArchivioDocumenti& archivio, bool elettronica) {
     return Esegui(owner, archivio,

@@ -115,6 +115,10 @@ public:
     bool StampaMultipla(const TStampaDocumenti* stampa);
     bool InviaFattureElettroniche();
     bool SelezionaDocumenti(bool obbligatoria);
+    // The selection of the health-expense export: two more columns, clicked per document, say
+    // that the citizen opposes ("Opp.") and whether the payment is traced ("Tracciato": empty
+    // as the document says, then "SI", then "NO").
+    bool SelezionaDocumentiSistemaTS();
     bool GeneraRiba(bool elettronica);
     // The RiBa runs of the ticked rows, after the window closed with OK.
     void GeneraRibaElettronica();
@@ -267,6 +271,7 @@ bool StampaMultipla(QWidget* owner, TArchivioDocumenti& archivio,
                     const TStampaDocumenti* stampa = nullptr);
 bool InviaFattureElettroniche(QWidget* owner, TArchivioDocumenti& archivio);
 bool SelezionaDocumenti(QWidget* owner, TArchivioDocumenti& archivio, bool obbligatoria);
+bool SelezionaDocumentiSistemaTS(QWidget* owner, TArchivioDocumenti& archivio);
 bool GeneraRiba(QWidget* owner, TArchivioDocumenti& archivio, bool elettronica);
 
 // The item page's row import in the shape the wizard asks for: the rows of the chosen documents

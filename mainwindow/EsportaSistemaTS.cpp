@@ -14,7 +14,7 @@ void EsportaSistemaTS(QWidget* owner, TArchivioDocumenti& archivio,
                       const std::function<void()>& chiudiDocumento) {
     const std::optional<TSceltaEsportazioneTS> scelta = ScegliEsportazioneSistemaTS(owner);
     if (!scelta) return;
-    if (!ListaDocumenti::SelezionaDocumenti(owner, archivio, false)) return;
+    if (!ListaDocumenti::SelezionaDocumentiSistemaTS(owner, archivio)) return;
     TDC& dc = archivio.Dc();
     TDataSet& lista = dc.TabellaDocumentiFiltrati;
     if (!lista.Active() || lista.IsEmpty()) return;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
+#include <QDir>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTabBar>
@@ -164,6 +165,55 @@ TEST_F(Lista, TicksCountAndSumAndTheTickedRowsOutliveTheWindow) {
     }));
     ASSERT_TRUE(ListaDocumenti::SelezionaDocumenti(nullptr, *archivio, true));
     EXPECT_EQ(Spuntati(dc->TabellaDocumentiFiltrati), (std::vector<std::string>{"3", "4"}));
+}
+
+TEST_F(Lista, TheHealthExpenseSelectionMarksOppositionAndTracedPaymentPerDocument) {
+    ScriptedUi ui;
+    ui.AnswerModal(Finestra([](TFormListaDocumenti& f) {
+        const auto& colonne = f.Model->Columns();
+        const int n = static_cast<int>(colonne.size());
+        EXPECT_EQ(colonne[static_cast<std::size_t>(n - 2)].fieldName, "OpposizioneTS");
+        EXPECT_EQ(colonne[static_cast<std::size_t>(n - 1)].fieldName, "PagamentoTracciatoTS");
+        EXPECT_EQ(S(f.Model->headerData(n - 2, Qt::Horizontal).toString()), "Opp.");
+        EXPECT_EQ(S(f.Model->headerData(n - 1, Qt::Horizontal).toString()), "Tracciato");
+        Clic(f, 0, 0);
+        Clic(f, 0, n - 2);
+        Clic(f, 1, 0);
+        // Empty (as the document says), then "SI", then "NO".
+        Clic(f, 1, n - 1);
+        EXPECT_EQ(S(f.Model->data(f.Model->index(1, n - 1)).toString()), "SI");
+        Clic(f, 1, n - 1);
+        Clic(f, 2, n - 1);
+        Clic(f, 2, n - 1);
+        Clic(f, 2, n - 1);
+        // A click on the new columns ticks nothing.
+        EXPECT_EQ(f.NumSelezionati, 2);
+        QDir().mkpath("renders");
+        std::string tutti;
+        for (const std::string& p : RenderProblems(f, QSize(1240, 560), "lista_ts"))
+            tutti += p + "\n";
+        EXPECT_EQ(tutti, "");
+        return Conferma(f);
+    }));
+    ASSERT_TRUE(ListaDocumenti::SelezionaDocumentiSistemaTS(nullptr, *archivio));
+    TDataSet& t = dc->TabellaDocumentiFiltrati;
+    std::vector<std::string> righe;
+    for (t.First(); !t.Eof(); t.Next())
+        righe.push_back(t.FieldByName("Fattura")->AsString() + " " +
+                        (t.FieldByName("Selezione")->AsBoolean() ? "1 " : "0 ") +
+                        (t.FieldByName("OpposizioneTS")->AsBoolean() ? "1 [" : "0 [") +
+                        t.FieldByName("PagamentoTracciatoTS")->AsString() + "]");
+    EXPECT_EQ(righe, (std::vector<std::string>{"1 1 1 []", "2 1 0 [NO]", "3 0 0 []", "4 0 0 []"}));
+}
+
+TEST_F(Lista, TheOtherSelectionsShowNoHealthExpenseColumns) {
+    ScriptedUi ui;
+    ui.AnswerModal(Finestra([](TFormListaDocumenti& f) {
+        for (const auto& c : f.Model->Columns())
+            EXPECT_EQ(c.fieldName.find("TS"), std::string::npos);
+        return Conferma(f);
+    }));
+    ASSERT_TRUE(ListaDocumenti::SelezionaDocumenti(nullptr, *archivio, false));
 }
 
 TEST_F(Lista, AMandatorySelectionKeepsTheWindowOpenUntilARowIsTicked) {

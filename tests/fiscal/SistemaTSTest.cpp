@@ -8,6 +8,10 @@
 
 #include <QListWidget>
 #include <QProcess>
+#include <QXmlStreamReader>
+#include <map>
+#include <random>
+#include <set>
 
 #include "Support/Avanzamento.h"
 #include "Support/Binding.h"
@@ -62,6 +66,7 @@ struct Doc {
     std::vector<Voce> voci = {Voce{}};
     double totale = 100, iva = 22, contributi = 4;
     bool selezionato = true;
+    std::string cliente;
     std::string codicePagamento;
     std::string tipologia = "FT";
 };
@@ -111,11 +116,12 @@ protected:
 
     // A stored document with its index row, selected or not.
     void Salva(const Doc& d) {
+        const std::string cliente =
+            d.cliente.empty() ? "Cliente " + std::to_string(d.numero) : d.cliente;
         archivio->ImpostaTipologia("FT");
         std::vector<Linea> linee;
         for (const Voce& v : d.voci) linee.push_back({"A", v.quantita, false, v.prezzo});
-        Componi(d.numero, d.modificatore, "Cliente " + std::to_string(d.numero), d.data, linee,
-                d.tipologia.c_str());
+        Componi(d.numero, d.modificatore, cliente, d.data, linee, d.tipologia.c_str());
         TvekMemTable& t = dc->TabellaClienteInFattura;
         t.Edit();
         if (d.pagamento != 0) t.FieldByName("DataPagamento")->SetAsDateTime(d.pagamento);
@@ -137,10 +143,8 @@ protected:
             r.Post();
             r.Next();
         }
-        ASSERT_TRUE(archivio->SalvaFileDocumentoData(d.data, d.numero, d.modificatore,
-                                                     "Cliente " + std::to_string(d.numero)));
-        RigaElenco(d.numero, d.modificatore, "Cliente " + std::to_string(d.numero), d.data,
-                   d.tipologia.c_str());
+        ASSERT_TRUE(archivio->SalvaFileDocumentoData(d.data, d.numero, d.modificatore, cliente));
+        RigaElenco(d.numero, d.modificatore, cliente, d.data, d.tipologia.c_str());
         TvekMemTable& e = dc->TabellaFatture;
         e.Edit();
         e.FieldByName("Selezione")->SetAsBoolean(d.selezionato);
@@ -869,6 +873,226 @@ TEST_F(SistemaTSTest, UnaStrutturaDaTuttiETreICodici) {
             << voci[0];
         EXPECT_FALSE(FileExists(file));
     }
+}
+
+// --- a seeded corpus read back by the service's rules
+// ---------------------------------------------
+
+// What the service checks in a file, written from its schema and its rules, reading only the
+// file: each fault found, as text.
+std::vector<std::string> RegoleDelServizio(const std::string& xml) {
+    std::vector<std::string> errori;
+    QXmlStreamReader r(QByteArray::fromStdString(xml));
+    // The leaf texts of the current block, by path below it.
+    std::map<std::string, std::string> proprietario;
+    std::set<std::string> documenti;
+    struct Documento {
+        std::map<std::string, std::vector<std::string>> campi;
+        std::vector<std::map<std::string, std::string>> voci;
+    };
+    std::vector<Documento> letti;
+    std::vector<std::string> percorso;
+    std::string testo;
+    auto digits = [](const std::string& s, std::size_t n) {
+        return s.size() == n && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    auto decimale = [](const std::string& s, int interi) {
+        const std::size_t p = s.find('.');
+        return p != std::string::npos && p >= 1 && static_cast<int>(p) <= interi &&
+               s.size() == p + 3 &&
+               s.substr(0, p).find_first_not_of("0123456789") == std::string::npos &&
+               s.substr(p + 1).find_first_not_of("0123456789") == std::string::npos;
+    };
+    while (!r.atEnd()) {
+        const auto t = r.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            percorso.push_back(r.name().toString().toStdString());
+            testo.clear();
+            if (percorso.back() == "documentoSpesa") letti.emplace_back();
+            if (percorso.back() == "voceSpesa") letti.back().voci.emplace_back();
+        } else if (t == QXmlStreamReader::Characters) {
+            testo += r.text().toString().toStdString();
+        } else if (t == QXmlStreamReader::EndElement) {
+            const std::string nome = percorso.back();
+            if (percorso.size() == 3 && percorso[1] == "proprietario") proprietario[nome] = testo;
+            if (percorso.size() >= 3 && percorso[1] == "documentoSpesa") {
+                if (percorso.size() >= 4 && percorso[2] == "voceSpesa")
+                    letti.back().voci.back()[nome] = testo;
+                else {
+                    std::string chiave;
+                    for (std::size_t i = 2; i < percorso.size(); ++i)
+                        chiave += (i > 2 ? "/" : "") + percorso[i];
+                    letti.back().campi[chiave].push_back(testo);
+                }
+            }
+            percorso.pop_back();
+            testo.clear();
+        }
+    }
+    if (r.hasError()) return {"not well formed: " + r.errorString().toStdString()};
+    const int codici =
+        static_cast<int>(proprietario.count("codiceRegione") + proprietario.count("codiceAsl") +
+                         proprietario.count("codiceSSA"));
+    if (codici != 0 && codici != 3) errori.push_back("structure codes incomplete");
+    if (proprietario.count("cfProprietario") == 0) errori.push_back("no cfProprietario");
+    const std::set<std::string> tipi = {"TK", "FC", "FV", "AS", "AD", "SR",
+                                        "CT", "PI", "IC", "AA", "SV", "SP"};
+    for (std::size_t d = 0; d < letti.size(); ++d) {
+        const Documento& doc = letti[d];
+        const std::string n = "document " + std::to_string(d + 1) + ": ";
+        auto uno = [&](const std::string& campo) -> std::string {
+            const auto i = doc.campi.find(campo);
+            if (i == doc.campi.end() || i->second.size() != 1) {
+                errori.push_back(n + "needs one " + campo);
+                return {};
+            }
+            return i->second[0];
+        };
+        const std::string iva = uno("idSpesa/pIva");
+        if (!digits(iva, 11)) errori.push_back(n + "pIva");
+        const std::string numero = uno("idSpesa/numDocumentoFiscale/numDocumento");
+        if (numero.empty() || numero.size() > 20 ||
+            numero.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                     "0123456789_./\\-") != std::string::npos)
+            errori.push_back(n + "numDocumento '" + numero + "'");
+        const std::string chiave = iva + "|" + uno("idSpesa/dataEmissione") + "|" +
+                                   uno("idSpesa/numDocumentoFiscale/dispositivo") + "|" + numero;
+        if (!documenti.insert(chiave).second) errori.push_back(n + "duplicate of " + chiave);
+        const std::string operazione = uno("flagOperazione");
+        if (std::string("IVRC").find(operazione) == std::string::npos || operazione.size() != 1)
+            errori.push_back(n + "flagOperazione");
+        if ((operazione == "R") != (doc.campi.count("idRimborso/pIva") == 1))
+            errori.push_back(n + "idRimborso must come with a refund, and only then");
+        const std::string tracciato = uno("pagamentoTracciato");
+        if (tracciato != "SI" && tracciato != "NO") errori.push_back(n + "pagamentoTracciato");
+        const std::string tipo = uno("tipoDocumento");
+        if (tipo != "F" && tipo != "D") errori.push_back(n + "tipoDocumento");
+        const std::string opposizione = uno("flagOpposizione");
+        if (opposizione != "0" && opposizione != "1") errori.push_back(n + "flagOpposizione");
+        const bool conCf = doc.campi.count("cfCittadino") > 0;
+        if (opposizione == "1" && conCf) errori.push_back(n + "an opposing citizen is named");
+        if (conCf) {
+            const std::string cf = doc.campi.at("cfCittadino")[0];
+            if (cf.size() != 16 ||
+                cf.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") != std::string::npos)
+                errori.push_back(n + "cfCittadino '" + cf + "'");
+        }
+        if (doc.voci.empty()) errori.push_back(n + "no voceSpesa");
+        for (const auto& v : doc.voci) {
+            const auto get = [&](const char* k) {
+                const auto i = v.find(k);
+                return i == v.end() ? std::string() : i->second;
+            };
+            if (tipi.count(get("tipoSpesa")) == 0) errori.push_back(n + "tipoSpesa");
+            const std::string importo = get("importo");
+            if (!decimale(importo, 5) || importo == "0.00")
+                errori.push_back(n + "importo '" + importo + "'");
+            const bool aliquota = v.count("aliquotaIVA") > 0, natura = v.count("naturaIVA") > 0;
+            if (aliquota == natura) errori.push_back(n + "needs aliquotaIVA or naturaIVA");
+            if (aliquota && !decimale(get("aliquotaIVA"), 3)) errori.push_back(n + "aliquotaIVA");
+            if (natura && (get("naturaIVA").size() < 2 || get("naturaIVA").size() > 10))
+                errori.push_back(n + "naturaIVA");
+        }
+    }
+    return errori;
+}
+
+TEST_F(SistemaTSTest, UnCorpusCasualeDiDocumentiDaFileCheIlServizioAccetta) {
+    ZV_SALTA_SENZA_SCHEMA();
+    std::mt19937 caso(20240315u);
+    auto tra = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(caso); };
+    const char* const modificatori[] = {"", "", "A", "B", "bis"};
+    const char* const pagamenti[] = {"", "MP01", "MP02", "MP05", "MP08", "MP12"};
+    const std::pair<double, const char*> ive[] = {{22, ""}, {10, ""}, {0, "N4"}, {0, "N2.2"}};
+    const char* const tipi[] = {"SP", "FC", "TK", "", "sp"};
+    int scritti = 0, rifiutati = 0;
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        dc->TabellaFatture.EmptyTable();
+        const bool struttura = tra(0, 1) == 1;
+        impostazioni_ = [this, struttura] {
+            ScriviImpostazioni(false, false, false, "SP", "");
+            if (struttura) return;
+            TvekMemTable& t = dc->DcVantix().TabellaSistemaTS;
+            t.Edit();
+            for (const char* campo : {"CodiceRegione", "CodiceAsl", "CodiceSsa"})
+                t.FieldByName(campo)->SetAsString("");
+            t.Post();
+        };
+        // A run in three holds one document the service would refuse.
+        const bool guasto = tra(0, 2) == 0;
+        const int n = tra(1, 6);
+        std::vector<std::string> numeri;
+        std::vector<long long> totali;
+        std::set<std::string> usati;
+        for (int i = 0; i < n; ++i) {
+            Doc d;
+            d.numero = tra(1, 4);
+            d.modificatore = modificatori[tra(0, 4)];
+            if (!usati.insert(IntToStr(d.numero) + "/" + d.modificatore).second) continue;
+            d.data = EncodeDate(2024, tra(1, 12), tra(1, 28));
+            d.pagamento = d.data;
+            d.codicePagamento = pagamenti[tra(0, 5)];
+            d.codiceFiscale = tra(0, 1) ? "RSSMRA80A01F205X" : "rssmra80a01f205x";
+            d.cliente = "Società Caffè " + std::to_string(i);
+            d.voci.clear();
+            long long centesimi = 0;
+            for (int l = tra(1, 4); l > 0; --l) {
+                const auto& [aliquota, natura] = ive[tra(0, 3)];
+                const int prezzo = tra(100, 50000);
+                const int quantita = tra(1, 3);
+                d.voci.emplace_back(quantita, prezzo / 100.0, tipi[tra(0, 4)], aliquota, natura);
+                centesimi += static_cast<long long>(prezzo) * quantita;
+                if (tra(0, 3) == 0) {
+                    // A discount on that line, of the same type and VAT.
+                    const int sconto = tra(1, prezzo * quantita - 1);
+                    Voce v = d.voci.back();
+                    v.quantita = 1;
+                    v.prezzo = -sconto / 100.0;
+                    d.voci.push_back(v);
+                    centesimi -= sconto;
+                }
+                if (tra(0, 4) == 0) d.voci.emplace_back(0, 0, "SP", 22, "", true);
+            }
+            if (guasto && i == 0) d.voci.emplace_back(1, 5, "SP", 0, "");
+            Salva(d);
+            numeri.push_back(IntToStr(d.numero) +
+                             (d.modificatore.empty() ? "" : "/" + d.modificatore));
+            totali.push_back(centesimi);
+        }
+        archivio->SalvaElencoCorrente(2024);
+        TSistemaTS ts(*dc, 0);
+        ASSERT_TRUE(Raccogli(ts));
+        const std::string file = Shared() + "spese.xml";
+        DeleteFile(file);
+        if (guasto) {
+            std::string scritto;
+            const std::vector<std::string> voci = Errori(ts, scritto);
+            EXPECT_FALSE(voci.empty());
+            EXPECT_FALSE(FileExists(file));
+            ++rifiutati;
+            continue;
+        }
+        Scrivi(ts);
+        ASSERT_TRUE(FileExists(file));
+        ++scritti;
+        const std::string testo = Byte(file);
+        EXPECT_EQ(Valida(file), "");
+        for (const std::string& e : RegoleDelServizio(testo)) ADD_FAILURE() << e;
+        EXPECT_EQ(Valori(testo, "codiceSSA").size(), struttura ? 1u : 0u);
+        // Every document once, by its printed number, with the sum of its lines: netting
+        // moves amounts between expenses, never changes a document's total.
+        std::vector<std::string> scrittiNumeri = Valori(testo, "numDocumento");
+        std::multiset<std::string> attesi(numeri.begin(), numeri.end());
+        EXPECT_EQ(std::multiset<std::string>(scrittiNumeri.begin(), scrittiNumeri.end()), attesi);
+        long long atteso = 0, letto = 0;
+        for (long long t : totali) atteso += t;
+        for (const std::string& i : Valori(testo, "importo"))
+            letto += std::llround(std::stod(i) * 100);
+        EXPECT_EQ(letto, atteso);
+    }
+    EXPECT_GT(scritti, 3);
+    EXPECT_GT(rifiutati, 0);
 }
 
 // --- properties ----------------------------------------------------------------------------------
