@@ -613,10 +613,12 @@ std::vector<std::string> TSistemaTS::ElaboraTemplate(std::vector<std::string>& r
     TServiziTemplate servizi;
     servizi.tabelle = &Tabelle();
     servizi.avviso = [](const std::string& testo) { ShowMessageBox(testo, "", MB_OK); };
-    const std::string cartella =
-        CartellaTemplate.empty() ? AppSubDir("Templates") : CartellaTemplate;
-    return ElaboraTemplateDaCartella(TDialettoTemplate::SistemaTS, cartella, servizi, righeTemplate,
-                                     messaggi, tronca);
+    return ElaboraTemplateDaCartella(TDialettoTemplate::SistemaTS, CartellaDeiTemplate(), servizi,
+                                     righeTemplate, messaggi, tronca);
+}
+
+std::string TSistemaTS::CartellaDeiTemplate() const {
+    return CartellaTemplate.empty() ? AppSubDir("Templates") : CartellaTemplate;
 }
 
 namespace {
@@ -666,10 +668,8 @@ void TSistemaTS::VerificaSpese(std::vector<std::string>& messaggi) {
         TStringList hints;
         if (struttura) {
             try {
-                const std::string cartella =
-                    CartellaTemplate.empty() ? AppSubDir("Templates") : CartellaTemplate;
-                for (std::string& r :
-                     LeggiRighe(PathJoin(cartella, NomeFileHints(TDialettoTemplate::SistemaTS))))
+                for (std::string& r : LeggiRighe(PathJoin(
+                         CartellaDeiTemplate(), NomeFileHints(TDialettoTemplate::SistemaTS))))
                     hints.Add(std::move(r));
             } catch (const std::exception&) {
             }

@@ -110,6 +110,7 @@ public:
     // The folder of "SistemaTS.xml" and "HintsSistemaTS.txt"; the program's "Templates"
     // folder unless set.
     std::string CartellaTemplate;
+    std::string CartellaDeiTemplate() const;
     // Called with the progress window at every step, so a test can press its stop button.
     std::function<void(TFormAvanzamento&)> OsservaAvanzamento;
 

@@ -205,6 +205,22 @@ protected:
         return file;
     }
 
+    // The saved index of 2024 and the list the main window passes, its filtered copy, with
+    // the export's own choices that `scelte` makes on each row.
+    void Filtrati(const std::function<void(TDataSet&)>& scelte = {}) {
+        archivio->SalvaElencoCorrente(2024);
+        TvekMemTable& f = dc->TabellaDocumentiFiltrati;
+        if (!f.Active()) f.Open();
+        f.EmptyTable();
+        TvekMemTable& e = dc->TabellaFatture;
+        for (e.First(); !e.Eof(); e.Next()) {
+            f.Append();
+            CopyFieldsByName(e, f);
+            if (scelte) scelte(f);
+            f.Post();
+        }
+    }
+
     // The export of mode 0 that the check list stops: the list's items.
     std::vector<std::string> Errori(TSistemaTS& ts, std::string& file) {
         std::vector<std::string> voci;
@@ -790,19 +806,12 @@ TEST_F(SistemaTSTest, LeSceltePerDocumentoDellElencoVinconoSulDocumento) {
     contanti.numero = 2;
     contanti.codicePagamento = "MP05";
     for (const Doc& d : {opposto, contanti}) Salva(d);
-    archivio->SalvaElencoCorrente(2024);
-    TvekMemTable& f = dc->TabellaDocumentiFiltrati;
-    if (!f.Active()) f.Open();
-    f.EmptyTable();
-    TvekMemTable& e = dc->TabellaFatture;
-    for (e.First(); !e.Eof(); e.Next()) {
-        f.Append();
-        CopyFieldsByName(e, f);
-        const bool primo = e.FieldByName("Fattura")->AsInteger() == 1;
+    Filtrati([](TDataSet& f) {
+        const bool primo = f.FieldByName("Fattura")->AsInteger() == 1;
         f.FieldByName("OpposizioneTS")->SetAsBoolean(primo);
         f.FieldByName("PagamentoTracciatoTS")->SetAsString(primo ? "" : "NO");
-        f.Post();
-    }
+    });
+    TvekMemTable& f = dc->TabellaDocumentiFiltrati;
     impostazioni_();
     TSistemaTS ts(*dc, 0);
     ASSERT_TRUE(
@@ -1202,16 +1211,7 @@ protected:
         c.numero = 3;
         c.selezionato = false;
         for (const Doc& d : {a, b, c}) Salva(d);
-        archivio->SalvaElencoCorrente(2024);
-        TvekMemTable& f = dc->TabellaDocumentiFiltrati;
-        if (!f.Active()) f.Open();
-        f.EmptyTable();
-        TvekMemTable& e = dc->TabellaFatture;
-        for (e.First(); !e.Eof(); e.Next()) {
-            f.Append();
-            CopyFieldsByName(e, f);
-            f.Post();
-        }
+        Filtrati();
     }
     bool RaccogliFiltrati(TSistemaTS& ts) {
         impostazioni_();
