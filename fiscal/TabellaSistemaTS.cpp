@@ -25,6 +25,11 @@
 
 namespace {
 
+// The three codes identify a structure; a health professional leaves them empty.
+constexpr std::string_view kSoloStrutture =
+    "Solo per farmacie e strutture sanitarie accreditate o autorizzate: un professionista "
+    "sanitario lo lascia vuoto";
+
 TDcVantix& Vantix() {
     if (!DcVantix) throw Exception("Il modulo dati del magazzino non è stato creato.");
     return *DcVantix;
@@ -119,6 +124,7 @@ const TComponent<F> kComponents[] = {
     {.name = "EditS_CodiceRegione",
      .kind = Field<&F::EditS_CodiceRegione>,
      .parent = "RigaCodici",
+     .hint = kSoloStrutture,
      .stretch = 1},
     {.name = "LblCodiceAsl",
      .kind = Widget<TLabel>,
@@ -127,6 +133,7 @@ const TComponent<F> kComponents[] = {
     {.name = "EditS_CodiceAsl",
      .kind = Field<&F::EditS_CodiceAsl>,
      .parent = "RigaCodici",
+     .hint = kSoloStrutture,
      .stretch = 1},
     {.name = "LblCodiceSsa",
      .kind = Widget<TLabel>,
@@ -135,6 +142,7 @@ const TComponent<F> kComponents[] = {
     {.name = "EditS_CodiceSsa",
      .kind = Field<&F::EditS_CodiceSsa>,
      .parent = "RigaCodici",
+     .hint = kSoloStrutture,
      .stretch = 1},
     {.name = "RigaJava",
      .kind = Widget<QWidget>,
