@@ -1,7 +1,7 @@
 // Two thousand health-expense documents of five lines each collected and written: the
 // selected documents unpacked from their files in the archive of a company in a temporary data
 // folder, the two export tables filled line by line, and the XML file written through the
-// installed template, check pass and writing pass, as the main window's export of a year does.
+// installed template, as the main window's export of a year does.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -74,6 +74,7 @@ struct Ambiente : TAziendaBench {
             r.FieldByName("Nome")->SetAsString("PRE" + std::to_string(i));
             r.FieldByName("Quantita")->SetAsFloat(1);
             r.FieldByName("Prezzo")->SetAsFloat(20 + i);
+            r.FieldByName("IVA")->SetAsFloat(22);
             r.Post();
         }
         archivio->SalvaFileDocumentoData(Data(n), n, "", Cliente(n));
