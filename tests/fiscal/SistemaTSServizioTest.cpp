@@ -204,7 +204,11 @@ TEST_F(ServizioTS, IlFileCifratoDiUnProfessionistaEDiUnaFarmaciaTieneLoSchemaESi
         EXPECT_EQ(Valori(testo, "tipoSpesa"), std::vector<std::string>(2, struttura ? "FC" : "SP"));
         EXPECT_EQ(Valori(testo, "naturaIVA"), std::vector<std::string>(2, "N4"));
         if (!FileExists(schema)) continue;
-        EXPECT_EQ(toolkit::Esegui({"xmllint", "--noout", "--nonet", "--schema", schema, cifrato},
+        // The outside program gets a copy under a plain name: the accented one is the
+        // program's text, which only the program's own file calls convert for the system.
+        const std::string copia = Shared() + "cifrato.xml";
+        WriteFileAtomically(copia, testo);
+        EXPECT_EQ(toolkit::Esegui({"xmllint", "--noout", "--nonet", "--schema", schema, copia},
                                   Shared() + "xmllint.log"),
                   0)
             << ReadFileBytes(Shared() + "xmllint.log");
