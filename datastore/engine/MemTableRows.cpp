@@ -114,7 +114,6 @@ constexpr std::size_t kKeptChunkMin = std::size_t(1) << 20;
 
 class KeptChunk {
 public:
-    ~KeptChunk() { Free(); }
     // A chunk of `bytes` to `2 * bytes`, or null.
     std::uint8_t* Take(std::size_t bytes, std::size_t& size) {
         std::lock_guard lock(mutex_);
@@ -149,8 +148,9 @@ private:
 };
 
 KeptChunk& Kept() {
-    static KeptChunk kept;
-    return kept;
+    // Never destroyed: a table destroyed while the program exits may still give a chunk back.
+    static KeptChunk* const kept = new KeptChunk;
+    return *kept;
 }
 }  // namespace
 
@@ -169,7 +169,9 @@ void TvekRowArena::NewChunk(std::size_t size) {
         reserveSlots_ = 0;
     }
     bytes = std::max(bytes, size);
-    std::uint8_t* begin = bytes >= kKeptChunkMin ? Kept().Take(bytes, bytes) : nullptr;
+    std::size_t kept = 0;
+    std::uint8_t* begin = bytes >= kKeptChunkMin ? Kept().Take(bytes, kept) : nullptr;
+    if (begin) bytes = kept;
     if (!begin) {
         begin = static_cast<std::uint8_t*>(std::malloc(bytes));
         if (!begin) throw std::bad_alloc();
