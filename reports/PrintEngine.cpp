@@ -62,6 +62,16 @@ std::string Align(const std::string& text, int width, TAlignment alignment) {
     return AlignFromLeft(text, width);
 }
 
+std::string CsvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
 std::string CommasAsBlanks(std::string text) {
     std::replace(text.begin(), text.end(), ',', ' ');
     return text;
@@ -168,9 +178,9 @@ void TPrintTextItem::OutputToText() {
 void TPrintTextItem::OutputToCSV() {
     LineToStream("");
     if (kind_ == TPrintItemType::txWrappedText) {
-        for (const auto& line : CutTextLines(text_)) LineToStream(CommasAsBlanks(line));
+        for (const auto& line : CutTextLines(text_)) LineToStream(CsvField(line));
     } else {
-        LineToStream(CommasAsBlanks(text_));
+        LineToStream(CsvField(text_));
     }
 }
 
@@ -217,7 +227,7 @@ void TPrintStrings::OutputToText() {
 
 void TPrintStrings::OutputToCSV() {
     LineToStream("");
-    for (const auto& line : lines_) LineToStream(CommasAsBlanks(line));
+    for (const auto& line : lines_) LineToStream(CsvField(line));
 }
 
 void TPrintStrings::OutputToHTML() {
@@ -403,19 +413,19 @@ void TPrintDBGrid::OutputToText() {
 void TPrintDBGrid::OutputToCSV() {
     LineToStream("");
     if (!caption_.empty()) {
-        LineToStream(caption_);
+        LineToStream(CsvField(caption_));
         LineToStream("");
     }
     if (cols_.empty()) return;
     std::string line;
     for (std::size_t c = 0; c < cols_.size(); ++c)
-        line += (c ? "," : "") + CommasAsBlanks(cols_[c].caption);
+        line += (c ? "," : "") + CsvField(cols_[c].caption);
     LineToStream(line);
     LineToStream("");
     for (int r = 0; r < RowCount(); ++r) {
         line.clear();
         for (std::size_t c = 0; c < cols_.size(); ++c)
-            line += (c ? "," : "") + CommasAsBlanks(cols_[c].cells[r]);
+            line += (c ? "," : "") + CsvField(cols_[c].cells[r]);
         LineToStream(line);
     }
 }

@@ -45,8 +45,11 @@ const char* PrintItemTypeName(TPrintItemType kind);
 
 // The text padded or cut to `width` characters in the alignment (source name Justify).
 std::string Align(const std::string& text, int width, TAlignment alignment);
-// Every "," of the text as a blank (the CSV print-out keeps commas out of its fields).
+// Every "," of the text as a blank (the HTML print-out of a list of strings).
 std::string CommasAsBlanks(std::string text);
+// One field of the CSV print-out as RFC 4180 writes it: as it is, or between double quotes
+// (a quote inside doubled) when it holds a comma, a quote or a line break.
+std::string CsvField(std::string_view text);
 // The lines of a wrapped text in the file forms: 61 to 80 characters cut at a blank, 60
 // without one, the rest in lines of 80.
 std::vector<std::string> CutTextLines(const std::string& text);

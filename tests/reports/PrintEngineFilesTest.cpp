@@ -11,6 +11,7 @@
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 #include "reports/PrintEngine.h"
+#include "tests/testkit/Strumenti.h"
 #include "tests/testkit/TempDir.h"
 
 namespace {
@@ -128,7 +129,7 @@ TEST_F(PrintFiles, TextFormLaysOutTheColumnsByTheirLongestText) {
               "\r\n"
               "Totale,Nome\r\n"
               "\r\n"
-              "12,Verdi  Anna S\r\n");
+              "12,\"Verdi, Anna S\"\r\n");
 }
 
 TEST_F(PrintFiles, GridWithoutPrintableColumnWritesItsCaption) {
@@ -168,7 +169,7 @@ TEST_F(PrintFiles, TextItemsInEveryForm) {
     e.OutputFileName = dir_.File("i.csv");
     e.OutputToCsv();
     EXPECT_EQ(ReadFileBytes(e.OutputFileName),
-              "T - 05/03/2026 09:07:02\r\n\r\nUno  due\r\n\r\n\r\n\r\na b\r\n{c}\r\n\r\n" +
+              "T - 05/03/2026 09:07:02\r\n\r\n\"Uno, due\"\r\n\r\n\r\n\r\n\"a,b\"\r\n{c}\r\n\r\n" +
                   std::string(70, 'x') + "\r\n" + std::string(20, 'y') + "\r\n");
     e.OutputFileName = dir_.File("i.html");
     e.OutputToHtml();
@@ -333,3 +334,38 @@ TEST_F(PrintFiles, RtfReadsBackWithLibreOffice) {
 }
 
 }  // namespace
+
+// The grid's CSV lines read back with Python's csv module give the cells as the grid shows
+// them: decimal commas, commas in names, quotes and line breaks survive.
+TEST_F(PrintFiles, TheGridsCsvLinesReadBackAsTheCells) {
+    TvekMemTable t;
+    t.FieldDefs().Add("Importo", ftString, 12);
+    t.FieldDefs().Add("Nome", ftString, 40);
+    t.CreateTable();
+    t.Open();
+    const std::vector<std::pair<std::string, std::string>> righe = {
+        {"1157,5", "Verdi, Neri"}, {"1.234,50", "Caffè \"Roma\""}, {"0", "riga\r\nseconda"}};
+    for (const auto& [importo, nome] : righe) {
+        t.Append();
+        t.FieldByName("Importo")->SetAsString(importo);
+        t.FieldByName("Nome")->SetAsString(nome);
+        t.Post();
+    }
+    TPrintEngine e;
+    e.PrintHeader("Clienti");
+    e.PrintDBGrid(t,
+                  {{t.FieldByName("Importo"), "Importo, €", TAlignment::taRightJustify, 80, 300},
+                   {t.FieldByName("Nome"), "Nome", TAlignment::taLeftJustify, 150, 300}},
+                  "Città");
+    e.OutputFileName = dir_.File("g.csv");
+    e.OutputToCsv();
+    // The preamble's four lines (title, blank, caption, blank) come before the grid's records.
+    const std::string script =
+        "import csv, sys\n"
+        "with open(sys.argv[1], newline='', encoding='cp1252') as f:\n"
+        "    for _ in range(4): f.readline()\n"
+        "    for r in csv.reader(f): print('|'.join(r).replace('\\r\\n', '<br>'))\n";
+    EXPECT_EQ(Cp1252::FromUtf8(RunTool("python3", {"-c", Q(script), Q(e.OutputFileName)})),
+              "Importo, €|Nome\n\n1157,5|Verdi, Neri\n1.234,50|Caffè \"Roma\"\n"
+              "0|riga<br>seconda\n");
+}
