@@ -75,6 +75,15 @@ long double TAggregazioneImporti::GetImportoPagare() const {
            RitenutaEnasarcoTotale + ScostamentoScorporoNegativo - IvaSeparata;
 }
 
+double TAggregazioneImporti::GetTotaleDocumento() const {
+    return TotaleDocumentoStampato(ImportoTotale, AliquotaTotale, IvaTotale);
+}
+
+double TotaleDocumentoStampato(double importoScontato, double aliquotaTotale, double ivaTotale) {
+    return ArrotondaTotale(static_cast<long double>(ArrotondaTotale(importoScontato)) +
+                           ArrotondaTotale(aliquotaTotale) + ArrotondaTotale(ivaTotale));
+}
+
 TRiepilogoContributo::TRiepilogoContributo(std::string tipoCassa, double aliquota,
                                            double imponibile, double importo, std::string codiceIva,
                                            double aliquotaIva, std::string dicituraIva,

@@ -112,7 +112,15 @@ public:
     // What the customer pays: no discount term, less the VAT paid separately; unrounded, in
     // extended precision.
     long double GetImportoPagare() const;
+    // The document's total as printed on it (TotaleDocumentoStampato of these totals).
+    double GetTotaleDocumento() const;
 };
+
+// The document's total as printed on it, what was invoiced: the lines after their discounts,
+// the contributions and the VAT, each rounded to the totals' decimals, then summed and rounded
+// again (the print's "TotaleFattura" row with the contributions in the body). The discounts
+// are already out of the lines; withholdings and the VAT-included deviations come after it.
+double TotaleDocumentoStampato(double importoScontato, double aliquotaTotale, double ivaTotale);
 
 // One row of the contribution summary of the print preparation.
 class TRiepilogoContributo : public TObject {

@@ -23,16 +23,17 @@ void MostraErroriImportazione(const std::vector<std::string>& errori) {
     if (guard && !guard->isVisible()) delete guard.data();
 }
 
-std::string EsportaCSVConInterfaccia(TDataSet& dataSet, const std::string& interfaccia) {
+std::string EsportaCSVConInterfaccia(TDataSet& dataSet, const std::string& interfaccia,
+                                     bool intestazione) {
     FileDialogRequest request;
     request.filter = "File CSV (*.csv)|*.CSV|Tutti i file (*.*)|*.*";
     request.defaultExt = "CSV";
     const std::optional<std::string> file = Ui().SaveFile(request);
     if (!file) return {};
-    ImportCSV().Esporta(dataSet, interfaccia, *file);
+    ImportCSV().Esporta(dataSet, interfaccia, *file, intestazione);
     return *file;
 }
 
-std::string EsportaCSV(TDataSet& dataSet) {
-    return EsportaCSVConInterfaccia(dataSet, {});
+std::string EsportaCSV(TDataSet& dataSet, bool intestazione) {
+    return EsportaCSVConInterfaccia(dataSet, {}, intestazione);
 }

@@ -11,6 +11,7 @@ class TDataSet;
 void MostraErroriImportazione(const std::vector<std::string>& errori);
 // Asks for the CSV file and writes the data set through the interface (the default one when
 // `interfaccia` is empty or missing); the file written, empty when the user cancelled.
-std::string EsportaCSVConInterfaccia(TDataSet& dataSet, const std::string& interfaccia);
+std::string EsportaCSVConInterfaccia(TDataSet& dataSet, const std::string& interfaccia,
+                                     bool intestazione = false);
 // The same through the default interface.
-std::string EsportaCSV(TDataSet& dataSet);
+std::string EsportaCSV(TDataSet& dataSet, bool intestazione = false);

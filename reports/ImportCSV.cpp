@@ -143,8 +143,8 @@ int ImportCSV::Importa(TDataSet& dataSet, std::string_view interfaceFile, std::s
     return csv.CSVToDataSet();
 }
 
-int ImportCSV::Esporta(TDataSet& dataSet, std::string_view interfaceFile,
-                       std::string_view csvFile) {
+int ImportCSV::Esporta(TDataSet& dataSet, std::string_view interfaceFile, std::string_view csvFile,
+                       bool intestazione) {
     errori_.clear();
     const TInterfacciaCSV hdr = interfaceFile.empty() || !FileExists(interfaceFile)
                                     ? TInterfacciaCSV::Default()
@@ -158,6 +158,7 @@ int ImportCSV::Esporta(TDataSet& dataSet, std::string_view interfaceFile,
     csv.UseDelimiter = csv.Delimiter != '\0';
     csv.TrueString = hdr.Value("TrueString");
     csv.FalseString = hdr.Value("FalseString");
+    csv.HeaderLine = intestazione;
     csv.AutoOpen = false;
     return csv.DataSetToCSV();
 }

@@ -52,8 +52,10 @@ public:
     int Importa(TDataSet& dataSet, std::string_view interfaceFile, std::string_view csvFile,
                 bool append, std::string_view uniqueFields = {});
     // Writes every field of every row to the CSV file through the interface (the default one
-    // when `interfaceFile` is empty or missing); the number of lines written.
-    int Esporta(TDataSet& dataSet, std::string_view interfaceFile, std::string_view csvFile);
+    // when `interfaceFile` is empty or missing); the number of rows written. With `intestazione`
+    // a first line names the fields.
+    int Esporta(TDataSet& dataSet, std::string_view interfaceFile, std::string_view csvFile,
+                bool intestazione = false);
     // "Riga <line of the file, from 1>: <reason>" per failed record of the last run.
     const std::vector<std::string>& GetErrori() const { return errori_; }
 

@@ -614,6 +614,13 @@ int TPgCSV::DataSetToCSV() {
     fields.reserve(map.size());
     for (const TMapItem& item : map)
         fields.push_back(item.isField ? ds.FieldByName(item.text) : nullptr);
+    if (HeaderLine) {
+        for (std::size_t n = 0; n < map.size(); ++n) {
+            if (n > 0) out += Seprator;
+            out += QuoteValue(fields[n] ? fields[n]->FieldName() : map[n].text);
+        }
+        out += "\r\n";
+    }
     int lines = 0;
     {
         TControlsScope controls(ds);

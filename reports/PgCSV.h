@@ -64,6 +64,8 @@ public:
     // Kept for the stored settings; they change nothing (empty lines are always skipped).
     int BufferSize = 1024;
     bool IgnoreEmptyRows = false;
+    // Export writes first a line of the map items' field names, enclosed as the values are.
+    bool HeaderLine = false;
     // Fields (";"-separated) whose values together may stand in one row only: a record
     // repeating a row of the data set or of the file before it is refused.
     std::string UniqueFields;

@@ -17,6 +17,7 @@
 #include "Support/UserPlacement.h"
 #include "archive/ArchivioDocumenti.h"
 #include "datastore/DataModule.h"
+#include "documents/Importi.h"
 #include "documents/ServizioArchivio.h"
 #include "documents/TipologieDocumento.h"
 #include "platform/base/Codec.h"
@@ -323,7 +324,9 @@ void TFormSceltaRiepilogo::EsportaRiepilogo(TDataSet& dataset) {
     if (EditB_XLS->isChecked())
         EsportaXLSEtichette(dataset, true);
     else if (EditB_CSV->isChecked())
-        EsportaCSV(dataset);
+        // The columns of a pivot are the values it found (the months, say): the heading names
+        // them.
+        EsportaCSV(dataset, true);
     else if (EditB_HTML->isChecked())
         EsportaHTML(dataset);
 }
@@ -533,6 +536,12 @@ std::string TFormSceltaRiepilogo::PreparaRiepilogoStandard(const std::string& in
     const TCopiaCampiPerNome copia(elenco, report);
     TField* const azzerati[] = {report.FieldByName("ScostamentoScorporoNegativo"),
                                 report.FieldByName("IvaSeparata")};
+    // The summary's "Totale" is what was invoiced, the total printed on the document: the
+    // index's overall amount adds the line discounts back. The table lives only for the print.
+    TField* const totale = report.FieldByName("ImportoComplessivo");
+    TField* const imponibile = report.FieldByName("ImportoTotale");
+    TField* const contributi = report.FieldByName("AliquotaTotale");
+    TField* const iva = report.FieldByName("IVATotale");
     TField* denominazione = elenco.FieldByName("Denominazione");
     TField* data = elenco.FieldByName("Data");
     const TDateTime dal = StrToDate(inizio);
@@ -546,6 +555,8 @@ std::string TFormSceltaRiepilogo::PreparaRiepilogoStandard(const std::string& in
             copia.Copia();
             for (TField* campo : azzerati)
                 if (campo->IsNull()) campo->SetAsFloat(0);
+            totale->SetAsFloat(TotaleDocumentoStampato(imponibile->AsFloat(), contributi->AsFloat(),
+                                                       iva->AsFloat()));
             report.Post();
         }
     } catch (...) {

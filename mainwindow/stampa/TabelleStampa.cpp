@@ -305,8 +305,8 @@ void TStampaDocumento::PreparaTotaliStampa(TDataSet& testata) {
     AggiungiRigaRiepilogo(dicitura("ScontoTotale"), -S, false);
     if (!corpo) AggiungiRigaRiepilogo(contributo, C, false);
     AggiungiRigaRiepilogo(dicitura("IvaTotale"), I, false);
-    AggiungiRigaRiepilogo(dicitura("TotaleFattura"), corpo ? somma({T, I, C}) : somma({T, I}),
-                          false);
+    AggiungiRigaRiepilogo(dicitura("TotaleFattura"),
+                          corpo ? totali.GetTotaleDocumento() : somma({T, I}), false);
     if (!corpo) AggiungiRigaRiepilogo(contributo, C, false);
     AggiungiRigaRiepilogo(
         FormattaDicitura(dicitura("RitenutaAcconto"),

@@ -25,6 +25,10 @@ struct Linea {
     double quantita = 1;
     bool scarica = false;
     double prezzo = 10;
+    double sconto = 0;
+    bool scontoPercentuale = false;
+    bool ivato = false;
+    double iva = 0;
 };
 
 class ArchivioTest : public DataFolderTest {
@@ -74,6 +78,11 @@ protected:
             r.FieldByName("Quantita")->SetAsFloat(l.quantita);
             r.FieldByName("Prezzo")->SetAsFloat(l.prezzo);
             r.FieldByName("ScaricaMagazzino")->SetAsBoolean(l.scarica);
+            // Only what a line asks for: the other lines keep the fields empty.
+            if (l.sconto != 0) r.FieldByName("Sconto")->SetAsFloat(l.sconto);
+            if (l.scontoPercentuale) r.FieldByName("ScontoPercentuale")->SetAsBoolean(true);
+            if (l.ivato) r.FieldByName("Ivato")->SetAsBoolean(true);
+            if (l.iva != 0) r.FieldByName("IVA")->SetAsFloat(l.iva);
             r.Post();
         }
     }

@@ -234,3 +234,50 @@ TEST_F(Mastrino, Renders) {
                   std::vector<std::string>{});
     });
 }
+
+// Documents with a line discount, a document discount (both are in the stored discount total),
+// contributions, withholdings and the deviation of VAT-included prices: each is debited what
+// the customer pays, the lines after their discounts with contributions, VAT and withholdings,
+// less the VAT paid separately. Taking the complete amount less the discount once, as written
+// for the ledger, would debit a discounted document its discount a second time.
+TEST_F(Mastrino, DiscountsContributionsAndWithholdingsAreDebitedAsTheCustomerPays) {
+    struct Caso {
+        const char* nome;
+        double scontato, sconto, contributi, iva, ritenuta, enasarco, scostamento, separata;
+    };
+    const Caso casi[] = {
+        {"line and document discounts", 180, 20, 0, 39.6, 0, 0, 0, 0},
+        {"contributions and withholding", 1000, 0, 40, 228.8, -200, 0, 0, 0},
+        {"everything", 450.5, 49.5, 18.02, 103.07, -90.1, -38.29, -0.02, 10},
+    };
+    auto t = CreateDesignedTable("TabellaFatture");
+    t->Open();
+    int numero = 0;
+    for (const Caso& c : casi) {
+        t->Append();
+        t->FieldByName("Fattura")->SetAsInteger(++numero);
+        t->FieldByName("Denominazione")->SetAsString("Società Caffè");
+        t->FieldByName("Data")->SetAsDateTime(D(2025, 2, numero));
+        t->FieldByName("Tipologia")->SetAsString("FT");
+        t->FieldByName("ImportoTotale")->SetAsFloat(c.scontato);
+        t->FieldByName("ScontoTotale")->SetAsFloat(c.sconto);
+        t->FieldByName("AliquotaTotale")->SetAsFloat(c.contributi);
+        t->FieldByName("IVATotale")->SetAsFloat(c.iva);
+        t->FieldByName("RitenutaTotale")->SetAsFloat(c.ritenuta);
+        t->FieldByName("RitenutaEnasarcoTotale")->SetAsFloat(c.enasarco);
+        t->FieldByName("ScostamentoScorporoNegativo")->SetAsFloat(c.scostamento);
+        t->FieldByName("IvaSeparata")->SetAsFloat(c.separata);
+        t->FieldByName("ImportoComplessivo")
+            ->SetAsFloat(c.scontato + c.sconto + c.contributi + c.iva + c.ritenuta + c.enasarco +
+                         c.scostamento);
+        t->Post();
+    }
+    t->SaveToFileViaFormat(CartellaDitta() + "FT2025.DAT", &dc->SaveFormat);
+    Filtra("Società Caffè", "01/01/2025", "31/12/2025");
+    // The independent model, what the document asks the customer to pay:
+    // lines after discounts + contributions + VAT + withholdings + deviation - separate VAT.
+    EXPECT_EQ(Righe(), (std::vector<std::string>{"01/02/2025 Fattura n.1 219,6 0",
+                                                 "02/02/2025 Fattura n.2 1068,8 0",
+                                                 "03/02/2025 Fattura n.3 433,18 0"}));
+    EXPECT_EQ(Totali(), (std::vector<std::string>{"1.721,58", "0,00", "1.721,58"}));
+}

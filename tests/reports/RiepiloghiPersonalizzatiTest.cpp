@@ -352,7 +352,8 @@ TEST_F(SpecialiOdbc, ThePivotIsExportedAsCsvAndHtml) {
     };
     for (const Caso& caso : {
              Caso{&TFormSceltaRiepilogo::EditB_CSV, "pivot.csv",
-                  // The default interface: no heading line, quoted values, commas.
+                  // The default interface with the heading that names the months.
+                  "\"Row\",\"Marzo\",\"Aprile\"\r\n"
                   "\"Rossi Srl\",\"2473\",\"1239,5\"\r\n"
                   "\"Bianchi Spa\",\"0\",\"1236,5\"\r\n"},
              Caso{&TFormSceltaRiepilogo::EditB_HTML, "pivot.html",
@@ -388,6 +389,15 @@ TEST_F(SpecialiOdbc, ThePivotIsExportedAsCsvAndHtml) {
         Esegui(kFatturato);
         ASSERT_TRUE(FileExists(file));
         EXPECT_EQ(ReadFileBytes(file), caso.atteso);
+        if (std::string(caso.file) == "pivot.csv") {
+            // As a spreadsheet user's tool reads it: the first record names the columns.
+            const char* script =
+                "import csv, sys\n"
+                "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='cp1252')))\n"
+                "print(rows[0]); print(rows[1])\n";
+            EXPECT_EQ(RunTool("python3", {"-c", script, Q(file)}),
+                      "['Row', 'Marzo', 'Aprile']\n['Rossi Srl', '2473', '1239,5']\n");
+        }
     }
     // An HTML reader finds the cells where the table puts them.
     EXPECT_EQ(RunTool("xmllint",
@@ -416,7 +426,7 @@ TEST_F(SpecialiOdbc, ASummaryWithItsReportIsPrintedThroughItsTemplate) {
     });
     Esegui("Articoli speciali");
     for (const char* atteso : {"FT - Fatture", "01/01/2024", "31/12/2024", "Articolo A1",
-                               "Articolo A2", "40,38", "10,00", "50,38"})
+                               "Articolo A2", "40,39", "10,00", "50,39"})
         EXPECT_NE(testo.find(atteso), std::string::npos) << atteso << "\n" << testo;
     EXPECT_EQ(contesto.LeggiValore("Cliente"), "Tutti i clienti");
 }

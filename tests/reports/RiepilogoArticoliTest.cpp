@@ -84,10 +84,11 @@ TEST_F(RiepilogoArticoli, QuantitiesAndAmountsPerItemReachTheTemplateAsNumbers) 
     std::string testo;
     Esegui("Per numero documento", righe, tipi, testo);
     EXPECT_EQ(righe,
-              (std::vector<std::string>{"A1|Articolo A1|2|4|40,38", "A2|Articolo A2|2|3|15"}));
+              (std::vector<std::string>{"A1|Articolo A1|2|4|40,39", "A2|Articolo A2|2|3|15"}));
     EXPECT_EQ(tipi, (std::vector<TFieldType>{ftFloat, ftFloat, ftInteger}));
-    for (const char* atteso : {"FT - Fatture", "01/01/2024", "31/12/2024", "Articolo A1", "40,38",
-                               "15,00", "55,38", "7,00"})
+    // 3 x 10.125: the price is rounded to its decimals first (10,13), then the line (30,39).
+    for (const char* atteso : {"FT - Fatture", "01/01/2024", "31/12/2024", "Articolo A1", "40,39",
+                               "15,00", "55,39", "7,00"})
         EXPECT_NE(testo.find(atteso), std::string::npos) << atteso << "\n" << testo;
 }
 
@@ -96,9 +97,33 @@ TEST_F(RiepilogoArticoli, ByCustomerEachCustomersItems) {
     std::vector<TFieldType> tipi;
     std::string testo;
     Esegui("Per cliente", righe, tipi, testo);
-    EXPECT_EQ(righe, (std::vector<std::string>{"Bianchi Spa|A1|Articolo A1|1|3|30,38",
+    EXPECT_EQ(righe, (std::vector<std::string>{"Bianchi Spa|A1|Articolo A1|1|3|30,39",
                                                "Rossi Srl|A1|Articolo A1|1|1|10",
                                                "Rossi Srl|A2|Articolo A2|2|3|15"}));
     EXPECT_LT(testo.find("Bianchi Spa"), testo.find("Rossi Srl")) << testo;
-    EXPECT_NE(testo.find("55,38"), std::string::npos) << testo;
+    EXPECT_NE(testo.find("55,39"), std::string::npos) << testo;
+}
+
+// Line amounts as the documents compute them: a fixed discount per unit, a percentage, a
+// VAT-included price taken net of VAT, and a credit note whose lines subtract.
+TEST_F(RiepilogoArticoli, LineAmountsFollowTheDocumentsRulesAndCreditNotesSubtract) {
+    Salva({"FT",
+           10,
+           "",
+           "Società Caffè",
+           D(2024, 9, 1),
+           {{"U", 20, false, 22.50, 0.25},
+            {"P", 4, false, 12.5, 10, true},
+            {"I", 3, false, 122, 0, false, true, 22}}});
+    Salva({"NA", 11, "", "Società Caffè", D(2024, 9, 2), {{"U", 2, false, 22.50, 0.25}}});
+    ScriviIndici();
+    std::vector<std::string> righe;
+    std::vector<TFieldType> tipi;
+    std::string testo;
+    Esegui("Per numero documento", righe, tipi, testo);
+    EXPECT_EQ(righe, (std::vector<std::string>{"A1|Articolo A1|2|4|40,39", "A2|Articolo A2|2|3|15",
+                                               "I|Articolo I|1|3|300", "P|Articolo P|1|4|45",
+                                               "U|Articolo U|2|18|400,5"}));
+    for (const char* atteso : {"400,50", "300,00", "45,00", "800,89"})
+        EXPECT_NE(testo.find(atteso), std::string::npos) << atteso << "\n" << testo;
 }

@@ -5,6 +5,9 @@
 #include <QTest>
 
 #include "Support/AnteprimaStampa.h"
+#include "Support/Cartelle.h"
+#include "Support/HintBox.h"
+#include "Support/Suggerimenti.h"
 #include "platform/base/Codec.h"
 #include "platform/report/Exports.h"
 #include "platform/report/Report.h"
@@ -75,6 +78,7 @@ protected:
             t->FieldByName("Tipologia")->SetAsString(r.tipo);
             t->FieldByName("ImportoComplessivo")->SetAsFloat(r.totale);
             t->FieldByName("ImportoTotale")->SetAsFloat(r.totale / 1.22);
+            t->FieldByName("IVATotale")->SetAsFloat(r.totale - r.totale / 1.22);
             if (!r.nulli) {
                 t->FieldByName("ScostamentoScorporoNegativo")->SetAsFloat(0.5);
                 t->FieldByName("IvaSeparata")->SetAsFloat(1.5);
@@ -296,4 +300,68 @@ TEST_F(Riepilogo, Renders) {
     form->Pages->setCurrentWidget(form->PageSpeciali);
     EXPECT_EQ(RenderProblems(*form, form->size(), "SceltaRiepilogo-Speciali"),
               std::vector<std::string>{});
+}
+
+// The "Totale" column is what was invoiced, the total printed on the document: the lines after
+// their discounts, the contributions and the VAT; the index's overall amount adds the line
+// discounts back and takes the withholding off.
+TEST_F(Riepilogo, TheTotalColumnIsTheDocumentsPrintedTotal) {
+    auto t = CreateDesignedTable("TabellaFatture");
+    if (!t->Active()) t->Open();
+    t->Append();
+    t->FieldByName("Fattura")->SetAsInteger(7);
+    t->FieldByName("Denominazione")->SetAsString("Società Caffè");
+    t->FieldByName("Data")->SetAsDateTime(D(2025, 2, 3));
+    t->FieldByName("Tipologia")->SetAsString("FT");
+    t->FieldByName("ImportoTotale")->SetAsFloat(90);
+    t->FieldByName("ScontoTotale")->SetAsFloat(10);
+    t->FieldByName("AliquotaTotale")->SetAsFloat(3.6);
+    t->FieldByName("IVATotale")->SetAsFloat(20.59);
+    t->FieldByName("RitenutaTotale")->SetAsFloat(-18);
+    t->FieldByName("ImportoComplessivo")->SetAsFloat(90 + 10 + 3.6 + 20.59 - 18);
+    t->Post();
+    t->SaveToFileViaFormat(CartellaDitta() + "FT2025.DAT", &dc->SaveFormat);
+    Sceglie(form->EditAnno, "2025");
+    const std::string testo = Esegui();
+    EXPECT_NE(testo.find("114,19"), std::string::npos) << testo;
+    for (const char* sbagliato : {"106,19", "124,19"})
+        EXPECT_EQ(testo.find(sbagliato), std::string::npos) << sbagliato << "\n" << testo;
+}
+
+// Ordered by customer, each customer's documents end with the customer's subtotals.
+TEST_F(Riepilogo, ByCustomerEachCustomerHasItsSubtotal) {
+    for (const char* orientamento : {"Orizzontale", "Verticale"}) {
+        SCOPED_TRACE(orientamento);
+        NuovaScelta();
+        Sceglie(form->EditS_Ordinamento, "Per cliente");
+        Sceglie(form->EditS_Orientamento, orientamento);
+        const std::string testo = Esegui();
+        const auto riga = [&testo](const std::string& inizio) {
+            const std::size_t p = testo.find(inizio);
+            if (p == std::string::npos) return std::string();
+            return testo.substr(p, testo.find('\n', p) - p);
+        };
+        EXPECT_NE(riga("Totale Rossi Srl").find("1.122,01"), std::string::npos) << testo;
+        EXPECT_NE(riga("Totale Bianchi Spa").find("244,40"), std::string::npos) << testo;
+        EXPECT_NE(riga("Totale rossi srl").find("10,00"), std::string::npos) << testo;
+        // The subtotal comes after the customer's last row and before the next customer.
+        EXPECT_LT(testo.find("Totale Bianchi Spa"), testo.find("rossi srl")) << testo;
+        EXPECT_NE(riga("Totali").find("1.379,71"), std::string::npos) << testo;
+    }
+}
+
+// The "?" button shows the chooser's installed hint file beside it.
+TEST_F(Riepilogo, TheQuickHintButtonShowsTheChoosersHintFile) {
+    const std::string installato = std::string(ZV_PROGRAM_DIR) + "/Helper/FormSceltaRiepilogo.hpr";
+    ASSERT_TRUE(FileExists(installato));
+    WriteFileAtomically(AppSubDir("Helper") + "FormSceltaRiepilogo.hpr", ReadFileBytes(installato));
+    QTest::mouseClick(form->BtnFastHint, Qt::LeftButton);
+    TFormSuggerimenti* finestra = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* s = qobject_cast<TFormSuggerimenti*>(w); s && s->isVisible()) finestra = s;
+    ASSERT_NE(finestra, nullptr);
+    const std::vector<std::string> righe = finestra->HintBox->Lines().ToVector();
+    ASSERT_FALSE(righe.empty());
+    EXPECT_EQ(righe.front().rfind("<b>Riepiloghi</b>", 0), 0u) << righe.front();
+    finestra->close();
 }
