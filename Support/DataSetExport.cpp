@@ -91,7 +91,13 @@ int EsportaDatasetXLS(TDataSet& dataSet, const std::string& fileName) {
 }
 
 std::string EsportaXLS(TDataSet& dataSet) {
-    const std::string file = AskFile("XLS", "File Excel (*.xls)|*.XLS|Tutti i file (*.*)|*.*");
+    return EsportaXLSSuFile(dataSet, {});
+}
+
+std::string EsportaXLSSuFile(TDataSet& dataSet, const std::string& fileName) {
+    const std::string file = fileName.empty()
+                                 ? AskFile("XLS", "File Excel (*.xls)|*.XLS|Tutti i file (*.*)|*.*")
+                                 : fileName;
     if (!file.empty()) EsportaDatasetXLS(dataSet, file);
     return file;
 }

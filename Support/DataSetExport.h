@@ -13,6 +13,9 @@
 
 // Save dialog, then EsportaDatasetXLS. Errors reach the caller.
 std::string EsportaXLS(TDataSet& dataSet);
+// EsportaDatasetXLS into `fileName`; when it is empty, the save dialog (XLS) asks for it first.
+// The file used, or "" when the dialog was cancelled. Errors reach the caller.
+std::string EsportaXLSSuFile(TDataSet& dataSet, const std::string& fileName);
 // As EsportaXLS: the flag asks for the fields' display names as headings, and those are the
 // field names already.
 std::string EsportaXLSEtichette(TDataSet& dataSet, bool etichette);

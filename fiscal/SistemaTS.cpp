@@ -604,7 +604,7 @@ std::string TSistemaTS::Esporta(const std::string& file, bool verifica, int modo
 }
 
 void TSistemaTS::EsportaXLS(const std::string& file) {
-    EsportaDatasetXLS(dc_.DcVantix().TabellaFattureTS, file);
+    EsportaXLSSuFile(dc_.DcVantix().TabellaFattureTS, file);
 }
 
 std::vector<std::string> TSistemaTS::ElaboraTemplate(std::vector<std::string>& righeTemplate,

@@ -1,5 +1,7 @@
 #include "reports/FormatoSorgenteCSV.h"
 
+#include <QEvent>
+
 #include <QHeaderView>
 #include <QLayout>
 #include <QListWidget>
@@ -13,6 +15,7 @@
 #include "Support/ErrorReport.h"
 #include "Support/FormBuilder.h"
 #include "Support/Messaggi.h"
+#include "Support/Suggerimenti.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
@@ -66,6 +69,12 @@ const TComponent<F> kComponents[] = {
      .parent = "PnlFile",
      .caption = "Imposta Automaticamente",
      .handler = &F::BtnAutomaticoClick},
+    {.name = "BtnFastHint",
+     .kind = Field<&F::BtnFastHint>,
+     .parent = "PnlFile",
+     .caption = "H",
+     .hint = "Suggerimenti rapidi",
+     .handler = &F::BtnFastHintClick},
     {.name = "PnlOpzioni", .kind = Widget<TPanel>, .layout = TLayout::Row},
     {.name = "LblSeparatore",
      .kind = Widget<TLabel>,
@@ -207,7 +216,24 @@ TFormFormatoSorgenteCSV::TFormFormatoSorgenteCSV(QWidget* owner) : TModalForm(ow
           static_cast<QLineEdit*>(EditStringaVero), static_cast<QLineEdit*>(EditStringaFalso)})
         connect(e, &QLineEdit::textChanged, this, [this] { EditSeparatoreChange(); });
     connect(LstCampiTbl, &QListWidget::itemClicked, this, [this] { LstCampiTblClick(); });
+    // A key released in a list acts as a click there: columns and fields are linked from the
+    // keyboard too (arrows to move, any key to take the row).
+    LstCampiCSV->installEventFilter(this);
+    LstCampiTbl->installEventFilter(this);
+    BtnFastHint->setFixedWidth(28);
     resize(560, 440);
+}
+
+bool TFormFormatoSorgenteCSV::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyRelease) {
+        if (watched == LstCampiCSV) LstCampiCSVClick();
+        if (watched == LstCampiTbl) LstCampiTblClick();
+    }
+    return TModalForm::eventFilter(watched, event);
+}
+
+void TFormFormatoSorgenteCSV::BtnFastHintClick() {
+    ::BtnFastHintClick(this, BtnFastHint);
 }
 
 TFormFormatoSorgenteCSV::~TFormFormatoSorgenteCSV() = default;

@@ -69,6 +69,8 @@ public:
     void BtnConfermaClick();
     void BtnAnnullaClick();
     void BtnTestClick();
+    // The form's hint file ("Helper" folder) in the hint window.
+    void BtnFastHintClick();
 
     // The field linked to each column of the sample (-1: none).
     const std::vector<int>& Collegamenti() const { return collegamenti_; }
@@ -76,6 +78,7 @@ public:
     TPanel* TitoloFormato;
     TFileNameEdit* EditFileCSV;
     TSpeedButton* BtnAutomatico;
+    TSpeedButton* BtnFastHint;
     TEdit* EditSeparatore;
     TComboBox* EditFormatoData;
     TEdit* EditDelimitatoreCampo;
@@ -89,6 +92,9 @@ public:
     TBitBtn* BtnConferma;
     // The target of the trial import, made afresh for every trial.
     std::unique_ptr<TvekMemTable> TabellaTest;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TDataSet* tabella_ = nullptr;

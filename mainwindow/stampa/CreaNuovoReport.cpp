@@ -9,6 +9,7 @@
 #include "Support/Controlli.h"
 #include "Support/FormBuilder.h"
 #include "Support/Messaggi.h"
+#include "Support/Suggerimenti.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
 #include "platform/base/SafeFile.h"
@@ -30,6 +31,12 @@ const TComponent<F> kComponents[] = {
      .handler = &F::EditNomeFormatoChange},
     {.kind = Stretch},
     {.name = "PnlPulsanti", .kind = Widget<QWidget>, .layout = TLayout::Row},
+    {.name = "BtnFastHint",
+     .kind = Field<&F::BtnFastHint>,
+     .parent = "PnlPulsanti",
+     .caption = "?",
+     .hint = "Suggerimenti",
+     .handler = &F::BtnFastHintClick},
     {.kind = Stretch, .parent = "PnlPulsanti"},
     {.name = "BtnConferma",
      .kind = Field<&F::BtnConferma>,
@@ -74,7 +81,12 @@ TFormCreaNuovoReport::TFormCreaNuovoReport(TFormatiStampa formati, QWidget* owne
     setWindowTitle(Q("Crea nuovo formato"));
     BuildForm(*this, kComponents, TLayout::Column);
     BtnConferma->setDefault(true);
+    BtnFastHint->setFixedWidth(28);
     setMinimumWidth(320);
+}
+
+void TFormCreaNuovoReport::BtnFastHintClick() {
+    ::BtnFastHintClick(this, BtnFastHint);
 }
 
 TFormCreaNuovoReport* TFormCreaNuovoReport::Create(TFormatiStampa formati, QWidget* owner) {

@@ -31,6 +31,8 @@ public:
     void EditNomeFormatoChange();
     void BtnConfermaClick();
     void BtnAnnullaClick();
+    // The form's hint file ("Helper" folder) in the hint window.
+    void BtnFastHintClick();
 
     TLabel* LblFormatoFatture;
     TComboBox* EditFormatoFatture;
@@ -38,6 +40,7 @@ public:
     TEdit* EditNomeFormato;
     TBitBtn* BtnConferma;
     TBitBtn* BtnAnnulla;
+    TBitBtn* BtnFastHint;
 
     const std::string& NomeCreato() const { return nomeCreato_; }
 

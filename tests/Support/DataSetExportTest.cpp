@@ -245,6 +245,13 @@ TEST_F(DataSetExport, SaveDialogsDecideWhetherAnythingIsWritten) {
     EXPECT_EQ(EsportaHTML(table_), dir_.File("scelto.html"));
     EXPECT_TRUE(FileExists(dir_.File("scelto.html")));
     EXPECT_EQ(ListFolder(dir_.Path(), "*", true).size(), 2u);
+    // A file named by the caller is written without a dialog; without a name the dialog asks.
+    EXPECT_EQ(EsportaXLSSuFile(table_, dir_.File("città.xls")), dir_.File("città.xls"));
+    EXPECT_TRUE(FileExists(dir_.File("città.xls")));
+    ui_.AnswerFile(std::nullopt);
+    EXPECT_EQ(EsportaXLSSuFile(table_, ""), "");
+    EXPECT_EQ(ui_.Pending(), 0);
+    EXPECT_EQ(ListFolder(dir_.Path(), "*", true).size(), 3u);
 }
 
 }  // namespace

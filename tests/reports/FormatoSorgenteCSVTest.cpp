@@ -127,3 +127,33 @@ TEST_F(FormatoSorgente, TrialImportFillsACopyAndLeavesTheTableAlone) {
     });
     EXPECT_EQ(tabella.RecordCount(), 0);
 }
+
+// The keyboard links as the mouse does: a key released in the columns' list shows the column's
+// field, one released in the fields' list links the column to the field it stands on.
+TEST_F(FormatoSorgente, ColumnsAreLinkedFromTheKeyboard) {
+    const int result = Apri([&](TFormFormatoSorgenteCSV& f) {
+        Campione(f, "Prima,Seconda\r\n1,2\r\n");
+        f.LstCampiCSV->setFocus();
+        f.LstCampiCSV->setCurrentRow(0);
+        QTest::keyClick(f.LstCampiCSV, Qt::Key_Down);
+        EXPECT_EQ(f.LstCampiCSV->currentRow(), 1);
+        EXPECT_EQ(f.LstCampiTbl->currentRow(), -1);
+        f.LstCampiTbl->setFocus();
+        f.LstCampiTbl->setCurrentRow(0);
+        QTest::keyClick(f.LstCampiTbl, Qt::Key_Down);
+        QTest::keyClick(f.LstCampiTbl, Qt::Key_Down);
+        EXPECT_EQ(f.Collegamenti(), (std::vector<int>{-1, 2}));
+        QTest::keyClick(f.LstCampiCSV, Qt::Key_Up);
+        EXPECT_EQ(f.LstCampiTbl->currentRow(), -1);
+        QTest::keyClick(f.LstCampiCSV, Qt::Key_Down);
+        EXPECT_EQ(f.LstCampiTbl->currentRow(), 2);
+        EXPECT_EQ(S(f.BtnFastHint->text()), "H");
+        EXPECT_EQ(S(f.BtnFastHint->toolTip()), "Suggerimenti rapidi");
+        f.BtnConfermaClick();
+        return f.result();
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_NE(
+        ReadFileBytes(dir.File("Interfacce/Articoli.hdr")).find("FieldMapping=$(ignore),$Prezzo"),
+        std::string::npos);
+}
