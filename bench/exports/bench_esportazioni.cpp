@@ -1,21 +1,28 @@
 // The document export walk over a company of 50,000 documents of five lines in one year: the
-// count pass alone, the unpacking of every document file alone, and the whole export into the
-// summaries' SQLite database through the ODBC driver (prepared inserts in one transaction).
+// count pass alone, the unpacking of every document file alone, the walk into memory tables
+// (the walk's own cost), a plain bulk insert of the same rows into SQLite through its C
+// interface, and the whole export into the summaries' SQLite database through the ODBC driver
+// (prepared inserts in one transaction); then, over the exported database, the items summary's
+// statement and the pivot of the shipped custom summary.
 // The document files are hard links to one packed document, so the disk holds it once. Needs
 // the SQLite ODBC driver; runs headless in a temporary folder removed at the end.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
 
 #include "Support/ArchiviZip.h"
+#include "Support/Cartelle.h"
 #include "bench/fixture/AziendaBench.h"
 #include "datastore/DataModule.h"
 #include "datastore/TableDesigns.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/SysUtils.h"
+#include "reports/CsvExport.h"
 #include "reports/EsportazioneDocumenti.h"
 #include "reports/OdbcExport.h"
+#include "reports/TabellaPivot.h"
 
 namespace {
 
@@ -133,6 +140,98 @@ void BM_EstrazioneSuDisco(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_EstrazioneSuDisco)->Unit(benchmark::kMicrosecond)->Iterations(200);
+// The walk into memory tables of the document designs: what the export costs without a
+// database.
+class InMemoria : public TDestinazioneEsportazione {
+public:
+    bool Prepara(const std::function<bool()>&) override {
+        righe = CreaTabellaRigheDocumenti();
+        documenti = CreaTabellaDocumenti();
+        return true;
+    }
+    TDataSet& Documenti() override { return *documenti; }
+    TDataSet& Righe() override { return *righe; }
+    bool ConIdxArticolo() const override { return false; }
+    bool AppiattisceTesti() const override { return false; }
+    std::unique_ptr<TvekMemTable> documenti, righe;
+};
+
+void BM_PercorsoInMemoria(benchmark::State& state) {
+    Azienda& a = LAzienda();
+    for (auto _ : state) {
+        InMemoria destinazione;
+        TEsportazioneDocumenti walk(*a.dc, destinazione, nullptr);
+        benchmark::DoNotOptimize(walk.Esegui(kAnno));
+    }
+    state.SetItemsProcessed(state.iterations() * kDocumenti);
+}
+BENCHMARK(BM_PercorsoInMemoria)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The same rows (50,000 documents, 250,000 lines, the columns the export gives them) inserted
+// through SQLite's own interface: prepared statements in one transaction into a new file.
+void BM_InserimentoSqlite(benchmark::State& state) {
+    Azienda& a = LAzienda();
+    const std::vector<TColonnaTabella> documenti = ColonneDocumenti();
+    const std::vector<TColonnaTabella> articoli = ColonneArticoli();
+    const auto inserimento = [](const char* tabella, const std::vector<TColonnaTabella>& c) {
+        std::string sql = std::string("INSERT INTO ") + tabella + " VALUES (";
+        for (std::size_t i = 0; i < c.size(); ++i) sql += i ? ",?" : "?";
+        return sql + ")";
+    };
+    const auto creazione = [](const char* tabella, const std::vector<TColonnaTabella>& c) {
+        std::string sql = std::string("CREATE TABLE ") + tabella + " (";
+        for (std::size_t i = 0; i < c.size(); ++i) sql += (i ? ",\"" : "\"") + c[i].Nome + "\"";
+        return sql + ")";
+    };
+    // One value per column, of the column's kind, as the walk gives them.
+    const auto lega = [](sqlite3_stmt* s, const std::vector<TColonnaTabella>& c, int n) {
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            const int k = static_cast<int>(i) + 1;
+            switch (c[i].Tipo) {
+                case ftString:
+                    sqlite3_bind_text(s, k, "Testo di prova", -1, SQLITE_STATIC);
+                    break;
+                case ftInteger:
+                case ftSmallint:
+                case ftBoolean:
+                    sqlite3_bind_int(s, k, n);
+                    break;
+                case ftDate:
+                    sqlite3_bind_text(s, k, "2023-05-01", -1, SQLITE_STATIC);
+                    break;
+                default:
+                    sqlite3_bind_double(s, k, 10.5 * n);
+                    break;
+            }
+        }
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    };
+    const std::string file = a.radice + "bulk.db";
+    for (auto _ : state) {
+        DeleteFile(file);
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        sqlite3_exec(db, creazione("Documenti", documenti).c_str(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, creazione("Articoli", articoli).c_str(), nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* d = nullptr;
+        sqlite3_stmt* r = nullptr;
+        sqlite3_prepare_v2(db, inserimento("Documenti", documenti).c_str(), -1, &d, nullptr);
+        sqlite3_prepare_v2(db, inserimento("Articoli", articoli).c_str(), -1, &r, nullptr);
+        for (int i = 0; i < kDocumenti; ++i) {
+            lega(d, documenti, i);
+            for (int k = 0; k < kRighe; ++k) lega(r, articoli, k);
+        }
+        sqlite3_finalize(d);
+        sqlite3_finalize(r);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    state.SetItemsProcessed(state.iterations() * kDocumenti);
+}
+BENCHMARK(BM_InserimentoSqlite)->Unit(benchmark::kSecond)->Iterations(1);
+
 void BM_EsportazioneOdbc(benchmark::State& state) {
     Azienda& a = LAzienda();
     InizializzaODBC();
@@ -148,6 +247,45 @@ void BM_EsportazioneOdbc(benchmark::State& state) {
     (void)a;
 }
 BENCHMARK(BM_EsportazioneOdbc)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Over the database the export filled once: the shipped items summary's statement read into
+// the report's data set, and the shipped custom summary's statement turned into its pivot.
+bool DatabaseEsportato() {
+    static const bool pronto = [] {
+        LAzienda();
+        CopyFolder(ZV_SOURCE_DIR "/reports/Statements/", AppSubDir("Statements"), false);
+        InizializzaODBC();
+        return DC_ODBC && EsportaDocumentiODBC(kAnno.PrimaData, kAnno.UltimaData, "", "", nullptr);
+    }();
+    return pronto && DC_ODBC;
+}
+
+void BM_RiepilogoArticoli(benchmark::State& state) {
+    if (!DatabaseEsportato()) {
+        state.SkipWithError("the summaries' database is not reachable");
+        return;
+    }
+    for (auto _ : state) {
+        EseguiStatementSQL("Riepilogo.Aggregazione.Articoli.Fat.Orz", DC_ODBC->ZvQueryReport);
+        benchmark::DoNotOptimize(DC_ODBC->ReportOdbc().RecordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kDocumenti);
+}
+BENCHMARK(BM_RiepilogoArticoli)->Unit(benchmark::kMillisecond);
+
+void BM_Pivot(benchmark::State& state) {
+    if (!DatabaseEsportato()) {
+        state.SkipWithError("the summaries' database is not reachable");
+        return;
+    }
+    for (auto _ : state) {
+        EseguiStatementSQL("Fatturato per cliente e mese", DC_ODBC->ZvQueryReport);
+        benchmark::DoNotOptimize(
+            CreaTabellaPivot(DC_ODBC->ReportOdbc(), "Cliente", "Mese", "Fatturato"));
+    }
+    state.SetItemsProcessed(state.iterations() * kDocumenti);
+}
+BENCHMARK(BM_Pivot)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
