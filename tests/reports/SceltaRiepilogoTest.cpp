@@ -6,8 +6,6 @@
 
 #include "Support/AnteprimaStampa.h"
 #include "Support/Cartelle.h"
-#include "Support/HintBox.h"
-#include "Support/Suggerimenti.h"
 #include "platform/base/Codec.h"
 #include "platform/report/Exports.h"
 #include "platform/report/Report.h"
@@ -16,6 +14,7 @@
 #include "tests/registries/RegistriTestKit.h"
 #include "tests/testkit/FormRender.h"
 #include "tests/testkit/ScriptedUi.h"
+#include "tests/testkit/SuggerimentiMostrati.h"
 
 namespace {
 
@@ -352,16 +351,8 @@ TEST_F(Riepilogo, ByCustomerEachCustomerHasItsSubtotal) {
 
 // The "?" button shows the chooser's installed hint file beside it.
 TEST_F(Riepilogo, TheQuickHintButtonShowsTheChoosersHintFile) {
-    const std::string installato = std::string(ZV_PROGRAM_DIR) + "/Helper/FormSceltaRiepilogo.hpr";
-    ASSERT_TRUE(FileExists(installato));
-    WriteFileAtomically(AppSubDir("Helper") + "FormSceltaRiepilogo.hpr", ReadFileBytes(installato));
-    QTest::mouseClick(form->BtnFastHint, Qt::LeftButton);
-    TFormSuggerimenti* finestra = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* s = qobject_cast<TFormSuggerimenti*>(w); s && s->isVisible()) finestra = s;
-    ASSERT_NE(finestra, nullptr);
-    const std::vector<std::string> righe = finestra->HintBox->Lines().ToVector();
+    const std::vector<std::string> righe =
+        SuggerimentiMostrati(ZV_PROGRAM_DIR, "FormSceltaRiepilogo", form->BtnFastHint);
     ASSERT_FALSE(righe.empty());
     EXPECT_EQ(righe.front().rfind("<b>Riepiloghi</b>", 0), 0u) << righe.front();
-    finestra->close();
 }

@@ -9,13 +9,12 @@
 
 #include "Support/Cartelle.h"
 #include "Support/Controlli.h"
-#include "Support/HintBox.h"
-#include "Support/Suggerimenti.h"
 #include "platform/base/Codec.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 #include "tests/testkit/FormRender.h"
 #include "tests/testkit/ScriptedUi.h"
+#include "tests/testkit/SuggerimentiMostrati.h"
 #include "tests/testkit/TempDir.h"
 
 namespace {
@@ -198,18 +197,10 @@ TEST_F(CreaNuovoReport, RenderedDialog) {
 
 // The "?" button shows the form's installed hint file beside it.
 TEST_F(CreaNuovoReport, TheQuickHintButtonShowsTheFormsHintFile) {
-    const std::string installato = std::string(ZV_PROGRAM_DIR) + "/Helper/FormCreaNuovoReport.hpr";
-    ASSERT_TRUE(FileExists(installato));
-    WriteFileAtomically(AppSubDir("Helper") + "FormCreaNuovoReport.hpr", ReadFileBytes(installato));
     TFormCreaNuovoReport form(Formati());
     form.show();
-    QTest::mouseClick(form.BtnFastHint, Qt::LeftButton);
-    TFormSuggerimenti* finestra = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* s = qobject_cast<TFormSuggerimenti*>(w); s && s->isVisible()) finestra = s;
-    ASSERT_NE(finestra, nullptr);
-    const std::vector<std::string> righe = finestra->HintBox->Lines().ToVector();
+    const std::vector<std::string> righe =
+        SuggerimentiMostrati(ZV_PROGRAM_DIR, "FormCreaNuovoReport", form.BtnFastHint);
     ASSERT_FALSE(righe.empty());
     EXPECT_EQ(righe.front(), "<b>Crea nuovo formato</b>");
-    finestra->close();
 }
