@@ -146,7 +146,7 @@ void CreateSupportDat(const std::string& path) {
     if (fd < 0) return;
     bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok) ::link(temp.c_str(), path.c_str());
+    if (ok) ::link(EncodeSystemPath(temp).c_str(), EncodeSystemPath(path).c_str());
     ::unlink(SystemPath(temp).c_str());
 }
 

@@ -171,7 +171,7 @@ std::string PercorsoTempSistemaTS(const std::string& nomeFile) {
 std::string PercorsoPrivatoSistemaTS(const std::string& nomeFile) {
     std::string cartella = UserDataSubDir("SistemaTsPrivato");
     // Made by the helper with the usual mode; the secrets inside are the owner's alone.
-    ::chmod(cartella.c_str(), 0700);
+    ::chmod(SystemPath(cartella).c_str(), 0700);
     return cartella + nomeFile;
 }
 

@@ -12,6 +12,7 @@
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
 #include "datastore/TableDesigns.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/StringList.h"
 #include "platform/base/SysUtils.h"
@@ -32,7 +33,7 @@ TModuloScambio Modulo(const TModuleDesign& design,
 }
 
 void SoloUtente(const std::string& percorso, mode_t modo) {
-    ::chmod(percorso.c_str(), modo);
+    ::chmod(SystemPath(percorso).c_str(), modo);
 }
 
 // Puts the caller back on every path: enabled again, the written files deleted.

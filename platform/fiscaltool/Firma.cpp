@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "platform/base/Paths.h"
 #include "platform/fiscaltool/Strumento.h"
 
 namespace fiscaltool {
@@ -38,7 +39,7 @@ using Catena = std::unique_ptr<STACK_OF(X509), Libera<STACK_OF(X509), LiberaCate
 
 std::string FirmaCades(const std::string& contenuto, const std::string& p12,
                        const std::string& pin) {
-    Bio file(BIO_new_file(p12.c_str(), "rb"));
+    Bio file(BIO_new_file(SystemPath(p12).c_str(), "rb"));
     if (!file)
         Fallisci(CertificatoOPin, "Impossibile leggere il certificato di firma " + p12 + ".");
     P12 archivio(d2i_PKCS12_bio(file.get(), nullptr));

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "platform/base/Codec.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 #include "platform/zip/Zip.h"
@@ -165,7 +166,7 @@ size_t Ricevi(char* dati, size_t dimensione, size_t n, void* destinazione) {
 CURLcode ContestoSsl(CURL*, void* contesto, void* dati) {
     const auto* file = static_cast<const std::string*>(dati);
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(contesto));
-    if (BIO* bio = BIO_new_file(file->c_str(), "r")) {
+    if (BIO* bio = BIO_new_file(SystemPath(*file).c_str(), "r")) {
         while (X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
             X509_STORE_add_cert(store, x);
             X509_free(x);
@@ -375,7 +376,7 @@ void Certificato(const Contesto& c, bool registra) {
             std::string pem = e.certificato;
             if (!pem.empty() && pem.back() != '\n') pem += '\n';
             Scrivi(c.fiducia, presenti + pem);
-            ::chmod(c.fiducia.c_str(), 0600);
+            ::chmod(SystemPath(c.fiducia).c_str(), 0600);
         }
         c.scrivi({"OK: Certificato registrato: " + NomeFile(c.fiducia)});
     }

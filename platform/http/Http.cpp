@@ -119,7 +119,9 @@ bool IniziaSenzaCaso(std::string_view url, std::string_view prefisso) {
     return true;
 }
 
-bool IsHttpsUrl(std::string_view url) { return IniziaSenzaCaso(url, "https://"); }
+bool IsHttpsUrl(std::string_view url) {
+    return IniziaSenzaCaso(url, "https://");
+}
 
 // Where a redirect answer points: its "Location" header's value; empty when none.
 std::string Destinazione(const std::vector<std::string>& intestazioni) {
@@ -220,7 +222,8 @@ THttpResult HttpGetToFile(const std::string& url, const std::string& folder,
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, options.TimeoutMs);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!autorita.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, autorita.c_str());
+    const std::string autoritaSistema = SystemPath(autorita);
+    if (!autorita.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, autoritaSistema.c_str());
     curl_easy_setopt(c, CURLOPT_USERAGENT, options.Agent.c_str());
     curl_slist* righe = nullptr;
     const std::string accetta = "Accept: " + options.Accept;
@@ -250,8 +253,8 @@ THttpResult HttpGetToFile(const std::string& url, const std::string& folder,
         const std::string destinazione = Destinazione(esito.Headers);
         if (codice == CURLE_UNSUPPORTED_PROTOCOL && protetta && !destinazione.empty() &&
             !IsHttpsUrl(destinazione))
-            esito.Reason = "Reindirizzamento a un indirizzo non protetto rifiutato (" +
-                           destinazione + ")";
+            esito.Reason =
+                "Reindirizzamento a un indirizzo non protetto rifiutato (" + destinazione + ")";
         else
             esito.Reason = TestoErrore(r.troppoGrande ? CURLE_WRITE_ERROR : codice, errore);
         return esito;

@@ -14,6 +14,7 @@
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Format.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 #include "platform/report/Exports.h"
@@ -97,7 +98,8 @@ std::string DibPixels(const QImage& source, int& width, int& height) {
 class EmfCanvas : public TfrCanvas {
 public:
     EmfCanvas(const std::string& file, const TfrPreparedPage& page) {
-        if (emf_start(file.c_str(), 1 << 20, 1 << 18, &et_) || emf_htable_create(128, 128, &eht_))
+        if (emf_start(EncodeSystemPath(file).c_str(), 1 << 20, 1 << 18, &et_) ||
+            emf_htable_create(128, 128, &eht_))
             throw EFCreateError(Format("Cannot create file \"%s\". %s", {file, "EMF"}));
         U_RECTL bounds = rectl_set(point32_set(0, 0), point32_set(D(page.width), D(page.height)));
         U_RECTL frame = rectl_set(
@@ -287,7 +289,8 @@ private:
 class WmfCanvas : public TfrCanvas {
 public:
     WmfCanvas(const std::string& file, const TfrPreparedPage& page) {
-        if (wmf_start(file.c_str(), 1 << 20, 1 << 18, &wt_) || wmf_htable_create(128, 128, &wht_))
+        if (wmf_start(EncodeSystemPath(file).c_str(), 1 << 20, 1 << 18, &wt_) ||
+            wmf_htable_create(128, 128, &wht_))
             throw EFCreateError(Format("Cannot create file \"%s\". %s", {file, "WMF"}));
         U_PAIRF* size = U_PAIRF_set(static_cast<float>(page.width / 96.0),
                                     static_cast<float>(page.height / 96.0));
