@@ -561,6 +561,7 @@ void TFormAnteprimaFattura::OnAfterShow() {
             if (DC) DC->TabellaDitta.First();
             ApriPrimaAzienda();
         });
+    Passo("RiprendiCodaMail", [this] { RiprendiCodaMail(); });
     Passo("PromemoriaBackup", [this] { PromemoriaBackup(); });
     if (OnAvvioCompletato) OnAvvioCompletato();
 }
@@ -859,6 +860,14 @@ void TFormAnteprimaFattura::PnlAziendeClick() {
 // --- the shown document
 
 void TFormAnteprimaFattura::MostraStato(const std::string& testo, unsigned colore) {
+    // A backup's or a later mail's news does not hide a failed mail nobody has seen yet.
+    const int fallite = MailFallite();
+    if (fallite > 0 && colore != ColoreStatoRosso) {
+        SetCaption(StatusMessage, testo + " L'invio di " + IntToStr(fallite) + " mail è fallito");
+        MostraLed(ColoreStatoRosso);
+        AdattaBarraStato();
+        return;
+    }
     SetCaption(StatusMessage, testo);
     MostraLed(colore);
     AdattaBarraStato();
@@ -878,6 +887,7 @@ void TFormAnteprimaFattura::AdattaBarraStato() {
 
 void TFormAnteprimaFattura::RegistraInvioMail(TStrutturaMail& mail) {
     ZV_TRACCIA();
+    SalvaMailInCoda(mail);
     try {
         if (!DC || !DC->TabellaAltroFatture.Active()) return;
         TDataSet& t = DC->TabellaAltroFatture;
@@ -924,7 +934,20 @@ bool TFormAnteprimaFattura::FormCloseQuery() {
         if (isMinimized()) showNormal();
         return false;
     }
-    return MsgQuestion("MsgQst.ExitZV", "Sicuri di voler uscire dal programma?") == IDYES;
+    int inCoda = 0;
+    for (const auto& m : codaMail_)
+        if (m->StatoInvio == MailInAttesa || m->StatoInvio == MailInInvio) ++inCoda;
+    const int fallite = MailFallite();
+    if (inCoda + fallite == 0)
+        return MsgQuestion("MsgQst.ExitZV", "Sicuri di voler uscire dal programma?") == IDYES;
+    // The mails stay on disk: the next start shows them again and sends those waiting.
+    TMessageParams parametri{IntToStr(inCoda), IntToStr(fallite)};
+    return MsgQuestionParams("MsgQst.ExitZVMail",
+                             "Restano {0} mail da inviare e {1} mail il cui invio è fallito. "
+                             "Alla prossima apertura del programma le mail in attesa saranno "
+                             "inviate e quelle fallite mostrate di nuovo.\nSicuri di voler "
+                             "uscire dal programma?",
+                             parametri) == IDYES;
 }
 
 bool TFormAnteprimaFattura::FormClose() {
@@ -933,7 +956,7 @@ bool TFormAnteprimaFattura::FormClose() {
         // A mail being sent stops at its next callback; its PDF and the library go only
         // after it.
         TMailThread::Termina(mailThread_);
-        EliminaAllegatiCoda();
+        LasciaCodaMail();
         if (ServiziAnteprima().EliminaAllegatiCoda) ServiziAnteprima().EliminaAllegatiCoda();
         // The background backup reads the user data folder: it ends before anything goes.
         if (zipThread_) zipThread_->Join();

@@ -227,7 +227,7 @@ public:
     // The folder the export dialogs start in; empty until the first export.
     std::string CartellaEsportazione;
     // The status text with its light: 255 red, 0x8000 green, 0xFFFF yellow, else
-    // none.
+    // none. While failed mails wait to be seen, their count follows the text, in red.
     void MostraStato(const std::string& testo, unsigned colore) override;
 
     // --- mail sending (the steps the mail thread calls, on the main thread)
@@ -247,15 +247,22 @@ public:
     void PopupInviaDocumentoClick();
     // A new mail for the shown document, its attachment path in the "MailSend" folder.
     std::unique_ptr<TStrutturaMail> PreparaMailDocumento();
-    // Appends to the queue, then works it.
+    // Appends to the queue (its record written as waiting), then works it.
     void AccodaMail(std::unique_ptr<TStrutturaMail> mail);
+    // Writes the mail's record of the queue; a failure is reported and the mail stays queued.
+    void SalvaMailInCoda(const TStrutturaMail& mail);
+    // Takes back the queue the "MailSend" folder holds from an earlier run, then works it.
+    void RiprendiCodaMail();
+    // The queued mails whose sending failed and that were not yet seen.
+    int MailFallite() const;
     // The light of MostraStato alone, and its width step alone.
     void MostraLed(unsigned colore);
     void AdattaBarraStato();
-    // Deletes the PDF of every mail still queued and drops them (the close sequence, after
-    // the mail thread was stopped).
-    void EliminaAllegatiCoda();
-    // The queued mails with their states in the log viewer.
+    // Drops the queue from memory (the close sequence, after the mail thread was stopped); its
+    // records and PDFs stay on disk for the next start.
+    void LasciaCodaMail();
+    // The queued mails with their states in the log viewer; the failed ones, seen, then leave
+    // the queue with their files.
     void LedDblClick();
     // The lines LedDblClick shows: status text, "=", icon 2 failed, 1 waiting or sending,
     // 0 sent.

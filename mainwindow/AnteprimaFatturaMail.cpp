@@ -3,8 +3,12 @@
 // thread and the status bar counts what is left with its light.
 //
 // Only the main thread touches the queue. A mail's PDF is its own file (a name another queued
-// mail holds gets a number), deleted when the mail leaves the queue as sent or when the window
-// closes, after the mail thread was stopped.
+// mail holds gets a number). The queue is kept on disk beside the PDFs (mail/CodaMail.h): a
+// record is written before the PDF and after every change of state, so a restart shows what
+// was waiting or failed; a mail leaves the queue, PDF and record, once sent or once its failure
+// was seen in the list of mail errors.
+#include <algorithm>
+
 #include <QFileInfo>
 
 #include "Support/Configurazione.h"
@@ -15,6 +19,7 @@
 #include "Support/Settings.h"
 #include "Support/StandardPrompt.h"
 #include "datastore/DataModule.h"
+#include "mail/CodaMail.h"
 #include "mail/MailTo.h"
 #include "mail/ZipThread.h"
 #include "mainwindow/AnteprimaFattura.h"
@@ -54,16 +59,19 @@ void TFormAnteprimaFattura::PopupInviaDocumentoClick() {
     if (!form) return;
     std::unique_ptr<TStrutturaMail> mail = PreparaMailDocumento();
     try {
+        // The record comes first: a PDF of the folder always has one, whenever the program
+        // stops.
+        codamail::Salva(*mail, true);
         EsportaDocumento(Report().Prepared(), TTipoEsportazione::PdfStandard, mail->FileAllegato);
     } catch (const std::exception& e) {
-        DeleteFile(mail->FileAllegato);
+        codamail::Elimina(*mail);
         ReportCaught(e, "Impossibile esportare il documento.", "PopupInviaDocumentoClick", 1);
         return;
     }
     if (form->ComponiMail(*mail)) {
         AccodaMail(std::move(mail));
     } else {
-        DeleteFile(mail->FileAllegato);
+        codamail::Elimina(*mail);
     }
 }
 
@@ -87,10 +95,11 @@ std::unique_ptr<TStrutturaMail> TFormAnteprimaFattura::PreparaMailDocumento() {
         nome += "." + NomeSicuroPerFile(mail->Modificatore, "modificatore del documento");
     nome += " -  (" + IntToStr(giorno) + "-" + IntToStr(mese) + "-" + IntToStr(anno) + ")";
     const std::string radice = SharedSubDir("MailSend") + "Exp" + nome;
+    // Another workstation sharing the folder may have queued one of that name.
     auto occupato = [this](const std::string& percorso) {
         for (const auto& m : codaMail_)
             if (m->FileAllegato == percorso) return true;
-        return false;
+        return FileExists(percorso) || FileExists(codamail::FileRecord(percorso));
     };
     mail->FileAllegato = radice + ".pdf";
     for (int n = 2; occupato(mail->FileAllegato); ++n)
@@ -113,8 +122,36 @@ std::unique_ptr<TStrutturaMail> TFormAnteprimaFattura::PreparaMailDocumento() {
 }
 
 void TFormAnteprimaFattura::AccodaMail(std::unique_ptr<TStrutturaMail> mail) {
+    SalvaMailInCoda(*mail);
     codaMail_.push_back(std::move(mail));
     ElaboraCodaMail();
+}
+
+void TFormAnteprimaFattura::SalvaMailInCoda(const TStrutturaMail& mail) {
+    try {
+        codamail::Salva(mail);
+    } catch (const std::exception& e) {
+        // The mail stays queued in memory; only a restart would not show it.
+        ReportCaught(e, "Impossibile registrare la mail nella coda di invio.", "SalvaMailInCoda",
+                     1);
+    }
+}
+
+void TFormAnteprimaFattura::RiprendiCodaMail() {
+    ZV_TRACCIA();
+    try {
+        for (auto& mail : codamail::Riprendi(SharedSubDir("MailSend")))
+            codaMail_.push_back(std::move(mail));
+    } catch (const std::exception& e) {
+        ReportCaught(e, "", "RiprendiCodaMail", 1);
+    }
+    if (!codaMail_.empty()) ElaboraCodaMail();
+}
+
+int TFormAnteprimaFattura::MailFallite() const {
+    return static_cast<int>(std::count_if(codaMail_.begin(), codaMail_.end(), [](const auto& m) {
+        return m->StatoInvio == MailFallita;
+    }));
 }
 
 void TFormAnteprimaFattura::ElaboraCodaMail() {
@@ -125,7 +162,7 @@ void TFormAnteprimaFattura::ElaboraCodaMail() {
         TStrutturaMail& m = *codaMail_[i];
         if (m.StatoInvio == MailInviata) {
             if (mailInAvvio_ == &m) mailInAvvio_ = nullptr;
-            if (!m.FileAllegato.empty()) DeleteFile(m.FileAllegato);
+            codamail::Elimina(m);
             codaMail_.erase(codaMail_.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
@@ -160,6 +197,10 @@ bool TFormAnteprimaFattura::AvviaInvioMail(TStrutturaMail& mail, const std::stri
     ZV_TRACCIA();
     if (mailThread_ && mailThread_->isRunning()) return false;
     mailInAvvio_ = &mail;
+    // On disk as being sent before anything goes out: after a kill it is shown as interrupted,
+    // never sent a second time on its own.
+    mail.StatoInvio = MailInInvio;
+    SalvaMailInCoda(mail);
     std::string chiave = password;
     if (chiave.empty() && ImpostazioniGlobali().Password.empty()) {
         // Asked once per run; a cancelled prompt is asked again at the next mail.
@@ -172,11 +213,9 @@ bool TFormAnteprimaFattura::AvviaInvioMail(TStrutturaMail& mail, const std::stri
     return true;
 }
 
-void TFormAnteprimaFattura::EliminaAllegatiCoda() {
+void TFormAnteprimaFattura::LasciaCodaMail() {
     ZV_TRACCIA();
     mailInAvvio_ = nullptr;
-    for (const auto& m : codaMail_)
-        if (!m->FileAllegato.empty()) DeleteFile(m->FileAllegato);
     codaMail_.clear();
 }
 
@@ -192,6 +231,17 @@ TStringList TFormAnteprimaFattura::RigheCodaMail() const {
 void TFormAnteprimaFattura::LedDblClick() {
     ZV_TRACCIA();
     ShowLogViewer("Errori invio mail", RigheCodaMail(), 620, 410);
+    // Seen: the failed mails leave the queue with their files.
+    if (MailFallite() == 0) return;
+    for (std::size_t i = 0; i < codaMail_.size();) {
+        if (codaMail_[i]->StatoInvio != MailFallita) {
+            ++i;
+            continue;
+        }
+        codamail::Elimina(*codaMail_[i]);
+        codaMail_.erase(codaMail_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    ElaboraCodaMail();
 }
 
 void TFormAnteprimaFattura::RicaricaImpostazioni() {

@@ -1,7 +1,7 @@
 // "Invia Documento" from the real main window over a company with a shown document, to a local
 // TLS server: the compose form confirmed, the mail arrives with the document's PDF, the status
 // bar counts the queue with its light; two mails in a row wait for each other and keep their own
-// PDFs; a refused login stays in the queue, red, until the window closes and deletes its PDF.
+// PDFs; a refused login stays in the queue, red, until its list is seen, across a restart.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -16,6 +16,7 @@
 #include "documents/Arrotonda.h"
 #include "documents/CollegamentoDati.h"
 #include "documents/TipologieDocumento.h"
+#include "mail/CodaMail.h"
 #include "mail/ConfermaCertificato.h"
 #include "mail/MailTo.h"
 #include "platform/base/FormatSettings.h"
@@ -210,6 +211,7 @@ TEST_F(InviaDocumento, TheShownDocumentArrivesAsAPdfAndTheBarTurnsGreen) {
     EXPECT_EQ(Luce(), "verde");
     EXPECT_TRUE(finestra->CodaMail().empty());
     EXPECT_FALSE(FileExists(pdf)) << "a sent mail's PDF goes with it";
+    EXPECT_EQ(ListFiles(MailSend() + "*", false, false).Count(), 0) << "and its record";
 
     const auto ricevuti = server_->Ricevuti();
     ASSERT_EQ(ricevuti.size(), 1u);
@@ -274,7 +276,9 @@ TEST_F(InviaDocumento, TwoDocumentsOfOneNumberAndDateWaitInTurnWithTheirOwnPdfs)
     EXPECT_EQ(dc->TabellaAltroFatture.RecordCount(), 2);
 }
 
-TEST_F(InviaDocumento, ARefusedLoginStaysRedInTheQueueUntilTheWindowCloses) {
+// A failed mail stays red, whatever else the bar shows, until its list is seen; closing says
+// so, and a restart over the same data shows it again from disk.
+TEST_F(InviaDocumento, ARefusedLoginStaysRedUntilSeenAcrossARestart) {
     AvviaServer("altra");
     Mostra("FT", 7, "Rossi Mario Impianti");
     Conferma();
@@ -285,7 +289,7 @@ TEST_F(InviaDocumento, ARefusedLoginStaysRedInTheQueueUntilTheWindowCloses) {
     EXPECT_EQ(Stato(), "Restano 0 mail da inviare. L'invio di 1 mail è fallito");
     EXPECT_EQ(Luce(), "rosso");
     ASSERT_EQ(finestra->CodaMail().size(), 1u);
-    const TStrutturaMail& mail = *finestra->CodaMail()[0];
+    const TStrutturaMail mail = *finestra->CodaMail()[0];
     EXPECT_EQ(mail.StatoInvio, MailFallita);
     const std::string prefisso = finestra->NomeFileDocumento + ": Invio mail fallito\n";
     EXPECT_EQ(mail.Stato.substr(0, prefisso.size()), prefisso);
@@ -293,7 +297,34 @@ TEST_F(InviaDocumento, ARefusedLoginStaysRedInTheQueueUntilTheWindowCloses) {
     EXPECT_EQ(mail.Stato.find("segreta"), std::string::npos);
     EXPECT_TRUE(server_->Ricevuti().empty());
     EXPECT_EQ(dc->TabellaAltroFatture.RecordCount(), 1) << "every attempt is recorded";
-    // The light's list: the failed mail with icon 2.
+    const std::string record = codamail::FileRecord(mail.FileAllegato);
+    EXPECT_TRUE(FileExists(record));
+    EXPECT_EQ(ReadFileBytes(record).find("segreta"), std::string::npos);
+
+    // The background backup's news does not hide the failure.
+    finestra->MostraStato("Backup eseguito correttamente", 0x8000);
+    EXPECT_EQ(Stato(), "Backup eseguito correttamente L'invio di 1 mail è fallito");
+    EXPECT_EQ(Luce(), "rosso");
+
+    ui_.AnswerMessage(IDNO);
+    EXPECT_FALSE(finestra->FormCloseQuery());
+    EXPECT_EQ(ui_.Last().text,
+              "Restano 0 mail da inviare e 1 mail il cui invio è fallito. Alla prossima apertura "
+              "del programma le mail in attesa saranno inviate e quelle fallite mostrate di "
+              "nuovo.\nSicuri di voler uscire dal programma?");
+    ASSERT_TRUE(finestra->FormClose());
+    EXPECT_TRUE(finestra->CodaMail().empty());
+    EXPECT_TRUE(FileExists(mail.FileAllegato)) << "kept for the next start";
+    EXPECT_TRUE(FileExists(record));
+
+    finestra.reset();
+    CreaFinestra();
+    ASSERT_TRUE(Avvia());
+    ASSERT_EQ(finestra->CodaMail().size(), 1u);
+    EXPECT_EQ(finestra->CodaMail()[0]->Stato, mail.Stato);
+    EXPECT_EQ(finestra->CodaMail()[0]->FileAllegato, mail.FileAllegato);
+    EXPECT_EQ(Luce(), "rosso");
+    // The light's list: the failed mail with icon 2; once seen it leaves with its files.
     const TStringList righe = finestra->RigheCodaMail();
     ASSERT_EQ(righe.Count(), 1);
     EXPECT_EQ(righe[0], mail.Stato + "=2");
@@ -304,11 +335,10 @@ TEST_F(InviaDocumento, ARefusedLoginStaysRedInTheQueueUntilTheWindowCloses) {
     });
     QTest::mouseDClick(finestra->LedRed, Qt::LeftButton);
     EXPECT_EQ(ui_.Pending(), 0);
-    const std::string pdf = mail.FileAllegato;
-    EXPECT_TRUE(FileExists(pdf)) << "kept while the program runs";
-    ASSERT_TRUE(finestra->FormClose());
-    EXPECT_FALSE(FileExists(pdf));
     EXPECT_TRUE(finestra->CodaMail().empty());
+    EXPECT_EQ(Stato(), "Restano 0 mail da inviare. ");
+    EXPECT_EQ(Luce(), "verde");
+    EXPECT_EQ(ListFiles(MailSend() + "*", false, false).Count(), 0);
 }
 
 TEST_F(InviaDocumento, ACancelledPasswordFailsTheMailWithoutAskingTheServer) {
@@ -343,6 +373,7 @@ TEST_F(InviaDocumento, CancelledComposeDeletesThePdfAndQueuesNothing) {
     Invia();
     EXPECT_FALSE(allegato.empty());
     EXPECT_FALSE(FileExists(allegato));
+    EXPECT_EQ(ListFiles(MailSend() + "*", false, false).Count(), 0) << "nor its record";
     EXPECT_TRUE(finestra->CodaMail().empty());
     EXPECT_EQ(Stato(), "Nessuna mail inviata");
     EXPECT_EQ(Luce(), "");
