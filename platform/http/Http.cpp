@@ -10,9 +10,6 @@
 
 namespace {
 
-// A document larger than this is refused rather than held in memory.
-constexpr std::size_t MassimoDocumento = 64u * 1024u * 1024u;
-
 std::mutex& MutexAutorita() {
     static std::mutex m;
     return m;
@@ -28,6 +25,9 @@ void InizializzaCurl() {
 }
 
 struct Ricezione {
+    // A document larger than this is refused rather than held in memory.
+    std::size_t massimo = 0;
+    const std::atomic<bool>* interrompi = nullptr;
     std::string corpo;
     std::vector<std::string> intestazioni;
     int stato = 0;
@@ -37,12 +37,17 @@ struct Ricezione {
 
 std::size_t Scrivi(char* dati, std::size_t, std::size_t n, void* utente) {
     auto* r = static_cast<Ricezione*>(utente);
-    if (r->corpo.size() + n > MassimoDocumento) {
+    if (r->corpo.size() + n > r->massimo) {
         r->troppoGrande = true;
         return 0;
     }
     r->corpo.append(dati, n);
     return n;
+}
+
+int Avanzamento(void* utente, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* r = static_cast<const Ricezione*>(utente);
+    return r->interrompi && r->interrompi->load() ? 1 : 0;
 }
 
 // Each answer of a redirect chain starts with its status line: only the last one is kept.
@@ -97,6 +102,9 @@ std::string TestoErrore(CURLcode codice, const char* dettaglio) {
             break;
         case CURLE_WRITE_ERROR:
             testo = "Documento troppo grande";
+            break;
+        case CURLE_ABORTED_BY_CALLBACK:
+            testo = "Richiesta interrotta";
             break;
         default:
             testo = "Richiesta non riuscita";
@@ -206,6 +214,8 @@ THttpResult HttpGetToFile(const std::string& url, const std::string& folder,
         autorita = FileAutorita();
     }
     Ricezione r;
+    r.massimo = options.MaxBytes;
+    r.interrompi = options.Interrompi;
     char errore[CURL_ERROR_SIZE] = {};
     const std::string indirizzo = EscapeUrlBytes(url);
     curl_easy_setopt(c, CURLOPT_URL, indirizzo.c_str());
@@ -241,6 +251,11 @@ THttpResult HttpGetToFile(const std::string& url, const std::string& folder,
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &r);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Intestazione);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &r);
+    if (options.Interrompi) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Avanzamento);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &r);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
     const CURLcode codice = curl_easy_perform(c);
     long stato = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &stato);

@@ -13,6 +13,8 @@
 // A request may run on any thread; each one has its own connection.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,10 @@ struct THttpOptions {
     std::string Accept = "*/*";
     // Asks in HTTP/1.0.
     bool Http10 = false;
+    // The most a document may hold; a larger one fails with "Documento troppo grande".
+    std::size_t MaxBytes = 64u * 1024u * 1024u;
+    // When set and true, a running request ends as soon as it can ("Richiesta interrotta").
+    const std::atomic<bool>* Interrompi = nullptr;
 };
 
 struct THttpResult {

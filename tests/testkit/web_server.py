@@ -53,6 +53,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if path == "/tofile":
             self.answer(302, headers=[("Location", "file:///etc/passwd")])
             return
+        if path.startswith("/attesa/"):
+            # Held until the test writes ROOT/rilascia, then the file after the prefix.
+            for _ in range(1200):
+                if os.path.exists(os.path.join(ROOT, "rilascia")):
+                    break
+                time.sleep(0.05)
+            self.path = self.path[len("/attesa"):]
+            super().do_GET()
+            return
         if path.startswith("/slow"):
             time.sleep(5)
             self.answer(200, b"tardi")

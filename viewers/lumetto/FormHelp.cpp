@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QImageReader>
 #include <QListWidget>
 #include <QProxyStyle>
 #include <QShowEvent>
@@ -26,6 +27,11 @@
 #include "platform/ui/UiService.h"
 
 namespace {
+
+// What a page may take: its layout takes about a hundred times its text; decoded pictures at
+// most this many MB.
+constexpr std::int64_t MassimoPagina = 1024 * 1024;
+constexpr int MassimoPixelMb = 64;
 
 // The placement in the user's settings store, one key per form under the program's key.
 class TLumettoPlacementStore : public TPlacementStore {
@@ -143,6 +149,7 @@ TFormHelp::TFormHelp(std::string pagina, QWidget* owner)
     setObjectName("FormHelp");
     setWindowTitle(Q("Help"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
+    QImageReader::setAllocationLimit(MassimoPixelMb);
     BuildForm(*this, kComponents, TLayout::None);
     BarraPulsanti->setMovable(true);
     BarraPulsanti->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
@@ -207,6 +214,10 @@ void TFormHelp::Help(const std::string& pagina) {
 }
 
 bool TFormHelp::MostraPagina(const std::string& pagina) {
+    if (FileSize(pagina) > MassimoPagina) {
+        ErrorBox("La pagina " + pagina + " è troppo grande per essere mostrata (oltre 1 MB).");
+        return false;
+    }
     try {
         const std::string bytes = ReadFileBytes(ResolvePath(pagina));
         HtmlPage->document()->setMetaInformation(

@@ -1,10 +1,13 @@
 #include "viewers/trillo/FormTrillo.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +20,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -96,6 +100,45 @@ std::string Byte(const QString& testo) {
     return Cp1252::FromQString(testo);
 }
 
+// What a page may take: its layout takes about a hundred times its text.
+constexpr std::size_t MassimoPagina = 1024u * 1024u;
+constexpr std::size_t MassimoImmagine = 2u * 1024u * 1024u;
+constexpr long AttesaImmagineMs = 15000;
+// Decoded pixels an image may take, in MB.
+constexpr int MassimoPixelMb = 64;
+
+// The lines of the "Messaggi" page for a failed request, and for any request.
+std::vector<std::string> RigheErrore(int codice, const std::string& motivo) {
+    return {"", "GET Fallito!", "Codice Errore   = " + std::to_string(codice), "Errore = " + motivo,
+            ""};
+}
+
+std::vector<std::string> RigheRichiesta(const THttpResult& r) {
+    if (!r.Ok) return RigheErrore(r.Status, r.Reason);
+    std::vector<std::string> righe;
+    for (const std::string& h : r.Headers) righe.push_back("hdr>" + h);
+    return righe;
+}
+
+struct TImmagineScaricata {
+    QImage immagine;
+    std::vector<std::string> righe;
+};
+
+// Runs on any thread: the GET into the cache folder and the decoding, by the file's extension.
+TImmagineScaricata ScaricaImmagine(const std::string& url, const std::string& cartella,
+                                   const THttpOptions& opzioni) {
+    TImmagineScaricata esito;
+    const THttpResult r = HttpGetToFile(url, cartella, opzioni);
+    esito.righe = RigheRichiesta(r);
+    if (!r.Ok) return esito;
+    const std::string tipo = TipoImmagine(r.DocumentName);
+    if (tipo.empty()) return esito;
+    QImageReader lettore(Q(r.File), tipo.c_str());
+    if (!lettore.read(&esito.immagine)) esito.righe.push_back("Immagine non valida: " + url);
+    return esito;
+}
+
 bool FinisceConFrf(const std::string& nome) {
     return nome.size() >= 4 && SameText(nome.substr(nome.size() - 4), ".frf");
 }
@@ -120,11 +163,42 @@ TVistaTrillo::TVistaTrillo(QWidget* owner) : QTextBrowser(owner) {
 }
 
 QVariant TVistaTrillo::loadResource(int type, const QUrl& name) {
-    if (type == QTextDocument::ImageResource && Immagine) {
-        const QImage immagine = Immagine(Byte(name.toString()));
-        if (!immagine.isNull()) return immagine;
+    if (type != QTextDocument::ImageResource || !Immagine) return {};
+    // Never waited for here: the layout goes on with an empty place.
+    const std::string sorgente = Byte(name.toString());
+    if (chieste_.count(sorgente)) return {};
+    if (static_cast<int>(chieste_.size()) >= MassimoImmagini) {
+        if (!oltre_ && Oltre) Oltre();
+        oltre_ = true;
+        return {};
     }
+    chieste_.emplace(sorgente, name);
+    Immagine(sorgente);
     return {};
+}
+
+void TVistaTrillo::NuovaPagina(const QString& html) {
+    ++generazione_;
+    chieste_.clear();
+    arrivate_.clear();
+    oltre_ = false;
+    document()->clear();
+    setHtml(html);
+}
+
+void TVistaTrillo::MostraImmagine(int generazione, const std::string& sorgente,
+                                  const QImage& immagine) {
+    const auto chiesta = chieste_.find(sorgente);
+    if (generazione != generazione_ || chiesta == chieste_.end()) return;
+    arrivate_[sorgente] = !immagine.isNull();
+    if (immagine.isNull()) return;
+    document()->addResource(QTextDocument::ImageResource, chiesta->second, immagine);
+    // Laid out again with the image's size.
+    document()->markContentsDirty(0, document()->characterCount());
+}
+
+int TVistaTrillo::ImmaginiInAttesa() const {
+    return static_cast<int>(chieste_.size() - arrivate_.size());
 }
 
 void TVistaTrillo::mouseMoveEvent(QMouseEvent* event) {
@@ -367,6 +441,9 @@ TFormTrillo::TFormTrillo(std::vector<std::string> argomenti, QWidget* owner)
     setObjectName("FormTrillo");
     setWindowTitle(Q("Trillupdate - Aggiornamenti Brumelta"));
     opzioni_.TimeoutMs = 30000;
+    QImageReader::setAllocationLimit(MassimoPixelMb);
+    immagini_ = std::make_unique<QThreadPool>();
+    immagini_->setMaxThreadCount(4);
     opzioni_.Agent = "Mozilla/3.0 (compatible)";
     opzioni_.Accept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
     opzioni_.Http10 = true;
@@ -437,7 +514,11 @@ TFormTrillo::TFormTrillo(std::vector<std::string> argomenti, QWidget* owner)
     connect(BtnRefresh, &QToolButton::clicked, this, &TFormTrillo::BtnRefreshClick);
     connect(BtnImpostazioni, &QToolButton::clicked, this, &TFormTrillo::BtnImpostazioniClick);
     connect(Tabs, &QTabBar::currentChanged, this, &TFormTrillo::TabsChange);
-    HtmlView->Immagine = [this](const std::string& s) { return HtmlViewImageRequest(s); };
+    HtmlView->Immagine = [this](const std::string& s) { ChiediImmagine(s); };
+    HtmlView->Oltre = [this] {
+        Messaggio("Immagini oltre le " + std::to_string(TVistaTrillo::MassimoImmagini) +
+                  " della pagina ignorate");
+    };
     HtmlView->Clic = [this](const std::string& c) { HtmlViewHotSpotClick(c); };
     HtmlView->Sopra = [this](const std::string& c) { HtmlViewHotSpotCovered(c); };
 
@@ -448,6 +529,8 @@ TFormTrillo::TFormTrillo(std::vector<std::string> argomenti, QWidget* owner)
 }
 
 TFormTrillo::~TFormTrillo() {
+    chiusura_ = true;
+    immagini_->waitForDone();
     // Hidden while the placement store still exists, so the placement is saved into it.
     hide();
     if (FormPreview) FormPreview->hide();
@@ -479,21 +562,25 @@ void TFormTrillo::Messaggio(const std::string& riga) {
 }
 
 void TFormTrillo::DebugLine(int codice, const std::string& motivo) {
-    Messaggio("");
-    Messaggio("GET Fallito!");
-    Messaggio("Codice Errore   = " + std::to_string(codice));
-    Messaggio("Errore = " + motivo);
-    Messaggio("");
+    for (const std::string& riga : RigheErrore(codice, motivo)) Messaggio(riga);
 }
 
 THttpResult TFormTrillo::CaricaFileHTTP(const std::string& url) {
-    THttpResult r = HttpGetToFile(url, cartellaCache_, opzioni_);
-    if (r.Ok) {
-        for (const std::string& h : r.Headers) Messaggio("hdr>" + h);
-    } else {
-        DebugLine(r.Status, r.Reason);
-    }
+    return CaricaFileHTTP(url, opzioni_);
+}
+
+THttpResult TFormTrillo::CaricaFileHTTP(const std::string& url, const THttpOptions& opzioni) {
+    THttpResult r = HttpGetToFile(url, cartellaCache_, opzioni);
+    for (const std::string& riga : RigheRichiesta(r)) Messaggio(riga);
     return r;
+}
+
+THttpOptions TFormTrillo::OpzioniImmagine() const {
+    THttpOptions opzioni = opzioni_;
+    opzioni.MaxBytes = MassimoImmagine;
+    opzioni.TimeoutMs = std::min(opzioni.TimeoutMs, AttesaImmagineMs);
+    opzioni.Interrompi = &chiusura_;
+    return opzioni;
 }
 
 std::string TFormTrillo::BuildAbsoluteUrl(const std::string& collegamento) const {
@@ -503,19 +590,21 @@ std::string TFormTrillo::BuildAbsoluteUrl(const std::string& collegamento) const
 void TFormTrillo::CaricaHtml(const std::string& url) {
     paginaCorrente_ = url;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const THttpResult r = CaricaFileHTTP(url);
+    THttpOptions opzioniPagina = opzioni_;
+    opzioniPagina.MaxBytes = MassimoPagina;
+    const THttpResult r = CaricaFileHTTP(url, opzioniPagina);
     QApplication::restoreOverrideCursor();
     // A page that could not be fetched shows the cached copy of an earlier fetch, if any.
     const std::string file = PathJoin(cartellaCache_, r.DocumentName);
-    if (!FileExists(file)) {
-        ErroreTrillo("Impossibile aprire la pagina " + url + ": " + r.Reason);
+    if (!FileExists(file) || static_cast<std::size_t>(FileSize(file)) > MassimoPagina) {
+        ErroreTrillo("Impossibile aprire la pagina " + url + ": " +
+                     (r.Reason.empty() ? "Documento troppo grande" : r.Reason));
         return;
     }
     std::string titolo;
     const std::string pagina = PreparaPagina(ReadFileBytes(file), moduli_, titolo);
     if (!titolo.empty()) TtlPagina->setText(Q(titolo));
-    HtmlView->document()->clear();
-    HtmlView->setHtml(TestoPagina(pagina));
+    HtmlView->NuovaPagina(TestoPagina(pagina));
 }
 
 void TFormTrillo::CaricaNews(const std::string& url) {
@@ -602,16 +691,31 @@ QImage TFormTrillo::HtmlViewImageRequest(const std::string& sorgente) {
         Messaggio("Immagine ignorata: " + url);
         return {};
     }
-    const THttpResult r = CaricaFileHTTP(url);
-    if (!r.Ok) return {};
-    const std::string tipo = TipoImmagine(r.DocumentName);
-    if (tipo.empty()) return {};
-    QImage immagine;
-    if (!immagine.load(Q(r.File), tipo.c_str())) {
-        Messaggio("Immagine non valida: " + url);
-        return {};
+    TImmagineScaricata esito = ScaricaImmagine(url, cartellaCache_, OpzioniImmagine());
+    for (const std::string& riga : esito.righe) Messaggio(riga);
+    return esito.immagine;
+}
+
+void TFormTrillo::ChiediImmagine(const std::string& sorgente) {
+    const std::string url = BuildAbsoluteUrl(sorgente);
+    const int generazione = HtmlView->Generazione();
+    if (!IsHttpUrl(url)) {
+        Messaggio("Immagine ignorata: " + url);
+        HtmlView->MostraImmagine(generazione, sorgente, {});
+        return;
     }
-    return immagine;
+    immagini_->start([this, url, sorgente, generazione, cartella = cartellaCache_,
+                      opzioni = OpzioniImmagine()] {
+        auto esito = std::make_shared<TImmagineScaricata>(ScaricaImmagine(url, cartella, opzioni));
+        // Queued to the window: dropped if it has gone meanwhile.
+        QMetaObject::invokeMethod(
+            this,
+            [this, esito, sorgente, generazione] {
+                for (const std::string& riga : esito->righe) Messaggio(riga);
+                HtmlView->MostraImmagine(generazione, sorgente, esito->immagine);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TFormTrillo::HtmlViewFormSubmit(int indice) {

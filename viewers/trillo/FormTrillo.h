@@ -1,12 +1,14 @@
 // The report-template download viewer's windows: the main window with one tab per page of
 // the maker's tab list, the image preview, the proxy dialog and the dialog of a page's form.
 //
-// Every request is a blocking GET on the main thread (30 s at most) into the per-user cache
-// folder, logged on the "Messaggi" page. What a page may make the viewer do is narrow:
-// "show:" previews an image, "download:" saves a file into the download folder (only after a
-// 2xx answer, under a safe name inside that folder, and a ".frf" only when it reads as our
-// template format), http(s) and mailto links go to the desktop's opener, anything else is
-// logged and ignored. Pages and images load over http(s) only, never from a local file, and
+// A page or a file is a blocking GET on the main thread (30 s at most) into the per-user cache
+// folder, logged on the "Messaggi" page; a page's images come in on worker threads while the
+// window goes on. What a page may take is capped: 1 MB of text (its layout takes about a
+// hundred times that), 50 images of at most 2 MB each, 15 s for each image. What a page may make
+// the viewer do is narrow: "show:" previews an image, "download:" saves a file into the download
+// folder (only after a 2xx answer, under a safe name inside that folder, and a ".frf" only when it
+// reads as our template format), http(s) and mailto links go to the desktop's opener, anything else
+// is logged and ignored. Pages and images load over http(s) only, never from a local file, and
 // nothing downloaded is ever run.
 //
 // The settings ("Config.ini" with the proxy, "Appearance.ini" with the window placements)
@@ -14,7 +16,9 @@
 // seeds the proxy until the user saves one.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +39,7 @@ class QProgressBar;
 class QScrollArea;
 class QTabBar;
 class QTabWidget;
+class QThreadPool;
 class QToolBar;
 class TFormPlacement;
 class TPlacementStore;
@@ -49,7 +54,22 @@ public:
     explicit TVistaTrillo(QWidget* owner = nullptr);
     QVariant loadResource(int type, const QUrl& name) override;
 
-    std::function<QImage(const std::string& sorgente)> Immagine;
+    // The most images a page may ask for.
+    static constexpr int MassimoImmagini = 50;
+    // Shows a new page: the images of the one before are forgotten.
+    void NuovaPagina(const QString& html);
+    // The page the view shows, counted from 1; an image arriving for an earlier one is dropped.
+    int Generazione() const { return generazione_; }
+    // An image asked for has arrived; a null one leaves its place empty.
+    void MostraImmagine(int generazione, const std::string& sorgente, const QImage& immagine);
+    // Images asked for and not arrived yet.
+    int ImmaginiInAttesa() const;
+
+    // Asked once for each image of the page as the layout meets it, on the main thread; the
+    // answer comes later through MostraImmagine.
+    std::function<void(const std::string& sorgente)> Immagine;
+    // Told once per page when it asks for more images than MassimoImmagini.
+    std::function<void()> Oltre;
     std::function<void(const std::string& collegamento)> Clic;
     std::function<void(const std::string& collegamento)> Sopra;
 
@@ -59,6 +79,11 @@ protected:
 
 private:
     std::string sopra_;
+    int generazione_ = 0;
+    // Each image asked for, by its source, with what arrived (absent while it is awaited).
+    std::map<std::string, QUrl> chieste_;
+    std::map<std::string, bool> arrivate_;
+    bool oltre_ = false;
 };
 
 class TFormPreview : public QDialog {
@@ -146,6 +171,7 @@ public:
     int ExitCode() const;
 
     THttpResult CaricaFileHTTP(const std::string& url);
+    THttpResult CaricaFileHTTP(const std::string& url, const THttpOptions& opzioni);
     void CaricaHtml(const std::string& url);
     void CaricaNews(const std::string& url);
     void UpdateTab(int indice);
@@ -154,6 +180,7 @@ public:
     void BtnImpostazioniClick();
     void HtmlViewHotSpotClick(const std::string& collegamento);
     void HtmlViewHotSpotCovered(const std::string& collegamento);
+    // The image fetched and decoded here and now (as every image of a page is, on a worker).
     QImage HtmlViewImageRequest(const std::string& sorgente);
     void HtmlViewFormSubmit(int modulo);
     void DebugLine(int codice, const std::string& motivo);
@@ -188,6 +215,9 @@ protected:
 
 private:
     void Messaggio(const std::string& riga);
+    // Fetches an image of the page on a worker thread for the view.
+    void ChiediImmagine(const std::string& sorgente);
+    THttpOptions OpzioniImmagine() const;
     void Scarica(const std::string& url);
     void Anteprima(const std::string& url);
 
@@ -196,6 +226,10 @@ private:
     std::vector<std::string> urlTab_;
     std::vector<TModulo> moduli_;
     THttpOptions opzioni_;
+    // Set when the window goes: the image fetches still running end at once.
+    std::atomic<bool> chiusura_{false};
+    // After chiusura_, so that it waits for its workers before the flag goes.
+    std::unique_ptr<QThreadPool> immagini_;
     std::unique_ptr<TPlacementStore> store_;
     TFormPlacement* placement_ = nullptr;
     bool mostrata_ = false;

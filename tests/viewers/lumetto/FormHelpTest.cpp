@@ -198,6 +198,23 @@ TEST_F(HelpWindow, APageThatCannotBeReadIsReportedAndTheWindowStays) {
     EXPECT_EQ(form_->Cronologia().Voci().size(), 1u);
 }
 
+// A page whose layout would take far more memory than a help page needs is refused, named in
+// the box, and the page shown stays.
+TEST_F(HelpWindow, APageOverOneMegabyteIsRefusedAndTheWindowStays) {
+    Show(help_ + "A.htm");
+    const std::string grande = help_ + "Società città.htm";
+    std::string corpo;
+    while (corpo.size() <= 1024 * 1024) corpo += "<p>riga di un aiuto molto lungo</p>\n";
+    WriteFileAtomically(grande, Page("Grande", corpo));
+    ScriptedUi ui;
+    ui.AnswerMessage(IDOK);
+    form_->CaricaPagina(grande);
+    EXPECT_EQ(ui.Last().text,
+              "La pagina " + grande + " è troppo grande per essere mostrata (oltre 1 MB).");
+    EXPECT_EQ(Caption(), "Help - Pagina A");
+    EXPECT_EQ(form_->Cronologia().Voci().size(), 1u);
+}
+
 TEST_F(HelpWindow, TheToolBarStandsOnlyAtTopOrBottom) {
     Show(help_ + "A.htm");
     struct Case {

@@ -160,6 +160,8 @@ TEST_F(TrilloTest, TheTabListGivesOneTabAndItsPageWithImages) {
               std::string::npos);
     EXPECT_EQ(S(finestra_->windowTitle()), "Trillupdate - Aggiornamenti Brumelta");
     // Every image is asked of the server by its absolute URL; the local one never.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return finestra_->HtmlView->ImmaginiInAttesa() == 0; }, 30000));
     const std::vector<std::string> r = Richieste();
     for (const char* img : {"/a/img/rossa.png", "/a/img/foto.jpeg", "/a/img/punto.gif",
                             "/a/img/vecchia.bmp", "/a/img/nota.txt"})
@@ -174,6 +176,65 @@ TEST_F(TrilloTest, TheTabListGivesOneTabAndItsPageWithImages) {
     EXPECT_TRUE(finestra_->HtmlViewImageRequest("../img/nota.txt").isNull());
     EXPECT_EQ(finestra_->HtmlViewImageRequest("../img/rossa.png").size(), QSize(4, 3));
     EXPECT_TRUE(RenderProblems(*finestra_, QSize(900, 700), "FormTrillo").empty());
+}
+
+// Six images the server holds back: the page is shown and the window goes on; once the server
+// answers, each image takes its place.
+TEST_F(TrilloTest, ImagesArriveWithoutHoldingTheWindow) {
+    std::string immagini;
+    for (int i = 0; i < 6; ++i)
+        immagini += "<img src=\"/attesa/a/img/rossa.png?n=" + std::to_string(i) + "\">";
+    WriteFileAtomically(sito_.File("a/lenta.htm"),
+                        "<html><body><p>Pagina lenta</p>" + immagini + "</body></html>");
+    WriteFileAtomically(sito_.File("lenta.txt"), "Lenta=" + server_->Url("/a/lenta.htm"));
+    finestra_ = std::make_unique<TFormTrillo>(std::vector<std::string>{server_->Url("/lenta.txt")});
+    finestra_->show();
+    QCoreApplication::processEvents();
+    TVistaTrillo* vista = finestra_->HtmlView;
+    EXPECT_NE(S(vista->toPlainText()).find("Pagina lenta"), std::string::npos);
+    EXPECT_EQ(vista->ImmaginiInAttesa(), 6) << "none is waited for by the window";
+
+    WriteFileAtomically(sito_.File("rilascia"), "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vista->ImmaginiInAttesa() == 0; }, 30000));
+    const QVariant arrivata = vista->document()->resource(QTextDocument::ImageResource,
+                                                          QUrl("/attesa/a/img/rossa.png?n=3"));
+    ASSERT_TRUE(arrivata.canConvert<QImage>());
+    EXPECT_EQ(arrivata.value<QImage>().size(), QSize(4, 3));
+}
+
+// What a page may take: more than 50 images are not asked for, a page over 1 MB is not shown.
+TEST_F(TrilloTest, APageTakesAtMostItsShareOfImagesAndText) {
+    std::string immagini;
+    for (int i = 0; i < 60; ++i)
+        immagini += "<img src=\"../img/rossa.png?n=" + std::to_string(i) + "\">";
+    WriteFileAtomically(sito_.File("a/b/molte.htm"), "<html><body>" + immagini + "</body></html>");
+    std::string grande = "<html><body>";
+    while (grande.size() <= 1024 * 1024) grande += "<p>una riga della pagina</p>";
+    WriteFileAtomically(sito_.File("a/b/grande.htm"), grande + "</body></html>");
+    WriteFileAtomically(sito_.File("due.txt"), "Molte=" + server_->Url("/a/b/molte.htm") +
+                                                   "\r\nGrande=" + server_->Url("/a/b/grande.htm"));
+    finestra_ = std::make_unique<TFormTrillo>(std::vector<std::string>{server_->Url("/due.txt")});
+    finestra_->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return finestra_->HtmlView->ImmaginiInAttesa() == 0; }, 30000));
+    int chieste = 0;
+    for (const std::string& r : Richieste()) chieste += r.rfind("/a/img/rossa.png?n=", 0) == 0;
+    EXPECT_EQ(chieste, TVistaTrillo::MassimoImmagini);
+    EXPECT_TRUE(
+        Contiene(Voci(finestra_->ListaMessaggi), "Immagini oltre le 50 della pagina ignorate"));
+
+    ScriptedUi ui;
+    ui.AnswerMessage(IDOK);
+    finestra_->Tabs->setCurrentIndex(1);
+    EXPECT_EQ(
+        ui.Last().text.rfind("Impossibile aprire la pagina " + server_->Url("/a/b/grande.htm") +
+                                 ": Documento troppo grande",
+                             0),
+        0u)
+        << ui.Last().text;
+    EXPECT_EQ(S(finestra_->HtmlView->toPlainText()).find("una riga della pagina"),
+              std::string::npos);
 }
 
 TEST_F(TrilloTest, DownloadsAreCheckedNamedSafelyAndCounted) {
