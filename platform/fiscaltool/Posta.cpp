@@ -61,9 +61,18 @@ std::string Base(const Server& s, const char* sicuro, const char* semplice, cons
     return schema + "://" + resto;
 }
 
+// The connection's wait: the setting's, or a shorter one the tests give.
+long AttesaConnessione() {
+    if (const char* t = std::getenv("ZV_FISCALTOOL_ATTESA_CONNESSIONE"); t && *t) {
+        const long secondi = std::atol(t);
+        if (secondi > 0 && secondi < SecondiConnessione) return secondi;
+    }
+    return SecondiConnessione;
+}
+
 void Comuni(CURL* c, const Server& s, bool starttls) {
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, SecondiConnessione);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, AttesaConnessione());
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, SecondiStallo);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, SecondiTotali);
@@ -79,10 +88,32 @@ void Comuni(CURL* c, const Server& s, bool starttls) {
     curl_easy_setopt(c, CURLOPT_PASSWORD, s.password.c_str());
 }
 
+// "host:porta" of the URL a transfer used.
+std::string HostPorta(CURL* c) {
+    char* url = nullptr;
+    curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &url);
+    std::string testo = url ? url : "";
+    const std::size_t sep = testo.find("://");
+    if (sep != std::string::npos) testo.erase(0, sep + 3);
+    return testo.substr(0, testo.find('/'));
+}
+
+// Whether the transfer spoke in clear first (STARTTLS), as a bare host on a port other than
+// the protocol's TLS one does.
+bool InChiaro(CURL* c) {
+    char* url = nullptr;
+    curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &url);
+    const std::string testo = url ? url : "";
+    for (const char* schema : {"smtp://", "pop3://", "imap://"})
+        if (testo.rfind(schema, 0) == 0) return true;
+    return false;
+}
+
 [[noreturn]] void Fallito(CURL* c, CURLcode e, const char* cosa) {
     long risposta = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &risposta);
     std::string dettaglio = curl_easy_strerror(e);
+    const std::string prefisso = std::string(cosa) + ": ";
     switch (e) {
         case CURLE_LOGIN_DENIED:
         case CURLE_REMOTE_ACCESS_DENIED:
@@ -95,8 +126,34 @@ void Comuni(CURL* c, const Server& s, bool starttls) {
         case CURLE_USE_SSL_FAILED:
             throw Errore{ErroreRete, std::string(cosa) +
                                          ": il server non offre una connessione protetta (TLS)."};
-        case CURLE_OPERATION_TIMEDOUT:
-            throw Errore{ErroreRete, std::string(cosa) + ": il server non ha risposto in tempo."};
+        case CURLE_OPERATION_TIMEDOUT: {
+            curl_off_t connesso = 0;
+            curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connesso);
+            // Connected, and not a word from the server: it waits for TLS while the tool waits
+            // for its greeting in clear.
+            if (connesso > 0 && risposta == 0 && InChiaro(c))
+                throw Errore{ErroreRete,
+                             prefisso + "il server " + HostPorta(c) +
+                                 " ha accettato la connessione ma non ha inviato il saluto in "
+                                 "chiaro: la porta sembra usare TLS fin dall'inizio. Indicare il "
+                                 "server come pop3s://, imaps:// o smtps:// seguito dal nome."};
+            throw Errore{ErroreRete,
+                         prefisso + "il server " + HostPorta(c) + " non ha risposto in tempo."};
+        }
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            throw Errore{ErroreRete, prefisso + "la connessione con il server " + HostPorta(c) +
+                                         " si è interrotta."};
+        case CURLE_COULDNT_CONNECT:
+            throw Errore{ErroreRete,
+                         prefisso + "impossibile collegarsi al server " + HostPorta(c) + "."};
+        case CURLE_COULDNT_RESOLVE_HOST:
+            throw Errore{ErroreRete, prefisso + "server " + HostPorta(c) + " non trovato."};
+        case CURLE_SSL_CONNECT_ERROR:
+            throw Errore{ErroreRete, prefisso + "connessione protetta con il server " +
+                                         HostPorta(c) + " non riuscita."};
         default:
             break;
     }
@@ -221,7 +278,8 @@ std::string Casella::Scarica(const Voce& v) {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &r);
     CURLcode e = curl_easy_perform(c);
     if (r.troppo)
-        throw Errore{DatiErrati, "Una mail della casella PEC supera la dimensione ammessa."};
+        throw Errore{DatiErrati, "supera la dimensione ammessa di " +
+                                     std::to_string(DimensioneMassimaMail / (1024 * 1024)) + " MB"};
     if (e != CURLE_OK) Fallito(c, e, "Lettura della casella PEC");
     return r.dati;
 }

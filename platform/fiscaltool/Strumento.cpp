@@ -263,6 +263,8 @@ void LeggiEsiti(const Proprieta& p, const std::string& password, Scambio& scambi
             mail = casella.Scarica(v);
         } catch (const Errore& e) {
             if (e.codice != DatiErrati) throw;
+            // Reported once: the mark keeps it from being fetched again.
+            scambio.Riga("OK: Avviso: mail " + v.id + " della casella non letta: " + e.dettaglio);
             ScriviFile(base + ".ign", "");
             continue;
         }

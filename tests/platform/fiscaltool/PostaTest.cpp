@@ -2,6 +2,7 @@
 // mailed once, the answers of the exchange system read into report blocks, each only once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -22,6 +23,8 @@ using toolkit::Strumento;
 namespace {
 
 const std::string Fixture = ZV_SOURCE_DIR "/tests/data/fiscaltool/";
+// The tool's bound on a mail (20 MB).
+constexpr std::size_t DimensioneMassimaMailProva = 20u * 1024 * 1024;
 
 class PostaTest : public testing::Test {
 protected:
@@ -209,6 +212,12 @@ TEST_F(PostaTest, ARunThatFailsAfterOneMailReportsTheRestNextTime) {
         ServerFinto server("pop3s", dir_.File("casella"), {"--fail-after", "1"});
         EXPECT_EQ(Esiti("pop3s://localhost", server.Porta()), 4);
         EXPECT_EQ(Blocchi(), Scarto1);
+        // The cut connection in the tool's own words.
+        EXPECT_NE(Dettaglio().find("Lettura della casella PEC: la connessione con il server "
+                                   "localhost:" +
+                                   std::to_string(server.Porta()) + " si è interrotta."),
+                  std::string::npos)
+            << Dettaglio();
     }
     ServerFinto server("pop3s", dir_.File("casella"));
     ASSERT_EQ(Esiti("pop3s://localhost", server.Porta()), 100) << Dettaglio();
@@ -294,6 +303,46 @@ INSTANTIATE_TEST_SUITE_P(
                   "il mittente certificato venditore@pec.altro.it non è tra i mittenti PEC "
                   "dello SdI"}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// A mail over the bound is named once in the result file, then never fetched again.
+TEST_F(PostaTest, AMailOverTheBoundIsReportedOnce) {
+    const std::string casella = dir_.File("casella grande/");
+    // The certified copy the fixture's mailbox holds.
+    WriteFileAtomically(casella + "01-scarto.eml",
+                        ReadFileBytes(dir_.File("casella/01-scarto.eml")));
+    std::string grande = "From: sdi01@pec.fatturapa.it\r\nSubject: grande\r\n\r\n";
+    grande.resize(DimensioneMassimaMailProva + 1024 * 1024, 'x');
+    WriteFileAtomically(casella + "00-grande.eml", grande);
+    ServerFinto server("pop3s", casella);
+    const std::string avviso =
+        "OK: Avviso: mail 00-grande della casella non letta: supera la dimensione ammessa "
+        "di 20 MB";
+    for (int volta = 0; volta < 2; ++volta) {
+        SCOPED_TRACE(volta);
+        ASSERT_EQ(Esiti("pop3s://localhost", server.Porta()), 100) << Dettaglio();
+        const std::vector<std::string> righe =
+            Righe(ReadFileBytes(dir_.File("FatturaFe_Scambio.txt")));
+        EXPECT_EQ(std::count(righe.begin(), righe.end(), avviso), volta == 0 ? 1 : 0)
+            << ReadFileBytes(dir_.File("FatturaFe_Scambio.txt"));
+        EXPECT_EQ(Blocchi(), volta == 0 ? Scarto1 : std::vector<std::string>{});
+    }
+}
+
+// A bare host on a port that speaks TLS from its first byte: the tool says it got no greeting
+// and how to name such a server, not merely that time ran out.
+TEST_F(PostaTest, ABareHostOnATlsFromTheStartPortSaysWhatFailed) {
+    ServerFinto server("pop3s", Fixture + "casella");
+    setenv("ZV_FISCALTOOL_ATTESA_CONNESSIONE", "2", 1);
+    EXPECT_EQ(Esiti("localhost", server.Porta()), 4);
+    unsetenv("ZV_FISCALTOOL_ATTESA_CONNESSIONE");
+    EXPECT_NE(Dettaglio().find("Lettura della casella PEC: il server localhost:" +
+                               std::to_string(server.Porta()) +
+                               " ha accettato la connessione ma non ha inviato il saluto in "
+                               "chiaro"),
+              std::string::npos)
+        << Dettaglio();
+    EXPECT_NE(Dettaglio().find("pop3s://"), std::string::npos);
+}
 
 TEST_F(PostaTest, NoSendersConfiguredReadsNothing) {
     std::vector<std::string> p = Comuni(3);
