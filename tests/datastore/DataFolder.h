@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "Support/Cartelle.h"
@@ -18,6 +19,7 @@
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
 #include "datastore/TableDesigns.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 #include "tests/testkit/ScriptedUi.h"
@@ -25,8 +27,13 @@
 
 class DataFolderTest : public testing::Test {
 protected:
+    DataFolderTest() = default;
+    // The whole test below a folder of that name (the program's text, as "città"): the roads
+    // it takes go through the platform's path conversion.
+    explicit DataFolderTest(std::string_view sottocartella) : dir_(sottocartella) {}
+
     void SetUp() override {
-        setenv("XDG_DATA_HOME", dir_.File("xdg").c_str(), 1);
+        setenv("XDG_DATA_HOME", EncodeSystemPath(dir_.File("xdg")).c_str(), 1);
         SetAppDir(dir_.File("app/"));
         SetCommonAppDataDir(dir_.File("common/"));
         WriteFileAtomically(dir_.File("app/Config/Settings.tpl"),

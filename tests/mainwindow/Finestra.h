@@ -18,6 +18,7 @@
 #include "mainwindow/stampa/FormatiStampa.h"
 #include "platform/base/Codec.h"
 #include "platform/base/FormatSettings.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 #include "registries/DicitureStampa.h"
@@ -25,9 +26,11 @@
 
 class FinestraTest : public DataFolderTest {
 protected:
+    using DataFolderTest::DataFolderTest;
+
     void SetUp() override {
         DataFolderTest::SetUp();
-        setenv("XDG_CONFIG_HOME", dir_.File("config").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", EncodeSystemPath(dir_.File("config")).c_str(), 1);
         // The installed language file, which the window's texts are translated from.
         WriteFileAtomically(dir_.File("app/Langs/Italiano.lng"),
                             ReadFileBytes(ZV_SOURCE_DIR "/Support/data/Langs/Italiano.lng"));

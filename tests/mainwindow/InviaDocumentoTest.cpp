@@ -58,8 +58,12 @@ std::vector<std::pair<std::string, std::string>> Allegati(const std::string& mes
     return allegati;
 }
 
+// The data folder lies below "Società Caffè/città", as a user's may: the PDF, the queue and
+// the attachments go through the path conversion on their whole road.
 class InviaDocumento : public FinestraTest {
 protected:
+    InviaDocumento() : FinestraTest("Società Caffè/città") {}
+
     static void SetUpTestSuite() {
         cartellaCert_ = new TempDir;
         certificati_ = new TCertificatiProva(cartellaCert_->Path());
@@ -229,6 +233,51 @@ TEST_F(InviaDocumento, TheShownDocumentArrivesAsAPdfAndTheBarTurnsGreen) {
     altro.First();
     EXPECT_EQ(altro.FieldByName("Fattura")->AsInteger(), 42);
     EXPECT_FALSE(altro.FieldByName("DataInvioMail")->IsNull());
+}
+
+// A sender with an accented name and an attachment picked with an accented name, read back by
+// the independent reader: headers decoded, the PDF and the attachment byte for byte.
+TEST_F(InviaDocumento, AnAccentedSenderAndAttachmentArriveWhole) {
+    AvviaServer();
+    Mostra("FT", 43, "Società Caffè");
+    const std::string scelto = dir_.File("Offerta attività.pdf");
+    std::string offerta = "%PDF-1.4\n";
+    for (int b = 0; b < 5000; ++b) offerta.push_back(static_cast<char>((b * 37 + 11) & 0xFF));
+    WriteFileAtomically(scelto, offerta);
+    std::string pdf;
+    Conferma([&](TFormMailTo& f) {
+        f.EditS_Mittente->setText(Q("Alfa Società S.r.l. <ditta@prova.it>"));
+        f.AggiungiAllegato(scelto);
+        const std::unique_ptr<TStringList> allegati = f.ElencoAllegati();
+        ASSERT_EQ(allegati->Count(), 2);
+        pdf = (*allegati)[0];
+        EXPECT_EQ((*allegati)[1], scelto);
+    });
+    Password("segreta");
+    Certificato();
+    Invia();
+    ASSERT_TRUE(AttendiFine());
+    EXPECT_EQ(Luce(), "verde");
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_NE(pdf.find("Società Caffè/città/"), std::string::npos) << pdf;
+
+    const auto ricevuti = server_->Ricevuti();
+    ASSERT_EQ(ricevuti.size(), 1u);
+    WriteFileAtomically(estratti_.File("arrivato.eml"), ricevuti[0].Messaggio);
+    QProcess lettore;
+    lettore.start(ZV_PYTHON3, {QString(ZV_SOURCE_DIR "/tests/libs/vmime/leggi_mail.py"),
+                               Q(estratti_.File("arrivato.eml")), Q(estratti_.Path())});
+    ASSERT_TRUE(lettore.waitForFinished(30000));
+    ASSERT_EQ(lettore.exitCode(), 0) << lettore.readAllStandardError().toStdString();
+    const std::string righe = Cp1252::FromUtf8(ReadFileBytes(estratti_.File("intestazioni.txt")));
+    EXPECT_NE(righe.find("From=Alfa Società S.r.l.|ditta@prova.it\n"), std::string::npos) << righe;
+    EXPECT_NE(righe.find("Reply-To=Alfa Società S.r.l.|ditta@prova.it\n"), std::string::npos);
+    EXPECT_NE(righe.find("Allegato=ExpDoc43 -  (5-3-2024).pdf\nAllegato=Offerta attività.pdf\n"),
+              std::string::npos)
+        << righe;
+    EXPECT_EQ(ReadFileBytes(estratti_.File("2.bin")), offerta);
+    const std::string testo = TestoPdf(estratti_.File("1.bin"));
+    EXPECT_NE(testo.find("Società Caffè"), std::string::npos) << testo;
 }
 
 TEST_F(InviaDocumento, TwoDocumentsOfOneNumberAndDateWaitInTurnWithTheirOwnPdfs) {
