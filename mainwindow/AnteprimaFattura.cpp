@@ -781,6 +781,7 @@ void TFormAnteprimaFattura::ApriAzienda(const std::string& nome) {
         return;
     }
     SetCaption(LblAzienda, nome);
+    AziendaAperta = nome;
     DC->CaricaTabelleAzienda();
     DC->TabellaDitta.Locate("DenominazioneBreve", Variant(nome), 0);
     // After the load, which reads the electronic-invoice rows from their file again.
@@ -813,6 +814,28 @@ void TFormAnteprimaFattura::ApriAzienda(const std::string& nome) {
     AggiornaElencoStili();
     // No type has this code: the next shown document selects its preferred format.
     TipologiaFormati = "0";
+}
+
+void TFormAnteprimaFattura::BtnDittaClick() {
+    ZV_TRACCIA();
+    const bool nessunaAperta = AziendaAperta.empty();
+    const std::string daAprire = ApriRegistroAziende(this, AziendaAperta);
+    if (!DC) return;
+    if (DC->TabellaDitta.IsEmpty()) {
+        NessunaAzienda();
+        return;
+    }
+    if (!daAprire.empty()) {
+        ApriAzienda(daAprire);
+    } else {
+        // The open company is gone: the first by order, as at start-up.
+        if (!nessunaAperta) DC->TabellaDitta.First();
+        ApriPrimaAzienda();
+    }
+    if (nessunaAperta && !AziendaAperta.empty()) {
+        SetAllControlsEnabled(this, true);
+        DisabilitaComandiFuturi();
+    }
 }
 
 void TFormAnteprimaFattura::NessunaAzienda() {

@@ -76,6 +76,9 @@ public:
     // Set by the restore of a backup right before it closes the window: no
     // question then.
     bool UscitaForzata = false;
+    // The short name of the open company, "" before the first is opened. Only ApriAzienda
+    // changes it.
+    std::string AziendaAperta;
 
     // --- construction (Algorithm 2 of the start-up) and the creation handler
     void ModalitaSoloBackup();
@@ -124,6 +127,10 @@ public:
     void ApriPrimaAzienda();
     void ApriAzienda(const std::string& nome);
     void NessunaAzienda();
+    // "Ditta": the companies registry; afterwards the company chosen in it is opened, else the
+    // open one again (the registry moves the companies table's cursor as rows are clicked or
+    // added, and every per-company path follows that cursor).
+    void BtnDittaClick();
     void PnlAziendeClick();
     // Downloaded report templates into the opened company's report folder, asking first.
     void InstallaAggiornamentiReport();

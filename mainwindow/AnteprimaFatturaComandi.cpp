@@ -251,7 +251,7 @@ void TFormAnteprimaFattura::CostruisciComandi() {
 
     // The document tool bar.
     pulsante(BtnCarica, "BtnCaricaClick", archivio);
-    pulsante(BtnDitta, "BtnDittaClick", [this] { ApriRegistroAziende(this); });
+    pulsante(BtnDitta, "BtnDittaClick", [this] { BtnDittaClick(); });
     pulsante(BtnClienti, "PopAnagraficaClientiClick", [this] { PopAnagraficaClientiClick(); });
     pulsante(BtnArticoli, "BtnArticoliClick", articoli);
     pulsante(BtnAliquoteIva, "BtnAliquoteIvaClick", iva);

@@ -2,6 +2,8 @@
 
 #include <QColorDialog>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QTableView>
 #include <memory>
 
 #include "Support/Aspetto.h"
@@ -267,6 +269,9 @@ TFormDatiDitta::TFormDatiDitta(QWidget* owner) : TFormTabellaBase(owner) {
     BtnColore->setFixedWidth(32);
     resize(900, 640);
     Costruisci();
+    // Watched on the viewport: the press that starts a double click on another row moves the
+    // cursor, which resets the grid's pressed index, so the view's own signal would not come.
+    Grid->viewport()->installEventFilter(this);
     // The electronic-invoice editors take their sizes from their own table.
     if (DC) SetMaxLengthFromFields(DC->DcVantix().TabellaFeDitta, this);
 }
@@ -407,6 +412,10 @@ bool TFormDatiDitta::Modifica(unsigned char tipo) {
         ditte.IsEmpty() ? std::string() : ditte.FieldByName("DenominazioneBreve")->AsString();
     const bool result = TFormTabellaBase::Modifica(tipo);
     if (!result) return false;
+    if (tipo == 1 && !ditte.IsEmpty()) {
+        const std::string nuovo = ditte.FieldByName("DenominazioneBreve")->AsString();
+        if (nuovo != vecchio) rinomine_.emplace_back(vecchio, nuovo);
+    }
     if (!fe.Active()) fe.Open();
     if (tipo != 0 && !LocateField(fe, "DenominazioneBreve", vecchio)) {
         fe.Append();
@@ -470,8 +479,40 @@ TFormDatiDitta* DatiDitta::Create(QWidget* owner) {
     return SafeCreateForm<TFormDatiDitta>(owner);
 }
 
-void ApriRegistroAziende(QWidget* owner) {
+bool TFormDatiDitta::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Grid->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const QModelIndex riga =
+            Grid->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (riga.isValid()) {
+            Grid->selectionModel()->setCurrentIndex(
+                riga, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            GridDblClick();
+            return true;
+        }
+    }
+    return TFormTabellaBase::eventFilter(watched, event);
+}
+
+void TFormDatiDitta::GridDblClick() {
+    TDataSet& ditte = DC->TabellaDitta;
+    if (!ditte.Active() || ditte.IsEmpty()) return;
+    AziendaScelta = ditte.FieldByName("DenominazioneBreve")->AsString();
+    close();
+}
+
+std::string TFormDatiDitta::NomeAttuale(std::string nome) const {
+    for (const auto& [vecchio, nuovo] : rinomine_)
+        if (nome == vecchio) nome = nuovo;
+    return nome;
+}
+
+std::string ApriRegistroAziende(QWidget* owner, const std::string& aperta) {
     std::unique_ptr<TFormDatiDitta> form(DatiDitta::Create(owner));
-    if (!form) return;
+    if (!form) return aperta;
     ShowModal(*form);
+    if (!form->AziendaScelta.empty()) return form->NomeAttuale(form->AziendaScelta);
+    const std::string attuale = form->NomeAttuale(aperta);
+    if (attuale.empty() || !DC || !LocateField(DC->TabellaDitta, "DenominazioneBreve", attuale))
+        return {};
+    return attuale;
 }

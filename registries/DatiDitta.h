@@ -10,6 +10,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "registries/TabellaBase.h"
 
@@ -56,8 +58,14 @@ public:
 
     void BtnColoreClick();
     void EditS_ColoreChange();
+    // A double click on a company's row chooses it to be opened and closes the registry.
+    void GridDblClick();
+    // The short name `nome` has now: followed through the renames made in this window.
+    std::string NomeAttuale(std::string nome) const;
 
     bool VerificheSospese = false;
+    // The company chosen to be opened, "" when none was; clicking a row only moves the cursor.
+    std::string AziendaScelta;
 
     TPageControl* Pages;
     TTabSheet* PageDitta;
@@ -75,6 +83,13 @@ public:
     TEdit* EditS_ProvinciaAlbo;
     TEdit* EditPW_Pop3Password;
     TEdit* EditPW_SmtpPassword;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Old and new short names, in the order the renames were made.
+    std::vector<std::pair<std::string, std::string>> rinomine_;
 };
 
 namespace DatiDitta {
@@ -82,5 +97,7 @@ namespace DatiDitta {
 TFormDatiDitta* Create(QWidget* owner = nullptr);
 }  // namespace DatiDitta
 
-// Shows the companies registry modally over `owner` and frees it when it closes.
-void ApriRegistroAziende(QWidget* owner);
+// Shows the companies registry modally over `owner` and frees it when it closes. Returns the
+// company to open afterwards: the one chosen in it, else `aperta` under the short name it has
+// now when it is still there, else "" (the caller then opens the current row's company).
+std::string ApriRegistroAziende(QWidget* owner, const std::string& aperta = {});

@@ -345,3 +345,82 @@ TEST_F(AziendeTest, FromAnEmptyFolderToAnOpenedCompanyWithOneCustomer) {
               (std::vector<std::string>{"03069"}));
     EXPECT_TRUE(DirectoryExists(Shared() + "Data/ALFA"));
 }
+
+TEST_F(AziendeTest, DittaKeepsTheOpenCompanyUnlessOneIsChosenInTheRegistry) {
+    // Both keep their customers in their own folder.
+    ScriviDitte({{"Alfa", {"CndClienti"}}, {"Società Caffè", {"CndClienti"}}});
+    ScriviTabella(Shared() + "Data/Alfa/Clienti.DAT", "TabellaClienti",
+                  {{{"Denominazione", Variant(std::string("Cliente di Alfa"))}}});
+    ScriviTabella(Shared() + "Data/Società Caffè/Clienti.DAT", "TabellaClienti",
+                  {{{"Denominazione", Variant(std::string("Bar Città"))}}});
+    Crea();
+    CollegaModuloDati(*dc);
+    CreaFinestra();
+    ScriptedUi ui;
+    ASSERT_TRUE(Avvia());
+    ASSERT_EQ(S(finestra->LblAzienda->text()), "Alfa");
+    auto clienti = [this](const std::string& azienda) {
+        auto t = CreateDesignedTable("TabellaClienti");
+        TvekBinaryStreamFormat formato;
+        t->LoadFromFileViaFormat(Shared() + "Data/" + azienda + "/Clienti.DAT", &formato);
+        return Colonna(*t, "Denominazione");
+    };
+    auto riga = [](TFormDatiDitta& form, int n) {
+        return form.Grid->visualRect(form.Grid->model()->index(n, 0)).center();
+    };
+
+    // Another row clicked and a company added: the cursor moved twice, the open company stays.
+    ui.AnswerModal([&](QDialog& d) {
+        auto& form = dynamic_cast<TFormDatiDitta&>(d);
+        form.show();
+        QTest::mouseClick(form.Grid->viewport(), Qt::LeftButton, {}, riga(form, 1));
+        EXPECT_EQ(dc->TabellaDitta.FieldByName("DenominazioneBreve")->AsString(), "Società Caffè");
+        form.EditS_DenominazioneBreve->clear();
+        QTest::keyClicks(form.EditS_DenominazioneBreve, "Nuova");
+        // The new company takes the shown flags: its customers are not copied.
+        ui.AnswerMessage(IDNO);
+        QTest::mouseClick(form.BtnAggiungi, Qt::LeftButton);
+        EXPECT_EQ(dc->TabellaDitta.FieldByName("DenominazioneBreve")->AsString(), "Nuova");
+        form.close();
+        return 2;
+    });
+    QTest::mouseClick(finestra->BtnDitta, Qt::LeftButton);
+    EXPECT_EQ(S(finestra->LblAzienda->text()), "Alfa");
+    EXPECT_EQ(dc->TabellaDitta.FieldByName("DenominazioneBreve")->AsString(), "Alfa");
+    EXPECT_EQ(Colonna(dc->TabellaClienti, "Denominazione"),
+              (std::vector<std::string>{"Cliente di Alfa"}));
+    // A customer saved now lands in the open company's folder.
+    ui.AnswerModal([](QDialog& d) {
+        auto& form = dynamic_cast<TFormDatiClienti&>(d);
+        QTest::keyClicks(form.EditS_Denominazione, "Nuovo cliente");
+        QTest::mouseClick(form.BtnAggiungi, Qt::LeftButton);
+        return 2;
+    });
+    ApriRegistroClienti(finestra.get());
+    EXPECT_EQ(clienti("Alfa"), (std::vector<std::string>{"Cliente di Alfa", "Nuovo cliente"}));
+    EXPECT_EQ(clienti("Società Caffè"), (std::vector<std::string>{"Bar Città"}));
+
+    // A double click chooses a company: everything is read again from its folder.
+    ui.AnswerModal([&](QDialog& d) {
+        [&] {
+            auto& form = dynamic_cast<TFormDatiDitta&>(d);
+            form.show();
+            int n = -1;
+            const QAbstractItemModel* m = form.Grid->model();
+            for (int r = 0; r < m->rowCount() && n < 0; ++r)
+                for (int c = 0; c < m->columnCount(); ++c)
+                    if (S(m->index(r, c).data().toString()) == "Società Caffè") n = r;
+            ASSERT_GE(n, 0);
+            QTest::mouseDClick(form.Grid->viewport(), Qt::LeftButton, {}, riga(form, n));
+            EXPECT_FALSE(form.isVisible());
+        }();
+        return 2;
+    });
+    QTest::mouseClick(finestra->BtnDitta, Qt::LeftButton);
+    EXPECT_EQ(S(finestra->LblAzienda->text()), "Società Caffè");
+    EXPECT_EQ(finestra->AziendaAperta, "Società Caffè");
+    EXPECT_EQ(dc->TabellaDitta.FieldByName("DenominazioneBreve")->AsString(), "Società Caffè");
+    EXPECT_EQ(Colonna(dc->TabellaClienti, "Denominazione"),
+              (std::vector<std::string>{"Bar Città"}));
+    EXPECT_EQ(ui.Pending(), 0);
+}

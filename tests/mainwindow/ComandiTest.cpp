@@ -47,6 +47,11 @@ std::string FileCondiviso(const std::string& relativo) {
 
 class ComandiFinestra : public FinestraSuArchivio<ArchivioTest, false> {
 protected:
+    // A template of the company's own (of a type no document has), so that opening it again
+    // after "Ditta" asks nothing about the common ones.
+    void PrimaDellaFinestra() override {
+        WriteFileAtomically(Shared() + "DITTA1/Report/ZZ.Aziendale.frf", "");
+    }
     // "caption|hint" of each entry, "-" for a separator; an entry whose tool tip is its own
     // text (Qt's default) has no hint.
     static std::vector<std::string> Voci(QMenu* menu) {
