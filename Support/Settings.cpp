@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -277,6 +278,10 @@ std::string InitSharedDir() {
     std::string word = startStore ? startStore->ReadString(SezioneAvvio, "SharedDir", "") : "";
     std::string folder = Trim(word).empty() ? UserDataSubDir("Shared") : WithSeparator(word);
     sharedDir = MakeFolder(folder);
+    // The per-user data folder holds customer data and enciphered passwords: its owner's only,
+    // also when an older version made it open to others.
+    if (ChoiceOf(ReadUserDirWord()) == UserDirChoice::UserAppData)
+        ::chmod(SystemPath(UserDataDir()).c_str(), 0700);
     return sharedDir;
 }
 

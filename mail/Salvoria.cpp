@@ -4,7 +4,9 @@
 
 #include "Support/Configurazione.h"
 #include "Support/Messaggi.h"
+#include "Support/Settings.h"
 #include "libs/salvorias/Salvorias.h"
+#include "platform/base/Paths.h"
 
 namespace {
 
@@ -18,6 +20,19 @@ bool GiorniOltre(TConfigurazione& cfg, const char* chiavePeriodo, int predefinit
 }
 
 }  // namespace
+
+TStringList EsclusioniBackupDati() {
+    TStringList esclusioni;
+    esclusioni.Add("*.bkp");
+    esclusioni.Add("BkgBackups\\*");
+    esclusioni.Add("Support.dat");
+    return esclusioni;
+}
+
+std::string CartellaCondivisaEsterna() {
+    const std::string condivisa = SharedDir();
+    return IsPathInside(condivisa, UserDataDir()) ? std::string() : condivisa;
+}
 
 TSalvoria::TSalvoria(std::string_view nome, std::string_view cartellaLibreria,
                      std::string_view cartellaBackup, std::string_view cartellaSorgente,
@@ -67,6 +82,24 @@ void TSalvoria::AddPath(std::string_view percorso) {
     if (!libreria_.IsLoaded()) return;
     if (auto add = libreria_.Function<SalvoriasAddPathFn>(salvorias::kAddPath))
         add(std::string(percorso).c_str());
+}
+
+void TSalvoria::AddFolder(std::string_view cartella, std::string_view prefisso) {
+    if (!libreria_.IsLoaded()) return;
+    if (auto add = libreria_.Function<SalvoriasAddFolderFn>(salvorias::kAddFolder))
+        add(std::string(cartella).c_str(), std::string(prefisso).c_str());
+}
+
+void TSalvoria::AcceptComment(std::string_view commento) {
+    if (!libreria_.IsLoaded()) return;
+    if (auto add = libreria_.Function<SalvoriasAcceptCommentFn>(salvorias::kAcceptComment))
+        add(std::string(commento).c_str());
+}
+
+void TSalvoria::AddBackupFolder(std::string_view cartella) {
+    if (!libreria_.IsLoaded()) return;
+    if (auto add = libreria_.Function<SalvoriasAddBackupFolderFn>(salvorias::kAddBackupFolder))
+        add(std::string(cartella).c_str());
 }
 
 bool TSalvoria::ShowModal() {

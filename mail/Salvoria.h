@@ -29,6 +29,12 @@ public:
 
     bool Caricata() const { return libreria_.IsLoaded(); }
     void AddPath(std::string_view percorso);
+    // A folder outside the folder to back up, archived under `prefisso` and restored there.
+    void AddFolder(std::string_view cartella, std::string_view prefisso);
+    // An archive comment (a mask) the set takes as its own.
+    void AcceptComment(std::string_view commento);
+    // A folder whose set archives the management window lists too.
+    void AddBackupFolder(std::string_view cartella);
     // The library's management window; true when a backup was restored in it.
     bool ShowModal();
     bool ComprimiBackup(std::string_view archivio, int flag);
@@ -51,6 +57,16 @@ private:
 };
 
 inline constexpr const char* SezioneBackup = "Backup";
+
+// What every backup of the user data leaves out and a restore leaves in place: the backups
+// and the key file of the enciphered passwords (a restore on the same machine keeps its key;
+// on another one the passwords are asked again).
+TStringList EsclusioniBackupDati();
+// The member prefix of the shared data folder in a backup of the user data.
+inline constexpr const char* PrefissoCondivisa = "Shared";
+// The shared data folder when it lies outside the user data folder (a backup then takes it
+// under PrefissoCondivisa), else "".
+std::string CartellaCondivisaEsterna();
 
 void ScriviUltimoBackup(TConfigurazione& configurazione, TDateTime data);
 // "UltimoBackup", the zero date when never written.

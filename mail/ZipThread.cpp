@@ -33,6 +33,10 @@ void TZipThread::Imposta(QObject* contesto, TMostraStato mostraStato,
     configurazione_ = configurazione;
 }
 
+void TZipThread::AggiungiCartella(std::string_view cartella, std::string_view prefisso) {
+    cartelle_.emplace_back(std::string(prefisso), std::string(cartella));
+}
+
 void TZipThread::Start() {
     if (thread_.joinable()) return;
     thread_ = std::thread([this] { Execute(); });
@@ -57,6 +61,8 @@ void TZipThread::Execute() {
         zip.ZipFileName = archivio_;
         for (int i = 0; i < inclusioni_.Count(); ++i) zip.FSpecArgs.push_back(inclusioni_[i]);
         for (int i = 0; i < esclusioni_.Count(); ++i) zip.FSpecArgsExcl.push_back(esclusioni_[i]);
+        for (const auto& [prefisso, cartella] : cartelle_)
+            zip.ExtraFolders.push_back({prefisso, cartella});
         zip.ZipComment = commento_;
         ForceDirectories(ExtractFilePath(archivio_));
         zip.Add();

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/base/StringList.h"
 
@@ -37,6 +39,9 @@ public:
     // Where the status goes and which settings take "UltimoBackupBackground" on success; both
     // are used on the main thread only, through `contesto`.
     void Imposta(QObject* contesto, TMostraStato mostraStato, TConfigurazione* configurazione);
+    // A folder outside the root, archived under `prefisso` (the shared data folder kept
+    // elsewhere). Before Start.
+    void AggiungiCartella(std::string_view cartella, std::string_view prefisso);
     void Start();
     // Waits for the thread to end (nothing when it never started).
     void Join();
@@ -51,6 +56,7 @@ private:
 
     std::string cartellaLibreria_, archivio_, radice_, commento_;
     TStringList inclusioni_, esclusioni_;
+    std::vector<std::pair<std::string, std::string>> cartelle_;
     QObject* contesto_ = nullptr;
     TMostraStato mostraStato_;
     TConfigurazione* configurazione_ = nullptr;

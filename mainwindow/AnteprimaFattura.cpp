@@ -1,5 +1,7 @@
 #include "mainwindow/AnteprimaFattura.h"
 
+#include <sys/stat.h>
+
 #include "Support/Help.h"
 
 #include <QApplication>
@@ -40,6 +42,7 @@
 #include "platform/base/Codec.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Numbers.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/report/ReportPreview.h"
@@ -694,11 +697,8 @@ void TFormAnteprimaFattura::PromemoriaBackup() {
 
 void TFormAnteprimaFattura::CreaBackup() {
     ZV_TRACCIA();
-    TStringList esclusioni;
-    esclusioni.Add("*.bkp");
-    esclusioni.Add("BkgBackups\\*");
-    TSalvoria salvoria(NomeProgramma, ProgramLibsFolder(), DocumentsDir(), UserDataDir(),
-                       NomeProgramma, "bkp", esclusioni);
+    const std::unique_ptr<TSalvoria> binding = SalvoriaDatiUtente();
+    TSalvoria& salvoria = *binding;
     if (!salvoria.Caricata()) {
         // Reported before any dialog: without the library no backup can be made.
         salvoria.ComprimiBackup("", 1);
@@ -712,7 +712,6 @@ void TFormAnteprimaFattura::CreaBackup() {
     if (richiesta.initialDir.empty()) richiesta.initialDir = DocumentsDir();
     std::optional<std::string> file = Ui().SaveFile(richiesta);
     if (!file || file->empty()) return;
-    salvoria.AddPath(".\\");
     salvoria.ComprimiBackupERegistra(GetConfigurazione(), *file, 1);
 }
 
@@ -1075,13 +1074,16 @@ void TFormAnteprimaFattura::TrayIconBalloonHintHide() {
 void TFormAnteprimaFattura::AvviaBackupBackground() {
     ZV_TRACCIA();
     if (zipThread_) return;
-    TStringList inclusioni, esclusioni;
+    TStringList inclusioni;
     inclusioni.Add(".\\");
-    esclusioni.Add("*.bkp");
-    esclusioni.Add("BkgBackups\\*.*");
+    const std::string cartella = UserDataSubDir("BkgBackups");
+    // A folder made by an older version is tightened too: the backups hold every file.
+    ::chmod(SystemPath(cartella).c_str(), 0700);
     zipThread_ = std::make_unique<TZipThread>(
-        ProgramLibsFolder(), NomeBackupBackground(UserDataSubDir("BkgBackups"), Date()),
-        UserDataDir(), inclusioni, esclusioni, ApplicationTitle() + "_" + TDC::VersioneDati);
+        ProgramLibsFolder(), NomeBackupBackground(cartella, Date()), UserDataDir(), inclusioni,
+        EsclusioniBackupDati(), ApplicationTitle() + "_" + TDC::VersioneDati);
+    if (const std::string condivisa = CartellaCondivisaEsterna(); !condivisa.empty())
+        zipThread_->AggiungiCartella(condivisa, PrefissoCondivisa);
     QPointer<TFormAnteprimaFattura> io(this);
     zipThread_->Imposta(
         this,

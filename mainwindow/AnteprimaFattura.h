@@ -43,6 +43,7 @@ struct TComandiDocumento;
 
 class QTimer;
 class TChiaveDocumento;
+class TSalvoria;
 class TFormPlacement;
 class TfrPreview;
 class TfrReport;
@@ -600,3 +601,10 @@ std::string IndirizzoServizio(const std::string& percorso);
 bool IndirizzoApribile(const std::string& indirizzo);
 // The current company's mail address ("" without an open company).
 std::string IndirizzoMailDitta();
+// The backup library bound to the user data set that "Esporta Archivio", "Importa Archivio"
+// and "Gestione backup" share: the user data folder with the shared data folder wherever it
+// lies, the backups and the key file left out, the background backups listed and accepted.
+std::unique_ptr<TSalvoria> SalvoriaDatiUtente();
+// Whether an archive comment is one of the program's backups of the user data (the commands'
+// or the background one's).
+bool CommentoBackupDati(const std::string& commento);

@@ -39,7 +39,30 @@ TStringList EsclusioniBackup() {
     return esclusioni;
 }
 
+// The background backup's comment: the application title, "_" and the data version.
+std::string CommentiBackupBackground() {
+    return ApplicationTitle() + "_*";
+}
+
 }  // namespace
+
+std::unique_ptr<TSalvoria> SalvoriaDatiUtente() {
+    auto salvoria = std::make_unique<TSalvoria>(
+        TFormAnteprimaFattura::NomeProgramma, ProgramLibsFolder(), DocumentsDir(), UserDataDir(),
+        TFormAnteprimaFattura::NomeProgramma, "bkp", EsclusioniBackupDati());
+    salvoria->AddPath(".\\");
+    if (const std::string condivisa = CartellaCondivisaEsterna(); !condivisa.empty())
+        salvoria->AddFolder(condivisa, PrefissoCondivisa);
+    salvoria->AcceptComment(CommentiBackupBackground());
+    salvoria->AddBackupFolder(UserDataSubDir("BkgBackups"));
+    return salvoria;
+}
+
+bool CommentoBackupDati(const std::string& commento) {
+    return commento == std::string(TFormAnteprimaFattura::NomeProgramma) + "_" +
+                           TFormAnteprimaFattura::NomeProgramma ||
+           MatchesMask(commento, CommentiBackupBackground());
+}
 
 TDateTime TFormAnteprimaFattura::DataFile(const std::string& percorso) const {
     return ::DataFile(percorso);
@@ -126,8 +149,7 @@ bool TFormAnteprimaFattura::VerificaArchivioBackup(const std::string& percorso) 
         TUnZip archivio;
         archivio.AcceptDeflate = true;
         archivio.Open(percorso);
-        valido = archivio.Comment() == std::string(NomeProgramma) + "_" + NomeProgramma &&
-                 archivio.Count() > 0;
+        valido = CommentoBackupDati(archivio.Comment()) && archivio.Count() > 0;
         for (const TZipEntry& e : archivio.Entries()) valido = valido && IsSafeMemberName(e.Name);
     } catch (const std::exception&) {
         valido = false;
@@ -143,8 +165,8 @@ bool TFormAnteprimaFattura::VerificaArchivioBackup(const std::string& percorso) 
 
 void TFormAnteprimaFattura::RipristinaBackup() {
     ZV_TRACCIA();
-    TSalvoria salvoria(NomeProgramma, ProgramLibsFolder(), DocumentsDir(), UserDataDir(),
-                       NomeProgramma, "bkp", EsclusioniBackup());
+    const std::unique_ptr<TSalvoria> binding = SalvoriaDatiUtente();
+    TSalvoria& salvoria = *binding;
     if (!salvoria.Caricata()) {
         salvoria.EstraiBackup("", 1);
         return;
@@ -161,10 +183,7 @@ void TFormAnteprimaFattura::RipristinaBackup() {
 
 void TFormAnteprimaFattura::GestioneBackup() {
     ZV_TRACCIA();
-    TSalvoria salvoria(NomeProgramma, ProgramLibsFolder(), DocumentsDir(), UserDataDir(),
-                       NomeProgramma, "bkp", EsclusioniBackup());
-    salvoria.AddPath(".\\");
-    if (salvoria.ShowModal()) ChiudiDopoRipristino();
+    if (SalvoriaDatiUtente()->ShowModal()) ChiudiDopoRipristino();
 }
 
 void TFormAnteprimaFattura::ChiudiDopoRipristino() {

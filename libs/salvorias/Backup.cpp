@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <system_error>
+
+#include <unistd.h>
 
 #include <QStandardPaths>
 
@@ -97,6 +100,12 @@ std::string CommentoSet(const Impostazioni& set) {
     return set.product + "_" + set.setName;
 }
 
+bool CommentoDelSet(const Impostazioni& set, const std::string& commento) {
+    return commento == CommentoSet(set) ||
+           std::any_of(set.commentiAccettati.begin(), set.commentiAccettati.end(),
+                       [&](const std::string& m) { return MatchesMask(commento, m); });
+}
+
 void Comprimi(const Impostazioni& set, const std::string& archivio) {
     if (archivio.empty()) throw Errore("Nessun file di backup indicato.");
     if (!DirectoryExists(set.sourceFolder))
@@ -106,6 +115,8 @@ void Comprimi(const Impostazioni& set, const std::string& archivio) {
     builder.ZipFileName = archivio;
     builder.FSpecArgs = set.paths.empty() ? std::vector<std::string>{"./"} : set.paths;
     builder.FSpecArgsExcl = set.masks;
+    for (const CartellaAggiunta& c : set.cartelle)
+        builder.ExtraFolders.push_back({c.prefisso, c.cartella});
     builder.ZipComment = CommentoSet(set);
     // A backup replaces the file chosen for it: nothing of an older archive is kept.
     builder.AddToExisting = false;
@@ -121,6 +132,59 @@ void Comprimi(const Impostazioni& set, const std::string& archivio) {
     RicordaCartellaDi(set, archivio);
 }
 
+namespace {
+
+// A folder the set restores into: the folder to back up (no prefix) or an added one.
+struct Radice {
+    std::string prefisso;  // member prefix with its final "/", "" for the folder to back up
+    std::string cartella;  // with a final separator
+};
+
+std::string Barre(std::string testo) {
+    std::replace(testo.begin(), testo.end(), '\\', '/');
+    return testo;
+}
+
+// Files the set never archives, restores nor replaces (the backups, the key file).
+bool Escluso(const Impostazioni& set, const std::string& relativo) {
+    return std::any_of(set.masks.begin(), set.masks.end(),
+                       [&](const std::string& m) { return ZipMaskMatches(relativo, m); });
+}
+
+// What a restore replaces in one folder: every file and symbolic link below it, but the
+// masked ones, the folders of other roots and the staging folder. Links are taken as entries
+// and never followed. Sorted.
+std::vector<std::string> DaSostituire(const Impostazioni& set, const std::vector<Radice>& radici,
+                                      std::size_t r) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> file;
+    const fs::path radice(SystemPath(ExcludeTrailingPathDelimiter(radici[r].cartella)));
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(radice, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        // Lexically: a link's own place, never where it points.
+        const std::string rel = ProgramPath(it->path().lexically_relative(radice).generic_string());
+        if (rel.empty()) continue;
+        const fs::file_status stato = it->symlink_status(ec);
+        const bool cartella = fs::is_directory(stato);
+        bool altrove = rel.rfind(".ripristino~", 0) == 0;
+        for (std::size_t k = 1; r == 0 && k < radici.size() && !altrove; ++k)
+            altrove = (rel + "/").rfind(radici[k].prefisso, 0) == 0;
+        if (altrove) {
+            if (cartella) it.disable_recursion_pending();
+            continue;
+        }
+        if (!cartella && !Escluso(set, rel)) file.push_back(radici[r].cartella + rel);
+    }
+    if (ec)
+        throw Errore("Impossibile leggere la cartella " + radici[r].cartella +
+                     ": nessun dato è stato modificato.");
+    std::sort(file.begin(), file.end());
+    return file;
+}
+
+}  // namespace
+
 void Ripristina(const Impostazioni& set, const std::string& archivio) {
     if (archivio.empty()) throw Errore("Nessun file di backup indicato.");
     const std::string nessunaModifica = ": nessun dato è stato modificato.";
@@ -133,78 +197,95 @@ void Ripristina(const Impostazioni& set, const std::string& archivio) {
     } catch (const std::exception&) {
         throw Errore("Il file " + archivio + " non è un backup valido" + nessunaModifica);
     }
-    const std::string cartella = IncludeTrailingPathDelimiter(set.sourceFolder);
-    if (!ForceDirectories(cartella))
-        throw Errore("Impossibile creare la cartella " + cartella + nessunaModifica);
+    std::vector<Radice> radici{{"", IncludeTrailingPathDelimiter(set.sourceFolder)}};
+    for (const CartellaAggiunta& c : set.cartelle)
+        radici.push_back({Barre(c.prefisso) + "/", IncludeTrailingPathDelimiter(c.cartella)});
+    for (const Radice& r : radici)
+        if (!ForceDirectories(r.cartella))
+            throw Errore("Impossibile creare la cartella " + r.cartella + nessunaModifica);
 
     // Every target is checked before anything is written; a member named twice restores its
     // last copy.
-    std::map<std::string, std::size_t> destinazioni;
+    struct Destinazione {
+        std::size_t radice, membro;
+    };
+    std::map<std::string, Destinazione> destinazioni;
     const std::vector<TZipEntry>& membri = unzip.Entries();
     for (std::size_t i = 0; i < membri.size(); ++i) {
-        const std::string destinazione =
-            ResolvePath(PathJoin(cartella, NormalizePath(membri[i].Name)));
-        if (!IsSafeMemberName(membri[i].Name) || !IsPathInside(destinazione, cartella))
+        const std::string nome = Barre(membri[i].Name);
+        if (!IsSafeMemberName(membri[i].Name))
             throw Errore("Il backup contiene il file " + membri[i].Name +
                          ", che uscirebbe dalla cartella dei dati" + nessunaModifica);
-        if (DirectoryExists(destinazione))
+        std::size_t r = 0;
+        for (std::size_t k = 1; k < radici.size(); ++k)
+            if (nome.rfind(radici[k].prefisso, 0) == 0) r = k;
+        const std::string relativo = nome.substr(radici[r].prefisso.size());
+        // An older backup may hold what the set now keeps out (the key file): left alone.
+        if (Escluso(set, relativo)) continue;
+        const std::string destinazione =
+            ResolvePath(PathJoin(radici[r].cartella, NormalizePath(relativo)));
+        if (!IsPathInside(destinazione, radici[r].cartella))
+            throw Errore("Il backup contiene il file " + membri[i].Name +
+                         ", che uscirebbe dalla cartella dei dati" + nessunaModifica);
+        std::error_code ec;
+        if (std::filesystem::is_directory(
+                std::filesystem::symlink_status(SystemPath(destinazione), ec)))
             throw Errore("Il file " + membri[i].Name + " del backup prenderebbe il posto di " +
                          "una cartella" + nessunaModifica);
-        destinazioni[destinazione] = i;
+        destinazioni[destinazione] = {r, i};
     }
 
-    Appoggio appoggio(cartella);
-    for (const auto& [destinazione, i] : destinazioni) {
+    // One staging folder beside each folder, so that every rename stays on its file system.
+    std::vector<std::unique_ptr<Appoggio>> appoggi;
+    for (const Radice& r : radici) appoggi.push_back(std::make_unique<Appoggio>(r.cartella));
+    for (const auto& [destinazione, d] : destinazioni) {
         std::string dati;
         try {
-            dati = unzip.ExtractBytes(static_cast<int>(i));
+            dati = unzip.ExtractBytes(static_cast<int>(d.membro));
         } catch (const std::exception&) {
-            throw Errore("Il backup " + archivio + " è danneggiato (file " + membri[i].Name + ")" +
-                         nessunaModifica);
+            throw Errore("Il backup " + archivio + " è danneggiato (file " + membri[d.membro].Name +
+                         ")" + nessunaModifica);
         }
         try {
-            WriteFileAtomically(appoggio.Nuovo(i), dati);
+            WriteFileAtomically(appoggi[d.radice]->Nuovo(d.membro), dati);
         } catch (const std::exception&) {
             throw Errore("Impossibile scrivere i file da ripristinare accanto alla cartella " +
-                         cartella + nessunaModifica);
+                         radici[d.radice].cartella + nessunaModifica);
         }
     }
 
-    // Each old file steps aside before the new one takes its place; a failure puts back, in
-    // reverse order, what was already replaced.
-    struct Posato {
-        std::string destinazione;
-        std::size_t indice;
-        bool vecchio;
+    // Every file now there steps aside, then the backup's files take their places; a failure
+    // undoes, in reverse order, every move made.
+    struct Mossa {
+        std::string da, a;
     };
-    std::vector<Posato> posati;
+    std::vector<Mossa> fatte;
     FileLayer& file = CurrentFileLayer();
     auto annulla = [&] {
         std::string errore;
-        for (auto it = posati.rbegin(); it != posati.rend(); ++it) {
-            if (it->vecchio)
-                file.Rename(appoggio.Vecchio(it->indice), it->destinazione, errore);
-            else
-                file.Remove(it->destinazione);
+        for (auto it = fatte.rbegin(); it != fatte.rend(); ++it) {
+            // A folder made for the new files where a moved link was: empty again by now.
+            ::rmdir(EncodeSystemPath(it->da).c_str());
+            ForceDirectories(ExtractFilePath(it->da));
+            file.Rename(it->a, it->da, errore);
         }
     };
-    for (const auto& [destinazione, i] : destinazioni) {
+    auto sposta = [&](const std::string& da, const std::string& a, const std::string& nome) {
         std::string errore;
-        const bool vecchio = FileExists(destinazione);
-        bool riuscito = ForceDirectories(ExtractFilePath(destinazione));
-        if (riuscito && vecchio) riuscito = file.Rename(destinazione, appoggio.Vecchio(i), errore);
-        if (riuscito && !file.Rename(appoggio.Nuovo(i), destinazione, errore)) {
-            if (vecchio) file.Rename(appoggio.Vecchio(i), destinazione, errore);
-            riuscito = false;
-        }
-        if (!riuscito) {
+        if (!ForceDirectories(ExtractFilePath(a)) || !file.Rename(da, a, errore)) {
             annulla();
-            throw Errore("Impossibile ripristinare il file " + destinazione +
+            throw Errore("Impossibile ripristinare il file " + nome +
                          ": i dati sono stati lasciati come erano prima del ripristino.");
         }
-        posati.push_back({destinazione, i, vecchio});
-    }
-    for (const auto& [destinazione, i] : destinazioni) SyncFolder(ExtractFilePath(destinazione));
+        fatte.push_back({da, a});
+    };
+    std::size_t n = 0;
+    for (std::size_t r = 0; r < radici.size(); ++r)
+        for (const std::string& vecchio : DaSostituire(set, radici, r))
+            sposta(vecchio, appoggi[r]->Vecchio(n++), vecchio);
+    for (const auto& [destinazione, d] : destinazioni)
+        sposta(appoggi[d.radice]->Nuovo(d.membro), destinazione, destinazione);
+    for (const auto& [destinazione, d] : destinazioni) SyncFolder(ExtractFilePath(destinazione));
     RicordaCartellaDi(set, archivio);
 }
 
@@ -234,12 +315,20 @@ std::string CommentoArchivio(const std::string& percorso) {
 
 std::vector<VoceBackup> ElencoBackup(const Impostazioni& set, const std::string& cartella) {
     std::vector<VoceBackup> voci;
-    if (cartella.empty() || !DirectoryExists(cartella)) return voci;
-    const std::string commento = CommentoSet(set);
-    for (const std::string& nome : ListFolder(cartella, "*." + set.extension)) {
-        const std::string percorso = PathJoin(cartella, nome);
-        if (CommentoArchivio(percorso) != commento) continue;
-        voci.push_back({nome, percorso, FileAge(percorso), FileSize(percorso)});
+    std::vector<std::string> cartelle{cartella};
+    for (const std::string& altra : set.altreCartelleBackup) {
+        const bool vista = std::any_of(cartelle.begin(), cartelle.end(), [&](const std::string& c) {
+            return IncludeTrailingPathDelimiter(c) == IncludeTrailingPathDelimiter(altra);
+        });
+        if (!vista) cartelle.push_back(altra);
+    }
+    for (const std::string& c : cartelle) {
+        if (c.empty() || !DirectoryExists(c)) continue;
+        for (const std::string& nome : ListFolder(c, "*." + set.extension)) {
+            const std::string percorso = PathJoin(c, nome);
+            if (!CommentoDelSet(set, CommentoArchivio(percorso))) continue;
+            voci.push_back({nome, percorso, FileAge(percorso), FileSize(percorso)});
+        }
     }
     std::stable_sort(voci.begin(), voci.end(), [](const VoceBackup& a, const VoceBackup& b) {
         return a.data != b.data ? a.data > b.data : a.nome > b.nome;

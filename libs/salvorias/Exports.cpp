@@ -18,6 +18,9 @@ int SalvoriasInitBackup(const char* product, const char* libraryFolder, const ch
                         const char* sourceFolder, const char* setName, const char* extension,
                         const char* masks) SALVORIAS_EXPORT("_InitBackup");
 int SalvoriasAddPath(const char* path) SALVORIAS_EXPORT("_AddPath");
+int SalvoriasAddFolder(const char* folder, const char* prefix) SALVORIAS_EXPORT("_AddFolder");
+int SalvoriasAcceptComment(const char* comment) SALVORIAS_EXPORT("_AcceptComment");
+int SalvoriasAddBackupFolder(const char* folder) SALVORIAS_EXPORT("_AddBackupFolder");
 int SalvoriasShowModal() SALVORIAS_EXPORT("_ShowModal");
 int SalvoriasComprimiBackup(const char* archive, int flag) SALVORIAS_EXPORT("_ComprimiBackup");
 int SalvoriasEstraiBackup(const char* archive, int flag) SALVORIAS_EXPORT("_EstraiBackup");
@@ -28,6 +31,9 @@ const char* SalvoriasUltimoErrore() SALVORIAS_EXPORT("_UltimoErrore");
 
 static_assert(std::is_same_v<decltype(&SalvoriasInitBackup), SalvoriasInitBackupFn>);
 static_assert(std::is_same_v<decltype(&SalvoriasAddPath), SalvoriasAddPathFn>);
+static_assert(std::is_same_v<decltype(&SalvoriasAddFolder), SalvoriasAddFolderFn>);
+static_assert(std::is_same_v<decltype(&SalvoriasAcceptComment), SalvoriasAcceptCommentFn>);
+static_assert(std::is_same_v<decltype(&SalvoriasAddBackupFolder), SalvoriasAddBackupFolderFn>);
 static_assert(std::is_same_v<decltype(&SalvoriasShowModal), SalvoriasShowModalFn>);
 static_assert(std::is_same_v<decltype(&SalvoriasComprimiBackup), SalvoriasComprimiBackupFn>);
 static_assert(std::is_same_v<decltype(&SalvoriasEstraiBackup), SalvoriasEstraiBackupFn>);
@@ -77,6 +83,27 @@ int SalvoriasAddPath(const char* path) {
     std::lock_guard lock(guard);
     if (!set.started) return 0;
     set.impostazioni.paths.push_back(Text(path));
+    return 1;
+}
+
+int SalvoriasAddFolder(const char* folder, const char* prefix) {
+    std::lock_guard lock(guard);
+    if (!set.started || Text(folder).empty() || Text(prefix).empty()) return 0;
+    set.impostazioni.cartelle.push_back({Text(prefix), Text(folder)});
+    return 1;
+}
+
+int SalvoriasAcceptComment(const char* comment) {
+    std::lock_guard lock(guard);
+    if (!set.started || Text(comment).empty()) return 0;
+    set.impostazioni.commentiAccettati.push_back(Text(comment));
+    return 1;
+}
+
+int SalvoriasAddBackupFolder(const char* folder) {
+    std::lock_guard lock(guard);
+    if (!set.started || Text(folder).empty()) return 0;
+    set.impostazioni.altreCartelleBackup.push_back(Text(folder));
     return 1;
 }
 

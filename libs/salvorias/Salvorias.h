@@ -7,6 +7,11 @@
 //   _InitBackup     product, library folder, default backup folder, folder to back up, backup
 //                   set name, extension, masks as "\"mask\",\"mask\"," -> 1
 //   _AddPath        a path below the folder to back up (".\" for all of it)
+//   _AddFolder      folder, prefix: a folder outside the folder to back up, archived whole
+//                   under prefix "/" and restored there (the folder to back up's own files
+//                   under that prefix are left out)
+//   _AcceptComment  an archive comment (a mask) taken as the set's when listing and restoring
+//   _AddBackupFolder a folder whose set archives the management window lists too
 //   _ShowModal      the library's backup management window (the set's archives in the backup
 //                   folder; make, restore, delete, change folder), modal -> 1 when a backup
 //                   was restored in it, so the program restarts on the restored data, else 0
@@ -31,6 +36,9 @@ using SalvoriasInitBackupFn = int (*)(const char* product, const char* libraryFo
                                       const char* setName, const char* extension,
                                       const char* masks);
 using SalvoriasAddPathFn = int (*)(const char* path);
+using SalvoriasAddFolderFn = int (*)(const char* folder, const char* prefix);
+using SalvoriasAcceptCommentFn = int (*)(const char* comment);
+using SalvoriasAddBackupFolderFn = int (*)(const char* folder);
 using SalvoriasShowModalFn = int (*)();
 using SalvoriasComprimiBackupFn = int (*)(const char* archive, int flag);
 using SalvoriasEstraiBackupFn = int (*)(const char* archive, int flag);
@@ -43,6 +51,9 @@ namespace salvorias {
 inline constexpr const char* kLibraryName = "Salvorias.dll";
 inline constexpr const char* kInitBackup = "_InitBackup";
 inline constexpr const char* kAddPath = "_AddPath";
+inline constexpr const char* kAddFolder = "_AddFolder";
+inline constexpr const char* kAcceptComment = "_AcceptComment";
+inline constexpr const char* kAddBackupFolder = "_AddBackupFolder";
 inline constexpr const char* kShowModal = "_ShowModal";
 inline constexpr const char* kComprimiBackup = "_ComprimiBackup";
 inline constexpr const char* kEstraiBackup = "_EstraiBackup";

@@ -1,6 +1,7 @@
 #include "platform/base/SafeFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,9 @@ bool FileLayer::WriteNew(const std::string& path, std::string_view bytes, std::s
         error = std::strerror(errno);
         return false;
     }
+    // Readable by its owner only, before any byte is in it: the program's files hold customer
+    // data and enciphered passwords.
+    (void)::fchmod(fd, 0600);
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {

@@ -146,6 +146,8 @@ TFileStream::TFileStream(std::string_view path, unsigned mode) : path_(ResolvePa
         fd_ = ::open(EncodeSystemPath(path_).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd_ < 0)
             throw EFCreateError(Format("Cannot create file \"%s\". %s", {path, std::strerror(errno)}));
+        // Owner only, as every file the program writes (see SafeFile).
+        (void)::fchmod(fd_, 0600);
         return;
     }
     int flags = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;

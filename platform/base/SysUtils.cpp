@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/base/Exception.h"
 #include "platform/base/Format.h"
@@ -293,7 +294,13 @@ bool ForceDirectories(std::string_view path) {
     if (path.empty()) return false;
     std::error_code ec;
     std::string p = Native(ExcludeTrailingPathDelimiter(path));
-    fs::create_directories(p, ec);
+    // The folders made are their owner's only (0700), as the files in them (SafeFile).
+    std::vector<fs::path> mancanti;
+    for (fs::path q(p); !q.empty() && !fs::exists(fs::symlink_status(q, ec)); q = q.parent_path()) {
+        mancanti.push_back(q);
+        if (q == q.parent_path()) break;
+    }
+    for (auto it = mancanti.rbegin(); it != mancanti.rend(); ++it) ::mkdir(it->c_str(), 0700);
     return fs::is_directory(p, ec);
 }
 

@@ -58,9 +58,32 @@ std::vector<std::string> TZipBuilder::SelectedFiles() const {
     return files;
 }
 
+std::vector<std::pair<std::string, std::string>> TZipBuilder::SelectedSources() const {
+    std::vector<std::pair<std::string, std::string>> sources;
+    for (const std::string& rel : SelectedFiles()) {
+        const bool altrove = std::any_of(
+            ExtraFolders.begin(), ExtraFolders.end(),
+            [&](const TZipFolder& f) { return StartsText(Slashes(f.prefix) + "/", rel); });
+        if (!altrove) sources.emplace_back(rel, PathJoin(RootDir, rel));
+    }
+    // An extra folder is taken whole, as ".\\" takes the root, with the same exclusions.
+    for (const TZipFolder& folder : ExtraFolders) {
+        TZipBuilder extra;
+        extra.RootDir = folder.dir;
+        extra.FSpecArgs = {"./"};
+        extra.FSpecArgsExcl = FSpecArgsExcl;
+        for (const std::string& rel : extra.SelectedFiles())
+            sources.emplace_back(Slashes(folder.prefix) + "/" + rel, PathJoin(folder.dir, rel));
+    }
+    std::sort(sources.begin(), sources.end());
+    return sources;
+}
+
 int TZipBuilder::Add() {
     if (ZipFileName.empty()) throw EZipError("No archive name");
-    const std::vector<std::string> files = SelectedFiles();
+    const std::vector<std::pair<std::string, std::string>> sources = SelectedSources();
+    std::vector<std::string> files;
+    for (const auto& [member, source] : sources) files.push_back(member);
     TZip zip;
     zip.FileName = ZipFileName;
     zip.Overwrite = true;
@@ -76,9 +99,9 @@ int TZipBuilder::Add() {
             zip.AddBytes(entry.Name, old.ExtractBytes(entry.Name), entry.Modified);
         }
     }
-    for (const std::string& rel : files) zip.AddFile(PathJoin(RootDir, rel), rel);
+    for (const auto& [member, source] : sources) zip.AddFile(source, member);
     zip.Save();
-    return static_cast<int>(files.size());
+    return static_cast<int>(sources.size());
 }
 
 int TZipBuilder::ExtractAll(std::string_view archive, std::string_view folder) {

@@ -206,7 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FinestraTest, BackupOnRequestWritesTheChosenFileAndRecordsTheDay) {
     Crea();
-    WriteFileAtomically(UserDataDir() + "Shared/Data/Ditta.DAT", "ditte");
+    // The shared data folder, which lies outside the user data folder here, is archived as
+    // "Shared"; the user folder's own "Shared" then is not.
+    WriteFileAtomically(SharedDir() + "Data/Ditta.DAT", "ditte");
+    WriteFileAtomically(UserDataDir() + "Shared/Data/Vecchio.DAT", "vecchio");
     CreaFinestra();
     ScopedLibsFolder libs(ZV_LIBS_DIR);
     ScriptedUi ui;
@@ -222,7 +225,8 @@ TEST_F(FinestraTest, BackupOnRequestWritesTheChosenFileAndRecordsTheDay) {
     TUnZip unzip;
     unzip.AcceptDeflate = true;
     unzip.Open(archivio);
-    EXPECT_GE(unzip.IndexOf("Shared/Data/Ditta.DAT"), 0);
+    EXPECT_EQ(unzip.ExtractBytes("Shared/Data/Ditta.DAT"), "ditte");
+    EXPECT_LT(unzip.IndexOf("Shared/Data/Vecchio.DAT"), 0);
 }
 
 TEST_F(FinestraTest, TheTipsMenuShowsATipOfTheProgramFolderThroughTheTipsLibrary) {

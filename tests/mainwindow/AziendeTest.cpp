@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "Support/ConfermaLista.h"
 #include "Support/Controlli.h"
@@ -14,9 +16,11 @@
 #include "Support/Settings.h"
 #include "Support/SupportDB.h"
 #include "datastore/engine/BinaryFormat.h"
+#include "mail/ZipThread.h"
 #include "mainwindow/AggiornamentiReport.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Numbers.h"
+#include "platform/base/Paths.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/report/TemplateFile.h"
 #include "platform/zip/Zip.h"
@@ -423,4 +427,116 @@ TEST_F(AziendeTest, DittaKeepsTheOpenCompanyUnlessOneIsChosenInTheRegistry) {
     EXPECT_EQ(Colonna(dc->TabellaClienti, "Denominazione"),
               (std::vector<std::string>{"Bar Città"}));
     EXPECT_EQ(ui.Pending(), 0);
+}
+
+namespace {
+
+// Every file below a folder with its bytes, by path below it; a symbolic link as its target.
+std::map<std::string, std::string> Contenuto(const std::string& cartella) {
+    std::map<std::string, std::string> file;
+    const fs::path radice(SystemPath(cartella));
+    for (auto it = fs::recursive_directory_iterator(radice); it != fs::end(it); ++it) {
+        const std::string rel = ProgramPath(it->path().lexically_relative(radice).generic_string());
+        if (it->is_symlink())
+            file[rel] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file())
+            file[rel] = ReadFileBytes(cartella + rel);
+    }
+    return file;
+}
+
+int Modo(const std::string& percorso) {
+    return static_cast<int>(fs::status(SystemPath(percorso)).permissions() & fs::perms::all);
+}
+
+}  // namespace
+
+TEST_F(AziendeTest, ABackgroundBackupGivesBackExactlyTheSavedStateThroughBothCommands) {
+#ifndef ZV_UI_CONDIVISA
+    GTEST_SKIP() << "The loaded backup library has its own UI service in a static build.";
+#endif
+    ScriviDitte({{"Alfa", {}}});
+    Crea();
+    CreaFinestra();
+    ScopedLibsFolder libs(ZV_LIBS_DIR);
+    ScriptedUi ui;
+    ASSERT_TRUE(Avvia());
+    // The shared data folder lies outside the user data folder, as a network share would.
+    ASSERT_FALSE(IsPathInside(SharedDir(), UserDataDir()));
+    const std::string utente = UserDataDir(), condivisa = SharedDir();
+    WriteFileAtomically(utente + "Config/città.ini", "[Avvio]\r\n");
+    WriteFileAtomically(condivisa + "Data/Alfa/FT/Doc1 - Società Caffè (3-2-2024).zvt", "doc 1");
+    WriteFileAtomically(condivisa + "Data/Alfa/FT2024.DAT", "indice con Doc1");
+    const std::string chiave = ReadFileBytes(SupportDatPath());
+    // A file the set keeps out is neither archived nor replaced.
+    WriteFileAtomically(condivisa + "ReportBackups/Reports.1.bkp", "report");
+
+    finestra->AvviaBackupBackground();
+    ASSERT_NE(finestra->BackupBackground(), nullptr);
+    finestra->BackupBackground()->Join();
+    ASSERT_TRUE(finestra->BackupBackground()->Riuscito());
+    const std::string cartellaBkg = UserDataSubDir("BkgBackups");
+    const std::string archivio = NomeBackupBackground(cartellaBkg, Date());
+    EXPECT_EQ(Modo(archivio), 0600);
+    EXPECT_EQ(Modo(cartellaBkg), 0700);
+    {
+        TUnZip unzip;
+        unzip.AcceptDeflate = true;
+        unzip.Open(archivio);
+        std::set<std::string> membri;
+        for (const TZipEntry& e : unzip.Entries()) membri.insert(e.Name);
+        EXPECT_TRUE(membri.count("Shared/Data/Alfa/FT/Doc1 - Società Caffè (3-2-2024).zvt"));
+        EXPECT_TRUE(membri.count("Config/città.ini"));
+        EXPECT_FALSE(membri.count("Support.dat"));
+        EXPECT_FALSE(membri.count("Shared/ReportBackups/Reports.1.bkp"));
+    }
+    const auto utenteSalvato = Contenuto(utente), condivisaSalvata = Contenuto(condivisa);
+
+    // After the backup: a document saved, one changed, one deleted, and the archive's folder
+    // turned into a link to a folder outside the data.
+    WriteFileAtomically(condivisa + "Data/Alfa/FT/Doc2 - Bar (4-2-2024).zvt", "doc 2");
+    WriteFileAtomically(condivisa + "Data/Alfa/FT2024.DAT", "indice con Doc1 e Doc2");
+    DeleteFile(utente + "Config/città.ini");
+    const std::string fuori = dir_.File("fuori/");
+    ForceDirectories(fuori);
+    fs::rename(condivisa + "Data/Alfa/FT", dir_.File("vecchio FT"));
+    fs::create_directory_symlink(fuori, condivisa + "Data/Alfa/FT");
+
+    ui.AnswerFile(archivio).AnswerMessage(IDOK);
+    finestra->RipristinaBackup();
+    EXPECT_EQ(ui.Last().text,
+              "L'importazione del backup si è conclusa con successo. I dati saranno disponibili "
+              "al riavvio dell'applicazione.");
+    EXPECT_EQ(Contenuto(utente), utenteSalvato);
+    EXPECT_EQ(Contenuto(condivisa), condivisaSalvata);
+    EXPECT_TRUE(fs::is_empty(fuori));
+    EXPECT_EQ(ReadFileBytes(SupportDatPath()), chiave);
+    EXPECT_EQ(Modo(condivisa + "Data/Alfa/FT2024.DAT"), 0600);
+    EXPECT_EQ(Modo(condivisa + "Data/Alfa/FT"), 0700);
+
+    // Into fresh folders, from "Gestione backup", which lists the background backup.
+    for (const auto& e : fs::directory_iterator(utente))
+        if (e.path().filename() != "BkgBackups") fs::remove_all(e.path());
+    fs::remove_all(condivisa);
+    ui.AnswerModal([](QDialog& d) {
+        auto* lista = d.findChild<QTreeWidget*>("ListaBackup");
+        EXPECT_EQ(lista->topLevelItemCount(), 1);
+        lista->setCurrentItem(lista->topLevelItem(0));
+        QTest::mouseClick(d.findChild<QPushButton*>("BtnRipristina"), Qt::LeftButton);
+        return d.result();
+    });
+    ui.AnswerMessage(IDYES).AnswerMessage(IDOK);
+    finestra->GestioneBackup();
+    EXPECT_EQ(ui.Last().text,
+              "L'importazione del backup si è conclusa con successo. I dati saranno disponibili "
+              "al riavvio dell'applicazione.");
+    auto utenteNuovo = Contenuto(utente);
+    // A new machine: a key of its own is made when the passwords are next read.
+    EXPECT_EQ(utenteNuovo.count("Support.dat"), 0u);
+    auto atteso = utenteSalvato;
+    atteso.erase("Support.dat");
+    EXPECT_EQ(utenteNuovo, atteso);
+    auto condivisaAttesa = condivisaSalvata;
+    condivisaAttesa.erase("ReportBackups/Reports.1.bkp");
+    EXPECT_EQ(Contenuto(condivisa), condivisaAttesa);
 }

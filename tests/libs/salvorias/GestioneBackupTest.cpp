@@ -258,8 +258,8 @@ TEST_F(GestioneBackupTest, RestoreAsksThenPutsTheBackupsDataBackAndClosesTheWind
     Clic(form.BtnRipristina);
     EXPECT_EQ(Leggi(kDitta), "ditte");
     EXPECT_EQ(Leggi(kIni), "[Backup]\r\n");
-    // A restore puts back what the backup holds and leaves the other files alone.
-    EXPECT_EQ(Leggi("Shared/Data/Nuovo.DAT"), "dopo il backup");
+    // A restore gives back the saved state: a file written after the backup goes.
+    EXPECT_FALSE(FileExists(set_.sourceFolder + "Shared/Data/Nuovo.DAT"));
     EXPECT_TRUE(form.Ripristinato());
     EXPECT_EQ(form.result(), mrOk);
     EXPECT_EQ(Appoggi(), std::vector<std::string>{});
@@ -307,8 +307,8 @@ TEST_P(RipristinoFallitoTest, LeavesTheDataAsItWas) {
     ScriptedUi ui;
     ui.AnswerMessage(IDYES).AnswerMessage(IDOK);
     {
-        // Two members are staged with one rename each; then each old file steps aside and the
-        // new one takes its place.
+        // Two members are staged with one rename each; then both old files step aside and the
+        // new ones take their places.
         FailingFileLayer file(0, c.renameFallito);
         std::optional<ScopedFileLayer> strato;
         if (c.renameFallito) strato.emplace(file);
@@ -344,8 +344,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "Il file Config/Brumelta/ZelvanoVantix3.ini del backup prenderebbe il posto "
                    "di una cartella: nessun dato è stato modificato.",
                    0},
-        // The first file is in place when the second cannot step aside, or cannot be put in.
-        GuastoCase{"SecondOldFileCannotStepAside", kNonRipristinato, 5},
+        // The first old file has stepped aside when the second cannot; the first new file is
+        // in place when the second cannot be put in.
+        GuastoCase{"SecondOldFileCannotStepAside", kNonRipristinato, 4},
         GuastoCase{"SecondNewFileCannotBePutIn", kNonRipristinato, 6}),
     [](const testing::TestParamInfo<GuastoCase>& info) { return info.param.name; });
 

@@ -226,3 +226,24 @@ TEST(SafeFile, OnlyStaleTemporaryFilesOfThatFileAreRemoved) {
     for (const Entry& e : entries) EXPECT_EQ(FileExists(dir.File(e.name)), !e.removed) << e.name;
     EXPECT_EQ(FileExists(target), true);
 }
+
+TEST(SafeFile, FilesAndFoldersTheProgramMakesAreItsOwnersOnly) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    auto modo = [](const std::string& p) {
+        return static_cast<int>(fs::status(SystemPath(p)).permissions() & fs::perms::all);
+    };
+    // An existing folder keeps its mode; the ones made below it are private.
+    fs::permissions(dir.File(""), fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    WriteFileAtomically(dir.File("città/Società Caffè/Clienti.DAT"), "clienti");
+    EXPECT_EQ(modo(dir.File("città/Società Caffè/Clienti.DAT")), 0600);
+    EXPECT_EQ(modo(dir.File("città/Società Caffè")), 0700);
+    EXPECT_EQ(modo(dir.File("città")), 0700);
+    EXPECT_EQ(modo(dir.File("")), 0755);
+    ASSERT_TRUE(ForceDirectories(dir.File("a/b/c/")));
+    EXPECT_EQ(modo(dir.File("a/b/c")), 0700);
+    { TFileStream stream(dir.File("a/flusso.dat"), fmCreate); }
+    EXPECT_EQ(modo(dir.File("a/flusso.dat")), 0600);
+}
