@@ -263,7 +263,10 @@ void TArchivioDocumenti::LeggiImportiElenco(TDataSet& t, TAggregazioneImporti& i
     importi.RitenutaEnasarcoTotale = campo("RitenutaEnasarcoTotale");
     importi.ScostamentoScorporoPositivo = campo("ScostamentoScorporoPositivo");
     importi.ScostamentoScorporoNegativo = campo("ScostamentoScorporoNegativo");
-    importi.ImportoComplessivo = importi.GetImportoComplessivo();
+    // The lines are taken before their discounts already: the holder's overall total, which
+    // adds the discounts back, would count them twice. This is the stored overall total.
+    importi.ImportoComplessivo =
+        static_cast<double>(importi.GetImportoComplessivo()) - importi.ScontoTotale;
 }
 
 std::unique_ptr<TChiaveDocumento> CreaChiaveDocumentoElenco(TDataSet& t) {

@@ -151,8 +151,7 @@ std::string CompilaDettaglio(TArchivioDocumenti& archivio, TDataSet& riga,
         {"[IvaTotale]", HtmlEscape(FormattaTotale(importi.IvaTotale))},
         {"[RitenutaTotale]", HtmlEscape(FormattaTotale(importi.RitenutaTotale))},
         {"[RitenutaEnasarcoTotale]", HtmlEscape(FormattaTotale(importi.RitenutaEnasarcoTotale))},
-        {"[ImportoPagare]", HtmlEscape(FormattaTotale(importi.ImportoComplessivo -
-                                                      importi.IvaSeparata - importi.ScontoTotale))},
+        {"[ImportoPagare]", HtmlEscape(FormattaTotale(DaPagareDocumentoElenco(riga)))},
         {"[InvioMail]", HtmlEscape(invio)},
         {"[Riba]", HtmlEscape(riba)},
     };

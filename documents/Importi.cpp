@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "documents/Arrotonda.h"
+#include "platform/db/DataSet.h"
 
 double Scorpora(double prezzoIvato, double iva) {
     const long double divisore = 100.0L + iva;
@@ -96,3 +97,9 @@ TRiepilogoContributo::TRiepilogoContributo(std::string tipoCassa, double aliquot
       AliquotaIva(aliquotaIva),
       DicituraIva(std::move(dicituraIva)),
       Natura(std::move(natura)) {}
+
+double DaPagareDocumentoElenco(TDataSet& riga) {
+    return ArrotondaTotale(
+        static_cast<long double>(riga.FieldByName("ImportoComplessivo")->AsFloat()) -
+        riga.FieldByName("ScontoTotale")->AsFloat() - riga.FieldByName("IvaSeparata")->AsFloat());
+}

@@ -15,6 +15,8 @@
 #include "platform/base/Exception.h"
 #include "platform/base/StringList.h"
 
+class TDataSet;
+
 // A VAT-included price cannot be split at a rate of -100 percent.
 ZV_DECLARE_EXCEPTION(EZeroDivide, Exception);
 // Raises EZeroDivide "Floating point division by zero" for that rate.
@@ -138,3 +140,9 @@ public:
     std::string DicituraIva;
     std::string Natura;
 };
+
+// What the customer pays for a stored document, from its row of a document index (or a list
+// with the index's fields): the index keeps the overall total with the line discounts added
+// back (GetImportoComplessivo), so they come off again, and so does the VAT paid separately.
+// Rounded as totals. The amount a window shows to pay for a stored document reads it here.
+double DaPagareDocumentoElenco(TDataSet& riga);

@@ -8,6 +8,9 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include "Support/SupportDB.h"
+#include "documents/Arrotonda.h"
+#include "documents/Importi.h"
 #include "platform/base/Codec.h"
 #include "tests/archive/Elenchi.h"
 #include "tests/testkit/FormRender.h"
@@ -39,7 +42,8 @@ protected:
         t->FieldByName("ImportoTotale")->SetAsFloat(1000);
         t->FieldByName("ScontoTotale")->SetAsFloat(10);
         t->FieldByName("IVATotale")->SetAsFloat(220);
-        t->FieldByName("ImportoComplessivo")->SetAsFloat(1210);
+        // As a save stores it: with the line discount added back.
+        t->FieldByName("ImportoComplessivo")->SetAsFloat(1230);
         t->FieldByName("IvaSeparata")->SetAsFloat(0);
         t->FieldByName("Protocollo")->SetAsString("P<1>");
         t->Post();
@@ -96,9 +100,100 @@ INSTANTIATE_TEST_SUITE_P(
         CasoSegnaposto{"AmountsAndFolder", 1, "", "Alfa", false,
                        "[AppDirectory]|[ImportoTotale]|[ScontoTotale]|[IvaTotale]|[ImportoPagare]"
                        "|[DataScadenza]",
-                       "/prog/|1.010,00|10,00|220,00|1.230,00|31/03/2018"},
+                       "/prog/|1.010,00|10,00|220,00|1.220,00|31/03/2018"},
         CasoSegnaposto{"NoMailNoRiba", 1, "", "Alfa", false, "[InvioMail] [Riba] [Ignoto]",
                        "- - [Ignoto]"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+// Documents saved through the save road (22% VAT on every line) and the amounts the page
+// shows for them; what it shows to pay is the document's own total to pay.
+struct CasoTotali {
+    const char* nome;
+    // The header's contribution rate, withholding rate and the part of the base it is on.
+    double aliquota, ritenuta, ritenutaSul;
+    struct Riga {
+        double prezzo, quantita, sconto;
+        bool percentuale = false;
+        const char* esigibilita = "";
+    };
+    std::vector<Riga> righe;
+    // "[ImportoTotale]|[ScontoTotale]|[Contributi]|[IvaTotale]|[RitenutaTotale]|[ImportoPagare]"
+    const char* atteso;
+};
+class TotaliDettaglio : public Dettaglio, public testing::WithParamInterface<CasoTotali> {};
+
+TEST_P(TotaliDettaglio, ShowWhatTheDocumentGivesToPay) {
+    const CasoTotali& c = GetParam();
+    archivio->ImpostaTipologiaAnno("FATTURA", 2018);
+    std::vector<Linea> linee;
+    for (std::size_t i = 0; i < c.righe.size(); ++i) linee.push_back({"A" + IntToStr(int(i))});
+    Componi(30, "", "Società Caffè", EncodeDate(2018, 5, 4), linee);
+    TvekMemTable& testata = dc->TabellaClienteInFattura;
+    testata.Edit();
+    testata.FieldByName("Aliquota")->SetAsFloat(c.aliquota);
+    testata.FieldByName("Ritenuta")->SetAsFloat(c.ritenuta);
+    testata.FieldByName("RitenutaSul")->SetAsFloat(c.ritenutaSul);
+    testata.Post();
+    TvekMemTable& righe = dc->TabellaArticoliInFattura;
+    righe.First();
+    for (const CasoTotali::Riga& r : c.righe) {
+        righe.Edit();
+        righe.FieldByName("Prezzo")->SetAsFloat(r.prezzo);
+        righe.FieldByName("Quantita")->SetAsFloat(r.quantita);
+        righe.FieldByName("Sconto")->SetAsFloat(r.sconto);
+        righe.FieldByName("ScontoPercentuale")->SetAsBoolean(r.percentuale);
+        righe.FieldByName("IVA")->SetAsFloat(22);
+        righe.FieldByName("EsigibilitaIva")->SetAsString(r.esigibilita);
+        righe.Post();
+        righe.Next();
+    }
+    ASSERT_TRUE(TCalcolaImporti::Istanza().SalvaDocumento(-1, "", false, false));
+    TvekMemTable& elenco = dc->TabellaFatture;
+    ASSERT_TRUE(LocateField(elenco, "Fattura", "30"));
+    const std::string pagina =
+        CompilaDettaglio(*archivio, elenco, "DettaglioFattura",
+                         "[ImportoTotale]|[ScontoTotale]|[Contributi]|[IvaTotale]|"
+                         "[RitenutaTotale]|[ImportoPagare]",
+                         "/prog");
+    EXPECT_EQ(pagina, c.atteso);
+    // The amount to pay the save stored, which the lists sum.
+    EXPECT_EQ(pagina.substr(pagina.rfind('|') + 1),
+              FormattaTotale(elenco.FieldByName("ImportoPagare")->AsFloat()));
+    EXPECT_EQ(FormattaTotale(DaPagareDocumentoElenco(elenco)),
+              FormattaTotale(elenco.FieldByName("ImportoPagare")->AsFloat()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documenti, TotaliDettaglio,
+    testing::Values(
+        CasoTotali{"Plain", 0, 0, 0, {{1000, 1, 0}}, "1.000,00|0,00|0,00|220,00|0,00|1.220,00"},
+        CasoTotali{
+            "LineDiscount", 0, 0, 0, {{1010, 1, 10}}, "1.010,00|10,00|0,00|220,00|0,00|1.220,00"},
+        CasoTotali{"PercentDiscountOnTwoPieces",
+                   0,
+                   0,
+                   0,
+                   {{500, 2, 10, true}},
+                   "1.000,00|100,00|0,00|198,00|0,00|1.098,00"},
+        // A discount on the whole document is a line of its own with a negative price.
+        CasoTotali{"DocumentDiscount",
+                   0,
+                   0,
+                   0,
+                   {{1000, 1, 0}, {-100, 1, 0}},
+                   "900,00|0,00|0,00|198,00|0,00|1.098,00"},
+        CasoTotali{"ContributionAndWithholding",
+                   4,
+                   20,
+                   100,
+                   {{1010, 1, 10}},
+                   "1.010,00|10,00|40,00|220,00|-200,00|1.060,00"},
+        CasoTotali{"SplitPayment",
+                   0,
+                   0,
+                   0,
+                   {{1000, 1, 0, false, "S"}},
+                   "1.000,00|0,00|0,00|220,00|0,00|1.000,00"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(Dettaglio, MailAndRibaDatesComeFromTheirTables) {
