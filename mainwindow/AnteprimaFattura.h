@@ -44,6 +44,7 @@ struct TComandiDocumento;
 class QTimer;
 class TChiaveDocumento;
 class TSalvoria;
+class TDwCliente;
 class TFormPlacement;
 class TfrPreview;
 class TfrReport;
@@ -365,7 +366,8 @@ public:
     void NuovoDocumentoVuoto(const std::string& descrizione);
     void NuovoDocumentoConDatiCorrenti(const std::string& descrizione);
     void DocumentoDaDocumenti(const std::string& descrizione);
-    void NuovoDocumentoDaModello(const std::string& nome);
+    // A new document from a model; with `cliente`, that customer replaces the model's.
+    void NuovoDocumentoDaModello(const std::string& nome, const TDwCliente* cliente = nullptr);
     void EliminaModello(const std::string& nome);
     void ModificaDocumento();
     // The wizard driver and its pages' context, made on first use; raises without the data
@@ -445,6 +447,8 @@ public:
     TMenuItem* PopupImportaArchivio;
     TMenuItem* Gestionebackup1;
     TMenuItem* PopHelp;
+    // "Guida di Zelvano": the window's help page, as F1 opens it.
+    TMenuItem* GuidadiZelvanoBrevo1;
     TMenuItem* PopWeb;
     TMenuItem* PopAssistenza;
     TMenuItem* PopHintOfTheDay;

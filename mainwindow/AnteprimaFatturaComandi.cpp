@@ -270,14 +270,15 @@ void TFormAnteprimaFattura::PopAnagraficaClientiClick() {
     const std::string modello = richiesta->Get("Modello");
     auto* cliente = dynamic_cast<TDwCliente*>(richiesta->GetObject("ClienteSelezionato"));
     if ((tipo.empty() && modello.empty()) || cliente == nullptr) return;
+    // The model's header is loaded first, then the chosen customer takes its place.
+    if (!modello.empty()) {
+        NuovoDocumentoDaModello(modello, cliente);
+        return;
+    }
     TvekMemTable& testata = DC->TabellaClienteInFattura;
     if (!testata.Active()) testata.Open();
     testata.EmptyTable();
     cliente->Aggiungi(testata);
-    if (!modello.empty()) {
-        NuovoDocumentoDaModello(modello);
-        return;
-    }
     // The new document keeps its header and rows: no row of the document on screen may pass
     // into the chosen customer's one.
     if (DC->TabellaArticoliInFattura.Active()) DC->TabellaArticoliInFattura.EmptyTable();

@@ -21,6 +21,7 @@
 #include "mainwindow/ComandiDocumento.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
+#include "registries/DataWrapper.h"
 #include "registries/DatiArticoli.h"
 #include "registries/TabelleListini.h"
 
@@ -362,9 +363,13 @@ void TFormAnteprimaFattura::DocumentoDaDocumenti(const std::string& descrizione)
     });
 }
 
-void TFormAnteprimaFattura::NuovoDocumentoDaModello(const std::string& nome) {
-    Comando("NuovoDocumentoDaModello",
-            [&] { ComandiDocumento().Driver->NuovoDocumentoDaModello(nome); });
+void TFormAnteprimaFattura::NuovoDocumentoDaModello(const std::string& nome,
+                                                    const TDwCliente* cliente) {
+    Comando("NuovoDocumentoDaModello", [&] {
+        ComandiDocumento().Driver->NuovoDocumentoDaModello(nome, [cliente](TvekMemTable& testata) {
+            if (cliente) cliente->Aggiorna(testata);
+        });
+    });
 }
 
 void TFormAnteprimaFattura::EliminaModello(const std::string& nome) {

@@ -17,6 +17,7 @@
 #include "Support/Settings.h"
 #include "datastore/DataModule.h"
 #include "documents/ChiaveDocumento.h"
+#include "documents/ServizioArchivio.h"
 #include "documents/TipologieDocumento.h"
 #include "mainwindow/AnteprimaFattura.h"
 #include "mainwindow/DocumentoMostrato.h"
@@ -356,10 +357,15 @@ void TFormAnteprimaFattura::EditStileChange() {
         return;
     }
     const TChiaveDocumento chiave = *DocumentoCorrente;
-    if (RiapriDocumento)
+    if (RiapriDocumento) {
         RiapriDocumento(chiave);
-    else
+    } else if (ArchivioRegistrato()) {
+        // Read again from its file, so the preview shows the document as saved and not what
+        // the tables hold by now.
+        RipristinaDocumentoMostrato();
+    } else {
         VisualizzaDocumento(chiave.Numero, chiave.Modificatore, chiave.Denominazione, chiave.Data);
+    }
 }
 
 void TFormAnteprimaFattura::BtnModificaReportClick() {

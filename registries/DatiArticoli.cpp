@@ -375,20 +375,11 @@ TFormDatiArticoli::TFormDatiArticoli(TDC& dc, QWidget* owner) : TFormTabellaBase
     BtnAggiungiCollegamento->setPopupMode(QToolButton::InstantPopup);
     connect(BtnEliminaCollegamento, &QToolButton::clicked, this,
             [this] { BtnEliminaCollegamentoClick(); });
-    auto* popupVisualizza = new TRxPopupMenu(this);
-    popupVisualizza->setObjectName("PopupVisualizzaCollegamenti");
-    PopVisLista = Voce(this, "PopVisLista", "Lista");
-    PopVisIcone = Voce(this, "PopVisIcone", "Icone grandi");
-    PopVisIconePiccole = Voce(this, "PopVisIconePiccole", "Icone piccole");
-    PopVisDettagli = Voce(this, "PopVisDettagli", "Dettagli");
-    int stile = 0;
-    for (TMenuItem* v : {PopVisLista, PopVisIcone, PopVisIconePiccole, PopVisDettagli}) {
-        popupVisualizza->addAction(v);
-        connect(v, &QAction::triggered, this, [this, stile] { VisualizzaCollegamenti(stile); });
-        ++stile;
-    }
-    BtnSceltaIcone->setMenu(popupVisualizza);
-    BtnSceltaIcone->setPopupMode(QToolButton::InstantPopup);
+    const auto voci = AgganciaVisualizzaCollegamenti(BtnSceltaIcone);
+    PopVisLista = voci[0];
+    PopVisIcone = voci[1];
+    PopVisIconePiccole = voci[2];
+    PopVisDettagli = voci[3];
     connect(Pages, &QTabWidget::currentChanged, this, [this] { PagesChange(); });
     Costruisci();
     AgganciaCollegamenti(Controllo<TListView>(*this, "ElencoCollegamenti"), "Articoli", "Nome");
@@ -580,13 +571,6 @@ void TFormDatiArticoli::PopDuplicaFileClick() {
 void TFormDatiArticoli::BtnEliminaCollegamentoClick() {
     QTreeWidgetItem* voce = ElencoCollegamenti ? ElencoCollegamenti->currentItem() : nullptr;
     if (voce) EliminaCollegamento(S(voce->text(0)));
-}
-
-void TFormDatiArticoli::VisualizzaCollegamenti(int stile) {
-    if (!ElencoCollegamenti) return;
-    const int lato = stile == 1 ? 32 : 16;
-    ElencoCollegamenti->setIconSize(QSize(lato, lato));
-    ElencoCollegamenti->setHeaderHidden(stile != 3);
 }
 
 void TFormDatiArticoli::RipristinaTabella() {

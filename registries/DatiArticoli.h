@@ -78,7 +78,6 @@ public:
     void PopDuplicaFileClick();
     void BtnEliminaCollegamentoClick();
     // The list styles of the links: 0 list, 1 large icons, 2 small icons, 3 details.
-    void VisualizzaCollegamenti(int stile);
 
     void ImportaDaListino(const std::string& sorgente, const std::string& destinazione,
                           bool sovrascrivi);

@@ -43,6 +43,7 @@
 #include "platform/ui/UiService.h"
 #include "registries/DataWrapper.h"
 #include "registries/PagineAnagrafica.h"
+#include "registries/TabelleMinori.h"
 
 namespace {
 
@@ -474,6 +475,7 @@ TFormDatiClienti::TFormDatiClienti(QWidget* owner) : TFormTabellaBase(owner) {
     CaricaSchedeDocumenti();
     // The files linked to the customer, one folder per name shared by all companies.
     AgganciaCollegamenti(listaCollegamenti_, "Clienti", "Denominazione");
+    AgganciaVisualizzaCollegamenti(BtnSceltaIcone);
     auto* popupCollegamento = new TRxPopupMenu(this);
     popupCollegamento->setObjectName("PopupCollegamento");
     auto* crea = new TMenuItem(popupCollegamento);
@@ -648,8 +650,19 @@ void TFormDatiClienti::MostraRecord() {
     AggiornaSchedaCliente();
 }
 
+namespace {
+
+// The code of a "code - description" entry.
+std::string CodiceVoce(const QString& voce) {
+    const std::string testo = S(voce);
+    return testo.substr(0, testo.find(DefaultKeySeparator));
+}
+
+}  // namespace
+
 void TFormDatiClienti::RiempiListe() {
-    const std::string iva = S(EditKS_CodiceIva->currentText());
+    // The shown code stays shown while its rate is still in the table.
+    const std::string iva = CodiceVoce(EditKS_CodiceIva->currentText());
     EditKS_CodiceIva->clear();
     EditKS_CodiceIva->addItem(QString());
     TStringList aliquote;
@@ -661,7 +674,14 @@ void TFormDatiClienti::RiempiListe() {
     TStringList listini;
     if (DC->TabellaListini.Active()) FillListFromField(listini, DC->TabellaListini, "Listino");
     for (int i = 0; i < listini.Count(); ++i) EditS_Listino->addItem(Q(listini[i]));
-    (void)iva;
+    SelezionaCodiceIva(iva);
+}
+
+void TFormDatiClienti::SelezionaCodiceIva(const std::string& codice) {
+    int scelta = 0;
+    for (int i = 1; i < EditKS_CodiceIva->count() && !codice.empty(); ++i)
+        if (CodiceVoce(EditKS_CodiceIva->itemText(i)) == codice) scelta = i;
+    EditKS_CodiceIva->setCurrentIndex(scelta);
 }
 
 void TFormDatiClienti::AllaVisualizzazione() {
@@ -729,7 +749,13 @@ void TFormDatiClienti::BtnSendMailClick() {
 }
 
 void TFormDatiClienti::BtnGestioneIvaClick() {
+    const std::string prima = CodiceVoce(EditKS_CodiceIva->currentText());
+    MostraAliquoteIva(this);
     RiempiListe();
+    // An empty box takes the rate the registry was left on: the one just added or looked up.
+    TDataSet& aliquote = DC->TabellaAliquoteIva;
+    if (prima.empty() && aliquote.Active() && !aliquote.IsEmpty())
+        SelezionaCodiceIva(aliquote.FieldByName("CodiceIva")->AsString());
 }
 
 void TFormDatiClienti::BtnDestinazioneAutomaticaClick() {

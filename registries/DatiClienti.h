@@ -65,7 +65,11 @@ public:
     void GridDblClick();
     void EditS_DenominazioneChange();
     void BtnSendMailClick();
+    // The VAT-rate registry, modally; then the rate list is filled again keeping the shown
+    // rate, and an empty box takes the rate the registry was left on.
     void BtnGestioneIvaClick();
+    // Selects the rate entry of `codice`; the empty entry when there is none.
+    void SelezionaCodiceIva(const std::string& codice);
     void BtnDestinazioneAutomaticaClick();
     void BtnNascondiSchedaClienteClick();
     void SelezioneDocumentiChange(int scheda);

@@ -852,6 +852,34 @@ bool TFormTabellaBase::EliminaCollegamento(const std::string& nome) {
     return fatto;
 }
 
+std::array<TMenuItem*, 4> TFormTabellaBase::AgganciaVisualizzaCollegamenti(TSpeedButton* pulsante) {
+    auto* menu = new TRxPopupMenu(this);
+    menu->setObjectName("PopupVisualizzaCollegamenti");
+    const std::pair<const char*, const char*> voci[] = {{"PopVisLista", "Lista"},
+                                                        {"PopVisIcone", "Icone grandi"},
+                                                        {"PopVisIconePiccole", "Icone piccole"},
+                                                        {"PopVisDettagli", "Dettagli"}};
+    std::array<TMenuItem*, 4> fatte{};
+    for (int stile = 0; stile < 4; ++stile) {
+        auto* v = new TMenuItem(this);
+        v->setObjectName(voci[stile].first);
+        v->setText(Q(voci[stile].second));
+        menu->addAction(v);
+        connect(v, &QAction::triggered, this, [this, stile] { VisualizzaCollegamenti(stile); });
+        fatte[static_cast<std::size_t>(stile)] = v;
+    }
+    pulsante->setMenu(menu);
+    pulsante->setPopupMode(QToolButton::InstantPopup);
+    return fatte;
+}
+
+void TFormTabellaBase::VisualizzaCollegamenti(int stile) {
+    if (!ElencoCollegamenti) return;
+    const int lato = stile == 1 ? 32 : 16;
+    ElencoCollegamenti->setIconSize(QSize(lato, lato));
+    ElencoCollegamenti->setHeaderHidden(stile != 3);
+}
+
 void TFormTabellaBase::ApriCollegamento(const std::string& nome) {
     const std::string cartella = CartellaCollegamenti();
     if (cartella.empty() || nome.empty() || nome.find('/') != std::string::npos) return;

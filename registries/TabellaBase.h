@@ -22,6 +22,7 @@
 //       on that folder and refresh the list.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +152,11 @@ public:
     // Asks first ("MsgQst.DeleteShortcut" for a link, else "MsgQst.DeleteFile").
     bool EliminaCollegamento(const std::string& nome);
     void ApriCollegamento(const std::string& nome);
+    // The links page's "Visualizza" drop-down on `pulsante`, "PopupVisualizzaCollegamenti":
+    // list, large icons, small icons and details (VisualizzaCollegamenti 0 to 3); its four items
+    // in that order.
+    std::array<TMenuItem*, 4> AgganciaVisualizzaCollegamenti(TSpeedButton* pulsante);
+    void VisualizzaCollegamenti(int stile);
     // Files dropped on the form (or given): asks "MsgQst.CreateShortcut"; Yes links each file,
     // No copies each, Cancel does nothing.
     void RiceviFileTrascinati(const std::vector<std::string>& file);

@@ -94,7 +94,8 @@ void TAutocomposizione::ModificaDocumento() {
     Avvia();
 }
 
-bool TAutocomposizione::NuovoDocumentoDaModello(std::string_view nome) {
+bool TAutocomposizione::NuovoDocumentoDaModello(
+    std::string_view nome, const std::function<void(TvekMemTable& testata)>& dopoModello) {
     Svuota(dc_.TabellaVecchioClienteInFattura);
     Svuota(dc_.TabellaVecchiArticoliInFattura);
     stato_ = TStatoDocumento{};
@@ -107,6 +108,7 @@ bool TAutocomposizione::NuovoDocumentoDaModello(std::string_view nome) {
         archivio_.ImpostaTipologia(tipo);
         dc_.ComponiCartellaAzienda(ArchivioDaChiave(ChiaveTipologia(DescrizioneTipologia(tipo))));
     }
+    if (dopoModello) dopoModello(testata);
     Avvia();
     return true;
 }

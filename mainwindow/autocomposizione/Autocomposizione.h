@@ -14,6 +14,7 @@
 class IArchivioDocumenti;
 class IPassoWizard;
 class TDC;
+class TvekMemTable;
 
 // One run-time entry of the new-document menu: the type entries, and the same types under
 // "Da altri documenti".
@@ -52,7 +53,10 @@ public:
     void ModificaDocumento();
     // A new document from a saved model. A model that cannot be loaded starts nothing, so no
     // document is ever composed on top of the shown one; false then, after the error was shown.
-    bool NuovoDocumentoDaModello(std::string_view nome);
+    // `dopoModello` runs on the loaded header before the wizard starts (a customer chosen
+    // beforehand replaces the model's).
+    bool NuovoDocumentoDaModello(
+        std::string_view nome, const std::function<void(TvekMemTable& testata)>& dopoModello = {});
     // Asks, then deletes the model's files and rebuilds the menus; true when the user agreed.
     bool EliminaModello(std::string_view nome);
     // The main window's rebuild of its run-time menus, run after a model is deleted.

@@ -11,6 +11,7 @@
 #include "Support/Controlli.h"
 #include "Support/DataSetModel.h"
 #include "Support/EditControls.h"
+#include "Support/SupportDB.h"
 #include "archive/ListaDocumenti.h"
 #include "datastore/Anagrafiche.h"
 #include "documents/ModelliDocumento.h"
@@ -453,6 +454,48 @@ TEST_F(MenuDocumenti, TheCustomerPageChoosesFromTheCustomersRegistry) {
     EXPECT_EQ(citta, "Citta Zeta");
 }
 
+TEST_F(MenuDocumenti, ANewDocumentFromAModelInTheCustomersRegistryKeepsTheChosenCustomer) {
+    // The model is of "Rossi".
+    Componi(1, "", "Rossi", EncodeDate(2018, 2, 3), {{"A"}});
+    TvekMemTable& testata = dc->TabellaClienteInFattura;
+    testata.Edit();
+    testata.FieldByName("Citta")->SetAsString("Roma");
+    testata.Post();
+    ASSERT_TRUE(SalvaModello(*dc, "Base", ""));
+    TvekMemTable& clienti = dc->TabellaClienti;
+    if (!clienti.Active()) clienti.Open();
+    for (const char* nome : {"Rossi", "Società Caffè"}) {
+        clienti.Append();
+        clienti.FieldByName("Denominazione")->SetAsString(nome);
+        clienti.FieldByName("Citta")->SetAsString(nome == std::string("Rossi") ? "Roma" : "Città");
+        clienti.Post();
+    }
+    Finestra();
+    ui.AnswerModal([&](QDialog& d) {
+        auto& registro = dynamic_cast<TFormDatiClienti&>(d);
+        registro.FormShow();
+        EXPECT_TRUE(LocateField(clienti, "Denominazione", "Società Caffè"));
+        QAction* base = Voce(registro.PopupFatturaDaModello->menu(), "Base");
+        EXPECT_NE(base, nullptr);
+        if (base) base->trigger();
+        return d.result();
+    });
+    std::string cliente, citta;
+    ui.AnswerModal([&](QDialog& d) {
+        auto& p = dynamic_cast<TFormInserimentoCliente&>(d);
+        cliente = S(p.EditS_Denominazione->currentText());
+        citta = S(p.EditS_Citta->text());
+        p.ChiediChiusura = false;
+        return static_cast<int>(mrCancel);
+    });
+    finestra->PopAnagraficaClientiClick();
+    EXPECT_EQ(ui.Pending(), 0);
+    EXPECT_EQ(cliente, "Società Caffè");
+    EXPECT_EQ(citta, "Città");
+    // The model's header, with the customer in it: one header row.
+    EXPECT_EQ(testata.RecordCount(), 1);
+}
+
 TEST_F(MenuDocumenti, TheShownDocumentComesBackAfterTheSendingLoadedOthers) {
     AliquotaIva22();
     FatturaSalvata(1, "Rossi", {{"R1", 2}});
@@ -484,6 +527,26 @@ TEST_F(MenuDocumenti, TheShownDocumentComesBackAfterTheSendingLoadedOthers) {
     archivio->RipristinaDocumentoMostrato();
     EXPECT_TRUE(dc->TabellaClienteInFattura.IsEmpty());
     EXPECT_EQ(Righe(), std::vector<std::string>{});
+}
+
+TEST_F(MenuDocumenti, AnotherStyleReopensTheShownDocumentFromItsFile) {
+    AliquotaIva22();
+    FatturaSalvata(1, "Società Caffè", {{"R1", 2}});
+    Finestra();
+    archivio->ImpostaTipologia("FT");
+    archivio->CaricaElencoDocumenti(2018);
+    ASSERT_TRUE(archivio->ApriDocumento(1, "", "Società Caffè", EncodeDate(2018, 2, 3)));
+    // The tables no longer hold what the file does (a wizard run given up halfway).
+    TvekMemTable& r = dc->TabellaArticoliInFattura;
+    r.First();
+    r.Edit();
+    r.FieldByName("Quantita")->SetAsFloat(99);
+    r.Post();
+    finestra->EditStile->setCurrentIndex(0);
+    finestra->EditStileChange();
+    EXPECT_EQ(Righe(), std::vector<std::string>{"R1 2@10"});
+    EXPECT_TRUE(finestra->DocumentoAperto());
+    EXPECT_EQ(finestra->DocumentoCorrente->Denominazione, "Società Caffè");
 }
 
 TEST_F(MenuDocumenti, TheElectronicInvoiceCommandOpensTheListInItsMode) {

@@ -4,10 +4,12 @@
 // the new-document request, selection mode; and the record wrappers that carry a customer.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QMenu>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include "Support/Binding.h"
@@ -406,6 +408,66 @@ TEST_F(Wrapper, ANullDateWritesANullDate) {
     riga.Aggiungi(*copia);
     EXPECT_TRUE(copia->FieldByName("Data")->IsNull());
     EXPECT_EQ(copia->FieldByName("Fattura")->AsInteger(), 3);
+}
+
+TEST_F(DatiClienti, TheVatButtonOpensTheRatesAndKeepsOrSetsTheCustomersRate) {
+    TvekMemTable& iva = dc->TabellaAliquoteIva;
+    if (!iva.Active()) iva.Open();
+    for (const auto& [codice, dicitura] : {std::pair{"22", "Ordinaria"}, {"10", "Ridotta"}}) {
+        iva.Append();
+        iva.FieldByName("CodiceIva")->SetAsString(codice);
+        iva.FieldByName("DicituraIva")->SetAsString(dicitura);
+        iva.Post();
+    }
+    form->AllaVisualizzazione();
+    // Typed keys reach only ASCII: the accented name is set.
+    Editor("EditS_Denominazione")->setText(Q("Società Caffè"));
+    Scrivi("EditS_Provincia", "RM");
+    form->EditKS_CodiceIva->setCurrentIndex(form->EditKS_CodiceIva->findText("22 - Ordinaria"));
+    QTest::mouseClick(form->BtnAggiungi, Qt::LeftButton);
+
+    // The registry moves its cursor to another rate and adds one: the customer's stays.
+    ui.AnswerModal([&](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "FormAliquoteIva");
+        iva.Append();
+        iva.FieldByName("CodiceIva")->SetAsString("4");
+        iva.FieldByName("DicituraIva")->SetAsString("Minima");
+        iva.Post();
+        return 2;
+    });
+    QTest::mouseClick(form->BtnGestioneIva, Qt::LeftButton);
+    EXPECT_EQ(ui.Pending(), 0);
+    EXPECT_EQ(S(form->EditKS_CodiceIva->currentText()), "22 - Ordinaria");
+    EXPECT_NE(form->EditKS_CodiceIva->findText("4 - Minima"), -1);
+    QTest::mouseClick(form->BtnAggiorna, Qt::LeftButton);
+    ASSERT_TRUE(LocateField(dc->TabellaClienti, "Denominazione", "Società Caffè"));
+    EXPECT_EQ(dc->TabellaClienti.FieldByName("CodiceIva")->AsString(), "22");
+
+    // An empty box takes the rate the registry was left on.
+    form->EditKS_CodiceIva->setCurrentIndex(0);
+    ui.AnswerModal([&](QDialog&) {
+        EXPECT_TRUE(LocateField(iva, "CodiceIva", "10"));
+        return 2;
+    });
+    QTest::mouseClick(form->BtnGestioneIva, Qt::LeftButton);
+    EXPECT_EQ(S(form->EditKS_CodiceIva->currentText()), "10 - Ridotta");
+}
+
+TEST_F(DatiClienti, VisualizzaOffersTheLinksViews) {
+    Aggiungi("Bar Centrale");
+    ASSERT_NE(form->BtnSceltaIcone->menu(), nullptr);
+    std::vector<std::string> voci;
+    for (QAction* a : form->BtnSceltaIcone->menu()->actions()) voci.push_back(S(a->text()));
+    EXPECT_EQ(voci,
+              (std::vector<std::string>{"Lista", "Icone grandi", "Icone piccole", "Dettagli"}));
+    auto* lista = form->findChild<QTreeWidget*>("ElencoCollegamenti");
+    ASSERT_NE(lista, nullptr);
+    form->BtnSceltaIcone->menu()->actions()[1]->trigger();
+    EXPECT_EQ(lista->iconSize(), QSize(32, 32));
+    EXPECT_TRUE(lista->isHeaderHidden());
+    form->BtnSceltaIcone->menu()->actions()[3]->trigger();
+    EXPECT_EQ(lista->iconSize(), QSize(16, 16));
+    EXPECT_FALSE(lista->isHeaderHidden());
 }
 
 TEST_F(DatiClienti, DroppedFilesAreCopiedIntoTheCustomersFolderWithoutOverwriting) {
