@@ -89,7 +89,7 @@ const TComponent<F> kComponents[] = {
      .caption = "Ordinamento Standard",
      .hint = "Reimposta le condizioni di ordinamento standard (ordina per denominazione e "
              "fattura)",
-     .handler = &F::BtnFiltraPeriodoClick},
+     .handler = &F::BtnRipristinaOrdinamentoClick},
     {.kind = Stretch, .parent = "PnlFiltri"},
     {.name = "BtnStampa",
      .kind = Field<&F::BtnStampa>,
@@ -438,7 +438,7 @@ void TFormCaricaFattura::CaricaAnni() {
     const int scelto = Anno();
     caricando_ = true;
     EditAnno->clear();
-    for (int a : AnniConElenco(archivio_, anno)) EditAnno->addItem(Q(IntToStr(a)));
+    for (int a : AnniArchivio(archivio_, anno)) EditAnno->addItem(Q(IntToStr(a)));
     const int trovato = EditAnno->findText(Q(IntToStr(scelto != 0 ? scelto : anno)));
     EditAnno->setCurrentIndex(trovato >= 0 ? trovato : EditAnno->findText(Q(IntToStr(anno))));
     caricando_ = false;
@@ -522,6 +522,11 @@ void TFormCaricaFattura::UpdateEditBox() {
 void TFormCaricaFattura::BtnFiltraPeriodoClick() {
     FiltraPeriodo(*BtnFiltraPeriodo, Anno(), Filtro);
     AggiornaElenco(false);
+}
+
+void TFormCaricaFattura::BtnRipristinaOrdinamentoClick() {
+    CampoOrdinamento.clear();
+    BtnFiltraPeriodoClick();
 }
 
 void TFormCaricaFattura::BtnFiltraClienteClick() {

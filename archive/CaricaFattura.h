@@ -54,6 +54,9 @@ public:
     void UpdateEditBox();
 
     void BtnFiltraPeriodoClick();
+    // "Ordinamento Standard": the column sort dropped, then the period button's work; the list
+    // comes back in the index's number order.
+    void BtnRipristinaOrdinamentoClick();
     void BtnFiltraClienteClick();
     void BtnFiltraPagatoClick();
     void FiltroElettronicaClick(int voce);

@@ -97,25 +97,19 @@ void Svuota(TDataSet& t) {
 
 // What rows may merge on: the code, the VAT rate and code and the discount; the price too in
 // mode 1.
-using Chiave = std::tuple<std::string, double, std::string, double, bool, double>;
+// Rows of one item merge: by code and price in mode 1, by code alone in the others, exactly
+// (case counts).
+using Chiave = std::pair<std::string, double>;
 
 Chiave ChiaveRiga(TDataSet& t, int modalita) {
-    auto f = [&](const char* nome) { return t.FindField(nome); };
-    auto testo = [&](const char* nome) { return f(nome) ? f(nome)->AsString() : std::string(); };
-    auto numero = [&](const char* nome) { return f(nome) ? f(nome)->AsFloat() : 0.0; };
-    return {testo("Nome"),
-            numero("IVA"),
-            testo("CodiceIva"),
-            numero("Sconto"),
-            f("ScontoPercentuale") ? f("ScontoPercentuale")->AsBoolean() : false,
-            modalita == 1 ? numero("Prezzo") : 0.0};
+    return {t.FieldByName("Nome")->AsString(),
+            modalita == 1 ? t.FieldByName("Prezzo")->AsFloat() : 0.0};
 }
 
 struct Unione {
     int riga = 0;  // RecNo in the merged table
     double quantita = 0;
-    double importo = 0;  // sum of quantity x price
-    double prezzi = 0;   // sum of prices
+    double prezzi = 0;  // sum of prices
     int conteggio = 0;
     double prezzo = 0;  // mode 1 to 3: the price kept
 };
@@ -158,14 +152,13 @@ void AggregaRighe(TvekMemTable& righe, int modalita) {
         auto trovato = testo ? indice.end() : indice.find(ChiaveRiga(righe, modalita));
         if (trovato == indice.end()) {
             AppendRecordByFieldName(righe, uniti);
-            Unione u{uniti.RecNo(), quantita, quantita * prezzo, prezzo, 1, prezzo};
+            Unione u{uniti.RecNo(), quantita, prezzo, 1, prezzo};
             if (testo) continue;
             ordine.push_back(&indice.emplace(ChiaveRiga(righe, modalita), u).first->second);
             continue;
         }
         Unione& u = trovato->second;
         u.quantita += quantita;
-        u.importo += quantita * prezzo;
         u.prezzi += prezzo;
         ++u.conteggio;
         if (modalita == 2 && prezzo > u.prezzo) u.prezzo = prezzo;
@@ -176,9 +169,8 @@ void AggregaRighe(TvekMemTable& righe, int modalita) {
         uniti.SetRecNo(u->riga);
         uniti.Edit();
         uniti.FieldByName("Quantita")->SetAsFloat(u->quantita);
-        double prezzo = u->prezzo;
-        if (modalita == 4)
-            prezzo = u->quantita != 0 ? u->importo / u->quantita : u->prezzi / u->conteggio;
+        // Mode 4: the plain average of the merged rows' prices, not weighted by quantity.
+        const double prezzo = modalita == 4 ? u->prezzi / u->conteggio : u->prezzo;
         uniti.FieldByName("Prezzo")->SetAsFloat(prezzo);
         uniti.Post();
     }

@@ -207,8 +207,9 @@ TTotaleElenco FiltraElenco(TDataSet& indice, TvekMemTable& elenco, const TFiltro
     return totale;
 }
 
-std::vector<int> AnniConElenco(TArchivioDocumenti& archivio, int corrente) {
+std::vector<int> AnniArchivio(TArchivioDocumenti& archivio, int corrente) {
     std::set<int> anni{corrente};
+    for (int anno = 2005; anno <= 2099; ++anno) anni.insert(anno);
     const std::unique_ptr<TStringList> archivi = ElencoTipiArchivio();
     const std::string cartella = archivio.Dc().ComponiCartellaDati(false, "Data");
     for (const std::string& nome : ListFolder(cartella, "*.DAT")) {

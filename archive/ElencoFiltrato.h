@@ -45,5 +45,7 @@ struct TTotaleElenco {
 // false. The list's controls are disabled while it fills.
 TTotaleElenco FiltraElenco(TDataSet& indice, TvekMemTable& elenco, const TFiltroDocumenti& filtro);
 
-// The years with an index file of any archive of the open company, and `corrente`, in order.
-std::vector<int> AnniConElenco(TArchivioDocumenti& archivio, int corrente);
+// The years the year lists offer, in order: 2005 to 2099, `corrente` and any other year with an
+// index file of an archive of the open company. A year whose index is lost stays listed, so it
+// can be chosen and rebuilt.
+std::vector<int> AnniArchivio(TArchivioDocumenti& archivio, int corrente);

@@ -530,7 +530,7 @@ void TFormListaDocumenti::CaricaAnni() {
     DecodeDate(Date(), anno, m, g);
     caricando_ = true;
     EditAnno->clear();
-    for (int a : AnniConElenco(archivio_, anno)) EditAnno->addItem(Q(IntToStr(a)));
+    for (int a : AnniArchivio(archivio_, anno)) EditAnno->addItem(Q(IntToStr(a)));
     EditAnno->setCurrentIndex(EditAnno->findText(Q(IntToStr(anno))));
     caricando_ = false;
 }
@@ -979,15 +979,13 @@ int TFormListaDocumenti::Mostra(TPanel* pannello) {
 bool TFormListaDocumenti::Importa(TDataSet* testata, TDataSet& righe,
                                   std::vector<TChiaveDocumento>* chiavi) {
     if (Mostra(PnlAllineaPulsanti) != mrOk) return false;
-    const std::optional<TSceltaAggregazione> scelta = ScegliAggregazione();
-    // A cancelled aggregation dialog stops the copy: the user asked for nothing.
-    if (!scelta) {
-        ModalitaAggregazione = -1;
-        return false;
-    }
-    ModalitaAggregazione = scelta->Modalita;
-    RiportaRiferimenti = scelta->Riferimenti;
-    IgnoraDescrittive = scelta->IgnoraDescrittive;
+    // A cancelled aggregation dialog does not stop the copy: the rows come distinct, without
+    // references and with their text rows.
+    const TSceltaAggregazione scelta =
+        ScegliAggregazione().value_or(TSceltaAggregazione{-1, false, false});
+    ModalitaAggregazione = scelta.Modalita;
+    RiportaRiferimenti = scelta.Riferimenti;
+    IgnoraDescrittive = scelta.IgnoraDescrittive;
     try {
         if (testata) {
             // A new document from documents: its rows are the copied ones only.
@@ -995,7 +993,7 @@ bool TFormListaDocumenti::Importa(TDataSet* testata, TDataSet& righe,
             if (auto* m = dynamic_cast<TvekMemTable*>(&righe)) m->EmptyTable();
         }
         const std::string riferimenti = ImportaSelezionati(archivio_, Elenco(), ArchivioCorrente(),
-                                                           righe, testata, *scelta, chiavi);
+                                                           righe, testata, scelta, chiavi);
         if (RiferimentiInCommento && testata) AggiungiRiferimentiCommento(*testata, riferimenti);
     } catch (const std::exception& e) {
         ReportCaught(e, "Problema nella copia delle righe dai documenti.", "ImportaSelezionati", 1);

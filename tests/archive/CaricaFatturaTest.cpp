@@ -67,8 +67,9 @@ TEST_F(FinestraArchivio, TabsPerArchiveAndTheYearsThatHaveAnIndex) {
     std::vector<std::string> anni;
     for (int i = 0; i < form->EditAnno->count(); ++i)
         anni.push_back(S(form->EditAnno->itemText(i)));
-    std::vector<std::string> attesi{"2017", "2018", "2019"};
-    if (oggi > 2019) attesi.push_back(IntToStr(oggi));
+    // A year whose index is lost is offered too, so that it can be rebuilt.
+    std::vector<std::string> attesi;
+    for (int a = 2005; a <= 2099; ++a) attesi.push_back(IntToStr(a));
     EXPECT_EQ(anni, attesi);
     EXPECT_EQ(Numeri(), (std::vector<std::string>{"1", "2", "3", "4"}));
     form->Tabs->setCurrentIndex(1);
@@ -227,12 +228,17 @@ TEST_F(FinestraArchivio, ATitleClickSortsAndLaterRefreshesKeepTheOrder) {
     });
     QTest::mouseClick(form->BtnFiltraPagato, Qt::LeftButton);
     EXPECT_EQ(Numeri(), (std::vector<std::string>{"3", "4", "2"}));
-    // "Ordinamento Standard" with the period button up: the whole year, the order kept.
+    // "Ordinamento Standard" with the period button up: the whole year, in number order again,
+    // and later refreshes keep that order.
     QTest::mouseClick(form->BtnRipristinaOrdinamento, Qt::LeftButton);
-    EXPECT_EQ(Numeri(), (std::vector<std::string>{"3", "4", "2"}));
+    EXPECT_EQ(Numeri(), (std::vector<std::string>{"2", "3", "4"}));
+    EXPECT_EQ(form->CampoOrdinamento, "");
+    Anno(2019);
+    Anno(2018);
+    EXPECT_EQ(Numeri(), (std::vector<std::string>{"1", "2", "3", "4"}));
     ClickTitolo(*form->Grid, "Denominazione");
     EXPECT_EQ(Valori(form->Elenco(), "Denominazione"),
-              (std::vector<std::string>{"alfa", "Beta", "Tutti i clienti"}));
+              (std::vector<std::string>{"alfa", "Alfa", "Beta", "Tutti i clienti"}));
 }
 
 TEST_F(FinestraArchivio, LoadingShowsTheDocumentAndClosesTheWindow) {

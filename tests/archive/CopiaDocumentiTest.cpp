@@ -101,13 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
             "SamePriceMergesEqualPrices", 1, {{"A", 2, 10}, {"A", 3, 10}}, "A 5@10 S; "},
         CasoAggregazione{"HigherPrice", 2, kDueA, "A 5@12 S; "},
         CasoAggregazione{"LowerPrice", 3, kDueA, "A 5@10 S; "},
-        CasoAggregazione{"MeanWeightedByQuantity", 4, kDueA, "A 5@11,2 S; "},
-        CasoAggregazione{"MeanKeepsTheTotal", 4, {{"A", 1, 10}, {"A", 9, 20}}, "A 10@19 S; "},
+        CasoAggregazione{"MeanOfThePrices", 4, kDueA, "A 5@11 S; "},
+        CasoAggregazione{
+            "MeanIsNotWeightedByQuantity", 4, {{"A", 1, 10}, {"A", 9, 20}}, "A 10@15 S; "},
         CasoAggregazione{"CaseCounts", 2, {{"A", 1, 10}, {"a", 1, 20}}, "A 1@10 S; a 1@20 S; "},
-        CasoAggregazione{"OtherVatStaysApart",
-                         2,
-                         {{"A", 1, 10}, {"A", 1, 20, false, 10}},
-                         "A 1@10 S; A 1@20 S; "},
+        // Only the code (and in mode 1 the price) decides; the first row's other fields stay.
+        CasoAggregazione{
+            "OnlyTheCodeCounts", 2, {{"A", 1, 10}, {"A", 1, 20, false, 10}}, "A 2@20 S; "},
         CasoAggregazione{"TextRowsNeverMerge",
                          2,
                          {{"", 0, 0, true}, {"B", 1, 5}, {"", 0, 0, true}, {"B", 1, 7}},

@@ -275,13 +275,14 @@ TEST_F(Lista, RowsModeAppendsTheCopiedRowsAsTheDialogAsks) {
     });
     const std::string prima = Righe();
     EXPECT_EQ(prima, "Z9 2@10; ");
-    // A cancelled aggregation dialog copies nothing.
+    // A cancelled aggregation dialog still copies the rows: distinct, without references.
     ui.AnswerModal(spunta12).AnswerModal([](QDialog&) { return static_cast<int>(mrCancel); });
     std::vector<TChiaveDocumento> chiavi;
-    EXPECT_FALSE(
+    EXPECT_TRUE(
         ListaDocumenti::ImportaRighe(nullptr, *archivio, dc->TabellaArticoliInFattura, &chiavi));
-    EXPECT_EQ(Righe(), prima);
-    EXPECT_TRUE(chiavi.empty());
+    EXPECT_EQ(Righe(), "Z9 2@10; A1 1@10; A1 1@10; ");
+    EXPECT_EQ(chiavi.size(), 2u);
+    chiavi.clear();
 
     ui.AnswerModal(spunta12).AnswerModal([](QDialog& d) {
         auto& s = dynamic_cast<TFormSceltaSommaArticoli&>(d);
@@ -295,7 +296,7 @@ TEST_F(Lista, RowsModeAppendsTheCopiedRowsAsTheDialogAsks) {
     });
     EXPECT_TRUE(
         ListaDocumenti::ImportaRighe(nullptr, *archivio, dc->TabellaArticoliInFattura, &chiavi));
-    EXPECT_EQ(Righe(), "Z9 2@10; A1 2@10; ");
+    EXPECT_EQ(Righe(), "Z9 2@10; A1 1@10; A1 1@10; A1 2@10; ");
     ASSERT_EQ(chiavi.size(), 2u);
     EXPECT_EQ(chiavi[0].Denominazione, "Alfa");
 }
@@ -349,6 +350,9 @@ TEST_F(Lista, TheWindowIsLoadedBeforeItRunsSoAHeadlessRunListsTheDocuments) {
     ui.AnswerModal([](QDialog& d) {
           auto& f = dynamic_cast<TFormListaDocumenti&>(d);
           EXPECT_GE(f.EditAnno->findText("2018"), 0);
+          // Every year of the archive's range, with an index or not.
+          EXPECT_EQ(S(f.EditAnno->itemText(0)), "2005");
+          EXPECT_EQ(S(f.EditAnno->itemText(f.EditAnno->count() - 1)), "2099");
           f.EditAnno->setCurrentText("2018");
           EXPECT_EQ(f.NumElencati, 4);
           QTest::mouseClick(f.BtnSelezionaTutto, Qt::LeftButton);
