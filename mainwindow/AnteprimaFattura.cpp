@@ -269,6 +269,8 @@ void TFormAnteprimaFattura::CostruisciMenu() {
         Voce(PopupBackup->SubItems(), "PopupImportaArchivio", "Importa Archivio");
     Gestionebackup1 = Voce(PopupBackup->SubItems(), "Gestionebackup1", "Gestione backup");
     PopHelp = Voce(MainMenu, "PopHelp", "&Help");
+    GuidadiZelvanoBrevo1 = Voce(PopHelp->SubItems(), "GuidadiZelvanoBrevo1", "Guida di Zelvano");
+    GuidadiZelvanoBrevo1->SetOnClick([this](TMenuItem*) { ShowFormHelp(this); });
     PopWeb = Voce(PopHelp->SubItems(), "PopWeb", "Sul web...");
     PopAssistenza = Voce(PopHelp->SubItems(), "PopAssistenza", "Assistenza...");
     PopHintOfTheDay = Voce(PopHelp->SubItems(), "PopHintOfTheDay", "Suggerimenti del giorno");
@@ -395,6 +397,7 @@ void TFormAnteprimaFattura::CostruisciBarraStato() {
     LblCustom->setCursor(Qt::PointingHandCursor);
     LblAggiornamenti->setCursor(Qt::PointingHandCursor);
     PnlComunicazioni->installEventFilter(this);
+    PnlCustom->installEventFilter(this);
     for (QWidget* w :
          {static_cast<QWidget*>(PnlComunicazioni), static_cast<QWidget*>(LblComunicazioni)})
         w->setCursor(Qt::PointingHandCursor);
@@ -1110,8 +1113,13 @@ bool TFormAnteprimaFattura::eventFilter(QObject* oggetto, QEvent* evento) {
         return true;
     }
     if (evento->type() == QEvent::MouseButtonRelease) {
-        if (oggetto == LblCustom)
+        if (oggetto == LblCustom) {
             LblCustomClick();
+            // Taken here: the branded panel under the label opens the companies menu.
+            return true;
+        }
+        if (oggetto == PnlCustom)
+            PnlAziendeClick();
         else if (oggetto == LblAggiornamenti)
             LblAggiornamentiClick();
         else if (oggetto == PnlAziende)

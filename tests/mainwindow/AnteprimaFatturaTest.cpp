@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <set>
@@ -137,6 +138,27 @@ TEST_F(FinestraTest, F1OnTheWindowAsksForItsHelpPage) {
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
     QApplication::sendEvent(finestra->BtnDitta, &release);
     EXPECT_TRUE(FileExists(HelpDir() + "FormAnteprimaFattura.htm"));
+}
+
+TEST_F(FinestraTest, GuidaDiZelvanoOpensTheWindowsHelpAndTheBrandedPanelTheCompanies) {
+    ASSERT_TRUE(AvviaSuDitta("Società Caffè"));
+    ScriptedUi ui;
+    std::vector<std::string> voci;
+    for (QAction* a : finestra->PopHelp->SubItems()->actions()) voci.push_back(S(a->text()));
+    ASSERT_FALSE(voci.empty());
+    EXPECT_EQ(voci.front(), "Guida di Zelvano");
+    DeleteFile(HelpDir() + "FormAnteprimaFattura.htm");
+    finestra->GuidadiZelvanoBrevo1->trigger();
+    EXPECT_TRUE(FileExists(HelpDir() + "FormAnteprimaFattura.htm"));
+
+    // A click on the branded panel beside its label pops the companies menu up.
+    finestra->PnlCustomContainer->show();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(finestra->PnlCustom, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_TRUE(finestra->PopMenuAziende->isVisible());
+    finestra->PopMenuAziende->hide();
+    EXPECT_TRUE(ui.History().empty());
+    LiberaDicitureDefault();
 }
 
 struct VersioneCase {

@@ -4,6 +4,7 @@
 // falls back to the default style.
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -240,6 +241,42 @@ TEST_F(DocumentoMostrato, ExportOfANameWithDotsGetsItsExtension) {
     voci[0]->trigger();
     EXPECT_TRUE(FileExists(cartella + "copia.pdf.PDF"));
     EXPECT_FALSE(FileExists(cartella + "copia.pdf.PDF.pdf"));
+}
+
+TEST_F(DocumentoMostrato, ThePictureExportsOfBothMenusWriteEachKindOfPicture) {
+    struct Caso {
+        const char* voce;
+        const char* estensione;
+        // The first bytes of each kind: BMP, JPEG, placeable WMF, EMF header record.
+        std::string firma;
+        std::size_t dove;
+    };
+    const Caso casi[] = {{"Esporta come BMP (*.BMP)", ".bmp", "BM", 0},
+                         {"Esporta come JPEG (*.JPG)", ".jpg", "\xFF\xD8\xFF", 0},
+                         {"Esporta come WMF (*.WMF)", ".wmf", "\xD7\xCD\xC6\x9A", 0},
+                         {"Esporta come EMF (*.EMF)", ".emf", " EMF", 40}};
+    ScriptedUi ui;
+    Mostra("FT", 7);
+    QMenu* documento = finestra->PopupEsportaDocumento->menu();
+    for (QMenu* menu : {finestra->PopupEsportaStampa, documento}) {
+        for (const Caso& c : casi) {
+            QAction* voce = nullptr;
+            for (QAction* a : menu->actions())
+                if (S(a->text().remove('&')) == c.voce) voce = a;
+            ASSERT_NE(voce, nullptr) << c.voce;
+            const std::string base = dir_.File(
+                std::string("città/") + (menu == documento ? "menu" : "anteprima") + c.estensione);
+            ForceDirectories(ExtractFilePath(base));
+            ui.AnswerFile(base);
+            voce->trigger();
+            // One page: the file keeps its name, or takes the page number.
+            std::string scritto = base;
+            if (!FileExists(scritto)) scritto = ChangeFileExt(base, "") + "_1" + c.estensione;
+            ASSERT_TRUE(FileExists(scritto)) << c.voce;
+            EXPECT_EQ(ReadFileBytes(scritto).substr(c.dove, c.firma.size()), c.firma) << c.voce;
+        }
+    }
+    EXPECT_EQ(ui.Pending(), 0);
 }
 
 TEST_F(DocumentoMostrato, AdvancedOptionsOpenTheFiltersDialogOrExportWithTheDefaults) {
