@@ -22,6 +22,7 @@
 #include "documents/DettagliFe.h"
 #include "documents/FileDocumento.h"
 #include "documents/GiornaleModifiche.h"
+#include "documents/ScritturaArchivio.h"
 #include "documents/Importi.h"
 #include "documents/TipologieDocumento.h"
 #include "platform/base/Numbers.h"
@@ -86,10 +87,20 @@ void TArchivioDocumenti::CaricaElencoDocumenti(int anno) {
     if (!t.Active()) t.Open();
     t.EmptyTable();
     annoElenco_ = anno;
+    // Taken before the read: a file replaced meanwhile reads as changed next time.
+    dc_.RegistraFirma(t, percorso, TDC::FirmaFile(percorso));
     if (!FileExists(percorso)) return;
     dc_.CaricaTabellaConBackup(&t, percorso, &dc_.SaveFormat);
     if (!t.Active()) t.Open();
     t.SortOn("Fattura", 0);
+}
+
+bool TArchivioDocumenti::RileggiElencoSeCambiato(int anno) {
+    if (annoElenco_ == anno &&
+        !dc_.FileCambiato(dc_.TabellaFatture, NomeFileElencoTipologia(anno, TipoCorrente)))
+        return false;
+    CaricaElencoDocumenti(anno);
+    return true;
 }
 
 void TArchivioDocumenti::ImpostaTipologiaAnno(std::string_view descrizione, int anno) {
@@ -141,6 +152,15 @@ void TArchivioDocumenti::SalvaElencoDocumenti(TDataSet& tabella, int anno) {
     const std::string esito = VerificaTipologiaElenco(tabella, ChiaveTipologia(TipoCorrente));
     if (!esito.empty()) SegnalaDisallineamento("SalvaElencoDocumenti", esito);
     Mem(tabella).SaveToFileViaFormat(percorso, &dc_.SaveFormat);
+    if (&tabella == &dc_.TabellaFatture) dc_.RegistraFirma(tabella, percorso);
+}
+
+void TArchivioDocumenti::PreparaElencoDocumenti(TDataSet& tabella, int anno,
+                                                TScritturaArchivio& scrittura, bool tiene) {
+    const std::string percorso = NomeFileElencoTipologia(anno, TipoCorrente);
+    const std::string esito = VerificaTipologiaElenco(tabella, ChiaveTipologia(TipoCorrente));
+    if (!esito.empty()) SegnalaDisallineamento("SalvaElencoDocumenti", esito);
+    scrittura.Tabella(tabella, percorso, tiene);
 }
 
 void TArchivioDocumenti::SalvaElencoCorrente(int anno) {

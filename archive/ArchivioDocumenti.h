@@ -68,6 +68,9 @@ public:
     int ProssimoNumero(int anno) override;
     std::string VerificaTipologiaElenco(TDataSet& tabella, std::string_view chiave) override;
     void SalvaElencoDocumenti(TDataSet& tabella, int anno) override;
+    void PreparaElencoDocumenti(TDataSet& tabella, int anno, TScritturaArchivio& scrittura,
+                                bool tiene) override;
+    bool RileggiElencoSeCambiato(int anno) override;
     void SalvaElencoCorrente(int anno) override;
     std::string ArchivioTipologia(std::string_view descrizione);
     std::string ImpostaTipologia(std::string_view codice) override;

@@ -1,6 +1,8 @@
 // The main data module. See DataModule.h.
 #include "datastore/DataModule.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -13,6 +15,8 @@
 #include "Support/Settings.h"
 #include "datastore/Anagrafiche.h"
 #include "datastore/DcVantix.h"
+#include "platform/base/FileTransaction.h"
+#include "platform/base/FolderLock.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
@@ -266,10 +270,13 @@ void TDC::CaricaTabella(bool condivisa, TDataSet* tabella, std::string_view cart
         // A table whose file is missing starts empty: rows of the company opened before must
         // not show, nor be saved, as this company's.
         if (t->Active()) t->EmptyTable();
+        // Taken before the read: a file replaced meanwhile reads as changed next time.
+        const std::string firma = FirmaFile(percorso);
         if (FileExists(percorso)) {
             CaricaTabellaConBackup(t, percorso, &SaveFormat);
             t->Open();
         }
+        RegistraFirma(*t, percorso, firma);
     } catch (const std::exception& e) {
         ReportCaught(e,
                      "Si è verificato un errore nel caricamento della tabella '" +
@@ -362,9 +369,7 @@ void TDC::SalvaTabella(bool condivisa, TDataSet* tabella, std::string_view carte
                        std::string_view nome, int salva) {
     auto* t = dynamic_cast<TvekMemTable*>(tabella);
     if (!t || salva != 1) return;
-    // Over the existing file whatever the case of its name, so no twin file appears.
-    const std::string percorso =
-        ResolvePath(ComponiCartellaDati(condivisa, cartella) + std::string(nome) + ".DAT");
+    const std::string percorso = PercorsoSalvataggio(condivisa, cartella, nome);
     // The archive positions the bank data on an in-memory placeholder row for customers
     // without bank data; the file never holds it.
     if (t == &TabellaFiscaleClienti && t->Active() && t->FindField("Denominazione") != nullptr) {
@@ -385,6 +390,56 @@ void TDC::SalvaTabella(bool condivisa, TDataSet* tabella, std::string_view carte
         return;
     }
     t->SaveToFileViaFormat(Contenuto(percorso), &SaveFormat);
+    RegistraFirma(*t, percorso);
+}
+
+std::string TDC::PercorsoSalvataggio(bool condivisa, std::string_view cartella,
+                                     std::string_view nome) {
+    // Over the existing file whatever the case of its name, so no twin file appears.
+    return Contenuto(
+        ResolvePath(ComponiCartellaDati(condivisa, cartella) + std::string(nome) + ".DAT"));
+}
+
+std::string TDC::ByteTabella(TDataSet& tabella) {
+    auto* t = dynamic_cast<TvekMemTable*>(&tabella);
+    if (!t) throw EInvalidOperation("Tabella in memoria attesa");
+    TMemoryStream flusso;
+    t->SaveToStreamViaFormat(flusso, &SaveFormat);
+    return flusso.TakeBytes();
+}
+
+std::string TDC::CartellaBloccoArchivio() {
+    // Tables shared by several companies are written under one lock for all of them.
+    const bool condivise = VerificaTabellaCondivisa("Magazzino") ||
+                           VerificaTabellaCondivisa(TDcVantix::NomeRegolaAgenti);
+    return ComponiCartellaDati(condivise, "Data");
+}
+
+bool TDC::CompletaModificheArchivio() {
+    const std::string cartella = CartellaBloccoArchivio();
+    FolderLock blocco(cartella + FileBloccoArchivio, 0);
+    return blocco.Locked() && FileTransaction::Recover(ComponiCartellaDati(true, "Data"), cartella);
+}
+
+std::string TDC::FirmaFile(const std::string& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return "";
+    // A replaced file is a new inode; the size and time tell an edit in place apart too.
+    return std::to_string(static_cast<unsigned long long>(st.st_ino)) + ":" +
+           std::to_string(static_cast<long long>(st.st_size)) + ":" +
+           std::to_string(static_cast<long long>(st.st_mtim.tv_sec)) + "." +
+           std::to_string(static_cast<long long>(st.st_mtim.tv_nsec));
+}
+
+void TDC::RegistraFirma(const TDataSet& tabella, const std::string& file,
+                        const std::string& firma) {
+    firme_[&tabella] = {ResolvePath(file), firma};
+}
+
+bool TDC::FileCambiato(const TDataSet& tabella, const std::string& file) const {
+    auto it = firme_.find(&tabella);
+    return it == firme_.end() || it->second.first != ResolvePath(file) ||
+           it->second.second != FirmaFile(ResolvePath(file));
 }
 
 void TDC::SalvaTabellaAuto(TDataSet* tabella, std::string_view cartella, std::string_view nome,
@@ -396,6 +451,12 @@ void TDC::SalvaTabellaAuto(TDataSet* tabella, std::string_view cartella, std::st
 // The company
 
 void TDC::CaricaTabelleAzienda() {
+    try {
+        CompletaModificheArchivio();
+    } catch (const std::exception& e) {
+        // The tables load as they stand; the next change of the archive tries again.
+        ReportCaught(e, "", "CaricaTabelleAzienda", 2);
+    }
     CaricaTabella(true, &TabellaArticoliInFattura, "TableSamples", "Articoli", "", "aft");
     CaricaTabella(true, &TabellaClienteInFattura, "TableSamples", "Cliente", "", "cft");
     CaricaTabella(true, &TabellaStampaArticoli, "TableSamples", "StampaArticoli", "", "DAT");

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -199,6 +200,33 @@ public:
                       std::string_view nome, int salva);
     void SalvaTabellaAuto(TDataSet* tabella, std::string_view cartella, std::string_view nome,
                           int salva);
+    // The file SalvaTabella writes: the existing one whatever the case of its name.
+    std::string PercorsoSalvataggio(bool condivisa, std::string_view cartella,
+                                    std::string_view nome);
+    // The bytes SalvaTabella writes for a table.
+    std::string ByteTabella(TDataSet& tabella);
+
+    // --- the archive's changes (documents, index, stock, agent movements)
+    // Their lock file's name and folder: the company's folder, or the shared data folder when
+    // the company shares its stock or agent tables with others.
+    static constexpr const char* FileBloccoArchivio = "Archivio.lck";
+    std::string CartellaBloccoArchivio();
+    // At a company open: completes a change a killed program left half made and removes what
+    // it staged, when no other program is changing the archive now. True when one was
+    // completed.
+    bool CompletaModificheArchivio();
+
+    // --- files another workstation may change
+    // What a table's file looked like when it was last loaded or written here, so that a
+    // writer holding the archive's lock reads again only what another program changed.
+    static std::string FirmaFile(const std::string& file);
+    void RegistraFirma(const TDataSet& tabella, const std::string& file,
+                       const std::string& firma);
+    void RegistraFirma(const TDataSet& tabella, const std::string& file) {
+        RegistraFirma(tabella, file, FirmaFile(file));
+    }
+    // True when the table was never tied to `file` or the file changed since.
+    bool FileCambiato(const TDataSet& tabella, const std::string& file) const;
 
     // --- the company
     // Loads the current company's tables (TabellaDitta positioned on it by the caller).
@@ -244,6 +272,7 @@ private:
     };
     std::vector<Voce> tabelle_;
     std::vector<std::pair<std::string, TDataSource*>> sorgenti_;
+    std::map<const TDataSet*, std::pair<std::string, std::string>> firme_;
     bool distrutto_ = false;
     // The settings handler that gives the amount fields their display format (-1: none).
     int gestoreImpostazioni_ = -1;

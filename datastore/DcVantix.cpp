@@ -100,3 +100,32 @@ void TDcVantix::SalvaCondizioniAgente() {
 void TDcVantix::SalvaMagazzino() {
     Dc().SalvaTabellaAuto(&TabellaMagazzino, "Data", "Magazzino", 1);
 }
+
+std::string TDcVantix::PercorsoMagazzino() {
+    TDC& dc = Dc();
+    return dc.PercorsoSalvataggio(dc.VerificaTabellaCondivisa("Magazzino"), "Data", "Magazzino");
+}
+
+std::string TDcVantix::PercorsoMovimentiAgente() {
+    TDC& dc = Dc();
+    return dc.PercorsoSalvataggio(dc.VerificaTabellaCondivisa(NomeRegolaAgenti), "Data",
+                                  "MovimentiAgente");
+}
+
+std::string TDcVantix::PercorsoFeDettaglio() {
+    return Dc().PercorsoSalvataggio(false, "Data", "FeDettaglio");
+}
+
+void TDcVantix::RileggiTabelleCambiate() {
+    TDC& dc = Dc();
+    // As the company open loads them.
+    if (dc.FileCambiato(TabellaMagazzino, PercorsoMagazzino()))
+        dc.CaricaTabella(dc.VerificaTabellaCondivisa("Magazzino"), &TabellaMagazzino, "Data",
+                         "Magazzino", "Nome");
+    const bool agenti = dc.VerificaTabellaCondivisa(NomeRegolaAgenti);
+    if (dc.FileCambiato(TabellaMovimentiAgente, PercorsoMovimentiAgente()))
+        dc.CaricaTabella(agenti, &TabellaMovimentiAgente, "Data", "MovimentiAgente",
+                         "IdAgente;Data");
+    if (dc.FileCambiato(TabellaFeDettaglio, PercorsoFeDettaglio()))
+        dc.CaricaTabella(false, &TabellaFeDettaglio, "Data", "FeDettaglio", "IdDoc");
+}

@@ -50,6 +50,13 @@ public:
     void SalvaMovimentiAgente();
     void SalvaCondizioniAgente();
     void SalvaMagazzino();
+    // The files the stock, agent movement and line-reference saves write.
+    std::string PercorsoMagazzino();
+    std::string PercorsoMovimentiAgente();
+    std::string PercorsoFeDettaglio();
+    // Reloads those of the three tables whose files another program changed since this one
+    // last read or wrote them.
+    void RileggiTabelleCambiate();
 
 private:
     TDC& Dc();

@@ -32,30 +32,19 @@ std::string CartellaTempDocumenti() {
     return UserAppSubDir("Temp");
 }
 
+std::string ByteDocumento(TDC& dc, TDataSet& articoli, TDataSet& cliente) {
+    TZip zip;
+    zip.Compression = kCompressione;
+    zip.AddBytes(MEMBRO_ARTICOLI, dc.ByteTabella(articoli));
+    zip.AddBytes(MEMBRO_CLIENTE, dc.ByteTabella(cliente));
+    return zip.SaveToBytes();
+}
+
 bool ComprimiTabelleDocumento(TDC& dc, TDataSet& articoli, TDataSet& cliente,
-                              const std::string& percorso, const std::string& cartellaLavoro) {
+                              const std::string& percorso, const std::string& /*cartellaLavoro*/) {
     try {
-        const std::string cartella = ConSeparatore(cartellaLavoro);
-        ForceDirectories(cartella);
-        auto* tArticoli = dynamic_cast<TvekMemTable*>(&articoli);
-        auto* tCliente = dynamic_cast<TvekMemTable*>(&cliente);
-        if (!tArticoli || !tCliente) throw Exception("Tabelle del documento non valide");
-        const std::string fileArticoli = cartella + MEMBRO_ARTICOLI;
-        const std::string fileCliente = cartella + MEMBRO_CLIENTE;
-        tArticoli->SaveToFileViaFormat(fileArticoli, &dc.SaveFormat);
-        tCliente->SaveToFileViaFormat(fileCliente, &dc.SaveFormat);
-
-        TZip zip;
-        zip.FileName = ResolvePath(percorso);
-        zip.Overwrite = true;
-        zip.Compression = kCompressione;
-        zip.Clear();
-        zip.AddFile(fileArticoli, MEMBRO_ARTICOLI);
-        zip.AddFile(fileCliente, MEMBRO_CLIENTE);
-        zip.Save();
-
-        DeleteFile(fileArticoli);
-        DeleteFile(fileCliente);
+        // The members are made in memory: no work file stays behind after a kill.
+        WriteFileAtomically(ResolvePath(percorso), ByteDocumento(dc, articoli, cliente));
         return true;
     } catch (const std::exception& e) {
         ReportCaught(e, kErroreSalvataggio, "ComprimiFileFattura", 1);

@@ -27,6 +27,8 @@ inline constexpr const char* MEMBRO_CLIENTE = "Cliente.cft";
 // The user data folder's "Temp" folder (created), ending with "/".
 std::string CartellaTempDocumenti();
 
+// The bytes of the document file of `articoli` and `cliente`.
+std::string ByteDocumento(TDC& dc, TDataSet& articoli, TDataSet& cliente);
 // Writes `articoli` and `cliente` as the document file `percorso`, replacing it as a whole
 // through a temporary file in its folder. The work files go through `cartellaLavoro`.
 bool ComprimiTabelleDocumento(TDC& dc, TDataSet& articoli, TDataSet& cliente,

@@ -1,18 +1,20 @@
 // Saving a composed document: totals, document file, stock, agent movement and index row.
 //
-// Order, so that the archive stays loadable whatever step fails or is cut short:
+// Order, so that the archive holds the document exactly once whatever step fails or is cut
+// short, and two workstations never lose a save or share a number:
+//   0. the archive's lock, the change a killed save left completed, and the index and the
+//      stock, movement and line-reference tables read again when another program wrote them;
 //   1. checks that change nothing: the loaded index belongs to the document's archive, no other
 //      document of the archive and year holds the number (the document's own earlier row is
 //      no clash);
-//   2. the new document file (temporary name, then renamed; a file already at that name is
-//      set aside first, to be put back on failure);
-//   3. stock and agent movement, in memory;
-//   4. the index row, in memory;
-//   5. stock and movements saved, then the index saved last (a document moved to another year:
-//      the new year's index, then the old year's without it);
-//   6. only then the old version's file goes, when its path differs from the new one.
-// A failure in 2 to 5 undoes the earlier steps; the index file never changes before the new
-// file stands, so it always lists either the old or the new version of the document.
+//   2. stock and agent movement, in memory;
+//   3. the index row, in memory;
+//   4. one change on disk (TScritturaArchivio): the new document file, the changed tables, the
+//      index (the old year's too when the date moved to another year), and the old version's
+//      file removed when its path differs from the new one.
+// A failure before 4 stands puts the tables in memory back; the disk then holds the old
+// version, and after 4 the new one, both whole.
+#include <memory>
 #include <set>
 
 #include "Support/ErrorReport.h"
@@ -23,7 +25,9 @@
 #include "documents/Agenti.h"
 #include "documents/CalcolaImporti.h"
 #include "documents/DettagliFe.h"
+#include "documents/FileDocumento.h"
 #include "documents/GiornaleModifiche.h"
+#include "documents/ScritturaArchivio.h"
 #include "documents/ServizioArchivio.h"
 #include "documents/TipologieDocumento.h"
 #include "platform/base/Exception.h"
@@ -147,7 +151,7 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
     ScriviTotali(totali);
 
     testata.First();
-    const int numero = testata.FieldByName("Numero")->AsInteger();
+    int numero = testata.FieldByName("Numero")->AsInteger();
     const std::string modificatore = testata.FieldByName("Modificatore")->AsString();
     const std::string tipologia = testata.FieldByName("Tipologia")->AsString();
     const std::string denominazione = testata.FieldByName("Denominazione")->AsString();
@@ -157,15 +161,38 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
     const int agente = campoAgente->IsNull() ? -1 : campoAgente->AsInteger();
     const bool caricoAgente = testata.FieldByName("CaricoAgente")->AsBoolean();
 
+    // Everything below runs under the archive's lock, on the tables as the disk holds them
+    // now: another workstation may have saved since they were loaded.
+    std::unique_ptr<TScritturaArchivio> scrittura;
+    try {
+        scrittura = std::make_unique<TScritturaArchivio>(*DcVantix->DC());
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), "SalvaDocumento", 1);
+        return false;
+    }
+
     // 1. Checks that change nothing.
+    bool riletto = false;
     if (vecchioNumero < 0 && archivio->AnnoElenco() != anno) {
         archivio->ImpostaTipologia(tipologia);
         archivio->CaricaElencoDocumenti(anno);
+    } else {
+        const bool libero = vecchioNumero >= 0 || !archivio->TrovaDocumento(numero, modificatore);
+        riletto = archivio->RileggiElencoSeCambiato(archivio->AnnoElenco()) && libero;
     }
     TvekMemTable& elenco = Mem(archivio->Elenco(), "TabellaFatture");
     const std::string esito =
         archivio->VerificaTipologiaElenco(elenco, ChiaveTipologia(DescrizioneTipologia(tipologia)));
     if (!esito.empty()) archivio->SegnalaDisallineamento("SalvaDatiInArchivio", esito);
+    // A new document's number that was free here and another workstation took meanwhile: the
+    // document takes the next free one rather than being refused or sharing it.
+    if (riletto && vecchioNumero < 0 && archivio->TrovaDocumento(numero, modificatore)) {
+        while (archivio->TrovaDocumento(numero, modificatore)) ++numero;
+        testata.First();
+        testata.Edit();
+        testata.FieldByName("Numero")->SetAsInteger(numero);
+        testata.Post();
+    }
 
     const bool vecchio =
         vecchioNumero >= 0 && archivio->TrovaDocumento(vecchioNumero, vecchioModificatore);
@@ -188,10 +215,11 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
                                                   vecchiaData);
     }
     // A stored document whose date moved to another year leaves the index of its old year
-    // (a table of its own, saved last) and joins the index of the new one.
+    // (a table of its own, written with the change) and joins the index of the new one.
     const int vecchioAnno = Anno(vecchiaData);
     const bool cambioAnno = vecchio && vecchioAnno != anno;
     TvekMemTable elencoVecchio;
+    TGiornaleModifiche giornale;
     if (cambioAnno) {
         elenco.Delete();
         TvekBinaryStreamFormat formatoCopia;
@@ -213,44 +241,28 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
         return false;
     }
 
-    TGiornaleModifiche giornale;
-    // A save that renumbers a document within its year deletes its old index row, and the
-    // undo keeps the year's index whole; any other save edits or adds the one row, and only
-    // that row is kept of what may be a year of many documents.
+    // The undo puts back the tables in memory only: no file changes before the change is
+    // made as one (TScritturaArchivio). A save that renumbers a document within its year
+    // deletes its old index row, and the undo keeps the year's index whole; any other save
+    // edits or adds the one row, and only that row is kept of what may be a year of many
+    // documents.
     const bool eliminaRiga = vecchio && !stessaChiave && !cambioAnno;
-    auto salvaElenco = [archivio, anno] { archivio->SalvaElencoCorrente(anno); };
     if (eliminaRiga)
-        giornale.Tabella(elenco, salvaElenco);
+        giornale.Tabella(elenco);
     else
-        giornale.Righe(elenco, salvaElenco);
-    giornale.Tabella(magazzino, [this] {
-        if (tabelle_.SalvaMagazzino) tabelle_.SalvaMagazzino();
-    });
-    giornale.Tabella(movimenti, [] { DcVantix->SalvaMovimentiAgente(); });
+        giornale.Righe(elenco);
+    giornale.Tabella(magazzino);
+    giornale.Tabella(movimenti);
     // The line references follow a stored document whose type, number, modifier or date
     // changed, so that they neither get lost nor pass to a later document of the old key.
     const std::string vecchioIdFe =
         vecchio ? IdDocFe(vecchioTipo, vecchioNumero, vecchioModificatore, vecchiaData) : "";
     const std::string nuovoIdFe = IdDocFe(tipologia, numero, modificatore, data);
     const bool spostaRiferimenti = vecchio && vecchioIdFe != nuovoIdFe;
-    if (spostaRiferimenti) giornale.Tabella(riferimentiFe, [] { DcVantix->SalvaFeDettaglio(); });
-    std::string nuovoFile, accantonato;
+    if (spostaRiferimenti) giornale.Tabella(riferimentiFe);
+    std::string nuovoFile;
     try {
-        // 2. The new document file.
-        nuovoFile = archivio->PercorsoDocumento(numero, modificatore, denominazione, data);
-        if (FileExists(nuovoFile)) {
-            accantonato = ExtractFilePath(nuovoFile) + "~" + ExtractFileName(nuovoFile) + ".old";
-            if (FileExists(accantonato)) DeleteFile(ResolvePath(accantonato));
-            if (!giornale.Sposta(nuovoFile, accantonato))
-                throw EInOutError("Impossibile sostituire il file " + ExtractFileName(nuovoFile));
-        }
-        if (!archivio->SalvaFileDocumentoData(data, numero, modificatore, denominazione)) {
-            giornale.Annulla();
-            return false;
-        }
-        giornale.Creato(nuovoFile);
-
-        // 3. Stock: the old lines come back, the new ones are taken.
+        // 2. Stock: the old lines come back, the new ones are taken.
         bool magazzinoCambiato = MuoviMagazzino(vecchie, true);
         magazzinoCambiato = MuoviMagazzino(righe, false) || magazzinoCambiato;
         // The movement of the stored version goes with its own type and date.
@@ -266,7 +278,7 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
         const bool riferimentiCambiati =
             spostaRiferimenti && SpostaDettagliFe(riferimentiFe, vecchioIdFe, nuovoIdFe);
 
-        // 4. The index row. A document moved to another year left its old year's index
+        // 3. The index row. A document moved to another year left its old year's index
         // already; the row of its old number in the new year is another document's.
         if (eliminaRiga && archivio->TrovaDocumento(vecchioNumero, vecchioModificatore))
             elenco.Delete();
@@ -275,24 +287,22 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
         SalvaDatiInArchivio(elenco, totali, proteggi, mantenuti, sovrascrivi);
         if (!sovrascrivi) giornale.Aggiunta(elenco);
 
-        // 5. Saved in order, the index last.
-        if (magazzinoCambiato) {
-            giornale.Salvata(magazzino);
-            if (tabelle_.SalvaMagazzino) tabelle_.SalvaMagazzino();
-        }
-        if (movimentiCambiati) {
-            giornale.Salvata(movimenti);
-            DcVantix->SalvaMovimentiAgente();
-        }
-        if (riferimentiCambiati) {
-            giornale.Salvata(riferimentiFe);
-            DcVantix->SalvaFeDettaglio();
-        }
-        archivio->SalvaElencoCorrente(anno);
-        if (cambioAnno) {
-            giornale.Salvata(elenco);
-            archivio->SalvaElencoDocumenti(elencoVecchio, vecchioAnno);
-        }
+        // 4. One change on disk: the document file (over the one at its name, if any), the
+        // tables that changed, the index, and the old version's file when its name differs.
+        TDC& dc = scrittura->Dc();
+        nuovoFile = archivio->PercorsoDocumento(numero, modificatore, denominazione, data);
+        scrittura->Scrivi(nuovoFile, ByteDocumento(dc, righe, testata));
+        if (magazzinoCambiato) scrittura->Tabella(magazzino, DcVantix->PercorsoMagazzino());
+        if (movimentiCambiati)
+            scrittura->Tabella(movimenti, DcVantix->PercorsoMovimentiAgente());
+        if (riferimentiCambiati)
+            scrittura->Tabella(riferimentiFe, DcVantix->PercorsoFeDettaglio());
+        archivio->PreparaElencoDocumenti(elenco, anno, *scrittura, true);
+        if (cambioAnno)
+            archivio->PreparaElencoDocumenti(elencoVecchio, vecchioAnno, *scrittura, false);
+        if (!vecchioFile.empty() && ResolvePath(vecchioFile) != ResolvePath(nuovoFile))
+            scrittura->Rimuovi(vecchioFile);
+        scrittura->Conferma();
         giornale.Conferma();
     } catch (const std::exception& e) {
         try {
@@ -306,12 +316,7 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
                      "SalvaDocumento", 1);
         return false;
     }
-
-    // 6. The old version goes once the new one stands.
-    if (!accantonato.empty() && FileExists(accantonato)) DeleteFile(ResolvePath(accantonato));
-    if (!vecchioFile.empty() && ResolvePath(vecchioFile) != ResolvePath(nuovoFile) &&
-        FileExists(vecchioFile))
-        DeleteFile(ResolvePath(vecchioFile));
+    scrittura.reset();
 
     if (mostra) {
         archivio->ImpostaTipologia(tipologia);

@@ -10,6 +10,7 @@
 
 class TChiaveDocumento;
 class TDataSet;
+class TScritturaArchivio;
 
 class IArchivioDocumenti {
 public:
@@ -37,6 +38,13 @@ public:
     virtual void SalvaElencoCorrente(int anno) = 0;
     // An index table saved as the index of the current type and the year (after the check).
     virtual void SalvaElencoDocumenti(TDataSet& tabella, int anno) = 0;
+    // The same, as a step of an archive change (`tiene`: the table is the loaded index).
+    virtual void PreparaElencoDocumenti(TDataSet& /*tabella*/, int /*anno*/,
+                                        TScritturaArchivio& /*scrittura*/, bool /*tiene*/) {}
+    // Under the archive's lock: loads the index of the current type and the year again when
+    // its file changed since it was loaded or written here (another workstation wrote it), or
+    // when another index is loaded. True when it loaded it.
+    virtual bool RileggiElencoSeCambiato(int /*anno*/) { return false; }
     virtual std::string PercorsoDocumento(int numero, std::string_view modificatore,
                                           std::string_view denominazione, TDateTime data) = 0;
     virtual bool SalvaFileDocumentoData(TDateTime data, int numero, std::string_view modificatore,

@@ -56,7 +56,9 @@ bool FileLayer::WriteNew(const std::string& path, std::string_view bytes, std::s
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    // The file's name is made durable by the folder sync that follows its rename; its size
+    // goes with the data.
+    if (::fdatasync(fd) != 0 || ::close(fd) != 0) {
         error = std::strerror(errno);
         return false;
     }
@@ -71,8 +73,25 @@ bool FileLayer::Rename(const std::string& from, const std::string& to, std::stri
     return true;
 }
 
+bool FileLayer::Link(const std::string& from, const std::string& to, std::string& error) {
+    if (::link(EncodeSystemPath(from).c_str(), EncodeSystemPath(to).c_str()) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 bool FileLayer::Remove(const std::string& path) {
     return ::unlink(EncodeSystemPath(path).c_str()) == 0;
+}
+
+void FileLayer::SyncFolder(const std::string& folder) {
+    // The rename is durable once the folder's entry is on disk. A file system that cannot sync
+    // a folder has nothing more to offer; the file itself is synced already.
+    const int fd = ::open(SystemPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
 }
 
 FileLayer& CurrentFileLayer() {
@@ -120,12 +139,7 @@ void WriteFileAtomically(std::string_view path, std::string_view bytes) {
 }
 
 void SyncFolder(const std::string& folder) {
-    // The rename is durable once the folder's entry is on disk. A file system that cannot sync
-    // a folder has nothing more to offer; the file itself is synced already.
-    const int fd = ::open(SystemPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
+    CurrentFileLayer().SyncFolder(folder);
 }
 
 int RemoveStaleTemporaryFiles(std::string_view path, int staleAfterSeconds) {

@@ -1,7 +1,7 @@
 // The one way a file is replaced: the new bytes go to a temporary file in the same folder,
 // are flushed to disk and renamed over the old file, so that a failed or interrupted write
 // never loses the previous content. The file operations go through a replaceable layer so that
-// tests can make the N-th write or rename fail.
+// tests can make the N-th write or rename fail, or end the process just before or after it.
 #pragma once
 
 #include <string>
@@ -10,10 +10,14 @@
 class FileLayer {
 public:
     virtual ~FileLayer() = default;
-    // Creates `path` (which must not exist), writes `bytes`, flushes and closes it.
+    // Creates `path` (which must not exist), writes `bytes`, flushes its data and closes it.
     virtual bool WriteNew(const std::string& path, std::string_view bytes, std::string& error);
     virtual bool Rename(const std::string& from, const std::string& to, std::string& error);
+    // A second name `to` (which must not exist) for the file `from`.
+    virtual bool Link(const std::string& from, const std::string& to, std::string& error);
     virtual bool Remove(const std::string& path);
+    // Makes a folder's entries durable (quietly nothing where the file system cannot).
+    virtual void SyncFolder(const std::string& folder);
 };
 
 FileLayer& CurrentFileLayer();
@@ -51,7 +55,7 @@ private:
 // "Cannot create file \"%s\". %s" and leaves any old file as it was. The file is synced before
 // the rename and its folder after it, so a completed write survives a power cut.
 void WriteFileAtomically(std::string_view path, std::string_view bytes);
-// Syncs a folder's entries to disk (quietly nothing where the file system cannot).
+// Syncs a folder's entries to disk through the current layer.
 void SyncFolder(const std::string& folder);
 
 // Removes the temporary files a write of `path` left behind when it was killed: files named

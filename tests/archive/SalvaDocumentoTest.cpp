@@ -14,23 +14,6 @@ namespace {
 
 const TDateTime kData = EncodeDate(2018, 2, 3);
 
-// Fails the write of one file, found by its name, and lets every other write through.
-class GuastoSulFile : public FileLayer {
-public:
-    explicit GuastoSulFile(std::string nome) : nome_(std::move(nome)) {}
-    bool WriteNew(const std::string& path, std::string_view bytes, std::string& error) override {
-        // The temporary file is named after the file it replaces.
-        if (path.find("/" + nome_ + ".~") != std::string::npos) {
-            error = "No space left on device";
-            return false;
-        }
-        return FileLayer::WriteNew(path, bytes, error);
-    }
-
-private:
-    std::string nome_;
-};
-
 // A table's rows and order as its file would hold them.
 std::string Righe(TvekMemTable& t) {
     TvekBinaryStreamFormat formato;
@@ -246,9 +229,9 @@ TEST_F(SalvaDocumento, ADateMovedToAnotherYearMovesRowFileAndMovementToThatYear)
     const auto file = File(CartellaFT());
     sposta();
     {
-        // Writes: the two work files and the archive, the movements, the new year's index,
-        // then the old year's.
-        FailingFileLayer guasto(6, 0);
+        // Staged: the document file, the movements, the new year's index, then the old
+        // year's; the change's record would follow.
+        FailingFileLayer guasto(4, 0);
         ScopedFileLayer strato(guasto);
         ScriptedUi ui;
         ui.AnswerMessage(IDOK);
@@ -257,7 +240,8 @@ TEST_F(SalvaDocumento, ADateMovedToAnotherYearMovesRowFileAndMovementToThatYear)
     EXPECT_EQ(Byte(CartellaDitta() + "FT2018.DAT"), fatture2018);
     EXPECT_EQ(File(CartellaFT()), file);
     EXPECT_TRUE(TrovaMovimentoAgente("FT", 5, "", kData));
-    // The new year's index was written back as it was: empty.
+    // The new year's index was never written.
+    EXPECT_FALSE(FileExists(CartellaDitta() + "FT2019.DAT"));
     archivio->CaricaElencoDocumenti(2019);
     EXPECT_TRUE(Numeri().empty());
 
@@ -277,10 +261,11 @@ TEST_F(SalvaDocumento, ADateMovedToAnotherYearMovesRowFileAndMovementToThatYear)
     EXPECT_EQ(vantix->TabellaMovimentiAgente.RecordCount(), 1);
 }
 
-// Every write and every rename of a re-save is made to fail in turn: the archive then holds
-// the old version whole (index row, file, stock, movement), and a save without a failure the
-// new one whole.
-TEST_F(SalvaDocumento, AFailureAtAnyFileStepLeavesTheOldVersionWhole) {
+// Every write and every rename of a re-save is made to fail in turn. Up to the change's
+// record in place, the archive then holds the old version whole (index row, file, stock,
+// movement); a rename that fails after it leaves the change to be completed, and the next
+// company open finds the new version whole.
+TEST_F(SalvaDocumento, AFailureAtAnyFileStepLeavesOneVersionWhole) {
     ASSERT_TRUE(Nuovo(5, "Rossi", {{"VITE", 4, true}}, 2));
     ImpostaIndice(5, "Protocollo", Variant("TS-1"));
     const std::string fileDoc = CartellaFT() + "Doc5 - Rossi (3-2-2018).zvt";
@@ -299,7 +284,10 @@ TEST_F(SalvaDocumento, AFailureAtAnyFileStepLeavesTheOldVersionWhole) {
         scritture = conta.Writes();
         rinomine = conta.Renames();
     }
-    EXPECT_GE(scritture, 6);
+    // The file, stock, movements and index staged, the record; the record's rename, then
+    // the staged files' renames.
+    EXPECT_EQ(scritture, 5);
+    EXPECT_EQ(rinomine, 5);
     struct Guasto {
         int scrittura, rinomina;
     };
@@ -315,20 +303,28 @@ TEST_F(SalvaDocumento, AFailureAtAnyFileStepLeavesTheOldVersionWhole) {
         dc->CaricaTabelleAzienda();
         archivio->CaricaElencoDocumenti(2018);
         riapri();
+        const bool fatto = g.rinomina > 1;
         {
             FailingFileLayer guasto(g.scrittura, g.rinomina);
             ScopedFileLayer strato(guasto);
             ScriptedUi ui;
-            ui.AnswerMessage(IDOK);
-            EXPECT_FALSE(risalva());
+            if (!fatto) ui.AnswerMessage(IDOK);
+            EXPECT_EQ(risalva(), fatto);
+        }
+        dc->CaricaTabelleAzienda();
+        archivio->CaricaElencoDocumenti(2018);
+        EXPECT_EQ(File(CartellaFT()), (std::set<std::string>{"Doc5 - Rossi (3-2-2018).zvt"}));
+        EXPECT_EQ(File(CartellaDitta()).count("Archivio.int"), 0u);
+        if (fatto) {
+            EXPECT_DOUBLE_EQ(Totale(5), 60);
+            EXPECT_DOUBLE_EQ(Scorta("VITE"), -6);
+            continue;
         }
         EXPECT_EQ(Byte(fileDoc), vecchi[0]);
         EXPECT_EQ(Byte(CartellaDitta() + "FT2018.DAT"), vecchi[1]);
         EXPECT_EQ(Byte(Shared() + "Data/Magazzino.DAT"), vecchi[2]);
         EXPECT_EQ(Byte(Shared() + "Data/MovimentiAgente.DAT"), vecchi[3]);
-        EXPECT_EQ(File(CartellaFT()), (std::set<std::string>{"Doc5 - Rossi (3-2-2018).zvt"}));
         // The archive loads the old version.
-        archivio->CaricaElencoDocumenti(2018);
         EXPECT_DOUBLE_EQ(Totale(5), 40);
         EXPECT_TRUE(archivio->LeggiDocumento(5, "", "Rossi", kData));
     }
@@ -375,7 +371,8 @@ TEST_F(SalvaDocumento, AFailedIndexWriteLeavesTheLoadedIndexAsItWas) {
         const std::string righe = Righe(elenco);
         const std::string file = Byte(CartellaDitta() + "FT2018.DAT");
         {
-            GuastoSulFile guasto("FT2018.DAT");
+            // Staged: the document file, the stock, then the index.
+            FailingFileLayer guasto(3, 0);
             ScopedFileLayer strato(guasto);
             ScriptedUi ui;
             ui.AnswerMessage(IDOK);
