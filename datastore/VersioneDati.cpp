@@ -11,6 +11,7 @@
 #include "datastore/DcVantix.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Format.h"
+#include "platform/base/Numbers.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/zip/Zip.h"
@@ -127,9 +128,17 @@ bool ControllaVersioneDati(TDC& dc, const std::vector<std::string>& argomenti) {
         return true;
     }
     if (!ConfermaAggiornamento()) return false;
-    std::string backup;
+    // An upgrade cut short keeps the backup made before it began: a second one would hold
+    // the half-upgraded files.
+    TConfigurazione* impostazioni = GetConfigurazione();
+    std::string backup = impostazioni->ReadBool(Sezione, ChiaveInCorso, false)
+                             ? impostazioni->ReadString(Sezione, ChiaveBackup, "")
+                             : std::string();
     try {
-        backup = BackupDati();
+        if (backup.empty() || !FileExists(backup)) {
+            backup = BackupDati();
+            impostazioni->WriteString(Sezione, ChiaveBackup, backup);
+        }
     } catch (const std::exception& e) {
         ReportCaught(e,
                      "Non è stato possibile creare la copia di sicurezza dei dati: "
@@ -141,7 +150,8 @@ bool ControllaVersioneDati(TDC& dc, const std::vector<std::string>& argomenti) {
     MsgInfo("MsgInfo.BackupAggiornamento",
             "Prima dell'aggiornamento è stata salvata una copia dei dati in:\n" + backup);
     cfg->WriteBool(Sezione, ChiaveInCorso, true);
-    bool riuscito = dc.AggiornaTabelle();
+    // Without the document types no archive would be converted: the upgrade is not done.
+    bool riuscito = !dc.CodiciArchivio().empty() && dc.AggiornaTabelle();
     if (riuscito) {
         try {
             NormalizzaAnagrafiche(dc);
@@ -165,6 +175,7 @@ bool ControllaVersioneDati(TDC& dc, const std::vector<std::string>& argomenti) {
     }
     cfg->WriteString(Sezione, ChiaveVersione, TDC::VersioneDati);
     cfg->WriteBool(Sezione, ChiaveInCorso, false);
+    cfg->WriteString(Sezione, ChiaveBackup, "");
     return true;
 }
 
@@ -185,9 +196,11 @@ std::string BackupDati() {
         for (const std::string& nome : ListFolder(assoluta, "*", true, false))
             zip.AddFile(assoluta + nome, relativa + nome);
     }
-    const TDateTime adesso = Now();
-    zip.FileName = cartella + "Dati." + FormatDateTime("yyyymmdd.hhnnss", adesso) + ".zip";
-    zip.Overwrite = true;
+    // Named to the second, and never over an earlier backup.
+    const std::string nome = cartella + "Dati." + FormatDateTime("yyyymmdd.hhnnss", Now());
+    zip.FileName = nome + ".zip";
+    for (int n = 2; FileExists(zip.FileName); ++n) zip.FileName = nome + "-" + IntToStr(n) + ".zip";
+    zip.Overwrite = false;
     zip.Save();
     return zip.FileName;
 }

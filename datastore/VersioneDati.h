@@ -24,6 +24,8 @@ namespace VersioneDati {
 inline constexpr const char* Sezione = "Versioning";
 inline constexpr const char* ChiaveVersione = "Database";
 inline constexpr const char* ChiaveInCorso = "AggiornamentoInCorso";
+// The backup made before the upgrade in progress began.
+inline constexpr const char* ChiaveBackup = "BackupAggiornamento";
 
 // True when an upgrade was left running or the stored version ("1.0.0" when none) is below
 // the program's.

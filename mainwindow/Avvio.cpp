@@ -137,6 +137,13 @@ int WinMain(int argc, char** argv) {
             TOpzioniDC opzioni;
             opzioni.Argomenti = argomenti;
             VersioneDati::InstallaAggiornamento(opzioni);
+            // The upgrade converts the archives the document types name: they exist before
+            // the data module checks the data version.
+            opzioni.ControlloVersioneDati = [controllo = opzioni.ControlloVersioneDati](TDC& d) {
+                ImpostaTabellaTipologie(&d.TabellaTipologieDocumenti);
+                InizializzaTipologieDocumenti();
+                return controllo(d);
+            };
             // The built-in print wordings follow the document types, rebuilt when they are.
             ImpostaCaricaDicitureDefault([] { CaricaDicitureDefault(); });
             dc = std::make_unique<TDC>(*vantix, std::move(opzioni));

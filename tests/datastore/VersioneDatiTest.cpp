@@ -159,6 +159,9 @@ TEST_F(VersioneDatiTest, AFailingStageStopsTheUpgradeAndKeepsTheFlagSet) {
         .AnswerMessage(IDOK);
     TOpzioniDC opzioni;
     opzioni.ControlloVersioneDati = [](TDC& dc) {
+        dc.TabellaTipologieDocumenti.Append();
+        dc.TabellaTipologieDocumenti.FieldByName("TipoArchivio")->SetAsString("FT");
+        dc.TabellaTipologieDocumenti.Post();
         return VersioneDati::ControllaVersioneDati(dc, {});
     };
     opzioni.AggiornaTabelle = [](TDC&) { throw Exception("disco pieno"); };
@@ -174,6 +177,33 @@ TEST_F(VersioneDatiTest, AFailingStageStopsTheUpgradeAndKeepsTheFlagSet) {
     TvekMemTable letta;
     letta.LoadFromFileViaFormat(Shared() + "Data/Clienti.DAT", &dc->SaveFormat);
     EXPECT_EQ(Colonna(letta, "ModalitaPagamento"), std::vector<std::string>{""});
+}
+
+// Without the document types no archive can be converted: the upgrade is not recorded as done,
+// and the start that repeats it keeps the backup made before the first try instead of
+// writing a second one of the half-upgraded files.
+TEST_F(VersioneDatiTest, AnUpgradeWithoutDocumentTypesIsRepeatedOnTheFirstBackup) {
+    ScriviDitte({{"DITTA1", {}}});
+    bool aggiornate = false;
+    for (int avvio = 0; avvio < 2; ++avvio) {
+        SCOPED_TRACE(avvio);
+        ScriptedUi ui;
+        ui.AnswerMessage(IDYES).AnswerMessage(IDYES).AnswerMessage(IDOK).AnswerMessage(IDOK);
+        TOpzioniDC opzioni;
+        opzioni.ControlloVersioneDati = [](TDC& dc) {
+            return VersioneDati::ControllaVersioneDati(dc, {});
+        };
+        opzioni.AggiornaTabelle = [&](TDC&) { aggiornate = true; };
+        dc.reset();
+        Crea(std::move(opzioni));
+        ASSERT_EQ(ui.History().size(), 4u);
+        EXPECT_NE(ui.History()[3].text.find("verrà ripetuto al prossimo avvio"), std::string::npos);
+        EXPECT_TRUE(dc->ModalitaSoloBackup);
+        EXPECT_TRUE(GetConfigurazione()->ReadBool("Versioning", "AggiornamentoInCorso", false));
+        EXPECT_EQ(GetConfigurazione()->ReadString("Versioning", "Database", ""), "");
+        EXPECT_EQ(File(Shared() + "UpgradeBackups/").size(), 1u);
+    }
+    EXPECT_FALSE(aggiornate);
 }
 
 // An installation of data version 3.8.0: table files and document members written with fewer
