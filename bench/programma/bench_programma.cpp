@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -308,6 +310,39 @@ void BM_SalvaDocumento100Righe(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SalvaDocumento100Righe)->Arg(0)->Arg(kDocumenti)->Unit(benchmark::kMillisecond);
+
+// 10,000 documents saved one by one into an empty year: the save time of each thousand
+// (printed, and as counters ms0 .. ms9), which grows only with the index's bytes written.
+void BM_Salva10000DocumentiUnoAllaVolta(benchmark::State& state) {
+    constexpr int kSalvati = 10000;
+    for (auto _ : state) {
+        Ambiente a;
+        const int anno = AnnoCorrente();
+        a.archivio->ImpostaTipologia("FT");
+        a.archivio->CaricaElencoDocumenti(anno);
+        const TDateTime data = EncodeDate(anno, 11, 30);
+        double migliaio = 0;
+        for (int n = 1; n <= kSalvati; ++n) {
+            a.Componi(n, data);
+            const auto inizio = std::chrono::steady_clock::now();
+            if (!TCalcolaImporti::Istanza().SalvaDocumento(-1, "", false, false)) {
+                state.SkipWithError("save failed");
+                return;
+            }
+            migliaio +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inizio)
+                    .count();
+            if (n % 1000 == 0) {
+                std::printf("saves %5d-%5d: %8.1f ms (%.2f ms each)\n", n - 999, n, migliaio,
+                            migliaio / 1000);
+                std::fflush(stdout);
+                state.counters["ms" + std::to_string(n / 1000 - 1)] = migliaio;
+                migliaio = 0;
+            }
+        }
+    }
+}
+BENCHMARK(BM_Salva10000DocumentiUnoAllaVolta)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_ApriDocumento100RigheInAnteprima(benchmark::State& state) {
     Ambiente a;
