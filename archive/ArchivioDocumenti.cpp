@@ -22,8 +22,8 @@
 #include "documents/DettagliFe.h"
 #include "documents/FileDocumento.h"
 #include "documents/GiornaleModifiche.h"
-#include "documents/ScritturaArchivio.h"
 #include "documents/Importi.h"
+#include "documents/ScritturaArchivio.h"
 #include "documents/TipologieDocumento.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/Paths.h"
@@ -468,13 +468,21 @@ bool TArchivioDocumenti::StornaMagazzino() {
 
 bool TArchivioDocumenti::EliminaFattura(int numero, std::string_view modificatore, bool rinumera,
                                         bool magazzino) {
+    std::unique_ptr<TScritturaArchivio> scrittura;
+    try {
+        scrittura = std::make_unique<TScritturaArchivio>(dc_);
+        RileggiElencoSeCambiato(annoElenco_);
+    } catch (const std::exception& e) {
+        ReportCaught(e, e.what(), "EliminaFattura", 1);
+        return false;
+    }
     if (!TrovaDocumento(numero, modificatore)) {
         MsgError("MsgErr.NoDocFind", "Impossibile trovare la fattura.");
         return false;
     }
     TDcVantix& vantix = dc_.DcVantix();
+    // The undo puts the tables in memory back: no file changes before the change is made.
     TGiornaleModifiche giornale;
-    std::string accantonato;
     try {
         TvekMemTable& elenco = dc_.TabellaFatture;
         const TDateTime data = elenco.FieldByName("Data")->AsDateTime();
@@ -484,10 +492,9 @@ bool TArchivioDocumenti::EliminaFattura(int numero, std::string_view modificator
         const int anno = Anno(data);
 
         giornale.Tabella(elenco);
-        giornale.Tabella(vantix.TabellaMagazzino, [&vantix] { vantix.SalvaMagazzino(); });
-        giornale.Tabella(vantix.TabellaMovimentiAgente,
-                         [&vantix] { vantix.SalvaMovimentiAgente(); });
-        giornale.Tabella(vantix.TabellaFeDettaglio, [&vantix] { vantix.SalvaFeDettaglio(); });
+        giornale.Tabella(vantix.TabellaMagazzino);
+        giornale.Tabella(vantix.TabellaMovimentiAgente);
+        giornale.Tabella(vantix.TabellaFeDettaglio);
 
         bool magazzinoCambiato = false;
         if (magazzino) {
@@ -509,14 +516,8 @@ bool TArchivioDocumenti::EliminaFattura(int numero, std::string_view modificator
         }
         bool movimenti = EliminaMovimentoAgente(tipologia, numero, mod, data);
 
-        // The file goes aside first, to be deleted only once the index stands without it.
         const std::string percorso = PercorsoDocumento(numero, mod, denominazione, data);
-        if (FileExists(percorso)) {
-            accantonato = ExtractFilePath(percorso) + "~" + ExtractFileName(percorso) + ".del";
-            if (FileExists(accantonato)) DeleteFile(accantonato);
-            if (!giornale.Sposta(percorso, accantonato))
-                throw EInOutError("Impossibile eliminare il file " + ExtractFileName(percorso));
-        }
+        if (FileExists(percorso)) scrittura->Rimuovi(percorso);
         if (!TrovaDocumento(numero, modificatore))
             throw EInvalidOperation("Documento non più presente nell'elenco");
         elenco.Delete();
@@ -525,28 +526,22 @@ bool TArchivioDocumenti::EliminaFattura(int numero, std::string_view modificator
                                                       IdDocFe(tipologia, numero, mod, data));
         if (rinumera) {
             TCambiRinumerazione cambi;
-            if (!RinumeraInterno(numero, -1, mod, -1, cambi, giornale)) {
+            if (!RinumeraInterno(numero, -1, mod, -1, cambi, giornale, scrittura.get())) {
                 giornale.Annulla();
                 return false;
             }
             movimenti = movimenti || cambi.movimentiAgente;
             riferimenti = riferimenti || cambi.riferimentiFe;
         }
-        if (magazzinoCambiato) {
-            giornale.Salvata(vantix.TabellaMagazzino);
-            vantix.SalvaMagazzino();
-        }
-        if (movimenti) {
-            giornale.Salvata(vantix.TabellaMovimentiAgente);
-            vantix.SalvaMovimentiAgente();
-        }
-        if (riferimenti) {
-            giornale.Salvata(vantix.TabellaFeDettaglio);
-            vantix.SalvaFeDettaglio();
-        }
-        SalvaElencoCorrente(anno);
+        if (magazzinoCambiato)
+            scrittura->Tabella(vantix.TabellaMagazzino, vantix.PercorsoMagazzino());
+        if (movimenti)
+            scrittura->Tabella(vantix.TabellaMovimentiAgente, vantix.PercorsoMovimentiAgente());
+        if (riferimenti)
+            scrittura->Tabella(vantix.TabellaFeDettaglio, vantix.PercorsoFeDettaglio());
+        PreparaElencoDocumenti(elenco, anno, *scrittura, true);
+        scrittura->Conferma();
         giornale.Conferma();
-        if (!accantonato.empty()) DeleteFile(accantonato);
         return true;
     } catch (const std::exception& e) {
         try {
@@ -583,7 +578,8 @@ bool TArchivioDocumenti::EliminaDocumentoConferma(int numero, std::string_view m
 // Renumbering
 
 bool TArchivioDocumenti::RinumeraInterno(int da, int a, const std::string& modificatore, int delta,
-                                         TCambiRinumerazione& cambi, TGiornaleModifiche& giornale) {
+                                         TCambiRinumerazione& cambi, TGiornaleModifiche& giornale,
+                                         TScritturaArchivio* scrittura) {
     cambi = {};
     TvekMemTable& t = dc_.TabellaFatture;
     if (!t.Active()) return true;
@@ -628,6 +624,23 @@ bool TArchivioDocumenti::RinumeraInterno(int da, int a, const std::string& modif
     TvekMemTable& riferimenti = vantix.TabellaFeDettaglio;
     if (!righe.empty() && riferimenti.Active() && riferimenti.RecordCount() > 0)
         giornale.Tabella(riferimenti, [&vantix] { vantix.SalvaFeDettaglio(); });
+    // Staged moves leave every file where it is until the change is made: a target is free
+    // when no file is there or the file there moves too.
+    std::set<std::string> sorgenti;
+    if (scrittura) {
+        for (const Riga& r : righe) {
+            t.GotoBookmark(r.posizione);
+            sorgenti.insert(ResolvePath(dc_.ComponiPercorsoDocumento(
+                cartella, r.numero, modificatore, t.FieldByName("Denominazione")->AsString(),
+                t.FieldByName("Data")->AsDateTime())));
+        }
+    }
+    auto sposta = [&](const std::string& da, const std::string& a) {
+        if (!scrittura) return giornale.Sposta(da, a);
+        if (!FileExists(da) || (FileExists(a) && !sorgenti.count(ResolvePath(a)))) return false;
+        scrittura->Sposta(ResolvePath(da), a);
+        return true;
+    };
     for (const Riga& r : righe) {
         t.GotoBookmark(r.posizione);
         const std::string nome = t.FieldByName("Denominazione")->AsString();
@@ -638,7 +651,7 @@ bool TArchivioDocumenti::RinumeraInterno(int da, int a, const std::string& modif
             dc_.ComponiPercorsoDocumento(cartella, r.numero, modificatore, nome, data);
         const std::string nuovoFile =
             dc_.ComponiPercorsoDocumento(cartella, nuovo, modificatore, nome, data);
-        if (!giornale.Sposta(vecchioFile, nuovoFile)) {
+        if (!sposta(vecchioFile, nuovoFile)) {
             MsgError("MsgErr.NumberUpdate", "Errore nella ridefinizione dei numeri di fattura.");
             return false;
         }
@@ -736,6 +749,9 @@ bool TArchivioDocumenti::RicostruisciElencoDocumenti(std::string_view archivio, 
     bool confermato = false;
     try {
         ImpostaTipologia(archivio);
+        // A change a killed program left half made is completed first, and files an earlier
+        // version set aside come back, so the folder lists every document once.
+        dc_.CompletaModificheArchivio();
         const std::string cartella = dc_.ComponiCartellaAzienda(archivio);
         const std::vector<std::string> nomi = ListFolder(cartella, "*" + IntToStr(anno) + ").zvt");
         auto nuovo = CreateDesignedTable("TabellaFatture");
@@ -787,7 +803,9 @@ bool TArchivioDocumenti::RicostruisciElencoDocumenti(std::string_view archivio, 
         confermato = EsitoRicostruzione(errori);
         if (confermato) {
             nuovo->SortOn("Fattura", 0);
-            SalvaElencoDocumenti(*nuovo, anno);
+            TScritturaArchivio scrittura(dc_);
+            PreparaElencoDocumenti(*nuovo, anno, scrittura, false);
+            scrittura.Conferma();
         }
     } catch (const std::exception& e) {
         ReportCaught(e, "", "RicostruisciElencoDocumenti", 2);
@@ -894,24 +912,25 @@ std::string TArchivioDocumenti::SegnalaCronologia(int numero, std::string_view m
 bool TArchivioDocumenti::RinumeraDocumentiESalva(int da, int a, std::string_view modificatore,
                                                  int delta) {
     TDcVantix& vantix = dc_.DcVantix();
+    TScritturaArchivio scrittura(dc_);
+    RileggiElencoSeCambiato(AnnoCorrente);
+    // The undo puts the tables in memory back: no file changes before the change is made.
     TGiornaleModifiche giornale;
     giornale.Tabella(dc_.TabellaFatture);
-    giornale.Tabella(vantix.TabellaMovimentiAgente, [&vantix] { vantix.SalvaMovimentiAgente(); });
+    giornale.Tabella(vantix.TabellaMovimentiAgente);
     try {
         TCambiRinumerazione cambi;
-        if (!RinumeraInterno(da, a, std::string(modificatore), delta, cambi, giornale)) {
+        if (!RinumeraInterno(da, a, std::string(modificatore), delta, cambi, giornale,
+                             &scrittura)) {
             giornale.Annulla();
             return false;
         }
-        if (cambi.movimentiAgente) {
-            giornale.Salvata(vantix.TabellaMovimentiAgente);
-            vantix.SalvaMovimentiAgente();
-        }
-        if (cambi.riferimentiFe) {
-            giornale.Salvata(vantix.TabellaFeDettaglio);
-            vantix.SalvaFeDettaglio();
-        }
-        SalvaElencoCorrente(AnnoCorrente);
+        if (cambi.movimentiAgente)
+            scrittura.Tabella(vantix.TabellaMovimentiAgente, vantix.PercorsoMovimentiAgente());
+        if (cambi.riferimentiFe)
+            scrittura.Tabella(vantix.TabellaFeDettaglio, vantix.PercorsoFeDettaglio());
+        PreparaElencoDocumenti(dc_.TabellaFatture, AnnoCorrente, scrittura, true);
+        scrittura.Conferma();
         giornale.Conferma();
         return true;
     } catch (...) {

@@ -5,13 +5,14 @@
 // archive through the one instance the program entry makes and registers.
 //
 // Rules:
-// - The index is the record users see, so every operation that changes several things (a
-//   deletion, a renumbering) changes it last; the steps before it are undone when a later one
-//   fails: document files moved aside come back, and the stock, movement and index tables get
-//   their earlier rows back (and their files, when they were already written again).
+// - An operation that changes several things (a deletion, a renumbering, a rebuilt index)
+//   makes its files as one change on disk under the archive's lock (TScritturaArchivio): a
+//   kill or a failure leaves the archive wholly before or wholly after it, and a failure
+//   before it stands gives the stock, movement and index tables their earlier rows back in
+//   memory. A second workstation's changes are read again under the lock first.
 // - Files and folders are found without regard to case; every name from the data that goes
 //   into a path passes the data module's cleaning rule and stays inside the shared data folder.
-// - Main thread only. Nothing stays open or locked between operations.
+// - Main thread only. Nothing stays open or locked between operations; readers never lock.
 #pragma once
 
 #include <functional>
@@ -162,8 +163,10 @@ private:
         bool movimentiAgente = false;
         bool riferimentiFe = false;
     };
+    // The files move at once through `giornale`, or, with `scrittura`, as steps of its change.
     bool RinumeraInterno(int da, int a, const std::string& modificatore, int delta,
-                         TCambiRinumerazione& cambi, TGiornaleModifiche& giornale);
+                         TCambiRinumerazione& cambi, TGiornaleModifiche& giornale,
+                         TScritturaArchivio* scrittura = nullptr);
     bool TrovaConModificatoreVuoto(TDataSet& tabella, const std::vector<std::string>& campi,
                                    const std::vector<Variant>& valori);
 

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -329,7 +332,8 @@ bool TDC::CaricaTabellaConBackup(TDataSet* tabella, const std::string& file,
             backup.clear();
         }
         if (caricata) {
-            if (!backup.empty()) {
+            // A read-only folder has its copies as they are.
+            if (!backup.empty() && !SolaLettura) {
                 try {
                     ForceDirectories(ExtractFilePath(backup));
                     CopiaSicura(file, backup);
@@ -415,10 +419,65 @@ std::string TDC::CartellaBloccoArchivio() {
     return ComponiCartellaDati(condivise, "Data");
 }
 
+namespace {
+
+// "<name>.~" and 16 hexadecimal digits: a temporary file of WriteFileAtomically.
+bool FileTemporaneo(const std::string& nome) {
+    const auto segno = nome.rfind(".~");
+    if (segno == std::string::npos || nome.size() - segno != 18) return false;
+    return std::all_of(nome.begin() + static_cast<std::ptrdiff_t>(segno) + 2, nome.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// Temporary files a killed write left in a folder tree. A younger one may belong to a write
+// still running in another program, which takes far less than this.
+void RimuoviTemporaneiVecchi(const std::string& cartella) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto limite = fs::file_time_type::clock::now() - std::chrono::seconds(60);
+    for (fs::recursive_directory_iterator it(fs::path(cartella), ec), fine; !ec && it != fine;
+         it.increment(ec)) {
+        const std::string nome = it->path().filename().string();
+        std::error_code e;
+        if (FileTemporaneo(nome) && it->is_regular_file(e) && it->last_write_time(e) < limite && !e)
+            CurrentFileLayer().Remove(it->path().string());
+    }
+}
+
+// A document file an earlier save or deletion set aside as "~<name>.old" or "~<name>.del":
+// put back when the document is missing, removed when it stands.
+void RipristinaAccantonati(const std::string& cartella) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(fs::path(cartella), ec), fine; !ec && it != fine;
+         it.increment(ec)) {
+        const std::string nome = it->path().filename().string();
+        if (nome.size() < 6 || nome[0] != '~') continue;
+        const std::string coda = nome.substr(nome.size() - 4);
+        if (coda != ".old" && coda != ".del") continue;
+        const std::string accantonato = it->path().string();
+        const std::string documento =
+            it->path().parent_path().string() + "/" + nome.substr(1, nome.size() - 5);
+        std::string errore;
+        if (FileExists(documento))
+            CurrentFileLayer().Remove(accantonato);
+        else
+            CurrentFileLayer().Rename(accantonato, documento, errore);
+    }
+}
+
+}  // namespace
+
 bool TDC::CompletaModificheArchivio() {
+    if (SolaLettura) return false;
     const std::string cartella = CartellaBloccoArchivio();
     FolderLock blocco(cartella + FileBloccoArchivio, 0);
-    return blocco.Locked() && FileTransaction::Recover(ComponiCartellaDati(true, "Data"), cartella);
+    if (!blocco.Locked()) return false;
+    const bool completata = FileTransaction::Recover(ComponiCartellaDati(true, "Data"), cartella);
+    RipristinaAccantonati(ComponiCartellaDati(false, "Data"));
+    RimuoviTemporaneiVecchi(SharedSubDir("Data"));
+    RimuoviTemporaneiVecchi(SharedSubDir("TableBkps"));
+    return completata;
 }
 
 std::string TDC::FirmaFile(const std::string& file) {
@@ -532,7 +591,8 @@ void TDC::CompletaFormatiStampa() {
         TabellaFormati.FieldByName("Formato")->SetAsString(formato);
         TabellaFormati.Post();
     }
-    SalvaTabellaAuto(&TabellaFormati, "Data", "Formati", 1);
+    // A read-only folder keeps the completed formats in memory only.
+    if (!SolaLettura) SalvaTabellaAuto(&TabellaFormati, "Data", "Formati", 1);
 }
 
 void TDC::AggiornaElencoUnitaMisura() {
@@ -546,6 +606,8 @@ void TDC::AggiornaElencoUnitaMisura() {
 }
 
 void TDC::ScriviTabelleCampione() {
+    // A read-only shared folder keeps the samples it has: they are written where they can be.
+    if (SolaLettura) return;
     const std::string cartella = SharedSubDir("TableSamples");
     TabellaClienteInFattura.Open();
     TabellaClienteInFattura.SaveToFileViaFormat(ResolvePath(cartella + "Cliente.cft"), &SaveFormat);
@@ -729,6 +791,8 @@ void TDC::FormatoImporti(const TImpostazioniGlobali& impostazioni) {
 
 void TDC::DCCreate() {
     ModalitaSoloBackup = false;
+    SolaLettura = !CurrentFileLayer().CanWrite(SharedDir());
+    if (SolaLettura) ShowWarningBox(TestoSolaLettura);
     ScriviTabelleCampione();
     if (opzioni_.ControlloVersioneDati && !opzioni_.ControlloVersioneDati(*this)) {
         ModalitaSoloBackup = true;

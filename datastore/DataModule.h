@@ -129,6 +129,12 @@ public:
     TStringList ElencoUnitaMisura;
     // The user refused the data upgrade: no table is loaded for the rest of the run.
     bool ModalitaSoloBackup = false;
+    // The shared data folder cannot be written (a read-only share or mount): documents are
+    // viewed and printed, never saved, deleted or renumbered.
+    bool SolaLettura = false;
+    static constexpr const char* TestoSolaLettura =
+        "L'archivio è in sola lettura: i documenti si possono consultare e stampare, ma non "
+        "salvare, eliminare o rinumerare.";
 
     static constexpr const char* VersioneDati = "3.8.9";
     static constexpr const char* PrefissoDocumento = "Doc";
@@ -220,8 +226,7 @@ public:
     // What a table's file looked like when it was last loaded or written here, so that a
     // writer holding the archive's lock reads again only what another program changed.
     static std::string FirmaFile(const std::string& file);
-    void RegistraFirma(const TDataSet& tabella, const std::string& file,
-                       const std::string& firma);
+    void RegistraFirma(const TDataSet& tabella, const std::string& file, const std::string& firma);
     void RegistraFirma(const TDataSet& tabella, const std::string& file) {
         RegistraFirma(tabella, file, FirmaFile(file));
     }

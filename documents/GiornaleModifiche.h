@@ -1,7 +1,9 @@
 // The undo list of an operation that changes several stores at once (saving or deleting a
-// document, renumbering): document files moved (put back in reverse order) and tables whose
-// rows are put back, and written again when they were saved meanwhile. The record users see,
-// the document index, is saved last, so an undo before it leaves everything as it was.
+// document, renumbering): tables whose rows are put back in memory, and, for an operation
+// that writes as it goes, document files moved (put back in reverse order) and tables written
+// again when they were saved meanwhile. The archive's saves, deletions and renumberings write
+// nothing before their one change on disk (TScritturaArchivio), so for them the list only
+// puts the tables in memory back.
 //
 // A table is remembered whole (Tabella), or, when the operation edits or adds a few rows of a
 // large table such as a year's index, row by row as the operation reports them (Righe): the

@@ -293,10 +293,8 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
         nuovoFile = archivio->PercorsoDocumento(numero, modificatore, denominazione, data);
         scrittura->Scrivi(nuovoFile, ByteDocumento(dc, righe, testata));
         if (magazzinoCambiato) scrittura->Tabella(magazzino, DcVantix->PercorsoMagazzino());
-        if (movimentiCambiati)
-            scrittura->Tabella(movimenti, DcVantix->PercorsoMovimentiAgente());
-        if (riferimentiCambiati)
-            scrittura->Tabella(riferimentiFe, DcVantix->PercorsoFeDettaglio());
+        if (movimentiCambiati) scrittura->Tabella(movimenti, DcVantix->PercorsoMovimentiAgente());
+        if (riferimentiCambiati) scrittura->Tabella(riferimentiFe, DcVantix->PercorsoFeDettaglio());
         archivio->PreparaElencoDocumenti(elenco, anno, *scrittura, true);
         if (cambioAnno)
             archivio->PreparaElencoDocumenti(elencoVecchio, vecchioAnno, *scrittura, false);

@@ -6,16 +6,19 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 
-TScritturaArchivio::TScritturaArchivio(TDC& dc) : dc_(dc), cartella_(dc.CartellaBloccoArchivio()) {
+TScritturaArchivio::TScritturaArchivio(TDC& dc) : dc_(dc) {
+    if (dc.SolaLettura) throw Exception(TDC::TestoSolaLettura);
+    cartella_ = dc.CartellaBloccoArchivio();
     blocco_ = std::make_unique<FolderLock>(cartella_ + TDC::FileBloccoArchivio);
     if (!blocco_->Locked())
-        throw Exception("Archivio in uso da " +
-                        (blocco_->Holder().empty() ? std::string("un'altra postazione")
-                                                   : blocco_->Holder()) +
-                        ": riprovare");
+        throw Exception(
+            "Archivio in uso da " +
+            (blocco_->Holder().empty() ? std::string("un'altra postazione") : blocco_->Holder()) +
+            ": riprovare");
     FileTransaction::Recover(dc.ComponiCartellaDati(true, "Data"), cartella_);
     dc_.DcVantix().RileggiTabelleCambiate();
-    transazione_ = std::make_unique<FileTransaction>(dc.ComponiCartellaDati(true, "Data"), cartella_);
+    transazione_ =
+        std::make_unique<FileTransaction>(dc.ComponiCartellaDati(true, "Data"), cartella_);
 }
 
 TScritturaArchivio::~TScritturaArchivio() = default;

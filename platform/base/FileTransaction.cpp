@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <random>
 #include <set>
 
 #include "platform/base/Exception.h"
@@ -94,8 +93,7 @@ std::string FileTransaction::Relative(const std::string& path) const {
 }
 
 std::string FileTransaction::NewStagedName() const {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    return std::string(kRecordName) + ".~" + IntToHex(rng(), 16);
+    return std::string(kRecordName) + ".~" + UniqueSuffix();
 }
 
 void FileTransaction::Write(const std::string& target, std::string_view bytes) {

@@ -10,11 +10,11 @@
 #include <ctime>
 #include <map>
 #include <mutex>
-#include <random>
 #include <thread>
 
 #include "platform/base/Numbers.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SafeFile.h"
 #include "platform/base/SysUtils.h"
 
 namespace {
@@ -52,7 +52,8 @@ Content ReadLock(const std::string& path) {
     const auto first = text.find('\n');
     const auto second = first == std::string::npos ? first : text.find('\n', first + 1);
     c.host = text.substr(0, first);
-    if (second != std::string::npos) c.pid = StrToIntDef(text.substr(first + 1, second - first - 1), 0);
+    if (second != std::string::npos)
+        c.pid = StrToIntDef(text.substr(first + 1, second - first - 1), 0);
     c.inode = st.st_ino;
     c.read = true;
     return c;
@@ -73,8 +74,7 @@ bool Stale(const std::string& path, const Content& c, int staleMs) {
 // Moves a stale lock aside and removes it; a lock another taker made in the meantime is put
 // back.
 void TakeOver(const std::string& path, const Content& stale) {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    const std::string aside = path + ".~" + IntToHex(rng(), 16);
+    const std::string aside = path + ".~" + UniqueSuffix();
     if (::rename(path.c_str(), aside.c_str()) != 0) return;
     struct stat st {};
     if (::stat(aside.c_str(), &st) == 0 && st.st_ino != stale.inode)

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -27,12 +28,18 @@ FileLayer& DefaultLayer() {
 
 FileLayer* g_layer = nullptr;
 
-std::string RandomSuffix() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
+}  // namespace
+
+std::string UniqueSuffix() {
+    // Seeded again in a child of fork, which would otherwise draw the parent's names.
+    static thread_local std::mt19937_64 rng;
+    static thread_local pid_t seededFor = 0;
+    if (seededFor != ::getpid()) {
+        seededFor = ::getpid();
+        rng.seed(std::random_device{}() ^ (static_cast<std::uint64_t>(seededFor) << 32));
+    }
     return IntToHex(rng(), 16);
 }
-
-}  // namespace
 
 bool FileLayer::WriteNew(const std::string& path, std::string_view bytes, std::string& error) {
     int fd = ::open(EncodeSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -94,6 +101,17 @@ void FileLayer::SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+bool FileLayer::CanWrite(const std::string& folder) {
+    // A file made and removed again answers for every mount, permission and quota at once.
+    const std::string probe =
+        (folder.empty() || folder.back() == '/' ? folder : folder + "/") + ".~" + UniqueSuffix();
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno != EROFS && errno != EACCES && errno != EPERM;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 FileLayer& CurrentFileLayer() {
     return g_layer ? *g_layer : DefaultLayer();
 }
@@ -129,7 +147,7 @@ void WriteFileAtomically(std::string_view path, std::string_view bytes) {
     std::string folder = ExtractFilePath(target);
     if (!folder.empty()) ForceDirectories(folder);
     FileLayer& layer = CurrentFileLayer();
-    std::string temp = target + ".~" + RandomSuffix();
+    std::string temp = target + ".~" + UniqueSuffix();
     std::string error;
     if (!layer.WriteNew(temp, bytes, error) || !layer.Rename(temp, target, error)) {
         layer.Remove(temp);

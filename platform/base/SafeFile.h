@@ -18,6 +18,8 @@ public:
     virtual bool Remove(const std::string& path);
     // Makes a folder's entries durable (quietly nothing where the file system cannot).
     virtual void SyncFolder(const std::string& folder);
+    // Whether a file can be created in the folder (a read-only mount or folder cannot).
+    virtual bool CanWrite(const std::string& folder);
 };
 
 FileLayer& CurrentFileLayer();
@@ -50,6 +52,10 @@ private:
     int writes_ = 0;
     int renames_ = 0;
 };
+
+// 16 hexadecimal digits no other process or earlier call gets (with overwhelming likelihood),
+// for the names of temporary files: a process made by fork draws its own.
+std::string UniqueSuffix();
 
 // Replaces (or creates) `path` with `bytes`; creates missing folders. Raises EFCreateError
 // "Cannot create file \"%s\". %s" and leaves any old file as it was. The file is synced before

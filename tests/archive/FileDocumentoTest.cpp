@@ -161,8 +161,8 @@ TEST_F(FileDocumento, AFailedPackReportsFailureAndKeepsTheOldFile) {
     ASSERT_TRUE(ComprimiFileFatturaTemp(*dc, Doc()));
     const std::string prima = ReadFileBytes(Doc());
     Componi(1, "", "Rossi", EncodeDate(2018, 2, 3), {{"B1"}, {"B2"}});
-    // The two work files are written first; the third write is the archive's.
-    FailingFileLayer guasto(3, 0);
+    // The members are made in memory; the one write is the archive's.
+    FailingFileLayer guasto(1, 0);
     ScopedFileLayer strato(guasto);
     ScriptedUi ui;
     ui.AnswerMessage(IDOK);

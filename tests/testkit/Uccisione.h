@@ -1,0 +1,79 @@
+// A kill at a chosen file step: the work runs in a child process whose file layer ends it,
+// as SIGKILL would (no destructor, no flush), just before or just after its N-th write,
+// rename, link, removal or folder sync. The parent then finds on disk what a kill at that
+// moment leaves.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "platform/base/SafeFile.h"
+
+class KillingFileLayer : public FileLayer {
+public:
+    static constexpr int kUcciso = 77;
+    KillingFileLayer(int passo, bool dopo) : passo_(passo), dopo_(dopo) {}
+
+    bool WriteNew(const std::string& path, std::string_view bytes, std::string& error) override {
+        Prima();
+        const bool r = FileLayer::WriteNew(path, bytes, error);
+        Dopo();
+        return r;
+    }
+    bool Rename(const std::string& from, const std::string& to, std::string& error) override {
+        Prima();
+        const bool r = FileLayer::Rename(from, to, error);
+        Dopo();
+        return r;
+    }
+    bool Link(const std::string& from, const std::string& to, std::string& error) override {
+        Prima();
+        const bool r = FileLayer::Link(from, to, error);
+        Dopo();
+        return r;
+    }
+    bool Remove(const std::string& path) override {
+        Prima();
+        const bool r = FileLayer::Remove(path);
+        Dopo();
+        return r;
+    }
+    void SyncFolder(const std::string& folder) override {
+        Prima();
+        FileLayer::SyncFolder(folder);
+        Dopo();
+    }
+
+private:
+    void Prima() {
+        ++passi_;
+        if (!dopo_ && passi_ == passo_) ::_exit(kUcciso);
+    }
+    void Dopo() {
+        if (dopo_ && passi_ == passo_) ::_exit(kUcciso);
+    }
+    int passo_;
+    bool dopo_;
+    int passi_ = 0;
+};
+
+// Runs `lavoro` in a child killed at step `passo` (before it, or after it when `dopo`).
+// True when the kill came; false when the work ended first (there is no such step).
+inline bool UccisoAlPasso(int passo, bool dopo, const std::function<void()>& lavoro) {
+    const pid_t figlio = ::fork();
+    if (figlio == 0) {
+        KillingFileLayer strato(passo, dopo);
+        ScopedFileLayer attivo(strato);
+        lavoro();
+        ::_exit(0);
+    }
+    int stato = 0;
+    ::waitpid(figlio, &stato, 0);
+    EXPECT_TRUE(WIFEXITED(stato)) << "the child crashed";
+    const int codice = WIFEXITED(stato) ? WEXITSTATUS(stato) : -1;
+    EXPECT_TRUE(codice == 0 || codice == KillingFileLayer::kUcciso) << "exit code " << codice;
+    return codice == KillingFileLayer::kUcciso;
+}
