@@ -1,5 +1,7 @@
 #include "archive/ArchivioDocumenti.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -93,6 +95,8 @@ void TArchivioDocumenti::CaricaElencoDocumenti(int anno) {
     dc_.CaricaTabellaConBackup(&t, percorso, &dc_.SaveFormat);
     if (!t.Active()) t.Open();
     t.SortOn("Fattura", 0);
+    timespec eta{};
+    if (dc_.RipristinataDaBackup(percorso, eta)) CompletaElencoRipristinato(anno, eta);
 }
 
 bool TArchivioDocumenti::RileggiElencoSeCambiato(int anno) {
@@ -744,6 +748,73 @@ TNomeDocumento LeggiNomeFileDocumento(std::string_view nomeFile, int anno) {
     return esito;
 }
 
+std::string TArchivioDocumenti::RigaDaDocumento(const std::string& cartella,
+                                                const std::string& nome, int anno,
+                                                std::string_view archivio, TDataSet& tabella,
+                                                TvekMemTable& testata, const std::string& lavoro) {
+    try {
+        const TNomeDocumento parti = LeggiNomeFileDocumento(nome, anno);
+        if (parti.Numero < 0) return "(non è stato possibile ricostruire il numero fattura)";
+        if (!EstraiFileFattura(cartella + nome, lavoro, 2) || !FileExists(lavoro + MEMBRO_CLIENTE))
+            return "(non è stato possibile leggere il file del documento)";
+        testata.LoadFromFileViaFormat(ResolvePath(lavoro + MEMBRO_CLIENTE), &dc_.SaveFormat);
+        if (!testata.Active()) testata.Open();
+        testata.First();
+        tabella.Append();
+        if (!testata.Eof()) CopyFieldsByName(testata, tabella);
+        tabella.FieldByName("Fattura")->SetAsInteger(parti.Numero);
+        tabella.FieldByName("Modificatore")->SetAsString(parti.Modificatore);
+        tabella.FieldByName("Data")->SetAsDateTime(parti.Data);
+        tabella.FieldByName("Denominazione")->SetAsString(parti.Denominazione);
+        // The header knows whether an "FT" file is an invoice or a credit note.
+        TField* tipo = testata.Eof() ? nullptr : testata.FindField("Tipologia");
+        tabella.FieldByName("Tipologia")
+            ->SetAsString(tipo && !tipo->AsString().empty() ? tipo->AsString()
+                                                            : std::string(archivio));
+        tabella.Post();
+        return "";
+    } catch (const std::exception& e) {
+        if (tabella.State() != TDataSetState::dsBrowse) tabella.Cancel();
+        ReportCaught(e, "", "RicostruisciElencoDocumenti", 2);
+        return "( " + std::string(e.what()) + " )";
+    }
+}
+
+void TArchivioDocumenti::CompletaElencoRipristinato(int anno, const timespec& eta) {
+    // The documents written after the copy was made: their rows come from their files, in
+    // place of whatever row the copy had for their number.
+    const std::string archivio = CartellaArchivio(TipoCorrente);
+    const std::string cartella = dc_.ComponiCartellaAzienda(archivio);
+    const std::string lavoro = CartellaTempDocumenti() + "Ricostruzione/";
+    TvekMemTable& elenco = dc_.TabellaFatture;
+    TvekMemTable testata;
+    bool cambiato = false;
+    for (const std::string& nome : ListFolder(cartella, "*" + IntToStr(anno) + ").zvt")) {
+        struct stat st {};
+        if (::stat((cartella + nome).c_str(), &st) != 0) continue;
+        if (st.st_mtim.tv_sec < eta.tv_sec ||
+            (st.st_mtim.tv_sec == eta.tv_sec && st.st_mtim.tv_nsec <= eta.tv_nsec))
+            continue;
+        const TNomeDocumento parti = LeggiNomeFileDocumento(nome, anno);
+        if (parti.Numero >= 0 && TrovaDocumento(parti.Numero, parti.Modificatore)) elenco.Delete();
+        cambiato =
+            RigaDaDocumento(cartella, nome, anno, archivio, elenco, testata, lavoro).empty() ||
+            cambiato;
+    }
+    for (const char* membro : {MEMBRO_ARTICOLI, MEMBRO_CLIENTE})
+        if (FileExists(lavoro + membro)) DeleteFile(lavoro + membro);
+    if (!cambiato) return;
+    elenco.SortOn("Fattura", 0);
+    try {
+        TScritturaArchivio scrittura(dc_);
+        PreparaElencoDocumenti(elenco, anno, scrittura, true);
+        scrittura.Conferma();
+    } catch (const std::exception& e) {
+        // The rows stand in memory; the next save writes them.
+        ReportCaught(e, "", "CompletaElencoRipristinato", 2);
+    }
+}
+
 bool TArchivioDocumenti::RicostruisciElencoDocumenti(std::string_view archivio, int anno) {
     const std::string ricordato = TipoCorrente;
     bool confermato = false;
@@ -763,40 +834,9 @@ bool TArchivioDocumenti::RicostruisciElencoDocumenti(std::string_view archivio, 
         const std::string prefisso =
             "Errore nel trattamento in ricostruzione archivio della fattura: '";
         for (const std::string& nome : nomi) {
-            try {
-                const TNomeDocumento parti = LeggiNomeFileDocumento(nome, anno);
-                if (parti.Numero < 0) {
-                    errori.Add(prefisso + nome + "' " +
-                               "(non è stato possibile ricostruire il numero fattura)");
-                    continue;
-                }
-                if (!EstraiFileFattura(cartella + nome, lavoro, 2) ||
-                    !FileExists(lavoro + MEMBRO_CLIENTE)) {
-                    errori.Add(prefisso + nome + "' " +
-                               "(non è stato possibile leggere il file del documento)");
-                    continue;
-                }
-                testata.LoadFromFileViaFormat(ResolvePath(lavoro + MEMBRO_CLIENTE),
-                                              &dc_.SaveFormat);
-                if (!testata.Active()) testata.Open();
-                testata.First();
-                nuovo->Append();
-                if (!testata.Eof()) CopyFieldsByName(testata, *nuovo);
-                nuovo->FieldByName("Fattura")->SetAsInteger(parti.Numero);
-                nuovo->FieldByName("Modificatore")->SetAsString(parti.Modificatore);
-                nuovo->FieldByName("Data")->SetAsDateTime(parti.Data);
-                nuovo->FieldByName("Denominazione")->SetAsString(parti.Denominazione);
-                // The header knows whether an "FT" file is an invoice or a credit note.
-                TField* tipo = testata.Eof() ? nullptr : testata.FindField("Tipologia");
-                nuovo->FieldByName("Tipologia")
-                    ->SetAsString(tipo && !tipo->AsString().empty() ? tipo->AsString()
-                                                                    : std::string(archivio));
-                nuovo->Post();
-            } catch (const std::exception& e) {
-                if (nuovo->State() != TDataSetState::dsBrowse) nuovo->Cancel();
-                errori.Add(prefisso + nome + "' " + "( " + e.what() + " )");
-                ReportCaught(e, "", "RicostruisciElencoDocumenti", 2);
-            }
+            const std::string errore =
+                RigaDaDocumento(cartella, nome, anno, archivio, *nuovo, testata, lavoro);
+            if (!errore.empty()) errori.Add(prefisso + nome + "' " + errore);
         }
         for (const char* membro : {MEMBRO_ARTICOLI, MEMBRO_CLIENTE})
             if (FileExists(lavoro + membro)) DeleteFile(lavoro + membro);

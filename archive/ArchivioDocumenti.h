@@ -15,6 +15,7 @@
 // - Main thread only. Nothing stays open or locked between operations; readers never lock.
 #pragma once
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -163,6 +164,14 @@ private:
         bool movimentiAgente = false;
         bool riferimentiFe = false;
     };
+    // Appends the index row a document file's name and header give; the failure's text for
+    // the rebuild's list (empty on success).
+    std::string RigaDaDocumento(const std::string& cartella, const std::string& nome, int anno,
+                                std::string_view archivio, TDataSet& tabella, TvekMemTable& testata,
+                                const std::string& lavoro);
+    // An index just restored from its safety copy of time `eta` takes the rows of the
+    // documents written since, from their files, and is saved.
+    void CompletaElencoRipristinato(int anno, const timespec& eta);
     // The files move at once through `giornale`, or, with `scrittura`, as steps of its change.
     bool RinumeraInterno(int da, int a, const std::string& modificatore, int delta,
                          TCambiRinumerazione& cambi, TGiornaleModifiche& giornale,

@@ -355,7 +355,12 @@ bool TDC::CaricaTabellaConBackup(TDataSet* tabella, const std::string& file,
                                   "versione precedente?",
                                   {nome}) == 6) {
                 try {
+                    // The copy's age, before the copy makes the file new: documents written
+                    // since may be missing from it.
+                    struct stat st {};
+                    const bool datata = ::stat(backup.c_str(), &st) == 0;
                     CopiaSicura(backup, file);
+                    if (datata) ripristini_[ResolvePath(file)] = st.st_mtim;
                 } catch (const std::exception&) {
                     MsgWarning("MsgQst.RestoreBackupTable",
                                "Non è stato possibile ripristinare la copia di backup della "
@@ -493,6 +498,14 @@ std::string TDC::FirmaFile(const std::string& file) {
 void TDC::RegistraFirma(const TDataSet& tabella, const std::string& file,
                         const std::string& firma) {
     firme_[&tabella] = {ResolvePath(file), firma};
+}
+
+bool TDC::RipristinataDaBackup(const std::string& file, timespec& eta) {
+    auto it = ripristini_.find(ResolvePath(file));
+    if (it == ripristini_.end()) return false;
+    eta = it->second;
+    ripristini_.erase(it);
+    return true;
 }
 
 bool TDC::FileCambiato(const TDataSet& tabella, const std::string& file) const {

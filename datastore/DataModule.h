@@ -11,6 +11,7 @@
 // to stay inside the shared data folder, so a name cannot lead a load or a save elsewhere.
 #pragma once
 
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -198,6 +199,9 @@ public:
     // corrotta" when refused, missing or bad too. True after a good load.
     bool CaricaTabellaConBackup(TDataSet* tabella, const std::string& file,
                                 TvekStreamFormatInterface* formato);
+    // True once after `file` was restored from its safety copy by a load, with the copy's
+    // modification time: what was written after it may be missing from the file.
+    bool RipristinataDaBackup(const std::string& file, timespec& eta);
     // The safety copy's path: SharedDir + "TableBkps/" + the file's folders below SharedDir.
     std::string PercorsoBackup(const std::string& file);
     // Saves through SaveFormat to ComponiCartellaDati + nome + ".DAT" when the flag is 1
@@ -278,6 +282,7 @@ private:
     std::vector<Voce> tabelle_;
     std::vector<std::pair<std::string, TDataSource*>> sorgenti_;
     std::map<const TDataSet*, std::pair<std::string, std::string>> firme_;
+    std::map<std::string, timespec> ripristini_;
     bool distrutto_ = false;
     // The settings handler that gives the amount fields their display format (-1: none).
     int gestoreImpostazioni_ = -1;

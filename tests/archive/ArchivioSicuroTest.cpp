@@ -338,6 +338,35 @@ TEST_F(ArchivioSicuro, AStartPutsBackSetAsideDocumentsAndRemovesStrayFiles) {
     EXPECT_TRUE(archivio->LeggiDocumento(5, "", kCaffe, kData));
 }
 
+// An index damaged and restored from its safety copy takes back the documents saved after
+// the copy was made, from their files, and is saved with them.
+TEST_F(ArchivioSicuro, AnIndexRestoredFromItsCopyTakesTheDocumentsSavedSince) {
+    const std::string elenco = CartellaDitta() + "FT2018.DAT";
+    const std::string copia = Shared() + "TableBkps/Data/DITTA1/FT2018.DAT";
+    WriteFileAtomically(copia, ReadFileBytes(elenco));
+    ASSERT_TRUE(Nuovo(7, kCaffe, 2, -1));
+    Riapri5(5, kData);
+    ASSERT_TRUE(TCalcolaImporti::Istanza().SalvaDocumento(5, "", false, false));
+    const auto adesso = fs::file_time_type::clock::now();
+    fs::last_write_time(copia, adesso - std::chrono::minutes(30));
+    fs::last_write_time(CartellaFT() + Doc(6, kCitta), adesso - std::chrono::hours(1));
+    WriteFileAtomically(elenco, "rotto");
+    {
+        ScriptedUi ui;
+        ui.AnswerMessage(IDYES);
+        Riavvia();
+        EXPECT_EQ(ui.History().size(), 1u);
+    }
+    EXPECT_EQ(Numeri(), (std::vector<int>{5, 6, 7}));
+    ASSERT_TRUE(archivio->TrovaDocumento(5, ""));
+    EXPECT_DOUBLE_EQ(dc->TabellaFatture.FieldByName("ImportoTotale")->AsFloat(), 60);
+    ASSERT_TRUE(archivio->TrovaDocumento(7, ""));
+    EXPECT_EQ(dc->TabellaFatture.FieldByName("Denominazione")->AsString(), kCaffe);
+    // Saved: the next start reads the same rows without a question.
+    Riavvia();
+    EXPECT_EQ(Numeri(), (std::vector<int>{5, 6, 7}));
+}
+
 // A file layer over a read-only mount of the shared folder: nothing there can be created or
 // replaced; the user's own folders stay writable.
 class SolaLettura : public FileLayer {
