@@ -54,6 +54,7 @@ struct TGiornaleModifiche::Voce {
         TBookmark segno;
         bool aggiunta = false;
         std::vector<Valore> valori;
+        bool eliminata = false;
     };
     TvekMemTable* tabella;
     std::function<void()> salva;
@@ -131,11 +132,31 @@ void TGiornaleModifiche::Aggiunta(TvekMemTable& t) {
     voce->righe.push_back({t.GetBookmark(), true, {}});
 }
 
+void TGiornaleModifiche::PrimaDiEliminare(TvekMemTable& t) {
+    Voce* voce = Trova(t);
+    if (!voce || !voce->perRighe) return;
+    const TBookmark segno = t.GetBookmark();
+    for (const Voce::Riga& r : voce->righe)
+        if (r.segno == segno && r.aggiunta) return;
+    voce->righe.push_back({segno, false, LeggiRiga(t), true});
+}
+
 void TGiornaleModifiche::RipristinaRighe(Voce& voce) {
     TvekMemTable& t = *voce.tabella;
     if (!t.Active()) return;
     if (t.State() == TDataSetState::dsEdit || t.State() == TDataSetState::dsInsert) t.Cancel();
     for (auto r = voce.righe.rbegin(); r != voce.righe.rend(); ++r) {
+        if (r->eliminata) {
+            t.Append();
+            try {
+                ScriviRiga(t, r->valori);
+                t.Post();
+            } catch (...) {
+                t.Cancel();
+                throw;
+            }
+            continue;
+        }
         const bool presente = t.BookmarkValid(r->segno);
         if (r->aggiunta && !presente) continue;
         if (presente) t.GotoBookmark(r->segno);

@@ -5,10 +5,11 @@
 // nothing before their one change on disk (TScritturaArchivio), so for them the list only
 // puts the tables in memory back.
 //
-// A table is remembered whole (Tabella), or, when the operation edits or adds a few rows of a
-// large table such as a year's index, row by row as the operation reports them (Righe): the
-// undo then puts back the edited rows' values, deletes the added rows and returns to the row
-// that was current, leaving every other row as it was without copying it.
+// A table is remembered whole (Tabella), or, when the operation edits, adds or deletes a few
+// rows of a large table such as a year's index, row by row as the operation reports them
+// (Righe): the undo then puts back the edited rows' values, deletes the added rows, appends
+// the deleted ones again and returns to the row that was current, leaving every other row as
+// it was without copying it.
 #pragma once
 
 #include <functional>
@@ -43,6 +44,9 @@ public:
     void PrimaDiModificare(TvekMemTable& t);
     // The current row of a table remembered by rows was just added: an undo deletes it.
     void Aggiunta(TvekMemTable& t);
+    // The current row of a table remembered by rows is about to be deleted: an undo appends
+    // it again with its values now (a row the operation added is not one to put back).
+    void PrimaDiEliminare(TvekMemTable& t);
     // The table's file now holds its new rows: an undo writes the old ones again.
     void Salvata(TvekMemTable& t);
     // Puts everything back, newest first.

@@ -242,15 +242,11 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
     }
 
     // The undo puts back the tables in memory only: no file changes before the change is
-    // made as one (TScritturaArchivio). A save that renumbers a document within its year
-    // deletes its old index row, and the undo keeps the year's index whole; any other save
-    // edits or adds the one row, and only that row is kept of what may be a year of many
-    // documents.
+    // made as one (TScritturaArchivio). A save edits or adds one row of what may be a year of
+    // many documents (and deletes the old one of a document renumbered within its year): only
+    // those rows are kept.
     const bool eliminaRiga = vecchio && !stessaChiave && !cambioAnno;
-    if (eliminaRiga)
-        giornale.Tabella(elenco);
-    else
-        giornale.Righe(elenco);
+    giornale.Righe(elenco);
     giornale.Tabella(magazzino);
     giornale.Tabella(movimenti);
     // The line references follow a stored document whose type, number, modifier or date
@@ -280,8 +276,10 @@ bool TCalcolaImporti::SalvaDocumento(int vecchioNumero, const std::string& vecch
 
         // 3. The index row. A document moved to another year left its old year's index
         // already; the row of its old number in the new year is another document's.
-        if (eliminaRiga && archivio->TrovaDocumento(vecchioNumero, vecchioModificatore))
+        if (eliminaRiga && archivio->TrovaDocumento(vecchioNumero, vecchioModificatore)) {
+            giornale.PrimaDiEliminare(elenco);
             elenco.Delete();
+        }
         const bool sovrascrivi = stessaChiave && archivio->TrovaDocumento(numero, modificatore);
         if (sovrascrivi) giornale.PrimaDiModificare(elenco);
         SalvaDatiInArchivio(elenco, totali, proteggi, mantenuti, sovrascrivi);
