@@ -45,6 +45,17 @@ void ScriviRiga(TDataSet& t, const std::vector<Valore>& valori) {
     }
 }
 
+// The row in edit or insert state gets the values and is posted, or cancelled on a failure.
+void ScriviEConferma(TDataSet& t, const std::vector<Valore>& valori) {
+    try {
+        ScriviRiga(t, valori);
+        t.Post();
+    } catch (...) {
+        t.Cancel();
+        throw;
+    }
+}
+
 }  // namespace
 
 struct TGiornaleModifiche::Voce {
@@ -148,13 +159,7 @@ void TGiornaleModifiche::RipristinaRighe(Voce& voce) {
     for (auto r = voce.righe.rbegin(); r != voce.righe.rend(); ++r) {
         if (r->eliminata) {
             t.Append();
-            try {
-                ScriviRiga(t, r->valori);
-                t.Post();
-            } catch (...) {
-                t.Cancel();
-                throw;
-            }
+            ScriviEConferma(t, r->valori);
             continue;
         }
         const bool presente = t.BookmarkValid(r->segno);
@@ -167,13 +172,7 @@ void TGiornaleModifiche::RipristinaRighe(Voce& voce) {
             continue;
         }
         t.Edit();
-        try {
-            ScriviRiga(t, r->valori);
-            t.Post();
-        } catch (...) {
-            t.Cancel();
-            throw;
-        }
+        ScriviEConferma(t, r->valori);
     }
     if (!voce.corrente.empty() && t.BookmarkValid(voce.corrente))
         t.GotoBookmark(voce.corrente);

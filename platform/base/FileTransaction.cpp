@@ -86,7 +86,9 @@ std::string FileTransaction::RecordPath(const std::string& recordFolder) {
 }
 
 std::string FileTransaction::Relative(const std::string& path) const {
-    const std::string p = ResolvePath(path);
+    // The folder found without regard to case; the name as the caller found it, since a look
+    // for a new file's name in another case reads its whole folder (a year of documents).
+    const std::string p = WithSlash(ResolvePath(ExtractFilePath(path))) + ExtractFileName(path);
     if (p.size() <= base_.size() || p.compare(0, base_.size(), base_) != 0) return "";
     const std::string rel = p.substr(base_.size());
     return SafeRelative(rel) ? rel : "";

@@ -87,6 +87,18 @@ protected:
         }
     }
 
+    // The composed header's agent, none when negative.
+    void Agente(int agente) {
+        TvekMemTable& t = dc->TabellaClienteInFattura;
+        t.First();
+        t.Edit();
+        if (agente >= 0)
+            t.FieldByName("IdAgente")->SetAsInteger(agente);
+        else
+            t.FieldByName("IdAgente")->Clear();
+        t.Post();
+    }
+
     // An index row of the loaded index.
     void RigaElenco(int numero, const std::string& modificatore, const std::string& cliente,
                     TDateTime data, const char* tipo = "FT") {

@@ -84,16 +84,6 @@ protected:
         dc->TabellaVecchiArticoliInFattura.EmptyTable();
         return TCalcolaImporti::Istanza().SalvaDocumento(-1, "", false, false);
     }
-    void Agente(int agente) {
-        TvekMemTable& t = dc->TabellaClienteInFattura;
-        t.First();
-        t.Edit();
-        if (agente >= 0)
-            t.FieldByName("IdAgente")->SetAsInteger(agente);
-        else
-            t.FieldByName("IdAgente")->Clear();
-        t.Post();
-    }
     // Document 5 reopened with 6 pieces, then given `numero` and `data`.
     void Riapri5(int numero, TDateTime data) {
         ASSERT_TRUE(archivio->LeggiDocumento(5, "", kCaffe, kData));

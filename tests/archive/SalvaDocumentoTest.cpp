@@ -41,16 +41,6 @@ protected:
         dc->TabellaVecchiArticoliInFattura.EmptyTable();
         return Calcolo().SalvaDocumento(-1, "", false, false);
     }
-    void Agente(int agente) {
-        TvekMemTable& t = dc->TabellaClienteInFattura;
-        t.First();
-        t.Edit();
-        if (agente >= 0)
-            t.FieldByName("IdAgente")->SetAsInteger(agente);
-        else
-            t.FieldByName("IdAgente")->Clear();
-        t.Post();
-    }
     // Reopens a stored document and replaces its lines.
     void Riapri(int numero, const std::string& cliente, const std::vector<Linea>& linee) {
         ASSERT_TRUE(archivio->LeggiDocumento(numero, "", cliente, kData));
