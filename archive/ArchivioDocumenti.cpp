@@ -1,5 +1,6 @@
 #include "archive/ArchivioDocumenti.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -45,6 +46,28 @@ int Anno(TDateTime data) {
     int a = 0, m = 0, g = 0;
     DecodeDate(data, a, m, g);
     return a;
+}
+
+// A document file found without regard to case, as ResolvePath finds it, with one plain read
+// of its folder's names when it is not there as spelled: the folder holds a year of
+// documents, and a save looks for a name that is usually new.
+std::string TrovaSenzaMaiuscole(const std::string& percorso) {
+    struct stat st {};
+    if (::stat(percorso.c_str(), &st) == 0) return percorso;
+    std::string cartella = ResolvePath(ExtractFilePath(percorso));
+    if (!cartella.empty() && cartella.back() != '/') cartella += '/';
+    const std::string nome = ExtractFileName(percorso);
+    DIR* d = ::opendir(cartella.c_str());
+    if (!d) return cartella + nome;
+    std::string trovato = nome;
+    while (const dirent* e = ::readdir(d)) {
+        if (AnsiSameText(e->d_name, nome)) {
+            trovato = e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return cartella + trovato;
 }
 
 TvekMemTable& Mem(TDataSet& t) {
@@ -319,8 +342,8 @@ bool PosizionaDatiBancariCliente(TDataSet& fiscale, std::string_view denominazio
 
 std::string TArchivioDocumenti::PercorsoDocumento(int numero, std::string_view modificatore,
                                                   std::string_view denominazione, TDateTime data) {
-    return ResolvePath(dc_.ComponiPercorsoDocumento(CartellaArchivio(TipoCorrente), numero,
-                                                    modificatore, denominazione, data));
+    return TrovaSenzaMaiuscole(dc_.ComponiPercorsoDocumento(CartellaArchivio(TipoCorrente), numero,
+                                                            modificatore, denominazione, data));
 }
 
 bool TArchivioDocumenti::CaricaFattura(std::string_view nome) {

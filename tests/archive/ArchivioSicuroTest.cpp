@@ -328,6 +328,20 @@ TEST_F(ArchivioSicuro, AStartPutsBackSetAsideDocumentsAndRemovesStrayFiles) {
     EXPECT_TRUE(archivio->LeggiDocumento(5, "", kCaffe, kData));
 }
 
+// A document file spelled in another case is the document's file: a re-save replaces it and
+// leaves no twin.
+TEST_F(ArchivioSicuro, AReSaveReplacesTheFileSpelledInAnotherCase) {
+    const std::string altro = "DOC5 - " + kCaffe + " (3-2-2018).ZVT";
+    ASSERT_EQ(std::rename((CartellaFT() + Doc(5, kCaffe)).c_str(), (CartellaFT() + altro).c_str()),
+              0);
+    Riapri5(5, kData);
+    ASSERT_TRUE(TCalcolaImporti::Istanza().SalvaDocumento(5, "", false, false));
+    EXPECT_EQ(File(CartellaFT()), (std::set<std::string>{altro, Doc(6, kCitta)}));
+    ASSERT_TRUE(archivio->LeggiDocumento(5, "", kCaffe, kData));
+    dc->TabellaArticoliInFattura.First();
+    EXPECT_DOUBLE_EQ(dc->TabellaArticoliInFattura.FieldByName("Quantita")->AsFloat(), 6);
+}
+
 // An index damaged and restored from its safety copy takes back the documents saved after
 // the copy was made, from their files, and is saved with them.
 TEST_F(ArchivioSicuro, AnIndexRestoredFromItsCopyTakesTheDocumentsSavedSince) {
