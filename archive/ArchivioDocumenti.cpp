@@ -53,16 +53,17 @@ int Anno(TDateTime data) {
 // documents, and a save looks for a name that is usually new.
 std::string TrovaSenzaMaiuscole(const std::string& percorso) {
     struct stat st {};
-    if (::stat(percorso.c_str(), &st) == 0) return percorso;
+    if (::stat(EncodeSystemPath(percorso).c_str(), &st) == 0) return percorso;
     std::string cartella = ResolvePath(ExtractFilePath(percorso));
     if (!cartella.empty() && cartella.back() != '/') cartella += '/';
     const std::string nome = ExtractFileName(percorso);
-    DIR* d = ::opendir(cartella.c_str());
+    DIR* d = ::opendir(EncodeSystemPath(cartella).c_str());
     if (!d) return cartella + nome;
     std::string trovato = nome;
     while (const dirent* e = ::readdir(d)) {
-        if (AnsiSameText(e->d_name, nome)) {
-            trovato = e->d_name;
+        const std::string voce = ProgramPath(e->d_name);
+        if (AnsiSameText(voce, nome)) {
+            trovato = voce;
             break;
         }
     }
@@ -814,7 +815,7 @@ void TArchivioDocumenti::CompletaElencoRipristinato(int anno, const timespec& et
     bool cambiato = false;
     for (const std::string& nome : ListFolder(cartella, "*" + IntToStr(anno) + ").zvt")) {
         struct stat st {};
-        if (::stat((cartella + nome).c_str(), &st) != 0) continue;
+        if (::stat(EncodeSystemPath(cartella + nome).c_str(), &st) != 0) continue;
         if (st.st_mtim.tv_sec < eta.tv_sec ||
             (st.st_mtim.tv_sec == eta.tv_sec && st.st_mtim.tv_nsec <= eta.tv_nsec))
             continue;

@@ -358,7 +358,7 @@ bool TDC::CaricaTabellaConBackup(TDataSet* tabella, const std::string& file,
                     // The copy's age, before the copy makes the file new: documents written
                     // since may be missing from it.
                     struct stat st {};
-                    const bool datata = ::stat(backup.c_str(), &st) == 0;
+                    const bool datata = ::stat(SystemPath(backup).c_str(), &st) == 0;
                     CopiaSicura(backup, file);
                     if (datata) ripristini_[ResolvePath(file)] = st.st_mtim;
                 } catch (const std::exception&) {
@@ -440,12 +440,12 @@ void RimuoviTemporaneiVecchi(const std::string& cartella) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const auto limite = fs::file_time_type::clock::now() - std::chrono::seconds(60);
-    for (fs::recursive_directory_iterator it(fs::path(cartella), ec), fine; !ec && it != fine;
-         it.increment(ec)) {
-        const std::string nome = it->path().filename().string();
+    for (fs::recursive_directory_iterator it(fs::path(SystemPath(cartella)), ec), fine;
+         !ec && it != fine; it.increment(ec)) {
+        const std::string nome = ProgramPath(it->path().filename().string());
         std::error_code e;
         if (FileTemporaneo(nome) && it->is_regular_file(e) && it->last_write_time(e) < limite && !e)
-            CurrentFileLayer().Remove(it->path().string());
+            CurrentFileLayer().Remove(ProgramPath(it->path().string()));
     }
 }
 
@@ -454,15 +454,15 @@ void RimuoviTemporaneiVecchi(const std::string& cartella) {
 void RipristinaAccantonati(const std::string& cartella) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(fs::path(cartella), ec), fine; !ec && it != fine;
-         it.increment(ec)) {
-        const std::string nome = it->path().filename().string();
+    for (fs::recursive_directory_iterator it(fs::path(SystemPath(cartella)), ec), fine;
+         !ec && it != fine; it.increment(ec)) {
+        const std::string nome = ProgramPath(it->path().filename().string());
         if (nome.size() < 6 || nome[0] != '~') continue;
         const std::string coda = nome.substr(nome.size() - 4);
         if (coda != ".old" && coda != ".del") continue;
-        const std::string accantonato = it->path().string();
+        const std::string accantonato = ProgramPath(it->path().string());
         const std::string documento =
-            it->path().parent_path().string() + "/" + nome.substr(1, nome.size() - 5);
+            ProgramPath(it->path().parent_path().string()) + "/" + nome.substr(1, nome.size() - 5);
         std::string errore;
         if (FileExists(documento))
             CurrentFileLayer().Remove(accantonato);
@@ -487,7 +487,7 @@ bool TDC::CompletaModificheArchivio() {
 
 std::string TDC::FirmaFile(const std::string& file) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return "";
+    if (::stat(SystemPath(file).c_str(), &st) != 0) return "";
     // A replaced file is a new inode; the size and time tell an edit in place apart too.
     return std::to_string(static_cast<unsigned long long>(st.st_ino)) + ":" +
            std::to_string(static_cast<long long>(st.st_size)) + ":" +

@@ -24,7 +24,7 @@ std::string WithSlash(std::string folder) {
 
 std::string Identity(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return "";
+    if (::stat(SystemPath(path).c_str(), &st) != 0) return "";
     // The folder may be reached from another workstation: the device number is the client's
     // own, the inode and size are the server's.
     return std::to_string(static_cast<unsigned long long>(st.st_ino)) + ":" +
@@ -222,10 +222,10 @@ bool FileTransaction::Recover(const std::string& baseFolder, const std::string& 
     // Staged files no record names belong to a change that never happened.
     namespace fs = std::filesystem;
     std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(folder), ec)) {
-        const std::string name = e.path().filename().string();
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(SystemPath(folder)), ec)) {
+        const std::string name = ProgramPath(e.path().filename().string());
         if (name.rfind(std::string(kRecordName) + ".~", 0) == 0 && !named.count(name))
-            layer.Remove(e.path().string());
+            layer.Remove(folder + name);
     }
     return completed;
 }

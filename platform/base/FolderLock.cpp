@@ -41,7 +41,7 @@ struct Content {
 
 Content ReadLock(const std::string& path) {
     Content c;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(EncodeSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return c;
     struct stat st {};
     char buffer[512] = {};
@@ -61,7 +61,7 @@ Content ReadLock(const std::string& path) {
 
 bool Stale(const std::string& path, const Content& c, int staleMs) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
+    if (::stat(EncodeSystemPath(path).c_str(), &st) != 0) return false;
     if (st.st_ino != c.inode) return false;
     if (c.read && c.host == HostName() && c.pid > 0 && ::kill(static_cast<pid_t>(c.pid), 0) != 0 &&
         errno == ESRCH)
@@ -75,11 +75,11 @@ bool Stale(const std::string& path, const Content& c, int staleMs) {
 // back.
 void TakeOver(const std::string& path, const Content& stale) {
     const std::string aside = path + ".~" + UniqueSuffix();
-    if (::rename(path.c_str(), aside.c_str()) != 0) return;
+    if (::rename(EncodeSystemPath(path).c_str(), EncodeSystemPath(aside).c_str()) != 0) return;
     struct stat st {};
-    if (::stat(aside.c_str(), &st) == 0 && st.st_ino != stale.inode)
-        (void)::link(aside.c_str(), path.c_str());
-    ::unlink(aside.c_str());
+    if (::stat(EncodeSystemPath(aside).c_str(), &st) == 0 && st.st_ino != stale.inode)
+        (void)::link(EncodeSystemPath(aside).c_str(), EncodeSystemPath(path).c_str());
+    ::unlink(EncodeSystemPath(aside).c_str());
 }
 
 }  // namespace
@@ -98,14 +98,15 @@ FolderLock::FolderLock(const std::string& path, int waitMs, int staleMs) {
     ForceDirectories(ExtractFilePath(path_));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd =
+            ::open(EncodeSystemPath(path_).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             const std::string text = HostName() + "\n" + IntToStr(static_cast<int>(::getpid())) +
                                      "\n" + IntToStr(static_cast<int>(std::time(nullptr))) + "\n";
             const ssize_t n = ::write(fd, text.data(), text.size());
             ::close(fd);
             if (n != static_cast<ssize_t>(text.size())) {
-                ::unlink(path_.c_str());
+                ::unlink(EncodeSystemPath(path_).c_str());
                 return;
             }
             std::lock_guard<std::mutex> guard(g_mutex);
@@ -138,5 +139,5 @@ void FolderLock::Unlock() {
     Held().erase(it);
     const Content c = ReadLock(path_);
     if (c.read && c.pid == static_cast<long>(::getpid()) && c.host == HostName())
-        ::unlink(path_.c_str());
+        ::unlink(EncodeSystemPath(path_).c_str());
 }

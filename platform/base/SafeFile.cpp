@@ -105,10 +105,10 @@ bool FileLayer::CanWrite(const std::string& folder) {
     // A file made and removed again answers for every mount, permission and quota at once.
     const std::string probe =
         (folder.empty() || folder.back() == '/' ? folder : folder + "/") + ".~" + UniqueSuffix();
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(SystemPath(probe).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return errno != EROFS && errno != EACCES && errno != EPERM;
     ::close(fd);
-    ::unlink(probe.c_str());
+    ::unlink(SystemPath(probe).c_str());
     return true;
 }
 

@@ -16,12 +16,18 @@
 #include <map>
 
 #include "documents/Agenti.h"
+#include "platform/base/Paths.h"
 #include "tests/archive/Archivio.h"
 #include "tests/testkit/Uccisione.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// A path of the program's text as the file system names it.
+fs::path Sys(const std::string& percorso) {
+    return fs::path(SystemPath(percorso));
+}
 
 const TDateTime kData = EncodeDate(2018, 2, 3);
 const TDateTime kData2019 = EncodeDate(2019, 1, 10);
@@ -54,13 +60,13 @@ protected:
         archivio->ProssimoNumero(2018);
         ASSERT_TRUE(Nuovo(5, kCaffe, 4, 2));
         ASSERT_TRUE(Nuovo(6, kCitta, 1, -1));
-        fs::copy(Shared(), dir_.File("copia"), fs::copy_options::recursive);
+        fs::copy(Sys(Shared()), Sys(dir_.File("copia")), fs::copy_options::recursive);
     }
 
     // The shared folder back as the fixture made it, and the program opened on it again.
     void Ripristina() {
-        fs::remove_all(Shared());
-        fs::copy(dir_.File("copia"), Shared(), fs::copy_options::recursive);
+        fs::remove_all(Sys(Shared()));
+        fs::copy(Sys(dir_.File("copia")), Sys(Shared()), fs::copy_options::recursive);
         Riavvia();
     }
     // A start of the program on what the disk holds.
@@ -108,11 +114,11 @@ protected:
     // Files under the shared data folder that a finished change never leaves.
     std::vector<std::string> Residui() {
         std::vector<std::string> trovati;
-        for (const auto& e : fs::recursive_directory_iterator(Shared() + "Data")) {
-            const std::string nome = e.path().filename().string();
+        for (const auto& e : fs::recursive_directory_iterator(Sys(Shared() + "Data"))) {
+            const std::string nome = ProgramPath(e.path().filename().string());
             if (nome.find(".~") != std::string::npos || nome == "Archivio.int" ||
                 nome == "Archivio.lck" || nome.front() == '~')
-                trovati.push_back(e.path().string());
+                trovati.push_back(ProgramPath(e.path().string()));
         }
         return trovati;
     }
@@ -307,11 +313,12 @@ TEST_F(ArchivioSicuro, AStartPutsBackSetAsideDocumentsAndRemovesStrayFiles) {
     const std::string doc5 = CartellaFT() + Doc(5, kCaffe);
     const std::string doc6 = CartellaFT() + Doc(6, kCitta);
     const std::string byte5 = ReadFileBytes(doc5);
-    ASSERT_EQ(std::rename(doc5.c_str(), (CartellaFT() + "~" + Doc(5, kCaffe) + ".old").c_str()), 0);
+    ASSERT_TRUE(RenameFile(doc5, CartellaFT() + "~" + Doc(5, kCaffe) + ".old"));
     WriteFileAtomically(CartellaFT() + "~" + Doc(6, kCitta) + ".del", "vecchio");
     auto vecchio = [](const std::string& percorso) {
         WriteFileAtomically(percorso, "resto");
-        fs::last_write_time(percorso, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        fs::last_write_time(Sys(percorso),
+                            fs::file_time_type::clock::now() - std::chrono::hours(1));
     };
     vecchio(CartellaDitta() + "FT2018.DAT.~0123456789abcdef");
     vecchio(Shared() + "TableBkps/Data/DITTA1/Clienti.DAT.~00000000000000ff");
@@ -332,8 +339,7 @@ TEST_F(ArchivioSicuro, AStartPutsBackSetAsideDocumentsAndRemovesStrayFiles) {
 // leaves no twin.
 TEST_F(ArchivioSicuro, AReSaveReplacesTheFileSpelledInAnotherCase) {
     const std::string altro = "DOC5 - " + kCaffe + " (3-2-2018).ZVT";
-    ASSERT_EQ(std::rename((CartellaFT() + Doc(5, kCaffe)).c_str(), (CartellaFT() + altro).c_str()),
-              0);
+    ASSERT_TRUE(RenameFile(CartellaFT() + Doc(5, kCaffe), CartellaFT() + altro));
     Riapri5(5, kData);
     ASSERT_TRUE(TCalcolaImporti::Istanza().SalvaDocumento(5, "", false, false));
     EXPECT_EQ(File(CartellaFT()), (std::set<std::string>{altro, Doc(6, kCitta)}));
@@ -352,8 +358,8 @@ TEST_F(ArchivioSicuro, AnIndexRestoredFromItsCopyTakesTheDocumentsSavedSince) {
     Riapri5(5, kData);
     ASSERT_TRUE(TCalcolaImporti::Istanza().SalvaDocumento(5, "", false, false));
     const auto adesso = fs::file_time_type::clock::now();
-    fs::last_write_time(copia, adesso - std::chrono::minutes(30));
-    fs::last_write_time(CartellaFT() + Doc(6, kCitta), adesso - std::chrono::hours(1));
+    fs::last_write_time(Sys(copia), adesso - std::chrono::minutes(30));
+    fs::last_write_time(Sys(CartellaFT() + Doc(6, kCitta)), adesso - std::chrono::hours(1));
     WriteFileAtomically(elenco, "rotto");
     {
         ScriptedUi ui;
