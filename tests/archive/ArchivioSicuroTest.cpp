@@ -339,7 +339,10 @@ TEST_F(ArchivioSicuro, AStartPutsBackSetAsideDocumentsAndRemovesStrayFiles) {
 // leaves no twin.
 TEST_F(ArchivioSicuro, AReSaveReplacesTheFileSpelledInAnotherCase) {
     const std::string altro = "DOC5 - " + kCaffe + " (3-2-2018).ZVT";
-    ASSERT_TRUE(RenameFile(CartellaFT() + Doc(5, kCaffe), CartellaFT() + altro));
+    // Renamed as spelled: the program's own rename would find the old name again.
+    ASSERT_EQ(std::rename(EncodeSystemPath(CartellaFT() + Doc(5, kCaffe)).c_str(),
+                          EncodeSystemPath(CartellaFT() + altro).c_str()),
+              0);
     Riapri5(5, kData);
     ASSERT_TRUE(TCalcolaImporti::Istanza().SalvaDocumento(5, "", false, false));
     EXPECT_EQ(File(CartellaFT()), (std::set<std::string>{altro, Doc(6, kCitta)}));
