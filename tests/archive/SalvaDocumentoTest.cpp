@@ -92,16 +92,15 @@ TEST_F(SalvaDocumento, ANewDocumentGetsItsFileRowStockAndMovement) {
 TEST_F(SalvaDocumento, AFailedSaveShowsItsReason) {
     struct Caso {
         const char* cliente;
-        const char* guasto;  // the file whose write fails; "" none
+        int scritturaGuasta;  // the file write that fails, counting from 1; 0 none
         const char* motivo;
     };
-    for (const Caso& c : {Caso{"", "", "Il nome '' non può essere usato come nome nel documento."},
-                          Caso{"..", "", "Il nome '..' non può essere usato"},
-                          Caso{"Società Caffè", "FT2018.DAT", "No space left on device"}}) {
+    for (const Caso& c : {Caso{"", 0, "Il nome '' non può essere usato come nome nel documento."},
+                          Caso{"..", 0, "Il nome '..' non può essere usato"},
+                          Caso{"Società Caffè", 1, "No space left on device"}}) {
         SCOPED_TRACE(c.cliente);
-        GuastoSulFile guasto(c.guasto);
-        std::optional<ScopedFileLayer> strato;
-        if (*c.guasto) strato.emplace(guasto);
+        FailingFileLayer guasto(c.scritturaGuasta, 0);
+        ScopedFileLayer strato(guasto);
         ScriptedUi ui;
         ui.AnswerMessage(IDOK);
         EXPECT_FALSE(Nuovo(1, c.cliente, {{"VITE", 1, false, 10}}));
