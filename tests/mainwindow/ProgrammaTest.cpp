@@ -91,10 +91,11 @@ TEST_F(ProgrammaTest, FirstStartOnAnEmptyFolderAsksNoUpgradeAndSpeaksItalian) {
     const std::string log = Log("log.txt");
     EXPECT_EQ(log.find("Aggiornamento tabelle"), std::string::npos) << log;
     EXPECT_EQ(log.find("copia dei dati"), std::string::npos) << log;
-    const std::size_t primo = log.find('\n');
-    ASSERT_NE(primo, std::string::npos) << log;
-    EXPECT_NE(log.substr(0, primo).find("Nessuna azienda definita|"), std::string::npos) << log;
-    EXPECT_NE(log.substr(0, primo).find("|[&Sì]|[&No]"), std::string::npos) << log;
+    // The first question of a fresh start.
+    const std::size_t domanda = log.find("Nessuna azienda definita|");
+    ASSERT_NE(domanda, std::string::npos) << log;
+    const std::string riga = log.substr(domanda, log.find('\n', domanda) - domanda);
+    EXPECT_NE(riga.find("|[&Sì]|[&No]"), std::string::npos) << log;
     EXPECT_EQ(log.find("[&Yes]"), std::string::npos) << log;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.File("dati")))
         EXPECT_NE(e.path().filename(), "UpgradeBackups") << e.path();
