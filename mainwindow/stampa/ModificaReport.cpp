@@ -613,7 +613,7 @@ void TFormModificaReport::BtnFontClick() {
     const std::string nome = SelectedName();
     TfrFont carattere;
     if (Oggetti().ClassName(nome) != "TfrMemoView" || !Oggetti().ReadFont(nome, carattere)) return;
-    FontDialog->setCurrentFont(MakeQFont(carattere));
+    FontDialog->setCurrentFont(NamedQFont(carattere));
     if (ShowModal(*FontDialog) != mrOk) return;
     Oggetti().WriteFont(nome, FontFromQFont(FontDialog->currentFont(), carattere.color));
     AggiornaAnteprima();

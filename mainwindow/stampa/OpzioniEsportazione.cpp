@@ -220,7 +220,7 @@ void TFormXlsExportOptions::ImpostaDefault() {
 }
 
 void TFormXlsExportOptions::BtnSceltaFontClick() {
-    FontDialog->setCurrentFont(MakeQFont(Carattere));
+    FontDialog->setCurrentFont(NamedQFont(Carattere));
     if (ShowModal(*FontDialog) == mrOk)
         Carattere = FontFromQFont(FontDialog->currentFont(), Carattere.color);
 }

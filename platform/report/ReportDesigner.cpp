@@ -35,6 +35,7 @@
 #include "platform/base/FormatSettings.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/SysUtils.h"
+#include "platform/report/ReportText.h"
 #include "platform/report/TemplateFile.h"
 #include "platform/ui/UiService.h"
 
@@ -157,7 +158,8 @@ const PaletteEntry kPalette[] = {
 };
 
 QFont ToQFont(const TfrFont& f) {
-    QFont font(Q(f.name));
+    QFont font;
+    font.setFamilies(FamiliesOf(f.name));
     // Design units are pixels at 96 dpi: a point is 96/72 of them.
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(f.size * 96.0 / 72.0))));
     font.setBold(f.style & fsBold);

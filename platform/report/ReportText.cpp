@@ -42,8 +42,37 @@ const QFontMetricsF& Metrics(const TfrFont& font) {
 
 }  // namespace
 
-QFont MakeQFont(const TfrFont& font, double pointScale) {
+QStringList FamiliesOf(const std::string& name) {
+    static constexpr std::pair<const char*, const char*> kStandIns[] = {
+        {"Arial", "Liberation Sans"},
+        {"Helvetica", "Liberation Sans"},
+        {"Times New Roman", "Liberation Serif"},
+        {"Times", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},
+        {"Courier", "Liberation Mono"},
+    };
+    QStringList families;
+    const QString named = Q(name);
+    for (const auto& [family, standIn] : kStandIns)
+        if (named.compare(QLatin1String(family), Qt::CaseInsensitive) == 0)
+            families << QLatin1String(standIn);
+    families << named;
+    return families;
+}
+
+QFont NamedQFont(const TfrFont& font) {
     QFont f(Q(font.name));
+    f.setPointSizeF(font.size > 0 ? font.size : 10);
+    f.setBold(font.style & fsBold);
+    f.setItalic(font.style & fsItalic);
+    f.setUnderline(font.style & fsUnderline);
+    f.setStrikeOut(font.style & fsStrikeOut);
+    return f;
+}
+
+QFont MakeQFont(const TfrFont& font, double pointScale) {
+    QFont f;
+    f.setFamilies(FamiliesOf(font.name));
     f.setPointSizeF(font.size > 0 ? font.size * pointScale : 10 * pointScale);
     f.setBold(font.style & fsBold);
     f.setItalic(font.style & fsItalic);

@@ -91,15 +91,18 @@ TEST_F(Anteprima, AnswersContextVariablesOnly) {
 
 TEST_F(Anteprima, PageLabelAfterShowAndPaging) {
     Prepare();
-    ASSERT_EQ(form_->Anteprima->PageCount(), 3);
-    EXPECT_EQ(S(form_->EditPagina->text()), "1/3");
+    // As many pages as the layout made of the rows (the fonts decide), at least three.
+    const int pagine = form_->Report.Prepared().PageCount();
+    ASSERT_GE(pagine, 3);
+    ASSERT_EQ(form_->Anteprima->PageCount(), pagine);
+    const std::string di = "/" + std::to_string(pagine);
+    EXPECT_EQ(S(form_->EditPagina->text()), "1" + di);
+    for (int i = 1; i < pagine; ++i) form_->BtnPageRightClick();
+    EXPECT_EQ(S(form_->EditPagina->text()), std::to_string(pagine) + di);
     form_->BtnPageRightClick();
-    form_->BtnPageRightClick();
-    EXPECT_EQ(S(form_->EditPagina->text()), "3/3");
-    form_->BtnPageRightClick();
-    EXPECT_EQ(S(form_->EditPagina->text()), "3/3");
+    EXPECT_EQ(S(form_->EditPagina->text()), std::to_string(pagine) + di);
     form_->BtnPageLeftClick();
-    EXPECT_EQ(S(form_->EditPagina->text()), "2/3");
+    EXPECT_EQ(S(form_->EditPagina->text()), std::to_string(pagine - 1) + di);
 }
 
 TEST_F(Anteprima, ZoomStepsStopAtTheirLimits) {

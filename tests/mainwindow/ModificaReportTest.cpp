@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QImage>
 #include <QProcess>
@@ -290,9 +291,16 @@ TEST_F(ModificaReport, FontAndLogoPicture) {
     ASSERT_TRUE(immagine.save(Q(dir_.File("logo.bmp")), "BMP"));
     Apri([this](F& f) {
         Scegli(f, "MemoDicituraFattura");
-        ui.AnswerModal([](QDialog& d) {
+        // The dialog offers only the styles a family has: one of this machine's families with
+        // an italic face (the program installs some).
+        QString famiglia;
+        for (const QString& nome : QFontDatabase::families())
+            for (const QString& stile : QFontDatabase::styles(nome))
+                if (famiglia.isEmpty() && QFontDatabase::italic(nome, stile)) famiglia = nome;
+        ASSERT_FALSE(famiglia.isEmpty());
+        ui.AnswerModal([famiglia](QDialog& d) {
             EXPECT_EQ(d.objectName(), "FontDialog");
-            QFont scelto("DejaVu Serif");
+            QFont scelto(famiglia);
             scelto.setPointSizeF(18);
             scelto.setItalic(true);
             static_cast<QFontDialog&>(d).setCurrentFont(scelto);

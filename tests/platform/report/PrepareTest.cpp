@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+
 #include "platform/base/Numbers.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportText.h"
@@ -268,3 +270,28 @@ TEST_F(PrepareFixture, ThousandInvoiceRowsPrepareQuickly) {
 }
 
 }  // namespace
+
+// A template's Arial, Times and Courier are asked for as the metric-compatible families the
+// program installs first, then by their own name; other names stay as they are.
+TEST(ReportFonts, TheTemplatesCommonFamiliesComeWithTheirInstalledStandIns) {
+    struct Caso {
+        const char* nome;
+        QStringList famiglie;
+    };
+    const Caso casi[] = {
+        {"Arial", {"Liberation Sans", "Arial"}},
+        {"times new roman", {"Liberation Serif", "times new roman"}},
+        {"Courier New", {"Liberation Mono", "Courier New"}},
+        {"Helvetica", {"Liberation Sans", "Helvetica"}},
+        {"DejaVu Serif", {"DejaVu Serif"}},
+        {"Arial Black", {"Arial Black"}},
+    };
+    for (const Caso& c : casi)
+        EXPECT_EQ(MakeQFont(TfrFont{c.nome, 10, fsItalic, 0}).families(), c.famiglie) << c.nome;
+    // Where the stand-in is installed, Arial text is measured with it, as wide as it is.
+    if (QFontDatabase::hasFamily("Liberation Sans")) {
+        EXPECT_DOUBLE_EQ(
+            TfrTextMeasure::TextWidth(TfrFont{"Arial", 10, 0, 0}, "Fattura n. 12"),
+            TfrTextMeasure::TextWidth(TfrFont{"Liberation Sans", 10, 0, 0}, "Fattura n. 12"));
+    }
+}

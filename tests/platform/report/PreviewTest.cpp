@@ -50,17 +50,20 @@ protected:
 };
 
 TEST_F(PreviewPages, LabelFollowsNextAndPrevious) {
-    ASSERT_EQ(preview_.PageCount(), 3);
-    EXPECT_EQ(preview_.PageLabel(), "1/3");
+    // As many pages as the layout made of the lines (the fonts decide), at least three.
+    const int pagine = invoice_.report.Prepared().PageCount();
+    ASSERT_GE(pagine, 3);
+    ASSERT_EQ(preview_.PageCount(), pagine);
+    const std::string di = "/" + std::to_string(pagine);
+    EXPECT_EQ(preview_.PageLabel(), "1" + di);
     preview_.PrevPage();
-    EXPECT_EQ(preview_.PageLabel(), "1/3");
+    EXPECT_EQ(preview_.PageLabel(), "1" + di);
+    for (int i = 1; i < pagine; ++i) preview_.NextPage();
+    EXPECT_EQ(preview_.PageLabel(), std::to_string(pagine) + di);
     preview_.NextPage();
-    preview_.NextPage();
-    EXPECT_EQ(preview_.PageLabel(), "3/3");
-    preview_.NextPage();
-    EXPECT_EQ(preview_.PageLabel(), "3/3");
+    EXPECT_EQ(preview_.PageLabel(), std::to_string(pagine) + di);
     preview_.PrevPage();
-    EXPECT_EQ(preview_.PageLabel(), "2/3");
+    EXPECT_EQ(preview_.PageLabel(), std::to_string(pagine - 1) + di);
     TfrPreview empty;
     EXPECT_EQ(empty.PageLabel(), "0/0");
 }
@@ -82,13 +85,16 @@ TEST_F(PreviewPages, FindMovesFromMatchToMatchAcrossPages) {
                 if (t == text) return static_cast<int>(i) + 1;
         return 0;
     };
-    ASSERT_EQ(pageOf("Articolo numero 110"), 3);
+    // The page of each line is the layout's, which the fonts decide: the search must follow it.
+    const int pagina = pageOf("Articolo numero 110");
+    ASSERT_GT(pagina, pageOf("Articolo numero 11"));
     EXPECT_TRUE(preview_.Find("articolo numero 11"));
-    EXPECT_EQ(preview_.FoundPage(), 1);
+    EXPECT_EQ(preview_.FoundPage(), pageOf("Articolo numero 11"));
     EXPECT_EQ(preview_.FoundObject(), "Descrizione");
     EXPECT_TRUE(preview_.Find("articolo numero 11"));  // "Articolo numero 110"
-    EXPECT_EQ(preview_.FoundPage(), 3);
-    EXPECT_EQ(preview_.PageLabel(), "3/3");
+    EXPECT_EQ(preview_.FoundPage(), pagina);
+    EXPECT_EQ(preview_.PageLabel(),
+              std::to_string(pagina) + "/" + std::to_string(preview_.PageCount()));
     EXPECT_TRUE(preview_.Find("articolo numero 11"));  // 111
     EXPECT_FALSE(preview_.Find("Fattura n. 99"));
     EXPECT_EQ(preview_.FoundPage(), 0);
