@@ -738,7 +738,7 @@ TEST_F(FeArchivio, FromTheSendingToADiscardNoticeInTheGrid) {
         Shared() + "casella/05-falsa.eml",
         ReadFileBytes(ZV_SOURCE_DIR "/tests/data/fiscaltool/falsi/ordinaria-00002.eml"));
     toolkit::ServerFinto pop3("pop3s", Shared() + "casella");
-    Pec("smtps://localhost", IntToStr(smtp.Porta()), "pop3s://localhost", IntToStr(pop3.Porta()));
+    Pec("smtps://127.0.0.1", IntToStr(smtp.Porta()), "pop3s://127.0.0.1", IntToStr(pop3.Porta()));
     Apri();
 
     // Invoice 2 gets file 1, invoice 1 file 2; the PIN is asked once.

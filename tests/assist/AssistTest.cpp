@@ -161,7 +161,7 @@ protected:
     static void SetUpTestSuite() {
         cartellaCert_ = new TempDir;
         certificati_ = new TCertificatiProva(cartellaCert_->Path());
-        autofirmato_ = certificati_->Crea("autofirmato", "localhost", false, false);
+        autofirmato_ = certificati_->Crea("autofirmato", "127.0.0.1", false, false);
     }
     static void TearDownTestSuite() {
         delete certificati_;
@@ -246,10 +246,10 @@ TCertificatoProva FinestraAssist::autofirmato_;
 TEST_F(FinestraAssist, TheRequestArrivesWithTheEditedSenderTextAndAttachments) {
     TServerSmtp server("starttls", cartellaServer_.Path(), autofirmato_);
     ASSERT_TRUE(server.Avviato());
-    Apri("localhost", server.PortaTesto(), "segreta");
+    Apri("127.0.0.1", server.PortaTesto(), "segreta");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(finestra_->windowTitle(), "FormAssistMain");
-    EXPECT_EQ(finestra_->Server(), "localhost");
+    EXPECT_EQ(finestra_->Server(), "127.0.0.1");
     EXPECT_EQ(finestra_->Porta(), server.PortaTesto());
     EXPECT_TRUE(finestra_->PasswordImpostata());
     EXPECT_EQ(S(finestra_->EditS_Mittente->text()), "ditta@prova.it");
@@ -278,7 +278,7 @@ TEST_F(FinestraAssist, TheRequestArrivesWithTheEditedSenderTextAndAttachments) {
     EXPECT_EQ(finestra_->PnlMessaggioInner->ColorShadow(), QColor(0, 78, 0));
     EXPECT_FALSE(FileExists(messaggio)) << "the message file goes when the send ends";
     EXPECT_TRUE(MessaggiTemporanei().empty());
-    EXPECT_NE(testoCertificato_.find("<b>localhost</b>"), std::string::npos);
+    EXPECT_NE(testoCertificato_.find("<b>127.0.0.1</b>"), std::string::npos);
     EXPECT_EQ(Intestazione(),
               "From: nuovo@prova.it\r\nReply-To: nuovo@prova.it\r\nTo: assistenza@esempio.it\r\n"
               "Cc: \r\nBcc: \r\nSubject: Richiesta\r\n\r\n");
@@ -319,7 +319,7 @@ TEST_F(FinestraAssist, TheRequestArrivesWithTheEditedSenderTextAndAttachments) {
 TEST_F(FinestraAssist, ARefusedLoginEnablesConfermaAndASecondSendKeepsOneSenderPair) {
     TServerSmtp server("starttls", cartellaServer_.Path(), autofirmato_);
     ASSERT_TRUE(server.Avviato());
-    Apri("localhost", server.PortaTesto(), "sbagliata");
+    Apri("127.0.0.1", server.PortaTesto(), "sbagliata");
     ASSERT_FALSE(HasFatalFailure());
     // The first question remembers the certificate: the second send is not asked.
     AccettaCertificato(true);
@@ -344,7 +344,7 @@ TEST_F(FinestraAssist, ARefusedLoginEnablesConfermaAndASecondSendKeepsOneSenderP
 
 TEST_F(FinestraAssist, ACancelledPasswordPromptFailsTheSendAndTheNextOneAsksAgain) {
     TServerSmtp server("stall", cartellaServer_.Path());
-    Apri("localhost", server.PortaTesto(), "");
+    Apri("127.0.0.1", server.PortaTesto(), "");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(finestra_->PasswordImpostata());
     for (int volta = 0; volta < 2; ++volta) {
@@ -369,7 +369,7 @@ TEST_F(FinestraAssist, ACancelledPasswordPromptFailsTheSendAndTheNextOneAsksAgai
 TEST_F(FinestraAssist, ClosingDuringASendStopsItAndRemovesTheMessageFile) {
     TServerSmtp server("starttls", cartellaServer_.Path(), autofirmato_);
     ASSERT_TRUE(server.Avviato());
-    Apri("localhost", server.PortaTesto(), "segreta");
+    Apri("127.0.0.1", server.PortaTesto(), "segreta");
     ASSERT_FALSE(HasFatalFailure());
     QTest::mouseClick(finestra_->BtnConferma, Qt::LeftButton);
     const std::string messaggio = finestra_->FileMessaggio();
@@ -504,7 +504,7 @@ TEST_F(FinestraAssist, TheCertificateDialogHasNoDefaultButtonAndReportsAMissingF
 
 TEST_F(FinestraAssist, TheWindowAndTheCertificateDialogRenderWhole) {
     TServerSmtp server("stall", cartellaServer_.Path());
-    Apri("localhost", server.PortaTesto(), "segreta");
+    Apri("127.0.0.1", server.PortaTesto(), "segreta");
     ASSERT_FALSE(HasFatalFailure());
     finestra_->MostraStato(assist::StatoFallita, "Invio mail fallito\nConnessione rifiutata",
                            assist::ColoreFallita());
@@ -518,7 +518,7 @@ TEST_F(FinestraAssist, TheWindowAndTheCertificateDialogRenderWhole) {
     assist::TFormConfermaCertificato dialogo;
     unsigned char seriale[] = {0x12, 0xAB, 0x00};
     StructCertificate c{
-        2024, 1, 2, 3, 4, 5, 2030, 6, 7, 8, 9, 10, seriale, 3, const_cast<char*>("localhost")};
+        2024, 1, 2, 3, 4, 5, 2030, 6, 7, 8, 9, 10, seriale, 3, const_cast<char*>("127.0.0.1")};
     dialogo.Prepara(c, Now());
     std::string problemi;
     for (const std::string& p :

@@ -35,7 +35,7 @@ protected:
             std::string percorso = s;
             for (char& ch : percorso) ch = static_cast<char>(std::tolower(ch));
             conf += std::string("TEST.") + s +
-                    "=https://localhost:" + std::to_string(servizio->Porta()) + "/ws/" + percorso +
+                    "=https://127.0.0.1:" + std::to_string(servizio->Porta()) + "/ws/" + percorso +
                     "\r\n";
         }
         WriteFileAtomically(ts + "Calvora.conf", conf);

@@ -49,7 +49,7 @@ protected:
         cartellaCert_ = new TempDir;
         certificati_ = new TCertificatiProva(cartellaCert_->Path());
         // Self-signed: the system's roots do not know it, so the user is asked.
-        autofirmato_ = certificati_->Crea("autofirmato", "localhost", false, false);
+        autofirmato_ = certificati_->Crea("autofirmato", "127.0.0.1", false, false);
     }
     static void TearDownTestSuite() {
         delete certificati_;
@@ -87,7 +87,7 @@ protected:
 
     TParametriMail Parametri(const TServerSmtp& server, const std::string& password = "segreta") {
         TParametriMail p;
-        p.Server = "localhost";
+        p.Server = "127.0.0.1";
         p.Porta = server.PortaTesto();
         p.Utente = "utente";
         p.Password = password;
@@ -153,7 +153,7 @@ TEST_P(InvioTest, ARecordHandedToTheThreadLeavesOrFailsAsTheUserAnswers) {
     ASSERT_TRUE(AttendiFine(host));
     EXPECT_TRUE(QTest::qWaitFor([&] { return thread.isNull(); }, 5000)) << "frees itself";
 
-    EXPECT_NE(righe_.find("<b>localhost</b>"), std::string::npos) << righe_;
+    EXPECT_NE(righe_.find("<b>127.0.0.1</b>"), std::string::npos) << righe_;
     EXPECT_EQ(host.registrati, std::vector<std::string>{mail.Documento});
     EXPECT_EQ(host.elaborazioni, 1);
     ASSERT_FALSE(host.stati.empty());

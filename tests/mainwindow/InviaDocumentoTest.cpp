@@ -67,7 +67,7 @@ protected:
     static void SetUpTestSuite() {
         cartellaCert_ = new TempDir;
         certificati_ = new TCertificatiProva(cartellaCert_->Path());
-        certificato_ = certificati_->Crea("server", "localhost", false, false);
+        certificato_ = certificati_->Crea("server", "127.0.0.1", false, false);
     }
     static void TearDownTestSuite() {
         delete certificati_;
@@ -94,7 +94,7 @@ protected:
                                                 "utente", password);
         ASSERT_TRUE(server_->Avviato());
         TConfigurazione* c = GetConfigurazione();
-        c->WriteString("EMail", "ServerSMTP", "localhost");
+        c->WriteString("EMail", "ServerSMTP", "127.0.0.1");
         c->WriteString("EMail", "PortaSMTP", server_->PortaTesto());
         c->WriteString("EMail", "Username", "utente");
         LoadSettings();

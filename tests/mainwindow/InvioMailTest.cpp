@@ -81,11 +81,11 @@ protected:
         InvioMailFinestra::SetUp();
         ScaricaLibreriaMail();
         certificati_ = std::make_unique<TCertificatiProva>(cartellaCert_.Path());
-        certificato_ = certificati_->Crea("server", "localhost", false, false);
+        certificato_ = certificati_->Crea("server", "127.0.0.1", false, false);
         server_ = std::make_unique<TServerSmtp>("starttls", cartellaServer_.Path(), certificato_);
         ASSERT_TRUE(server_->Avviato());
         TConfigurazione* c = GetConfigurazione();
-        c->WriteString("EMail", "ServerSMTP", "localhost");
+        c->WriteString("EMail", "ServerSMTP", "127.0.0.1");
         c->WriteString("EMail", "PortaSMTP", server_->PortaTesto());
         c->WriteString("EMail", "Username", "utente");
         LoadSettings();

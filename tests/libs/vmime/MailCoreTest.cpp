@@ -95,10 +95,10 @@ protected:
     static void SetUpTestSuite() {
         cartellaCert_ = new TempDir;
         certificati_ = new TCertificatiProva(cartellaCert_->Path());
-        firmato_ = certificati_->Crea("firmato", "localhost", true, false);
-        autofirmato_ = certificati_->Crea("autofirmato", "localhost", false, false);
+        firmato_ = certificati_->Crea("firmato", "127.0.0.1", true, false);
+        autofirmato_ = certificati_->Crea("autofirmato", "127.0.0.1", false, false);
         altroHost_ = certificati_->Crea("altrohost", "altro.example", true, false);
-        scaduto_ = certificati_->Crea("scaduto", "localhost", false, true);
+        scaduto_ = certificati_->Crea("scaduto", "127.0.0.1", false, true);
     }
     static void TearDownTestSuite() {
         delete certificati_;
@@ -116,7 +116,7 @@ protected:
     StructSendMail Record(const TServerSmtp& server, const std::string& password = "segreta") {
         opzioni_.PorteTlsImplicito = {465};
         if (server.Modo() == "smtps") opzioni_.PorteTlsImplicito.push_back(server.Porta());
-        server_ = "localhost";
+        server_ = "127.0.0.1";
         porta_ = server.PortaTesto();
         file_ = dir_.File("Mail.eml");
         utente_ = "utente";
@@ -312,7 +312,7 @@ TEST_P(CertificatoTest, AnUnverifiedCertificateIsAskedAboutAndTheAnswerDecides) 
         ASSERT_FALSE(der.empty());
         EXPECT_EQ(static_cast<unsigned char>(der[0]), 0x30) << "DER sequence";
         EXPECT_EQ(risposte.nomi[0],
-                  std::string(caso.certificato) == "altrohost" ? "altro.example" : "localhost");
+                  std::string(caso.certificato) == "altrohost" ? "altro.example" : "127.0.0.1");
         EXPECT_GT(risposte.visti[0].LunghezzaSeriale, 0);
     }
     EXPECT_EQ(LeggiTutto(dir_.File("Smtp.cer")), caso.ricordato ? der : "");

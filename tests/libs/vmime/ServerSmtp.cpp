@@ -26,6 +26,12 @@ int Esegui(const std::vector<std::string>& argomenti, const std::string& cartell
 
 namespace {
 
+// A host given as an IPv4 address: the certificate names it as an address, which is what a
+// client connecting to the address checks.
+bool IndirizzoIp(const std::string& host) {
+    return !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 void Scrivi(const std::string& percorso, const std::string& testo) {
     std::ofstream(percorso, std::ios::binary) << testo;
 }
@@ -52,7 +58,7 @@ TCertificatoProva TCertificatiProva::Crea(const std::string& nome, const std::st
     const std::string richiesta = cartella_ + nome + ".csr";
     Esegui({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
             "-nodes", "-keyout", c.Key, "-out", richiesta, "-subj", "/CN=" + host, "-addext",
-            "subjectAltName=DNS:" + host},
+            "subjectAltName=" + std::string(IndirizzoIp(host) ? "IP:" : "DNS:") + host},
            cartella_);
     std::vector<std::string> firma = {"openssl", "ca",  "-batch",  "-notext", "-config",
                                       "ca.cnf",  "-in", richiesta, "-out",    c.Cert};

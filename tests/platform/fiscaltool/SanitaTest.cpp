@@ -61,7 +61,7 @@ protected:
         for (const char* s : {"invio", "esito", "ricevuta", "dettaglio"}) {
             std::string chiave = s;
             for (char& ch : chiave) ch = static_cast<char>(std::toupper(ch));
-            t += ambiente + "." + chiave + "=https://localhost:" + std::to_string(porta) + "/ws/" +
+            t += ambiente + "." + chiave + "=https://127.0.0.1:" + std::to_string(porta) + "/ws/" +
                  s + "\r\n";
         }
         WriteFileAtomically(d + "Calvora.conf", t);
