@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Support/Lingua.h"
+#include "Support/Traduzione.h"
 #include "platform/base/Exception.h"
 #include "platform/base/StringList.h"
 
