@@ -151,6 +151,7 @@ void TFormInserimentoAccompagnatoria::BtnFastHintClick() {
 void TFormInserimentoAccompagnatoria::showEvent(QShowEvent* event) {
     TModalForm::showEvent(event);
     if (!mostrata_) FormShow();
+    FuocoSulPrimoCampo(*this);
 }
 
 void TFormInserimentoAccompagnatoria::CaricaPredefiniti() {

@@ -329,6 +329,8 @@ TFormInserimentoArticoli::TFormInserimentoArticoli(TContestoWizard& contesto, QW
     SplitterRighe->setStretchFactor(1, 2);
     GrigliaDB->setMinimumHeight(120);
     EditS_Descrizione->setMaximumHeight(90);
+    // Tab moves on, as in every other field: a tab typed into a description would be printed.
+    EditS_Descrizione->setTabChangesFocus(true);
 
     modello_ = new TDataSetModel(this);
     modello_->SetDataSource(&ctx_.dc.SourceArticoliInFattura);
@@ -785,6 +787,10 @@ void TFormInserimentoArticoli::NuovaRiga() {
     MostraRiga();
     if (nuova) EditB_ScaricaMagazzino->setChecked(scaricaPredefinito_);
     EditS_Nome->setFocus();
+}
+
+QWidget* TFormInserimentoArticoli::PrimoCampo() {
+    return EditS_Nome;
 }
 
 void TFormInserimentoArticoli::AvantiClick() {

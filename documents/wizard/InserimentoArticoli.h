@@ -29,6 +29,8 @@ public:
     std::string_view NomeClasse() const override { return "TFormInserimentoArticoli"; }
 
     void FormShow() override;
+    // The item's name: the price list above it is chosen less often.
+    QWidget* PrimoCampo() override;
     // "Campi aggiuntivi" shows the lines' custom fields (their grid and the current line's
     // editors) while it is down; "Mostra sempre campi aggiuntivi" shows them at every page.
     void BtnCampiAggiuntiviClick();

@@ -1,9 +1,14 @@
 #include "documents/wizard/PaginaWizard.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <algorithm>
 
 #include "Support/Controlli.h"
@@ -89,6 +94,37 @@ void TPaginaWizard::MostraUnaVolta() {
 void TPaginaWizard::showEvent(QShowEvent* event) {
     TModalForm::showEvent(event);
     MostraUnaVolta();
+    FuocoSulPrimoCampo(*this, PrimoCampo());
+}
+
+namespace {
+
+bool Campo(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+           qobject_cast<const QTextEdit*>(w);
+}
+
+}  // namespace
+
+void FuocoSulPrimoCampo(QWidget& pagina, QWidget* primo) {
+    // The line edit inside an editable list box stands for the list box.
+    auto campoDi = [](QWidget* w) -> QWidget* {
+        if (w && qobject_cast<QComboBox*>(w->parentWidget())) return w->parentWidget();
+        return Campo(w) ? w : nullptr;
+    };
+    if (primo && primo->isVisibleTo(&pagina) && primo->isEnabled()) {
+        primo->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    if (QWidget* attuale = pagina.focusWidget(); campoDi(attuale) && attuale->isVisible()) return;
+    for (QWidget* w = pagina.nextInFocusChain(); w && w != &pagina; w = w->nextInFocusChain()) {
+        if (!Campo(w) || !w->isVisibleTo(&pagina) || !w->isEnabled() ||
+            !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        w->setFocus(Qt::TabFocusReason);
+        return;
+    }
 }
 
 void TPaginaWizard::reject() {

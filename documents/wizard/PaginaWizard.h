@@ -94,6 +94,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void reject() override;
+    // The field that takes the focus when the page is shown; null: the first in focus order.
+    virtual QWidget* PrimoCampo() { return nullptr; }
 
     TContestoWizard& ctx_;
 
@@ -123,6 +125,12 @@ enum class TLarghezzaEtichetta { Minima, AlmenoIlTesto };
 // appended to `righe` after the containers they name.
 void AggiungiCampi(std::vector<TComponentRow>& righe, std::span<const TCampoPagina> campi,
                    TLarghezzaEtichetta larghezza = TLarghezzaEtichetta::Minima);
+
+// Gives the focus to `primo`, or without it to the page's first field (an edit, a list box, a
+// number or a text box that is shown and enabled, in the focus order), unless a field has it
+// already, so that typing goes into the page from its first show, with or without a window
+// manager.
+void FuocoSulPrimoCampo(QWidget& pagina, QWidget* primo = nullptr);
 
 // The information row a page ends with: the label "LabelInfo", then "..." ("BtnEspandiHelper")
 // and "H" ("BtnFastHint").

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
@@ -11,6 +13,7 @@
 #include "Support/Controlli.h"
 #include "Support/EditControls.h"
 #include "documents/DettagliFe.h"
+#include "documents/wizard/InserimentoAccompagnatoria.h"
 #include "documents/wizard/InserimentoArticoli.h"
 #include "documents/wizard/InserimentoCliente.h"
 #include "documents/wizard/InserimentoIVA.h"
@@ -90,6 +93,42 @@ TEST_F(Pagine, ANameThatCannotNameTheDocumentStopsThePageWithItsReason) {
     ASSERT_NE(p->ProssimaPagina(), nullptr);
     pagine.emplace_back(p->ProssimaPagina());
     EXPECT_EQ(Testata("Denominazione"), "Società Caffè S.r.l.");
+}
+
+// Each page opens with its first field focused, so that the user's typing lands there.
+TEST_F(Pagine, EachPageOpensWithItsFirstFieldFocused) {
+    Aliquota("22", 22);
+    struct Caso {
+        QWidget* pagina;
+        const char* campo;
+    };
+    auto* trasporto = new TFormInserimentoAccompagnatoria(*dc);
+    std::unique_ptr<QWidget> tieniTrasporto(trasporto);
+    for (const Caso& c : {Caso{Cliente(), "EditS_Denominazione"}, Caso{Iva(), "EditS_Numero"},
+                          Caso{Articoli(), "EditS_Nome"}, Caso{trasporto, "Edit_Predefiniti"}}) {
+        SCOPED_TRACE(c.campo);
+        c.pagina->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.pagina));
+        QWidget* fuoco = QApplication::focusWidget();
+        ASSERT_NE(fuoco, nullptr);
+        // The line edit of an editable list box stands for the list box.
+        if (qobject_cast<QComboBox*>(fuoco->parentWidget())) fuoco = fuoco->parentWidget();
+        EXPECT_EQ(S(fuoco->objectName()), c.campo);
+        c.pagina->hide();
+    }
+}
+
+// Tab in the item's description moves on to the next field and types nothing into it.
+TEST_F(Pagine, TabInTheItemDescriptionMovesOn) {
+    auto* p = Articoli();
+    p->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p));
+    p->EditS_Descrizione->setFocus();
+    QTest::keyClicks(p->EditS_Descrizione, "Vite");
+    QTest::keyClick(p->EditS_Descrizione, Qt::Key_Tab);
+    EXPECT_EQ(S(p->EditS_Descrizione->toPlainText()), "Vite");
+    EXPECT_NE(QApplication::focusWidget(), p->EditS_Descrizione);
+    p->hide();
 }
 
 TEST_F(Pagine, FastLoadSplitsEachLineAtItsFirstColonAndEmptiesMissingOrZeroValues) {
