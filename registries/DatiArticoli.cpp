@@ -286,6 +286,8 @@ TFormDatiArticoli::TFormDatiArticoli(TDC& dc, QWidget* owner) : TFormTabellaBase
     PageCollegamenti->AddTo(*Pages, Q("Collegamenti"));
     PageMagazzino->AddTo(*Pages, Q("Magazzino"));
     EditS_Descrizione->setMaximumHeight(64);
+    // Tab moves on, as in every other field: a tab typed into a description would be printed.
+    EditS_Descrizione->setTabChangesFocus(true);
     EditS_Misura->setEditable(true);
     EditS_Misura->setInsertPolicy(QComboBox::NoInsert);
     EditS_CodiceIva->setEditable(true);

@@ -1,5 +1,6 @@
 #include "platform/report/ReportText.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -111,9 +112,13 @@ double TfrTextMeasure::TextWidth(const TfrFont& font, const std::string& text) {
 void TfrTextMeasure::Wrap(const std::string& line, const TfrFont& font, double width, bool wordWrap,
                           std::vector<std::string>& out) {
     const QFontMetricsF& m = Metrics(font);
-    QString text = Q(line);
+    // A tab (pasted into a description) prints as the blank it separates words with, never as
+    // a box or a jump the page has no stops for.
+    std::string pulita = line;
+    std::replace(pulita.begin(), pulita.end(), '\t', ' ');
+    QString text = Q(pulita);
     if (!wordWrap || width <= 0 || m.horizontalAdvance(text) <= width) {
-        out.push_back(line);
+        out.push_back(std::move(pulita));
         return;
     }
     QString current;

@@ -141,6 +141,17 @@ TEST_F(Articoli, ShowsOneListAtATimeAndTheNameOncePerList) {
     EXPECT_EQ(Mostrati(), (std::vector<std::string>{"Dado", "Vite"}));
 }
 
+TEST_F(Articoli, TabInTheDescriptionMovesOnAndTypesNothing) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->EditS_Descrizione->setFocus();
+    QTest::keyClicks(form->EditS_Descrizione, "Vite zincata");
+    QTest::keyClick(form->EditS_Descrizione, Qt::Key_Tab);
+    EXPECT_EQ(S(form->EditS_Descrizione->toPlainText()), "Vite zincata");
+    EXPECT_NE(QApplication::focusWidget(), form->EditS_Descrizione);
+    form->hide();
+}
+
 TEST_F(Articoli, EmptyListKeepsItsNameForTheNextItem) {
     Scrivi(form->EditS_Nome, "X");
     dc->TabellaListini.Append();

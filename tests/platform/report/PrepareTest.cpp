@@ -295,3 +295,13 @@ TEST(ReportFonts, TheTemplatesCommonFamiliesComeWithTheirInstalledStandIns) {
             TfrTextMeasure::TextWidth(TfrFont{"Liberation Sans", 10, 0, 0}, "Fattura n. 12"));
     }
 }
+
+// A tab pasted into a text prints as a blank, whether the line fits or is broken.
+TEST(ReportText, ATabPrintsAsABlank) {
+    std::vector<std::string> righe;
+    TfrTextMeasure::Wrap("Vite\tM6", TfrFont{}, 500, true, righe);
+    TfrTextMeasure::Wrap("Vite\tzincata\tM6 per legno", TfrFont{}, 40, true, righe);
+    ASSERT_GE(righe.size(), 3u);
+    EXPECT_EQ(righe[0], "Vite M6");
+    for (const std::string& riga : righe) EXPECT_EQ(riga.find('\t'), std::string::npos) << riga;
+}
