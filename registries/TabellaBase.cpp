@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -291,6 +292,12 @@ void TFormTabellaBase::Costruisci() {
     }
     Inizializza();
     ImpostaPulsanti();
+    // The fields are never squeezed below what their editors need: a registry with many
+    // fields opens taller instead, its grid taking what is left.
+    if (QLayout* campi = PnlCampi->layout())
+        PnlCampi->setMinimumHeight(
+            std::max(PnlCampi->minimumHeight(), campi->minimumSize().height()));
+    resize(size().expandedTo(minimumSizeHint()));
 }
 
 std::string TFormTabellaBase::NomeTabella() const {

@@ -3,6 +3,8 @@
 // contribution ids never given twice and its unique, case-sensitive name, the units list the
 // items take, the wordings window that only changes texts, the comment kinds.
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 
 #include "Support/Configurazione.h"
@@ -242,6 +244,22 @@ TEST_F(TabelleMinori, CommentsStoreTheirKindCode) {
     EXPECT_EQ(Colonna(dc->TabellaCommenti, "IdTipologia"), (std::vector<std::string>{"PM", "CM"}));
     Riga(f, 0);
     EXPECT_EQ(S(f.EditKS_IdTipologia->currentText()), "PM - Modalità di pagamento");
+}
+
+// Opened at its own size, a registry with many fields shows every editor at its full height.
+TEST_F(TabelleMinori, ContributionsShowEveryEditorAtItsHeight) {
+    TFormContributi f(*dc);
+    f.show();
+    QCoreApplication::processEvents();
+    for (QWidget* e : f.PnlCampi->findChildren<QWidget*>()) {
+        if (!qobject_cast<QLineEdit*>(e) && !qobject_cast<QComboBox*>(e)) continue;
+        if (!e->isVisible() || qobject_cast<QComboBox*>(e->parentWidget())) continue;
+        // A pixel of a row's frame may go; the text line may not.
+        EXPECT_GE(e->height(), e->minimumSizeHint().height() - 2) << S(e->objectName());
+    }
+    EXPECT_GT(f.Grid->height(), 40);
+    EXPECT_LE(f.height(), 720);
+    f.close();
 }
 
 TEST_F(TabelleMinori, FormsRenderWithEveryControlInside) {
