@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -456,9 +457,16 @@ TFormTrillo::TFormTrillo(std::vector<std::string> argomenti, QWidget* owner)
     BtnRefresh = Pulsante(BarraPulsanti, "BtnRefresh", "Ricarica", "Ricarica URL");
     BtnImpostazioni =
         Pulsante(BarraPulsanti, "BtnImpostazioni", "Impostazioni", "Impostazioni connessione");
+    // The main program waits for this window: it closes from its own button and with Escape,
+    // also where no window manager draws a close box.
+    BtnChiudi = Pulsante(BarraPulsanti, "BtnChiudi", "Chiudi", "Chiude la finestra");
     BarraPulsanti->addWidget(BtnRefresh);
     BarraPulsanti->addWidget(BtnImpostazioni);
+    BarraPulsanti->addWidget(BtnChiudi);
     addToolBar(Qt::TopToolBarArea, BarraPulsanti);
+    auto* esci = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esci->setObjectName("ScorciatoiaEsci");
+    connect(esci, &QShortcut::activated, this, &QWidget::close);
 
     auto* divisore = new QSplitter(Qt::Vertical, this);
     divisore->setObjectName("Divisore");
@@ -505,7 +513,7 @@ TFormTrillo::TFormTrillo(std::vector<std::string> argomenti, QWidget* owner)
     Avanzamento->setRange(0, 100);
     Avanzamento->setValue(0);
     Avanzamento->setMaximumWidth(160);
-    LabelUrl = new QLabel(Q("No url"), stato);
+    LabelUrl = new QLabel(Q("Nessun indirizzo"), stato);
     LabelUrl->setObjectName("LabelUrl");
     stato->addWidget(Avanzamento);
     stato->addWidget(LabelUrl, 1);
@@ -513,6 +521,7 @@ TFormTrillo::TFormTrillo(std::vector<std::string> argomenti, QWidget* owner)
 
     connect(BtnRefresh, &QToolButton::clicked, this, &TFormTrillo::BtnRefreshClick);
     connect(BtnImpostazioni, &QToolButton::clicked, this, &TFormTrillo::BtnImpostazioniClick);
+    connect(BtnChiudi, &QToolButton::clicked, this, &QWidget::close);
     connect(Tabs, &QTabBar::currentChanged, this, &TFormTrillo::TabsChange);
     HtmlView->Immagine = [this](const std::string& s) { ChiediImmagine(s); };
     HtmlView->Oltre = [this] {

@@ -199,6 +199,7 @@ public:
     QToolBar* BarraPulsanti;
     TSpeedButton* BtnRefresh;
     TSpeedButton* BtnImpostazioni;
+    TSpeedButton* BtnChiudi;
     QTabBar* Tabs;
     QLabel* TtlPagina;
     TVistaTrillo* HtmlView;

@@ -422,6 +422,21 @@ TEST_F(TrilloTest, TheProxyComesFromTheUserSettingsOrTheProgramsSeed) {
     EXPECT_EQ(finestra_->Opzioni().ProxyAddress, "");
 }
 
+// The window speaks Italian before any link is pointed at, and closes from its own button or
+// with Escape, with no window manager needed.
+TEST_F(TrilloTest, ClosesFromItsButtonOrWithEscapeAndSpeaksItalian) {
+    Apri();
+    EXPECT_EQ(S(finestra_->LabelUrl->text()), "Nessun indirizzo");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(finestra_.get()));
+    QTest::keyClick(finestra_.get(), Qt::Key_Escape);
+    EXPECT_FALSE(finestra_->isVisible());
+    finestra_->show();
+    ASSERT_TRUE(finestra_->BtnChiudi->isVisible());
+    EXPECT_EQ(S(finestra_->BtnChiudi->text()), "Chiudi");
+    QTest::mouseClick(finestra_->BtnChiudi, Qt::LeftButton);
+    EXPECT_FALSE(finestra_->isVisible());
+}
+
 TEST_F(TrilloTest, TheExitCodeIsCappedAt255) {
     Apri();
     for (int i = 0; i < 256; ++i) finestra_->ListaDownload->addItem("x.frf");
