@@ -27,11 +27,26 @@ constexpr std::array<Voce, 9> kVoci = {{
      "dell'ex art.17-ter del DPR 633/1972"},
 }};
 
+// The document's total is captioned by its type: a credit note or a transport document is no
+// invoice. The program's own types have their wording; another type its description.
+std::string TotaleDelTipo(const std::string& tipo) {
+    static constexpr std::array<Voce, 5> kTotali = {{
+        {"FT", "Totale Fattura"},
+        {"AC", "Totale Fattura"},
+        {"PV", "Totale Preventivo"},
+        {"DT", "Totale Documento"},
+        {"NA", "Totale Nota d'accredito"},
+    }};
+    for (const Voce& v : kTotali)
+        if (tipo == v.chiave) return v.testo;
+    const std::string descrizione = DescrizioneTipologia(tipo);
+    return descrizione.empty() ? "Totale Documento" : "Totale " + descrizione;
+}
+
 void AggiungiTipo(TStringList& elenco, const std::string& tipo) {
     for (const Voce& v : kVoci) {
-        std::string testo = v.testo;
-        if (tipo == "PV" && std::string_view(v.chiave) == "TotaleFattura")
-            testo = "Totale Preventivo";
+        const std::string testo =
+            std::string_view(v.chiave) == "TotaleFattura" ? TotaleDelTipo(tipo) : v.testo;
         elenco.Add("Riep." + tipo + "." + v.chiave + "=" + testo);
     }
 }

@@ -355,7 +355,7 @@ TEST_F(Percorso, FromAFirstStartToAPdfThroughTheArchiveToAChangedInvoiceAndItsCr
     for (const std::string& atteso : std::vector<std::string>{
              "Nota d'accredito n. 2 ¦ del " + data,
              "Riferimento FATTURA n.1 del " + data + " ¦ Vite in acciaio ¦ 3 ¦ 10,00 ¦ 22 ¦ 27,00",
-             "Totale Fattura ¦ -130,64", "Totale a Pagare ¦ -108,24"})
+             "Totale Nota d'accredito ¦ -130,64", "Totale a Pagare ¦ -108,24"})
         EXPECT_NE(nota[0].find(atteso), std::string::npos) << atteso << "\n" << nota[0];
 
     // The files as the next start reads them.

@@ -24,7 +24,10 @@ struct Caso {
 
 const Caso kCasi[] = {
     {"PreventivoHaIlSuoTotale", "Riep.PV.TotaleFattura", "Totale Preventivo"},
-    {"NotaHaIlTotaleFattura", "Riep.NA.TotaleFattura", "Totale Fattura"},
+    {"NotaHaIlSuoTotale", "Riep.NA.TotaleFattura", "Totale Nota d'accredito"},
+    {"TrasportoHaIlSuoTotale", "Riep.DT.TotaleFattura", "Totale Documento"},
+    {"FatturaHaIlTotaleFattura", "Riep.FT.TotaleFattura", "Totale Fattura"},
+    {"AccompagnatoriaEUnaFattura", "Riep.AC.TotaleFattura", "Totale Fattura"},
     {"MinuscoleTrovanoIlPredefinito", "riep.ft.totale", "Totale"},
     {"ProFormaHaLaScissione", "Riep.PF.IvaSeparata", "Iva a Vs. carico"},
     {"ProFormaHaLaNota", "Riep.PF.IvaSeparataDesc",
