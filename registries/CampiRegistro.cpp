@@ -16,7 +16,7 @@ void CostruisciGruppoCampi(TFormTabellaBase& form, std::string_view nomeGruppo,
 }
 
 void ImpostaColonne(TFormTabellaBase& form, std::vector<TDataSetModel::Column> colonne) {
-    form.Model->SetColumns(std::move(colonne));
+    form.ColonneGriglia(std::move(colonne));
 }
 
 void RiempiCombo(QComboBox* combo, std::initializer_list<const char*> voci) {

@@ -21,7 +21,8 @@
 void CostruisciGruppoCampi(TFormTabellaBase& form, std::string_view nomeGruppo,
                            std::string_view titolo, std::span<const TCampoPagina> campi);
 
-// The grid shows these fields with these titles (an empty title: the field's name).
+// The grid shows these fields with these titles (an empty title: the field's design caption,
+// else TFormTabellaBase::TitoloColonna of its name).
 void ImpostaColonne(TFormTabellaBase& form, std::vector<TDataSetModel::Column> colonne);
 
 // The control the form built with that design name; a missing one is a fault of the table.

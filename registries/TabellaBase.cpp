@@ -1,5 +1,8 @@
 #include "registries/TabellaBase.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -280,7 +283,7 @@ void TFormTabellaBase::Costruisci() {
     for (int i = 0; i < tabella_->FieldCount(); ++i)
         columns.push_back({tabella_->Fields()[i]->FieldName(), {}, 0});
     for (const TDataSetModel::Column& c : columns) colonneBase_.push_back(c.fieldName);
-    Model->SetColumns(std::move(columns));
+    ColonneGriglia(std::move(columns));
     Model->SetDataSource(&GridSource);
     SetMaxLengthFromFields(*tabella_, this);
     ColoraCampiObbligatori();
@@ -298,6 +301,60 @@ void TFormTabellaBase::Costruisci() {
         PnlCampi->setMinimumHeight(
             std::max(PnlCampi->minimumHeight(), campi->minimumSize().height()));
     resize(size().expandedTo(minimumSizeHint()));
+}
+
+void TFormTabellaBase::ColonneGriglia(std::vector<TDataSetModel::Column> colonne) {
+    for (TDataSetModel::Column& c : colonne) {
+        if (!c.title.empty()) continue;
+        const TField* campo = tabella_ ? tabella_->FindField(c.fieldName) : nullptr;
+        if (campo == nullptr || campo->DisplayLabel() == campo->FieldName())
+            c.title = TitoloColonna(c.fieldName);
+    }
+    Model->SetColumns(std::move(colonne));
+}
+
+std::string TFormTabellaBase::TitoloColonna(std::string_view campo) {
+    // Words that Italian writes otherwise than a field name can.
+    static constexpr std::pair<std::string_view, std::string_view> kParole[] = {
+        {"Id", "Cod."},           {"Citta", "Città"},       {"Quantita", "Quantità"},
+        {"Modalita", "Modalità"}, {"Localita", "Località"}, {"Perc", "%"},
+        {"Iva", "Iva"},           {"Mail", "e-mail"},
+    };
+    // A custom field keeps the name the user gave it, after its prefix.
+    if (campo.rfind(kPrefissoCampoAggiuntivo, 0) == 0)
+        return std::string(campo.substr(kPrefissoCampoAggiuntivo.size()));
+    std::vector<std::string> parole;
+    for (std::size_t i = 0; i < campo.size(); ++i) {
+        const auto c = static_cast<unsigned char>(campo[i]);
+        const bool maiuscola = std::isupper(c) != 0;
+        const bool dopoMinuscola =
+            i > 0 && (std::islower(static_cast<unsigned char>(campo[i - 1])) ||
+                      std::isdigit(static_cast<unsigned char>(campo[i - 1])));
+        // "PartitaIVA": a capital after a capital stays in the acronym.
+        if (parole.empty() || (maiuscola && dopoMinuscola) || campo[i] == '_')
+            parole.emplace_back();
+        if (campo[i] != '_') parole.back() += campo[i];
+    }
+    std::string titolo;
+    for (std::size_t n = 0; n < parole.size(); ++n) {
+        std::string parola = parole[n];
+        if (parola.empty()) continue;
+        bool trovata = false;
+        for (const auto& [nome, italiano] : kParole)
+            if (parola == nome) {
+                parola = std::string(italiano);
+                trovata = true;
+            }
+        const bool sigla =
+            parola.size() > 1 && std::all_of(parola.begin(), parola.end(), [](char ch) {
+                return std::isupper(static_cast<unsigned char>(ch)) != 0;
+            });
+        if (n > 0 && !trovata && !sigla)
+            parola[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(parola[0])));
+        if (!titolo.empty()) titolo += ' ';
+        titolo += parola;
+    }
+    return titolo;
 }
 
 std::string TFormTabellaBase::NomeTabella() const {
@@ -762,7 +819,7 @@ void TFormTabellaBase::DefinisciCampiAggiuntivi() {
             columns.push_back({tabella_->Fields()[i]->FieldName(), {}, 0});
             colonneBase_.push_back(columns.back().fieldName);
         }
-        Model->SetColumns(std::move(columns));
+        ColonneGriglia(std::move(columns));
     }
     const bool visibili = (GrigliaCampiAggiuntivi && !GrigliaCampiAggiuntivi->isHidden()) ||
                           (PannelloCampiAggiuntivi && !PannelloCampiAggiuntivi->isHidden());

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/DataSetModel.h"
 #include "Support/ModalForm.h"
 #include "platform/base/StringList.h"
 #include "platform/db/DataSet.h"
@@ -85,6 +86,14 @@ public:
     virtual std::string CampiUnivociImportazione();
     virtual TDataSet* Tabella() = 0;
     virtual std::string Titolo() = 0;
+
+    // The grid shows these columns; a column without a title that the field's design does not
+    // caption either takes TitoloColonna of its field, so that no header shows a field's name.
+    void ColonneGriglia(std::vector<TDataSetModel::Column> colonne);
+    // A field's name as an Italian column title: its words apart, accents where Italian has
+    // them ("TelefonoAlternativo" "Telefono alternativo", "Citta" "Città", "IdFornitore"
+    // "Cod. fornitore", "PartitaIVA" "Partita IVA").
+    static std::string TitoloColonna(std::string_view campo);
 
     // The table's component name less everything up to and including its first "Tabella"
     // ("Clienti" for TabellaClienti): the name of its file and of its CSV interface.

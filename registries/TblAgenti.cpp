@@ -173,7 +173,7 @@ TFormTabellaAgenti::TFormTabellaAgenti(QWidget* owner) : TFormTabellaBase(owner)
     std::vector<TDataSetModel::Column> colonneAgenti;
     for (const char* campo : kColonneAgenti)
         colonneAgenti.push_back({campo, std::string_view(campo) == "Provincia" ? "PV" : "", 0});
-    Model->SetColumns(std::move(colonneAgenti));
+    ColonneGriglia(std::move(colonneAgenti));
 }
 
 TFormTabellaAgenti::~TFormTabellaAgenti() {

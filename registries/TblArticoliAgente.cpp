@@ -150,7 +150,7 @@ TFormTabellaArticoliAgente::TFormTabellaArticoliAgente(QWidget* owner) : TFormTa
     BtnImportaListino->setPopupMode(QToolButton::InstantPopup);
     resize(700, 500);
     Costruisci();
-    Model->SetColumns({{"IdAgente", {}, 0}, {"Nome", "Nome Articolo", 0}, {"Prezzo", {}, 0}});
+    ColonneGriglia({{"IdAgente", {}, 0}, {"Nome", "Nome Articolo", 0}, {"Prezzo", {}, 0}});
     // The agent's entry is what an add stores, so it is there before the window shows.
     AllaVisualizzazione();
 }

@@ -322,7 +322,7 @@ TEST_F(TabellaBase, SearchDialogMovesTheGridAndTheEditorsFollow) {
     EXPECT_EQ(S(r->LabelInfo->text()),
               "Selezionare un campo o disabilitare il pannello di ricerca.");
     TFormRicercaInTabella::TPannello& p = r->Pannelli[0];
-    p.EditCampo->setCurrentIndex(p.EditCampo->findText(Q("CodiceIva")));
+    p.EditCampo->setCurrentIndex(p.EditCampo->findText(Q("Codice Iva")));
     ASSERT_FALSE(p.EditChiaveStr->isHidden());
     QTest::keyClicks(p.EditChiaveStr, Q("ross"));
     QTest::mouseClick(r->BtnCercaProssimo, Qt::LeftButton);
@@ -393,4 +393,26 @@ TEST_F(TabellaBase, DeleteKeyInTheGridAsksAndDeletes) {
     QTest::keyClick(form->Grid, Qt::Key_Delete);
     EXPECT_EQ(ui.Last().text, "Eliminare la riga correntemente selezionata?");
     EXPECT_TRUE(Codici().empty());
+}
+
+TEST(TitoloColonna, AFieldsNameBecomesItsItalianWords) {
+    struct Caso {
+        const char* campo;
+        const char* titolo;
+    };
+    const Caso casi[] = {
+        {"IdFornitore", "Cod. fornitore"},
+        {"TelefonoAlternativo", "Telefono alternativo"},
+        {"PartitaIVA", "Partita IVA"},
+        {"CAP", "CAP"},
+        {"Citta", "Città"},
+        {"Quantita", "Quantità"},
+        {"ModalitaPagamento", "Modalità pagamento"},
+        {"CodiceIva", "Codice Iva"},
+        {"IndirizzoMail", "Indirizzo e-mail"},
+        {"Prezzo2", "Prezzo2"},
+        {"CstZv_Colore", "Colore"},
+        {"Denominazione", "Denominazione"},
+    };
+    for (const Caso& c : casi) EXPECT_EQ(TFormTabellaBase::TitoloColonna(c.campo), c.titolo);
 }
