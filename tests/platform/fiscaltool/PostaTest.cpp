@@ -137,14 +137,14 @@ std::string Allegato(const std::string& mail) {
 struct CasoSmtp {
     const char* nome;
     const char* modo;
-    bool schema;  // SERVER as "smtps://localhost" rather than the bare host
+    bool schema;  // SERVER as "smtps://127.0.0.1" rather than the bare host
 };
 
 class InvioPec : public PostaTest, public testing::WithParamInterface<CasoSmtp> {};
 
 TEST_P(InvioPec, TheSignedArchiveGoesOutInOneMessage) {
     ServerFinto server(GetParam().modo, dir_.File("posta"));
-    ASSERT_EQ(Invio(GetParam().schema ? "smtps://localhost" : "localhost", server.Porta()), 100)
+    ASSERT_EQ(Invio(GetParam().schema ? "smtps://127.0.0.1" : "127.0.0.1", server.Porta()), 100)
         << Dettaglio();
     ASSERT_EQ(Consegne(), 1);
     EXPECT_EQ(Righe(ReadFileBytes(dir_.File("posta/1.env"))),
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Modi, InvioPec,
 TEST_F(PostaTest, AnUntrustedServerGetsNothing) {
     setenv("ZV_FISCALTOOL_CAFILE", (Certificati() + "altra-ca.pem").c_str(), 1);
     ServerFinto server("smtps", dir_.File("posta"));
-    EXPECT_EQ(Invio("smtps://localhost", server.Porta()), 4);
+    EXPECT_EQ(Invio("smtps://127.0.0.1", server.Porta()), 4);
     EXPECT_EQ(Consegne(), 0);
     EXPECT_NE(Dettaglio().find("il certificato del server non è attendibile"), std::string::npos)
         << Dettaglio();
@@ -180,14 +180,14 @@ TEST_F(PostaTest, AnUntrustedServerGetsNothing) {
 
 TEST_F(PostaTest, ARefusedLoginIsTheServersRefusal) {
     ServerFinto server("smtps", dir_.File("posta"));
-    EXPECT_EQ(Invio("smtps://localhost", server.Porta(), "sbagliata"), 5);
+    EXPECT_EQ(Invio("smtps://127.0.0.1", server.Porta(), "sbagliata"), 5);
     EXPECT_EQ(Consegne(), 0);
     EXPECT_NE(Dettaglio().find("Invio PEC"), std::string::npos) << Dettaglio();
     EXPECT_EQ(Dettaglio().find("sbagliata"), std::string::npos);
 }
 
 TEST_F(PostaTest, NoServerListeningIsANetworkFailure) {
-    EXPECT_EQ(Invio("smtps://localhost", 1), 4);
+    EXPECT_EQ(Invio("smtps://127.0.0.1", 1), 4);
     EXPECT_NE(Dettaglio().find("Invio PEC"), std::string::npos);
 }
 
@@ -196,7 +196,7 @@ class LetturaEsiti : public PostaTest, public testing::WithParamInterface<const 
 TEST_P(LetturaEsiti, EachAnswerIsReportedOnceWithItsErrors) {
     ServerFinto server(GetParam(), dir_.File("casella"));
     std::string indirizzo =
-        std::string(GetParam()) == "imaps" ? "imaps://localhost" : "pop3s://localhost";
+        std::string(GetParam()) == "imaps" ? "imaps://127.0.0.1" : "pop3s://127.0.0.1";
     ASSERT_EQ(Esiti(indirizzo, server.Porta()), 100) << Dettaglio();
     EXPECT_EQ(Blocchi(), Unisci({Scarto1, Consegna2, Rifiuto3}));
     EXPECT_EQ(ListFolder(dir_.File("Esiti"), "*.eml").size(), 3u);
@@ -210,27 +210,27 @@ INSTANTIATE_TEST_SUITE_P(Protocolli, LetturaEsiti, testing::Values("pop3s", "ima
 TEST_F(PostaTest, ARunThatFailsAfterOneMailReportsTheRestNextTime) {
     {
         ServerFinto server("pop3s", dir_.File("casella"), {"--fail-after", "1"});
-        EXPECT_EQ(Esiti("pop3s://localhost", server.Porta()), 4);
+        EXPECT_EQ(Esiti("pop3s://127.0.0.1", server.Porta()), 4);
         EXPECT_EQ(Blocchi(), Scarto1);
         // The cut connection in the tool's own words.
         EXPECT_NE(Dettaglio().find("Lettura della casella PEC: la connessione con il server "
-                                   "localhost:" +
+                                   "127.0.0.1:" +
                                    std::to_string(server.Porta()) + " si è interrotta."),
                   std::string::npos)
             << Dettaglio();
     }
     ServerFinto server("pop3s", dir_.File("casella"));
-    ASSERT_EQ(Esiti("pop3s://localhost", server.Porta()), 100) << Dettaglio();
+    ASSERT_EQ(Esiti("pop3s://127.0.0.1", server.Porta()), 100) << Dettaglio();
     EXPECT_EQ(Blocchi(), Unisci({Consegna2, Rifiuto3}));
 }
 
 TEST_F(PostaTest, ANoticeNamingTheArchiveReportsEachFileItCarried) {
     {
         ServerFinto smtp("smtps", dir_.File("posta"));
-        ASSERT_EQ(Invio("smtps://localhost", smtp.Porta()), 100) << Dettaglio();
+        ASSERT_EQ(Invio("smtps://127.0.0.1", smtp.Porta()), 100) << Dettaglio();
     }
     ServerFinto pop("pop3s", dir_.File("archivio"));
-    ASSERT_EQ(Esiti("pop3s://localhost", pop.Porta()), 100) << Dettaglio();
+    ASSERT_EQ(Esiti("pop3s://127.0.0.1", pop.Porta()), 100) << Dettaglio();
     std::vector<std::string> attesi;
     for (const char* file : {"IT01234567890_00005.xml.p7m", "IT01234567890_00006.xml.p7m"}) {
         std::vector<std::string> b = Scarto1;
@@ -265,7 +265,7 @@ TEST_P(MailNonCertificate, AreListedAsIgnoredAndReportNothing) {
                               if (c.cambia) c.cambia(mail);
                           });
     ServerFinto server("pop3s", dir_.File("falsa"));
-    ASSERT_EQ(Esiti("pop3s://localhost", server.Porta()), 100) << Dettaglio();
+    ASSERT_EQ(Esiti("pop3s://127.0.0.1", server.Porta()), 100) << Dettaglio();
     EXPECT_EQ(Blocchi(), std::vector<std::string>{});
     const std::string scambio = ReadFileBytes(dir_.File("FatturaFe_Scambio.txt"));
     EXPECT_NE(scambio.find("OK: Avviso: Mail ignorata \"" + std::string(c.oggetto) +
@@ -319,7 +319,7 @@ TEST_F(PostaTest, AMailOverTheBoundIsReportedOnce) {
         "di 20 MB";
     for (int volta = 0; volta < 2; ++volta) {
         SCOPED_TRACE(volta);
-        ASSERT_EQ(Esiti("pop3s://localhost", server.Porta()), 100) << Dettaglio();
+        ASSERT_EQ(Esiti("pop3s://127.0.0.1", server.Porta()), 100) << Dettaglio();
         const std::vector<std::string> righe =
             Righe(ReadFileBytes(dir_.File("FatturaFe_Scambio.txt")));
         EXPECT_EQ(std::count(righe.begin(), righe.end(), avviso), volta == 0 ? 1 : 0)
@@ -333,9 +333,9 @@ TEST_F(PostaTest, AMailOverTheBoundIsReportedOnce) {
 TEST_F(PostaTest, ABareHostOnATlsFromTheStartPortSaysWhatFailed) {
     ServerFinto server("pop3s", Fixture + "casella");
     setenv("ZV_FISCALTOOL_ATTESA_CONNESSIONE", "2", 1);
-    EXPECT_EQ(Esiti("localhost", server.Porta()), 4);
+    EXPECT_EQ(Esiti("127.0.0.1", server.Porta()), 4);
     unsetenv("ZV_FISCALTOOL_ATTESA_CONNESSIONE");
-    EXPECT_NE(Dettaglio().find("Lettura della casella PEC: il server localhost:" +
+    EXPECT_NE(Dettaglio().find("Lettura della casella PEC: il server 127.0.0.1:" +
                                std::to_string(server.Porta()) +
                                " ha accettato la connessione ma non ha inviato il saluto in "
                                "chiaro"),
@@ -346,7 +346,7 @@ TEST_F(PostaTest, ABareHostOnATlsFromTheStartPortSaysWhatFailed) {
 
 TEST_F(PostaTest, NoSendersConfiguredReadsNothing) {
     std::vector<std::string> p = Comuni(3);
-    p.insert(p.end(), {"DIR_ESITI=" + dir_.File("Esiti"), "SENDERS=", "SERVER=localhost", "PORT=1",
+    p.insert(p.end(), {"DIR_ESITI=" + dir_.File("Esiti"), "SENDERS=", "SERVER=127.0.0.1", "PORT=1",
                        "USERNAME=utente"});
     EXPECT_EQ(Strumento(dir_.Path(), p, "segreta", ""), 2);
     EXPECT_NE(Dettaglio().find("SENDERS"), std::string::npos);
