@@ -51,7 +51,7 @@ QVariant RawValue(const TField& field) {
         case ftBoolean:
             return QVariant(field.AsBoolean());
         default:
-            return QVariant(Q(field.AsString()));
+            return QVariant(Q(field.AsStringView()));
     }
 }
 

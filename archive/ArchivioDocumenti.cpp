@@ -227,11 +227,11 @@ bool TArchivioDocumenti::TrovaConModificatoreVuoto(TDataSet& tabella,
     const Variant cercati = altri.size() == 1 ? altri[0] : Variant::Array(altri);
     if (tabella.Locate(chiavi, cercati, 0)) {
         while (!tabella.Eof()) {
-            bool uguali = tabella.FieldByName(campi[0])->AsString().empty();
+            bool uguali = tabella.FieldByName(campi[0])->AsStringView().empty();
             for (std::size_t i = 1; uguali && i < campi.size(); ++i) {
                 TField* f = tabella.FieldByName(campi[i]);
                 uguali = valori[i].Type() == TVarType::varString
-                             ? f->AsString() == valori[i].ToString()
+                             ? f->AsStringView() == valori[i].ToString()
                              : f->AsInteger() == valori[i].ToInt();
             }
             if (uguali) return true;

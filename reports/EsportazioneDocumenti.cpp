@@ -209,7 +209,7 @@ int TEsportazioneDocumenti::ContaDocumentiDaEsportare(const TRichiestaEsportazio
             for (indice.First(); !indice.Eof(); indice.Next()) {
                 const TDateTime d = data->AsDateTime();
                 if (d >= richiesta.PrimaData && d <= richiesta.UltimaData &&
-                    (richiesta.Cliente.empty() || cliente->AsString() == richiesta.Cliente))
+                    (richiesta.Cliente.empty() || cliente->AsStringView() == richiesta.Cliente))
                     ++conta;
             }
         }

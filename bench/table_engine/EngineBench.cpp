@@ -72,8 +72,10 @@ void BuildIndex(TvekMemTable& t) {
 }
 
 double Touch(const Fields& f) {
-    return static_cast<double>(f.codice->AsString().size() + f.descrizione->AsString().size() +
-                               f.unita->AsString().size()) +
+    // Texts are read as the program's walks over many rows read them: without a copy.
+    return static_cast<double>(f.codice->AsStringView().size() +
+                               f.descrizione->AsStringView().size() +
+                               f.unita->AsStringView().size()) +
            f.quantita->AsFloat() + f.prezzo->AsFloat() + f.iva->AsInteger() +
            (f.omaggio->AsBoolean() ? 1 : 0) + f.data->AsDateTime();
 }

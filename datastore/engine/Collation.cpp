@@ -230,8 +230,10 @@ bool LocalePrimaryPrefix(int localeId, std::string_view s, std::uint64_t prefix[
     Collator* col = GetCollator(localeId);
     if (!col->fast || !AllPrintableAscii(s)) return false;
     prefix[0] = prefix[1] = 0;
-    for (std::size_t i = 0; i < 16; ++i) {
-        std::uint64_t rank = i < s.size() ? col->primary[static_cast<unsigned char>(s[i])] : 0;
+    // The characters past the text's end rank 0: they add nothing to the key.
+    const std::size_t n = std::min<std::size_t>(s.size(), 16);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t rank = col->primary[static_cast<unsigned char>(s[i])];
         prefix[i / 8] |= rank << (8 * (7 - i % 8));
     }
     return true;

@@ -223,7 +223,7 @@ void TvekCustomMemTable::DoAfterOpen() {
 
 void TvekCustomMemTable::DoBeforeScroll() {
     // The buffers are about to hold another row: streams opened on this one let go of it.
-    DetachBlobStreams(nullptr);
+    if (!blobStreams_.empty()) DetachBlobStreams(nullptr);
     TDataSet::DoBeforeScroll();
 }
 

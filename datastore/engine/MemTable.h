@@ -364,12 +364,21 @@ public:
     void CopyFieldsProperties(TDataSet* source, TDataSet* destination);
 
     // --- filters, keys, ranges, master-detail
-    bool IsFiltered() const;
+    // Most walks have nothing that filters: they pay a look at the table's own flags.
+    bool IsFiltered() const {
+        if (statusFilter_ == 0 && !rangeActive_ && common_->DeletedVersions() <= 0 &&
+            !masterLink_.DataSource() && !(Filtered() && OnFilterRecord))
+            return false;
+        return IsFilteredSlow();
+    }
     // Switches Filtered without going to the first row: a save that writes every row turns
     // the filter off and on around its work and leaves the cursor where it was, as it does for
     // a range or a master link.
     void SetFilteredKeepingCursor(bool value) { TDataSet::SetFilteredImpl(value); }
-    bool FilterRecord(TvekRecord* row, bool forced);
+    bool FilterRecord(TvekRecord* row, bool forced) {
+        if (!forced && !IsFiltered()) return true;
+        return FilterRecordSlow(row, forced);
+    }
     bool FilterRange(TvekRecord* row);
     bool FilterMasterDetail(TvekRecord* row);
     void SetStatusFilter(unsigned statuses);  // bits (1 << TUpdateStatus)
@@ -562,6 +571,8 @@ private:
         return row->Data + common_->FieldOffset(no);
     }
     [[noreturn]] static void FieldReadOnlyError(const TField* field);
+    bool IsFilteredSlow() const;
+    bool FilterRecordSlow(TvekRecord* row, bool forced);
     // The general path of SetFieldData: any state, row and layout, under the store's lock.
     void WriteFieldData(TField* field, const void* buffer);
     // What follows every written value: its modified flag and the field-change notice.

@@ -232,7 +232,12 @@ public:
     static TvekBlock* GetSlotBlock(const std::uint8_t* slot);
     static void SetSlotBlock(std::uint8_t* slot, TvekBlock* block);
     static void FreeSlotBlock(std::uint8_t* slot);
-    TvekBookmarkEntry* BookmarkEntry(const TvekRecord* row, int attachSlot) const;
+    TvekBookmarkEntry* BookmarkEntry(const TvekRecord* row, int attachSlot) const {
+        if (!row || attachSlot < 0 || attachSlot >= attachMaxCount_) return nullptr;
+        return reinterpret_cast<TvekBookmarkEntry*>(
+            OwnData(row) + bookmarkStart_ +
+            attachSlot * static_cast<int>(sizeof(TvekBookmarkEntry)));
+    }
 
     // The record list.
     int RecordCount() const { return static_cast<int>(records_.size()); }

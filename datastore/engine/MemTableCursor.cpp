@@ -99,9 +99,13 @@ namespace {
 // ahead hides most of the wait for it.
 void PrefetchRow(const TvekRecord* row, int dataSize) {
     if (!row) return;
-    const char* p = reinterpret_cast<const char*>(row);
-    const int bytes = static_cast<int>(sizeof(TvekRecord)) + dataSize;
-    for (int at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
+    // Every cache line the row lies on: a row seldom starts on a line's first byte.
+    constexpr std::uintptr_t kLine = 64;
+    const auto first = reinterpret_cast<std::uintptr_t>(row) & ~(kLine - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(row) + sizeof(TvekRecord) +
+                      static_cast<unsigned>(dataSize) - 1;
+    for (std::uintptr_t at = first; at <= last; at += kLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
 }
 constexpr int kRowsAhead = 6;
 }  // namespace

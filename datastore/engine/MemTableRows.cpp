@@ -450,12 +450,6 @@ bool TvekCommon::GetFieldIsVarLength(TFieldType type, int size) const {
     return false;
 }
 
-TvekBookmarkEntry* TvekCommon::BookmarkEntry(const TvekRecord* row, int attachSlot) const {
-    if (!row || attachSlot < 0 || attachSlot >= attachMaxCount_) return nullptr;
-    return reinterpret_cast<TvekBookmarkEntry*>(
-        OwnData(row) + bookmarkStart_ + attachSlot * static_cast<int>(sizeof(TvekBookmarkEntry)));
-}
-
 void TvekCommon::DetachView(TvekRecord* row) const {
     if (!row || !IsView(row)) return;
     std::uint8_t* own = OwnData(row);

@@ -13,7 +13,7 @@ bool MasterDetailInForce(bool enabled, TDataSource* master, const std::string& m
 }
 }  // namespace
 
-bool TvekCustomMemTable::IsFiltered() const {
+bool TvekCustomMemTable::IsFilteredSlow() const {
     if (statusFilter_ != 0) return true;
     if (common_->DeletedVersions() > 0 &&
         !(statusFilter_ & (1u << static_cast<unsigned>(TUpdateStatus::usDeleted))))
@@ -24,7 +24,7 @@ bool TvekCustomMemTable::IsFiltered() const {
                                masterLink_.FieldNames(), detailFieldList_, indexFieldList_);
 }
 
-bool TvekCustomMemTable::FilterRecord(TvekRecord* row, bool forced) {
+bool TvekCustomMemTable::FilterRecordSlow(TvekRecord* row, bool forced) {
     if (!forced && !IsFiltered()) return true;
     const unsigned status = row->UpdateStatus;
     if (statusFilter_ != 0) {

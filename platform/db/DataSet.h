@@ -510,8 +510,17 @@ private:
     std::vector<TDataSource*> sources_;
 };
 
-// Reads are the hot path of every scan: the common case goes straight to the data set.
+// Reads are the hot path of every scan, writes of every append: the common case goes straight
+// to the data set.
 inline int TField::PeekData(const void*& value) const {
     if (!validating_ && dataSet_) return dataSet_->PeekFieldData(this, value);
     return PeekDataSlow(value);
+}
+inline void TField::SetData(const void* buffer) {
+    if (!dataSet_) NoDataSetError();
+    dataSet_->SetFieldData(this, buffer);
+}
+inline void TField::SetDataPadded(const void* bytes, std::size_t size) {
+    if (!dataSet_) NoDataSetError();
+    dataSet_->SetFieldDataPadded(this, bytes, size);
 }

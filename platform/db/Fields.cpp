@@ -149,14 +149,8 @@ int TField::PeekDataSlow(const void*& value) const {
     return dataSet_->PeekFieldData(this, value);
 }
 
-void TField::SetData(const void* buffer) {
-    if (!dataSet_) DatabaseErrorFmt("Field '%s' has no dataset", {DisplayName()});
-    dataSet_->SetFieldData(this, buffer);
-}
-
-void TField::SetDataPadded(const void* bytes, std::size_t size) {
-    if (!dataSet_) DatabaseErrorFmt("Field '%s' has no dataset", {DisplayName()});
-    dataSet_->SetFieldDataPadded(this, bytes, size);
+void TField::NoDataSetError() const {
+    DatabaseErrorFmt("Field '%s' has no dataset", {DisplayName()});
 }
 
 bool TField::IsNull() const {
@@ -183,6 +177,10 @@ void TField::AccessError(const char* typeName) const {
 
 std::string TField::AsString() const {
     AccessError("String");
+}
+std::string_view TField::AsStringView() const {
+    viewText_ = AsString();
+    return viewText_;
 }
 void TField::SetAsString(std::string_view) {
     AccessError("String");
@@ -328,6 +326,25 @@ std::string TStringField::AsString() const {
     }
     if (!GetData(buf)) return "";
     return std::string(buf, TextLength(buf, width));
+}
+
+std::string_view TStringField::AsStringView() const {
+    const std::size_t width = static_cast<std::size_t>(Size() + 1);
+    const void* value = nullptr;
+    switch (PeekData(value)) {
+        case 0:
+            return {};
+        case 1: {
+            const auto* text = static_cast<const char*>(value);
+            return {text, TextLength(text, width)};
+        }
+        default:
+            break;
+    }
+    // The field's buffer keeps its memory from one row to the next.
+    viewText_.resize(width);
+    if (!GetData(viewText_.data())) return {};
+    return {viewText_.data(), TextLength(viewText_.data(), width)};
 }
 
 void TStringField::SetAsString(std::string_view value) {
@@ -666,6 +683,13 @@ TDateTime TDateTimeField::AsDateTime() const {
 }
 
 void TDateTimeField::SetAsDateTime(TDateTime value) {
+    // A whole day, what a date field is mostly given, is its day number as it is.
+    if (DataType() == ftDate && value >= -DateDelta && value <= 3000000 &&
+        value == static_cast<double>(static_cast<std::int32_t>(value))) {
+        std::int32_t v = DateDelta + static_cast<std::int32_t>(value);
+        SetData(&v);
+        return;
+    }
     TTimeStamp ts = DateTimeToTimeStamp(value);
     switch (DataType()) {
         case ftDate: {

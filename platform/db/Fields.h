@@ -162,6 +162,10 @@ public:
     void Clear() { SetData(nullptr); }
 
     virtual std::string AsString() const;
+    // The value as AsString gives it, without a copy where the data set keeps it as text (else
+    // in the field's own buffer): valid until the data set moves, writes or closes, or this field
+    // is read this way again. For walks over many rows that compare or convert the text.
+    virtual std::string_view AsStringView() const;
     virtual void SetAsString(std::string_view value);
     virtual std::int64_t AsLargeInt() const;
     int AsInteger() const { return static_cast<int>(AsLargeInt()); }
@@ -200,6 +204,7 @@ protected:
         return AsString();
     }
     [[noreturn]] void AccessError(const char* typeName) const;
+    [[noreturn]] void NoDataSetError() const;
     int ComputeDataSize() const;
 
 private:
@@ -217,12 +222,17 @@ private:
     int PeekDataSlow(const void*& value) const;
     bool validating_ = false;
     const void* validateBuffer_ = nullptr;
+
+protected:
+    // What AsStringView shows when the value is not kept as text where it can be read.
+    mutable std::string viewText_;
 };
 
 class TStringField : public TField {
 public:
     explicit TStringField(int size = 20) : TField(ftString, size) {}
     std::string AsString() const override;
+    std::string_view AsStringView() const override;
     void SetAsString(std::string_view value) override;
     std::int64_t AsLargeInt() const override;
     void SetAsInteger(std::int64_t value) override { SetAsString(std::to_string(value)); }

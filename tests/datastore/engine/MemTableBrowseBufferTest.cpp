@@ -361,3 +361,61 @@ TEST(BrowseBuffer, AGridReadingRowsAroundTheCursorSeesStoredValuesUntilThePost) 
     EXPECT_EQ(t->FieldByName("S")->AsString(), "three");
     EXPECT_EQ(grid->CursorRow(), 2);
 }
+
+// A text read without a copy shows what AsString shows on every road a value takes: the stored
+// row read in place, the edited copy, the copies of a shared store, an out-of-line string, a
+// null, a full-width value, and fields that are no strings.
+TEST(BrowseBuffer, TextViewsShowWhatAsStringShows) {
+    struct Case {
+        const char* name;
+        TvekPerformance mode;
+        bool shared;
+        bool editing;
+    };
+    const Case cases[] = {
+        {"in place", TvekPerformance::mtpfFast, false, false},
+        {"edited copy", TvekPerformance::mtpfFast, false, true},
+        {"shared store", TvekPerformance::mtpfFast, true, false},
+        {"out of line", TvekPerformance::mtpfBalanced, false, false},
+        {"out of line, edited", TvekPerformance::mtpfBalanced, false, true},
+    };
+    const std::string full(40, 'x');
+    const std::vector<std::vector<Variant>> rows = {
+        {1, "Società Caffè", "memo di città", 2.5},
+        {2, Variant::Null(), Variant::Null(), Variant::Null()},
+        {3, full, "", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = MakeTable(
+            {{"N", ftInteger}, {"S", ftString, 40}, {"Note", ftMemo}, {"Prezzo", ftFloat}}, false);
+        t->SetPerformance(c.mode);
+        t->SetAttachMaxCount(2);
+        t->CreateTable();
+        t->Open();
+        for (const auto& r : rows) AddRow(*t, r);
+        TvekMemTable other;
+        if (c.shared) {
+            other.SetAttachedTo(t.get());
+            other.Open();
+        }
+        int n = 0;
+        for (t->First(); !t->Eof(); t->Next(), ++n) {
+            SCOPED_TRACE(n);
+            if (c.editing) t->Edit();
+            for (const char* name : {"N", "S", "Note", "Prezzo"}) {
+                const TField* f = t->FieldByName(name);
+                const std::string view(f->AsStringView());
+                EXPECT_EQ(view, f->AsString()) << name;
+                // A second read gives the same text (the field's own buffer is reused).
+                EXPECT_EQ(std::string(f->AsStringView()), view) << name;
+            }
+            if (c.editing) t->Cancel();
+        }
+        EXPECT_EQ(n, 3);
+        t->First();
+        EXPECT_EQ(t->FieldByName("S")->AsStringView(), "Società Caffè");
+        t->Last();
+        EXPECT_EQ(t->FieldByName("S")->AsStringView(), full);
+    }
+}

@@ -234,3 +234,22 @@ TEST(RefList, KeepsItsOrderThroughAppendsInsertsAndDeletes) {
     for (int i = static_cast<int>(model.size()) - 1; i >= 0; i -= 7)
         ASSERT_EQ(list.Get(i), model[static_cast<std::size_t>(i)]);
 }
+
+// A date field keeps the time stamp's day of the value written: whole days (which take a short
+// road), fractions of a day on either side of zero, and the ends of the calendar.
+TEST(MemTableWrite, ADateFieldKeepsTheTimeStampDayOfEveryValue) {
+    auto t = MakeTable({{"D", ftDate}});
+    const double values[] = {0,    1,       45292,   45292.75,  45292.9999999, -1,  -1.25,
+                             -0.5, -693593, 2958465, 2958465.5, 3000000,       1e7, -693593.5};
+    for (const double v : values) {
+        SCOPED_TRACE(v);
+        t->Append();
+        t->FieldByName("D")->SetAsDateTime(v);
+        std::int32_t day = 0;
+        ASSERT_TRUE(t->FieldByName("D")->GetData(&day));
+        EXPECT_EQ(day, DateTimeToTimeStamp(v).Date);
+        t->Post();
+        ASSERT_TRUE(t->FieldByName("D")->GetData(&day));
+        EXPECT_EQ(day, DateTimeToTimeStamp(v).Date);
+    }
+}
