@@ -3,8 +3,10 @@
 // scan, saving and loading a file. All three run in the same process on the same rows; the
 // closing table prints each figure and the ratios engine/SQLite and engine/floor, a table
 // file's load against reading its bytes from disk, and the memory a loaded table takes per row
-// against the bytes of its values. --rows=100000,1000000 (the default) runs each size in turn.
+// against the bytes of its values and against the floor's rows. --rows=100000,1000000 (the
+// default) runs each size in turn.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -118,6 +120,22 @@ Floor& FilledFloor() {
         g_floor->BuildIndex();
     }
     return *g_floor;
+}
+
+// Heap per row the floor's rows take once loaded from its file (the vector cut to its rows).
+double FloorHeapBytesPerRow() {
+    WriteFileAtomically(BenchFolder() + "floor.bin", FilledFloor().Serialise());
+    const std::string bytes = ReadFileBytes(BenchFolder() + "floor.bin");
+    g_floor.reset();
+    const struct mallinfo2 before = mallinfo2();
+    auto f = std::make_unique<Floor>();
+    f->Parse(bytes);
+    f->rows.shrink_to_fit();
+    const struct mallinfo2 after = mallinfo2();
+    const double perRow = (static_cast<double>(after.uordblks + after.hblkhd) -
+                           static_cast<double>(before.uordblks + before.hblkhd)) /
+                          static_cast<double>(f->rows.size());
+    return perRow;
 }
 
 void Floor_Append(benchmark::State& state) {
@@ -400,6 +418,7 @@ int main(int argc, char** argv) {
         std::printf("\n==== %d rows\n", rows);
         // Memory first, while the heap holds nothing else of this size.
         const EngineMemory memory = MeasureEngineMemory();
+        const double floorHeap = FloorHeapBytesPerRow();
         auto add = [](const char* name, void (*fn)(benchmark::State&)) {
             benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->MinTime(0.5);
         };
@@ -430,9 +449,10 @@ int main(int argc, char** argv) {
         PrintSummary(reporter);
         std::printf(
             "Memory per row after a load: %.0f bytes resident, %.0f bytes of heap; "
-            "field values %.0f bytes (%.2fx)\n",
+            "field values %.0f bytes (%.2fx); the floor's rows %.0f bytes of heap (%.2fx)\n",
             memory.bytesPerRow, memory.heapBytesPerRow, memory.rawBytesPerRow,
-            memory.rawBytesPerRow > 0 ? memory.heapBytesPerRow / memory.rawBytesPerRow : 0);
+            memory.rawBytesPerRow > 0 ? memory.heapBytesPerRow / memory.rawBytesPerRow : 0,
+            floorHeap, floorHeap > 0 ? memory.heapBytesPerRow / floorHeap : 0);
         benchmark::ClearRegisteredBenchmarks();
         ReleaseEngineTables();
         g_floor.reset();

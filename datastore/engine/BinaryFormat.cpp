@@ -492,7 +492,7 @@ const std::uint8_t* GetInteger(const std::uint8_t* p, const std::uint8_t* end, s
 
 // An extended float widened from a double (what writers of these files store) narrows back
 // without rounding: that case here, inline, to the same bits; any other the full conversion.
-double NarrowExtended(const std::uint8_t* p) {
+[[gnu::always_inline]] inline double NarrowExtended(const std::uint8_t* p) {
     const auto significand = ReadAs<std::uint64_t>(p);
     const auto signExponent = ReadAs<std::uint16_t>(p + 8);
     const std::uint64_t sign = std::uint64_t{signExponent} >> 15 << 63;
@@ -508,7 +508,8 @@ double NarrowExtended(const std::uint8_t* p) {
     return ExtendedToDouble(p);
 }
 
-const std::uint8_t* GetFloat(const std::uint8_t* p, const std::uint8_t* end, double& v) {
+[[gnu::always_inline]] inline const std::uint8_t* GetFloat(const std::uint8_t* p,
+                                                           const std::uint8_t* end, double& v) {
     if (p < end && static_cast<TValueType>(*p) == TValueType::vaExtended) {
         if (end - p < 11) return nullptr;
         v = NarrowExtended(p + 1);
