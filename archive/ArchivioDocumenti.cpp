@@ -205,6 +205,14 @@ std::string TArchivioDocumenti::ImpostaTipologia(std::string_view codice) {
     return TipoCorrente;
 }
 
+std::string TArchivioDocumenti::PercorsoElenco(std::string_view codice, int anno) {
+    // The file name is found through the current type, which stays the caller's.
+    const std::string tipo = TipoCorrente;
+    std::string percorso = NomeFileElencoTipologia(anno, UpperCase(DescrizioneTipologia(codice)));
+    TipoCorrente = tipo;
+    return percorso;
+}
+
 std::string TArchivioDocumenti::CartellaArchivio(std::string_view descrizione) {
     return ArchivioDaChiave(ArchivioTipologia(descrizione));
 }

@@ -76,6 +76,7 @@ public:
     void SalvaElencoCorrente(int anno) override;
     std::string ArchivioTipologia(std::string_view descrizione);
     std::string ImpostaTipologia(std::string_view codice) override;
+    std::string PercorsoElenco(std::string_view codice, int anno) override;
     std::string CartellaArchivio(std::string_view descrizione);
     // The box, the end of the program and the exception of an index of another archive.
     [[noreturn]] void SegnalaDisallineamento(std::string_view funzione,

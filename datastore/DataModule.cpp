@@ -524,7 +524,13 @@ void TDC::SalvaTabellaAuto(TDataSet* tabella, std::string_view cartella, std::st
 
 void TDC::CaricaTabelleAzienda() {
     try {
-        CompletaModificheArchivio();
+        // The companies table was loaded before: a completed change may have rewritten it.
+        if (CompletaModificheArchivio() &&
+            FileCambiato(TabellaDitta, PercorsoSalvataggio(true, "Data", "Ditta"))) {
+            const std::string azienda = TabellaDitta.FieldByName("DenominazioneBreve")->AsString();
+            CaricaTabella(true, &TabellaDitta, "Data", "Ditta", "Ordine");
+            TabellaDitta.Locate("DenominazioneBreve", Variant(azienda), 0);
+        }
     } catch (const std::exception& e) {
         // The tables load as they stand; the next change of the archive tries again.
         ReportCaught(e, "", "CaricaTabelleAzienda", 2);

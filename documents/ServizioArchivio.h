@@ -35,6 +35,9 @@ public:
     [[noreturn]] virtual void SegnalaDisallineamento(std::string_view funzione,
                                                      std::string_view esito) = 0;
     virtual std::string ImpostaTipologia(std::string_view codice) = 0;
+    // The index file of a type (its code) and a year, the current type left as it is; "" when
+    // the archive cannot tell.
+    virtual std::string PercorsoElenco(std::string_view /*codice*/, int /*anno*/) { return {}; }
     virtual void SalvaElencoCorrente(int anno) = 0;
     // An index table saved as the index of the current type and the year (after the check).
     virtual void SalvaElencoDocumenti(TDataSet& tabella, int anno) = 0;

@@ -1,5 +1,6 @@
 #include "fiscal/FatturaElettronica.h"
 
+#include <optional>
 #include <set>
 
 #include "Support/Cartelle.h"
@@ -19,6 +20,7 @@
 #include "documents/Importi.h"
 #include "documents/ServizioArchivio.h"
 #include "documents/TipologieDocumento.h"
+#include "fiscal/LottoFe.h"
 #include "fiscal/ModuliProgramma.h"
 #include "fiscal/MotoreTemplate.h"
 #include "platform/base/Codec.h"
@@ -136,6 +138,56 @@ TFatturaElettronica::TFatturaElettronica(TDC& dc, IArchivioDocumenti& archivio)
 TFatturaElettronica::~TFatturaElettronica() = default;
 
 // ---------------------------------------------------------------------------------------------
+// The batch
+
+TFatturaElettronica::TLottoProprio::TLottoProprio(TFatturaElettronica& fe,
+                                                  const std::string& cartella)
+    : fe_(fe), proprio_(!fe.lotto_) {
+    if (proprio_) fe.IniziaLotto(cartella);
+}
+
+TFatturaElettronica::TLottoProprio::~TLottoProprio() {
+    if (!proprio_) return;
+    try {
+        fe_.ConfermaLotto();
+    } catch (const std::exception& e) {
+        TraceLog("FatturaElettronica", __LINE__, std::string("ConfermaLotto: ") + e.what(), 1);
+        MsgError("MsgErr.CannotAddProgressivoFe",
+                 "Non è stato possibile salvare il progressivo di invio. Si consiglia di provare "
+                 "nuovamente l'esportazione.");
+    }
+}
+
+void TFatturaElettronica::TLottoProprio::Conferma() {
+    if (!proprio_) return;
+    proprio_ = false;
+    fe_.ConfermaLotto();
+}
+
+void TFatturaElettronica::IniziaLotto(const std::string& cartella) {
+    if (!lotto_) lotto_ = std::make_unique<TLottoFe>(dc_, archivio_, cartella);
+}
+
+void TFatturaElettronica::ConfermaLotto() {
+    if (!lotto_) return;
+    // The lock goes with the batch, whether or not the change could be made.
+    const std::unique_ptr<TLottoFe> lotto = std::move(lotto_);
+    lotto->Conferma();
+}
+
+void TFatturaElettronica::TabellaCambiata(TDataSet& tabella, const char* nome, bool azienda) {
+    lotto_->TabellaCambiata(tabella, nome, azienda);
+}
+
+TFatturaElettronica::TRigaElenco TFatturaElettronica::RigaElenco(const std::string& tipologia) {
+    TDataSet& elenco = archivio_.Elenco();
+    std::string tipo = elenco.FieldByName("Tipologia")->AsString();
+    return {tipo.empty() ? tipologia : std::move(tipo), archivio_.AnnoElenco(),
+            static_cast<int>(elenco.FieldByName("Fattura")->AsInteger()),
+            elenco.FieldByName("Modificatore")->AsString()};
+}
+
+// ---------------------------------------------------------------------------------------------
 // Names and identifiers
 
 std::string NomeFileXmlFe(std::string_view codiceFiscale, int progressivoFile) {
@@ -180,9 +232,16 @@ bool DocumentoInElencoFe(IArchivioDocumenti& archivio, const TChiaveDocumento& c
 void TFatturaElettronica::CompilaTabellaFe(const TChiaveDocumento& chiave) {
     TraceLog("FatturaElettronica", __LINE__, "CompilaTabellaFe " + chiave.GetIdFattura(), 1);
     TDataSet& elenco = archivio_.Elenco();
-    const int progressivo = elenco.Active() && !elenco.IsEmpty() && !elenco.Eof()
-                                ? static_cast<int>(elenco.FieldByName("FeProgressivo")->AsInteger())
-                                : 0;
+    int progressivo = 0;
+    if (elenco.Active() && !elenco.IsEmpty() && !elenco.Eof()) {
+        progressivo = static_cast<int>(elenco.FieldByName("FeProgressivo")->AsInteger());
+        // The files this batch wrote for the document and has not yet recorded count.
+        if (lotto_) {
+            const TRigaElenco r = RigaElenco(chiave.Tipologia);
+            progressivo +=
+                lotto_->ProgressiviInSospeso(r.Tipologia, r.Anno, r.Numero, r.Modificatore);
+        }
+    }
     const int anno = YearOf(chiave.Data);
     TDataSet& fe = dc_.DcVantix().TabellaFe;
     Apri(fe);
@@ -207,6 +266,7 @@ void TFatturaElettronica::CompilaTabellaFe(const TChiaveDocumento& chiave) {
 bool TFatturaElettronica::IncrementaContatori(int passoArchivio, int passoFile) {
     try {
         const std::string denominazione = DenominazioneBreveCorrente(dc_);
+        TLottoProprio lotto(*this);
         TDataSet& contatori = dc_.DcVantix().TabellaFeCount;
         Apri(contatori);
         int archivio = 0, file = 0;
@@ -221,7 +281,8 @@ bool TFatturaElettronica::IncrementaContatori(int passoArchivio, int passoFile) 
         contatori.FieldByName("ProgressivoArchivio")->SetAsInteger(archivio + passoArchivio);
         contatori.FieldByName("ProgressivoFile")->SetAsInteger(file + passoFile);
         contatori.Post();
-        dc_.SalvaTabellaAuto(&contatori, "Data", "FeCount", 1);
+        TabellaCambiata(contatori, "FeCount", false);
+        lotto.Conferma();
         return true;
     } catch (const std::exception& e) {
         TraceLog("FatturaElettronica", __LINE__, std::string("IncrementaContatori: ") + e.what(),
@@ -255,14 +316,11 @@ std::string TFatturaElettronica::CreaNomeArchivio() {
 
 bool TFatturaElettronica::IncrementaProgressivo() {
     try {
-        TDataSet& elenco = archivio_.Elenco();
-        elenco.Edit();
-        elenco.FieldByName("FeProgressivo")
-            ->SetAsInteger(elenco.FieldByName("FeProgressivo")->AsInteger() + 1);
-        elenco.Post();
-        // The index of the document's own year, which GeneraXML loaded, whatever year the
-        // archive window shows.
-        archivio_.SalvaElencoDocumenti(elenco, annoElenco_);
+        TLottoProprio lotto(*this);
+        // Recorded in the index of the document's own year, which GeneraXML loaded, whatever
+        // year the archive window shows; the index is read again when the batch records it.
+        const TRigaElenco r = RigaElenco(tipologia_);
+        lotto_->AvanzaProgressivo(r.Tipologia, r.Anno, r.Numero, r.Modificatore);
 
         const std::string denominazione = DenominazioneBreveCorrente(dc_);
         TDataSet& ditta = dc_.TabellaDitta;
@@ -270,11 +328,12 @@ bool TFatturaElettronica::IncrementaProgressivo() {
         ditta.FieldByName("FeProgressivoGlobale")
             ->SetAsInteger(ditta.FieldByName("FeProgressivoGlobale")->AsInteger() + 1);
         ditta.Post();
-        dc_.SalvaTabellaAuto(&ditta, "Data", "Ditta", 1);
+        TabellaCambiata(ditta, "Ditta", false);
         if (!ditta.Locate("DenominazioneBreve", Variant(denominazione), 0))
             MsgError("MsgErr.CannotReselectDitta",
                      "Non è stato possibile riselezionare l'azienda corrente. Si consiglia di "
                      "uscire da Zelvano.");
+        lotto.Conferma();
         return true;
     } catch (const std::exception& e) {
         TraceLog("FatturaElettronica", __LINE__, std::string("IncrementaProgressivo: ") + e.what(),
@@ -463,15 +522,26 @@ void TFatturaElettronica::VerificaNature(std::vector<std::string>& messaggi) {
 
 std::string TFatturaElettronica::Scrivi(const std::string& percorso,
                                         const std::vector<std::string>& righe) {
+    std::optional<TLottoProprio> lotto;
     try {
-        WriteFileAtomically(percorso, TestoXmlFe(righe));
+        lotto.emplace(*this);
+        lotto_->ScriviFile(percorso, TestoXmlFe(righe));
     } catch (const std::exception& e) {
         const TMessageParams p{percorso, e.what()};
         MsgErrorParams("MsgErr.CannotWriteXmlFe",
                        "Non è stato possibile scrivere il file {0}.\n\n{1}", p);
         return EsitoErrore;
     }
-    if (!IncrementaProgressivo()) {
+    bool registrato = IncrementaProgressivo();
+    if (registrato) {
+        try {
+            lotto->Conferma();
+        } catch (const std::exception& e) {
+            TraceLog("FatturaElettronica", __LINE__, std::string("Scrivi: ") + e.what(), 1);
+            registrato = false;
+        }
+    }
+    if (!registrato) {
         MsgError("MsgErr.CannotAddProgressivoFe",
                  "Non è stato possibile salvare il progressivo di invio. Si consiglia di provare "
                  "nuovamente l'esportazione.");
@@ -483,7 +553,7 @@ std::string TFatturaElettronica::Scrivi(const std::string& percorso,
 std::string TFatturaElettronica::GeneraXML(const TChiaveDocumento& chiave,
                                            const std::string& percorso, bool verifica) {
     if (!DocumentoInElencoFe(archivio_, chiave)) return EsitoErrore;
-    annoElenco_ = archivio_.AnnoElenco();
+    tipologia_ = chiave.Tipologia;
     if (Trim(percorso).empty()) {
         SegnalaContatore();
         return EsitoErrore;

@@ -28,6 +28,7 @@ class IArchivioDocumenti;
 class TChiaveDocumento;
 class TDC;
 class TFatturaElettronicaDao;
+class TLottoFe;
 
 namespace fe_detail {
 // Holds the module list so that it exists before the templater base that refers to it, and
@@ -130,7 +131,39 @@ public:
     // The figures of the last document GeneraXML prepared.
     const TDatiFe& Dati() const { return dati_; }
 
+    // --- a batch (TLottoFe) under the archive's lock: until ConfermaLotto the counters, the
+    // company's count, the sending tables and the documents' indexes change in memory and the
+    // files are written; then the files are made durable and the rest is recorded as one
+    // change. Outside a batch every change is a batch of its own. `cartella`: where the batch
+    // writes its files. IniziaLotto raises "Archivio in uso da <host>: riprovare" when another
+    // workstation holds the archive; within a batch it does nothing.
+    void IniziaLotto(const std::string& cartella = "");
+    void ConfermaLotto();
+
 private:
+    // The caller's batch, or one of its own made at Conferma (or, after an exception, when it
+    // goes: what was changed before it stays recorded, as every change always was).
+    class TLottoProprio {
+    public:
+        explicit TLottoProprio(TFatturaElettronica& fe, const std::string& cartella = "");
+        ~TLottoProprio();
+        TLottoProprio(const TLottoProprio&) = delete;
+        TLottoProprio& operator=(const TLottoProprio&) = delete;
+        void Conferma();
+
+    private:
+        TFatturaElettronica& fe_;
+        bool proprio_;
+    };
+    void TabellaCambiata(TDataSet& tabella, const char* nome, bool azienda);
+    // The loaded index's row: its type, year, number and modifier, as the batch keys them.
+    struct TRigaElenco {
+        std::string Tipologia;
+        int Anno;
+        int Numero;
+        std::string Modificatore;
+    };
+    TRigaElenco RigaElenco(const std::string& tipologia);
     std::string Scrivi(const std::string& percorso, const std::vector<std::string>& righe);
     TServiziTemplate Servizi();
     std::vector<std::string> Cammina(const std::vector<std::string>& righe,
@@ -144,10 +177,11 @@ private:
     TDC& dc_;
     IArchivioDocumenti& archivio_;
     std::unique_ptr<TFatturaElettronicaDao> dao_;
-    // The year of the index in which GeneraXML found the document: the index is saved there.
-    int annoElenco_ = 0;
+    // The type of the document GeneraXML writes, for an index row that does not name it.
+    std::string tipologia_;
     TTestataDocumentoFe testata_;
     TDatiFe dati_;
+    std::unique_ptr<TLottoFe> lotto_;
 };
 
 // The names and the identifier the writer builds, without any table.

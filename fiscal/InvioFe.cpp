@@ -1,6 +1,6 @@
 // The sending tables of the electronic invoices and the reading of the exchange system's
-// outcomes. Each table is saved right after its change, so a failure later in a sending keeps
-// what was already recorded.
+// outcomes. The changes of one command are recorded together (TLottoFe), so a failure later in
+// a sending keeps what was already recorded.
 #include <QPointer>
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include "documents/ChiaveDocumento.h"
 #include "documents/ServizioArchivio.h"
 #include "fiscal/FatturaElettronica.h"
+#include "fiscal/LottoFe.h"
 #include "fiscal/StrumentiFiscali.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
@@ -39,12 +40,6 @@ void ApriTabella(TDataSet& t) {
 std::string NomeSenzaCartella(const std::string& percorso) {
     const auto pos = percorso.find_last_of("/\\");
     return pos == std::string::npos ? percorso : percorso.substr(pos + 1);
-}
-
-// The sending tables are the company's own, loaded from its data folder: they are saved there,
-// never where a table without a sharing flag would go (the shared folder).
-void SalvaTabellaDitta(TDC& dc, TDataSet* tabella, const char* nome) {
-    dc.SalvaTabella(false, tabella, "Data", nome, 1);
 }
 
 std::string Testo(TDataSet& t, const char* campo) {
@@ -82,6 +77,7 @@ void TFatturaElettronica::RegistraInvio(const std::string& archivio, const std::
                                         const std::string& codice,
                                         const std::vector<TChiaveDocumento>& chiavi,
                                         const std::vector<std::string>& nomiFile) {
+    TLottoProprio lotto(*this);
     TDataSet& invio = dc_.DcVantix().TabellaFeInvio;
     ApriTabella(invio);
     if (invio.Locate("IdInvio", Variant(idInvio), 0))
@@ -93,7 +89,9 @@ void TFatturaElettronica::RegistraInvio(const std::string& archivio, const std::
     invio.FieldByName("DataOperazione")->SetAsDateTime(Date());
     invio.FieldByName("Esito")->SetAsString(codice);
     invio.Post();
-    SalvaTabellaDitta(dc_, &invio, "FeInvio");
+    // The sending tables are the company's own, loaded from its data folder: they are saved
+    // there, never where a table without a sharing flag would go (the shared folder).
+    TabellaCambiata(invio, "FeInvio", true);
 
     const std::string descrizione = DescrizioneEsitoFe(codice);
     for (std::size_t i = 0; i < chiavi.size() && i < nomiFile.size(); ++i) {
@@ -101,6 +99,7 @@ void TFatturaElettronica::RegistraInvio(const std::string& archivio, const std::
         if (!descrizione.empty())
             RegistraEsitoFile(nomiFile[i], codice, descrizione, "", descrizione, "");
     }
+    lotto.Conferma();
 }
 
 void TFatturaElettronica::RegistraFatturaInviata(const std::string& idInvio,
@@ -110,6 +109,7 @@ void TFatturaElettronica::RegistraFatturaInviata(const std::string& idInvio,
     if (n < 0)
         throw EConvertError("'" + nomeFile +
                             "' non contiene il progressivo di un file di fattura elettronica");
+    TLottoProprio lotto(*this);
     TDataSet& fatture = dc_.DcVantix().TabellaFeInvioFatture;
     ApriTabella(fatture);
     if (fatture.Locate("ProgressivoFile", Variant(n), 0))
@@ -124,7 +124,8 @@ void TFatturaElettronica::RegistraFatturaInviata(const std::string& idInvio,
     fatture.FieldByName("IdFattura")->SetAsString(chiave.GetIdFattura());
     fatture.FieldByName("ProgressivoFile")->SetAsInteger(n);
     fatture.Post();
-    SalvaTabellaDitta(dc_, &fatture, "FeInvioFatture");
+    TabellaCambiata(fatture, "FeInvioFatture", true);
+    lotto.Conferma();
 }
 
 void TFatturaElettronica::RegistraEsitoFile(const std::string& nomeFile, const std::string& esito,
@@ -141,6 +142,7 @@ void TFatturaElettronica::RegistraEsito(int n, const std::string& esito,
                                         const std::string& codice, const std::string& descrizione,
                                         const std::string& suggerimento) {
     if (n < 0) return;
+    TLottoProprio lotto(*this);
     TDataSet& fatture = dc_.DcVantix().TabellaFeInvioFatture;
     ApriTabella(fatture);
     std::string idInvio;
@@ -162,7 +164,7 @@ void TFatturaElettronica::RegistraEsito(int n, const std::string& esito,
         invio.FieldByName("Esito")->SetAsString(esito);
         invio.FieldByName("DescrizioneEsito")->SetAsString(descrizioneEsito);
         invio.Post();
-        SalvaTabellaDitta(dc_, &invio, "FeInvio");
+        TabellaCambiata(invio, "FeInvio", true);
     }
 
     TDataSet& esiti = dc_.DcVantix().TabellaFeEsito;
@@ -174,17 +176,13 @@ void TFatturaElettronica::RegistraEsito(int n, const std::string& esito,
     esiti.FieldByName("ProgressivoFile")->SetAsInteger(n);
     esiti.FieldByName("IdInvio")->SetAsString(idInvio);
     esiti.Post();
-    SalvaTabellaDitta(dc_, &esiti, "FeEsito");
+    TabellaCambiata(esiti, "FeEsito", true);
 
-    // Saved here under the document's own type and year: the documents of one sending can
-    // belong to several years, and a later save of another year's index must not carry them.
-    if (conChiave && archivio_.EsisteDocumento(chiave)) {
-        TDataSet& elenco = archivio_.Elenco();
-        elenco.Edit();
-        elenco.FieldByName("Avanzamento")->SetAsString(esito);
-        elenco.Post();
-        archivio_.SalvaElencoCorrente(archivio_.AnnoElenco());
-    }
+    // Recorded under the document's own type and year: the documents of one sending can
+    // belong to several years. The index is read again when the batch records it, and a
+    // document it no longer holds takes nothing.
+    if (conChiave) lotto_->ImpostaAvanzamento(chiave, esito);
+    lotto.Conferma();
 }
 
 std::vector<std::string> TFatturaElettronica::RigheMailFe() {
@@ -199,6 +197,7 @@ std::vector<std::string> TFatturaElettronica::RigheMailFe() {
 }
 
 void TFatturaElettronica::RegistraRisultatoEsiti(const std::vector<std::string>& righe) {
+    TLottoProprio lotto(*this);
     bool inEsito = false, inErrore = false;
     std::string riferimento, descrizione, errore, descrizioneErrore, suggerimento, v;
     for (const std::string& riga : righe) {
@@ -227,6 +226,7 @@ void TFatturaElettronica::RegistraRisultatoEsiti(const std::vector<std::string>&
         }
         if (Valore(riga, "OK: Fine Verifica Esito: ", v) && v == "END") inEsito = false;
     }
+    lotto.Conferma();
 }
 
 namespace {
@@ -431,32 +431,39 @@ bool TFatturaElettronica::EseguiInvio(const std::vector<TChiaveDocumento>& chiav
                                       const std::string& destinazione, int funzione) {
     // No keys: nothing recorded, no number used, nothing run.
     if (chiavi.empty()) return false;
-    const std::string cartella = PercorsoTempFatturaFe("FattureExport") + "/";
-    SvuotaCartella(cartella);
-    const std::string nomeArchivio = CreaNomeArchivio();
-    if (nomeArchivio.empty()) return false;
-    const std::string archivio = PercorsoTempFatturaFe(nomeArchivio);
     const std::string idInvio = TimestampText(Now());
-
-    // Every document must have its file before anything is recorded or sent.
+    std::string nomeArchivio, archivio;
     std::vector<std::string> nomi;
-    nomi.reserve(chiavi.size());
-    for (const TChiaveDocumento& k : chiavi) {
-        if (!CaricaDocumento || !CaricaDocumento(k)) {
-            MsgErrorParams("MsgErr.FeDocumentoNonCaricato",
-                           "Non è stato possibile caricare il documento {0}: l'invio è stato "
-                           "annullato.",
-                           TMessageParams{NomeDocumento(k)});
-            return false;
-        }
-        std::string nome = CreaNomeFileXML(k);
-        if (nome.empty()) return false;
-        CompilaTabellaFe(k);
-        if (!GeneraXML(k, cartella + nome, true).empty()) return false;
-        nomi.push_back(std::move(nome));
-    }
+    const std::string cartella = PercorsoTempFatturaFe("FattureExport") + "/";
+    // The files, the numbers they use and the sending's record reach the disk together,
+    // before the PIN is asked and the tool runs (neither under the archive's lock).
+    {
+        TLottoProprio lotto(*this, cartella);
+        SvuotaCartella(cartella);
+        nomeArchivio = CreaNomeArchivio();
+        if (nomeArchivio.empty()) return false;
+        archivio = PercorsoTempFatturaFe(nomeArchivio);
 
-    RegistraInvio(archivio, idInvio, funzione == 4 ? "II" : "MN", chiavi, nomi);
+        // Every document must have its file before anything is recorded or sent.
+        nomi.reserve(chiavi.size());
+        for (const TChiaveDocumento& k : chiavi) {
+            if (!CaricaDocumento || !CaricaDocumento(k)) {
+                MsgErrorParams("MsgErr.FeDocumentoNonCaricato",
+                               "Non è stato possibile caricare il documento {0}: l'invio è stato "
+                               "annullato.",
+                               TMessageParams{NomeDocumento(k)});
+                return false;
+            }
+            std::string nome = CreaNomeFileXML(k);
+            if (nome.empty()) return false;
+            CompilaTabellaFe(k);
+            if (!GeneraXML(k, cartella + nome, true).empty()) return false;
+            nomi.push_back(std::move(nome));
+        }
+
+        RegistraInvio(archivio, idInvio, funzione == 4 ? "II" : "MN", chiavi, nomi);
+        lotto.Conferma();
+    }
 
     std::string& pin = PinRicordato();
     if ((funzione == 4 || funzione == 5) && pin.empty()) {

@@ -1,8 +1,11 @@
 // One thousand invoices of twenty lines each through the electronic-invoice writer, check pass
-// and writing pass, over a company with its archive in a temporary data folder: the index is
-// read and saved, the counters advanced and each file written, as an export of many documents
-// does. The files are left in $ZV_BENCH_XML_DIR (else a temporary folder) so that the bench
-// script can check them all against the schema with one xmllint run.
+// and writing pass, over a company with its archive in a temporary data folder, as one batch
+// the way a sending of many documents makes it: each document's index is read, its file number
+// taken and its file written, and the counters, the company's count and the index are recorded
+// together at the end. Beside it, a hundred documents exported one at a time as the main
+// window does, each its own change. The batch's files are left in $ZV_BENCH_XML_DIR (else a
+// temporary folder) so that the bench script can check them all against the schema with one
+// xmllint run.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -123,27 +126,47 @@ std::string CartellaXml() {
     return d && *d ? std::string(d) : (fs::temp_directory_path() / "bench_fe_xml").string();
 }
 
+// `n` documents into `cartella`, in one batch or each alone.
+int Esporta(Ambiente& ambiente, benchmark::State& state, const std::string& cartella, int n,
+            bool lotto) {
+    TFatturaElettronica writer(*ambiente.dc, *ambiente.archivio);
+    writer.CartellaTemplate = ZV_SOURCE_DIR "/fiscal/templates";
+    if (lotto) writer.IniziaLotto(cartella);
+    int scritti = 0;
+    for (int i = 1; i <= n; ++i) {
+        state.PauseTiming();
+        const TChiaveDocumento chiave = ambiente.Componi(i);
+        state.ResumeTiming();
+        writer.CompilaTabellaFe(chiave);
+        const std::string nome = writer.CreaNomeFileXML(chiave);
+        if (writer.GeneraXML(chiave, cartella + "/" + nome, true).empty()) ++scritti;
+    }
+    if (lotto) writer.ConfermaLotto();
+    return scritti;
+}
+
 void MilleFattureDiVentiRighe(benchmark::State& state) {
     Ambiente ambiente;
     const std::string cartella = CartellaXml();
     fs::remove_all(cartella);
     fs::create_directories(cartella);
     int scritti = 0;
-    for (auto _ : state) {
-        TFatturaElettronica writer(*ambiente.dc, *ambiente.archivio);
-        writer.CartellaTemplate = ZV_SOURCE_DIR "/fiscal/templates";
-        for (int n = 1; n <= kFatture; ++n) {
-            state.PauseTiming();
-            const TChiaveDocumento chiave = ambiente.Componi(n);
-            state.ResumeTiming();
-            writer.CompilaTabellaFe(chiave);
-            const std::string nome = writer.CreaNomeFileXML(chiave);
-            if (writer.GeneraXML(chiave, cartella + "/" + nome, true).empty()) ++scritti;
-        }
-    }
+    for (auto _ : state) scritti += Esporta(ambiente, state, cartella, kFatture, true);
     state.counters["file"] = scritti;
 }
 BENCHMARK(MilleFattureDiVentiRighe)->Unit(benchmark::kSecond)->Iterations(1);
+
+void CentoFattureUnaAllaVolta(benchmark::State& state) {
+    Ambiente ambiente;
+    const std::string cartella = (fs::temp_directory_path() / "bench_fe_singole").string();
+    fs::remove_all(cartella);
+    fs::create_directories(cartella);
+    int scritti = 0;
+    for (auto _ : state) scritti += Esporta(ambiente, state, cartella, 100, false);
+    state.counters["file"] = scritti;
+    fs::remove_all(cartella);
+}
+BENCHMARK(CentoFattureUnaAllaVolta)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

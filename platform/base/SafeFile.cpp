@@ -142,7 +142,10 @@ bool FailingFileLayer::Rename(const std::string& from, const std::string& to, st
     return FileLayer::Rename(from, to, error);
 }
 
-void WriteFileAtomically(std::string_view path, std::string_view bytes) {
+namespace {
+
+// The file replaced; the folder it stands in.
+std::string ReplaceFile(std::string_view path, std::string_view bytes) {
     std::string target = ResolvePath(path);
     std::string folder = ExtractFilePath(target);
     if (!folder.empty()) ForceDirectories(folder);
@@ -153,7 +156,17 @@ void WriteFileAtomically(std::string_view path, std::string_view bytes) {
         layer.Remove(temp);
         throw EFCreateError(Format("Cannot create file \"%s\". %s", {path, error}));
     }
-    SyncFolder(folder.empty() ? std::string(".") : folder);
+    return folder.empty() ? std::string(".") : folder;
+}
+
+}  // namespace
+
+void WriteFileAtomically(std::string_view path, std::string_view bytes) {
+    SyncFolder(ReplaceFile(path, bytes));
+}
+
+void WriteFileAtomicallyUnsynced(std::string_view path, std::string_view bytes) {
+    ReplaceFile(path, bytes);
 }
 
 void SyncFolder(const std::string& folder) {

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
 
 #include "Support/ConfermaLista.h"
 #include "Support/Controlli.h"
@@ -24,6 +27,7 @@
 #include "tests/fiscal/ControlliSdi.h"
 #include "tests/testkit/FormRender.h"
 #include "tests/testkit/ScriptedUi.h"
+#include "tests/testkit/Uccisione.h"
 
 namespace {
 
@@ -136,8 +140,9 @@ protected:
         ArchivioTest::TearDown();
     }
 
-    // Composes, computes, stores and prints the document; its index row is current.
-    TChiaveDocumento Prepara(const DocumentoFe& d) {
+    // Composes, computes, stores (unless `salva` is off: the document is stored already) and
+    // prints the document; its index row is current.
+    TChiaveDocumento Prepara(const DocumentoFe& d, bool salva = true) {
         archivio->ImpostaTipologia(d.tipo);
         TvekMemTable& t = dc->TabellaClienteInFattura;
         if (!t.Active()) t.Open();
@@ -226,10 +231,14 @@ protected:
         TStringList valori(true);
         TCalcolaImporti::Istanza().CalcolaTotali(&totali, &valori, false);
         TCalcolaImporti::Istanza().ScriviTotali(totali);
-        EXPECT_TRUE(archivio->SalvaFileDocumentoData(d.data, d.numero, d.modificatore, d.cliente));
         archivio->CaricaElencoDocumenti(Anno(d.data));
-        RigaElenco(d.numero, d.modificatore, d.cliente, d.data, d.tipo.c_str());
-        archivio->SalvaElencoCorrente(Anno(d.data));
+        if (salva) {
+            EXPECT_TRUE(
+                archivio->SalvaFileDocumentoData(d.data, d.numero, d.modificatore, d.cliente));
+            archivio->CaricaElencoDocumenti(Anno(d.data));
+            RigaElenco(d.numero, d.modificatore, d.cliente, d.data, d.tipo.c_str());
+            archivio->SalvaElencoCorrente(Anno(d.data));
+        }
         TStampaDocumento stampa(TTabelleStampa{
             &dc->TabellaClienteInFattura, &dc->TabellaArticoliInFattura, &dc->TabellaStampaArticoli,
             &dc->TabellaStampaContributi, &dc->TabellaRiepilogoIva, &dc->TabellaDettaglioCalcolo,
@@ -927,12 +936,11 @@ TEST_F(FatturaElettronicaTest, SendingNumberNotSavedIsReportedAndStopsTheCaller)
     const TChiaveDocumento chiave = Prepara(DocumentoFe{});
     writer->CompilaTabellaFe(chiave);
     const std::string percorso = dir_.File("export/IT01234567890_00001.xml");
-    // The invoice is written; the index that would take its sending number cannot be.
+    // The invoice is written; the change that would record its sending number cannot be.
     struct GuastoElenco : FileLayer {
         bool WriteNew(const std::string& path, std::string_view bytes,
                       std::string& error) override {
-            if (path.find("FT2024.DAT") != std::string::npos &&
-                path.find("TableBkps") == std::string::npos) {
+            if (path.find("Archivio.int") != std::string::npos) {
                 error = "disco pieno";
                 return false;
             }
@@ -1114,6 +1122,287 @@ TEST_F(InvioFatture, IncompleteSettingsAreListedAndNothingRuns) {
                         "La password del server SMTP non è stata indicata. Accedere a "
                         "Ditta->PEC->Password"}));
     EXPECT_FALSE(FileExists(dir_.File("argomenti")));
+}
+
+// --- the batch ------------------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// Three documents of two years, two customers with accented names; the company's data stored
+// as a start finds them. The sending loads each document again through CaricaDocumento.
+class LottoFeSicuro : public InvioFatture {
+protected:
+    void SetUp() override {
+        InvioFatture::SetUp();
+        Java(100);
+        DocumentoFe otto;
+        otto.numero = 8;
+        otto.cliente = "Società Caffè";
+        DocumentoFe tre;
+        tre.numero = 3;
+        tre.cliente = "Città Bianchi";
+        tre.data = EncodeDate(2023, 12, 28);
+        documenti_ = {DocumentoFe{}, otto, tre};
+        chiavi_ = {chiave, Prepara(otto), Prepara(tre)};
+        dc->SalvaTabellaAuto(&dc->TabellaDitta, "Data", "Ditta", 1);
+        dc->SalvaTabella(true, &dc->DcVantix().TabellaFeDitta, "Data", "FeDitta", 1);
+        Collega();
+        cartella_ = PercorsoTempFatturaFe("FattureExport") + "/";
+        fs::copy(fs::path(SystemPath(Shared())), fs::path(SystemPath(dir_.File("copia"))),
+                 fs::copy_options::recursive);
+    }
+
+    void Collega() {
+        writer->CaricaDocumento = [this](const TChiaveDocumento& k) {
+            for (const DocumentoFe& d : documenti_)
+                if (d.numero == k.Numero) {
+                    Prepara(d, false);
+                    return true;
+                }
+            return false;
+        };
+    }
+    // The shared folder back as the fixture made it, and the program started on it again.
+    void Ripristina() {
+        fs::remove_all(fs::path(SystemPath(Shared())));
+        fs::copy(fs::path(SystemPath(dir_.File("copia"))), fs::path(SystemPath(Shared())),
+                 fs::copy_options::recursive);
+        Riavvia();
+    }
+    // A start of the program on what the disk holds.
+    void Riavvia() {
+        writer.reset();
+        archivio.reset();
+        dc.reset();
+        vantix.reset();
+        Crea();
+        Apri("DITTA1");
+        CollegaModuloDati(*dc);
+        archivio = std::make_unique<TArchivioDocumenti>(*dc);
+        RegistraArchivio(archivio.get());
+        writer = std::make_unique<TFatturaElettronica>(*dc, *archivio);
+        writer->CartellaTemplate = ZV_SOURCE_DIR "/fiscal/templates";
+        Collega();
+    }
+
+    // One export of every document outside the sending, as one batch into `cartella`.
+    bool EsportaLotto(const std::string& cartella) {
+        writer->IniziaLotto(cartella);
+        bool scritti = true;
+        for (const TChiaveDocumento& k : chiavi_) {
+            writer->CaricaDocumento(k);
+            writer->CompilaTabellaFe(k);
+            const std::string nome = writer->CreaNomeFileXML(k);
+            scritti &= !nome.empty() && writer->GeneraXML(k, cartella + nome, true).empty();
+        }
+        writer->ConfermaLotto();
+        return scritti;
+    }
+
+    int Contatore(const char* campo) {
+        TvekMemTable& c = dc->DcVantix().TabellaFeCount;
+        return c.Locate("DenominazioneBreve", Variant(std::string("DITTA1")), 0)
+                   ? static_cast<int>(c.FieldByName(campo)->AsInteger())
+                   : 0;
+    }
+    // The company's count, as the started program holds it and as its file does.
+    int Globale() {
+        auto conta = [](TDataSet& ditta) {
+            return static_cast<int>(ditta.FieldByName("FeProgressivoGlobale")->AsInteger());
+        };
+        const int caricato = conta(dc->TabellaDitta);
+        TvekMemTable& ditta = dc->TabellaDitta;
+        dc->CaricaTabella(true, &ditta, "Data", "Ditta", "Ordine");
+        if (!ditta.Locate("DenominazioneBreve", Variant(std::string("DITTA1")), 0)) return -1;
+        EXPECT_EQ(caricato, conta(ditta));
+        return conta(ditta);
+    }
+    // The document's FeProgressivo and Avanzamento in its index on disk.
+    std::pair<int, std::string> Riga(const TChiaveDocumento& k) {
+        if (!archivio->EsisteDocumento(k)) return {-1, "<assente>"};
+        TDataSet& e = dc->TabellaFatture;
+        return {static_cast<int>(e.FieldByName("FeProgressivo")->AsInteger()),
+                e.FieldByName("Avanzamento")->AsString()};
+    }
+    static std::set<std::string> Xml(const std::string& cartella) {
+        std::set<std::string> nomi;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(fs::path(SystemPath(cartella)), ec))
+            nomi.insert(ProgramPath(e.path().filename().string()));
+        return nomi;
+    }
+    static std::set<std::string> Nomi(int primo, int ultimo) {
+        std::set<std::string> nomi;
+        for (int n = primo; n <= ultimo; ++n) nomi.insert(NomeFileXmlFe("01234567890", n));
+        return nomi;
+    }
+    // What a finished change never leaves under the data folder.
+    std::vector<std::string> Residui() {
+        std::vector<std::string> trovati;
+        for (const auto& e :
+             fs::recursive_directory_iterator(fs::path(SystemPath(Shared() + "Data")))) {
+            const std::string nome = ProgramPath(e.path().filename().string());
+            if (nome.find(".~") != std::string::npos || nome == "Archivio.int" ||
+                nome == "Archivio.lck")
+                trovati.push_back(nome);
+        }
+        return trovati;
+    }
+
+    std::vector<DocumentoFe> documenti_;
+    std::vector<TChiaveDocumento> chiavi_;
+    std::string cartella_;
+};
+
+// A kill before or after every file step of a sending of three documents (the unsigned
+// archive), then a start from disk and the next batch of the export folder: either no number
+// is used and no file stands, or every number has its file, its sending row and its outcome,
+// and the counters, the company's count and both years' indexes agree.
+TEST_F(LottoFeSicuro, AKillAtAnyStepOfASendingLeavesNoNumberOrEveryFile) {
+    const std::string destinazione = dir_.File("fuori/archivio.zip");
+    ForceDirectories(dir_.File("fuori"));
+    int uccisioni = 0, complete = 0;
+    for (bool dopo : {false, true}) {
+        for (int passo = 1;; ++passo) {
+            SCOPED_TRACE(std::string(dopo ? "after" : "before") + " step " + IntToStr(passo));
+            Ripristina();
+            const bool ucciso =
+                UccisoAlPasso(passo, dopo, [&] { writer->EseguiInvio(chiavi_, destinazione, 6); });
+            Riavvia();
+            // The next sending's batch finds the folder as a killed one left it.
+            writer->IniziaLotto(cartella_);
+            writer->ConfermaLotto();
+            const int file = Contatore("ProgressivoFile");
+            const bool tutto = file == 3;
+            ASSERT_TRUE(file == 0 || tutto) << file;
+            complete += tutto;
+            EXPECT_EQ(Contatore("ProgressivoArchivio"), tutto ? 1 : 0);
+            EXPECT_EQ(Globale(), file);
+            EXPECT_EQ(Xml(cartella_), tutto ? Nomi(1, 3) : std::set<std::string>{});
+            TDcVantix& v = dc->DcVantix();
+            EXPECT_EQ(v.TabellaFeInvio.RecordCount(), tutto ? 1 : 0);
+            EXPECT_EQ(v.TabellaFeInvioFatture.RecordCount(), file);
+            EXPECT_EQ(v.TabellaFeEsito.RecordCount(), file);
+            for (std::size_t i = 0; i < chiavi_.size(); ++i) {
+                const auto [progressivo, avanzamento] = Riga(chiavi_[i]);
+                EXPECT_EQ(progressivo, tutto ? 1 : 0) << chiavi_[i].Numero;
+                EXPECT_EQ(avanzamento, tutto ? "MN" : "") << chiavi_[i].Numero;
+                if (!tutto) continue;
+                // Each number's file is its document's, as the sending row says.
+                const int n = static_cast<int>(i) + 1;
+                const std::string byte = ReadFileBytes(cartella_ + NomeFileXmlFe("01234567890", n));
+                EXPECT_NE(byte.find("<Numero>" + IntToStr(chiavi_[i].Numero) + "</Numero>"),
+                          std::string::npos);
+                EXPECT_EQ(DescriviScarti(ControllaFileSdi(byte)), "");
+                ASSERT_TRUE(v.TabellaFeInvioFatture.Locate("ProgressivoFile", Variant(n), 0));
+                EXPECT_EQ(v.TabellaFeInvioFatture.FieldByName("Numero")->AsInteger(),
+                          chiavi_[i].Numero);
+            }
+            EXPECT_EQ(Residui(), std::vector<std::string>{});
+            if (!ucciso) {
+                EXPECT_TRUE(tutto);
+                break;
+            }
+            ++uccisioni;
+        }
+    }
+    // The files, the folder sync, every staged table, the record's write, rename and sync,
+    // the renames; some kills come after the change.
+    EXPECT_GE(uccisioni, 20);
+    EXPECT_GE(complete, 4);
+}
+
+// One document exported alone, as the main window does: its file number is taken first (and
+// stays used when the user then cancels), then the file is made durable at the path the user
+// chose and its sending number recorded after it. No sending number is ever recorded without
+// its file; the index and the company's count always agree.
+TEST_F(LottoFeSicuro, AKillDuringASingleExportNeverRecordsASendingNumberWithoutItsFile) {
+    const std::string percorso = dir_.File("fuori/uno.xml");
+    int uccisioni = 0;
+    for (bool dopo : {false, true}) {
+        for (int passo = 1;; ++passo) {
+            SCOPED_TRACE(std::string(dopo ? "after" : "before") + " step " + IntToStr(passo));
+            Ripristina();
+            DeleteFile(percorso);
+            const bool ucciso = UccisoAlPasso(passo, dopo, [&] {
+                writer->CaricaDocumento(chiavi_[1]);
+                writer->CompilaTabellaFe(chiavi_[1]);
+                if (!writer->CreaNomeFileXML(chiavi_[1]).empty())
+                    writer->GeneraXML(chiavi_[1], percorso, true);
+            });
+            Riavvia();
+            const bool scritto = FileExists(percorso);
+            const int progressivo = Riga(chiavi_[1]).first;
+            ASSERT_TRUE(progressivo == 0 || progressivo == 1) << progressivo;
+            if (progressivo == 1) {
+                EXPECT_TRUE(scritto);
+            }
+            EXPECT_EQ(Globale(), progressivo);
+            // The file number may be used without a file (a cancelled dialog uses it too).
+            EXPECT_LE(Contatore("ProgressivoFile"), 1);
+            if (scritto) {
+                EXPECT_EQ(Contatore("ProgressivoFile"), 1);
+            }
+            EXPECT_EQ(Residui(), std::vector<std::string>{});
+            if (!ucciso) {
+                EXPECT_TRUE(scritto);
+                break;
+            }
+            ++uccisioni;
+        }
+    }
+    EXPECT_GE(uccisioni, 8);
+}
+
+// Two workstations exporting batches into one company at once: every number is handed out
+// once, each file stands, and the counters, the company's count and the indexes add up.
+TEST_F(LottoFeSicuro, TwoProcessesExportingAtOnceShareNoNumberAndLoseNoCount) {
+    constexpr int kLotti = 4;
+    pid_t figli[2];
+    for (int p = 0; p < 2; ++p) {
+        figli[p] = ::fork();
+        if (figli[p] != 0) continue;
+        bool riuscito = true;
+        for (int i = 0; i < kLotti; ++i)
+            riuscito &= EsportaLotto(dir_.File("postazione" + IntToStr(p) + "/"));
+        ::_exit(riuscito ? 0 : 1);
+    }
+    for (pid_t f : figli) {
+        int stato = 0;
+        ::waitpid(f, &stato, 0);
+        EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0);
+    }
+    Riavvia();
+    const int totale = 2 * kLotti * static_cast<int>(chiavi_.size());
+    std::set<std::string> tutti;
+    std::size_t contati = 0;
+    // Each document's files carry distinct sending numbers, whichever workstation wrote them.
+    std::map<std::string, std::set<std::string>> invii;
+    auto valore = [](const std::string& byte, const std::string& tag) {
+        const std::size_t i = byte.find("<" + tag + ">");
+        if (i == std::string::npos) return std::string();
+        const std::size_t inizio = i + tag.size() + 2;
+        return byte.substr(inizio, byte.find('<', inizio) - inizio);
+    };
+    for (int p = 0; p < 2; ++p) {
+        const std::string cartella = dir_.File("postazione" + IntToStr(p) + "/");
+        const std::set<std::string> nomi = Xml(cartella);
+        contati += nomi.size();
+        tutti.insert(nomi.begin(), nomi.end());
+        for (const std::string& n : nomi) {
+            const std::string byte = ReadFileBytes(cartella + n);
+            invii[valore(byte, "Numero")].insert(valore(byte, "ProgressivoInvio"));
+        }
+    }
+    ASSERT_EQ(invii.size(), chiavi_.size());
+    for (const auto& [numero, progressivi] : invii)
+        EXPECT_EQ(progressivi.size(), static_cast<std::size_t>(2 * kLotti)) << numero;
+    EXPECT_EQ(contati, tutti.size());
+    EXPECT_EQ(tutti, Nomi(1, totale));
+    EXPECT_EQ(Contatore("ProgressivoFile"), totale);
+    EXPECT_EQ(Globale(), totale);
+    for (const TChiaveDocumento& k : chiavi_) EXPECT_EQ(Riga(k).first, 2 * kLotti);
+    EXPECT_EQ(Residui(), std::vector<std::string>{});
 }
 
 }  // namespace
