@@ -277,10 +277,7 @@ TEST_F(ArchivioSicuro, AKillDuringADeletionWithShiftOrARenumberingLeavesOneState
 // document as the wizard does, from the index as it reads it before the save.
 TEST_F(ArchivioSicuro, TwoProcessesSavingIntoOneYearLoseNothingAndShareNoNumber) {
     constexpr int kPerProcesso = 100;
-    pid_t figli[2];
-    for (int p = 0; p < 2; ++p) {
-        figli[p] = ::fork();
-        if (figli[p] != 0) continue;
+    EXPECT_TRUE(InProcessiParalleli(2, [&](int p) {
         int falliti = 0;
         for (int i = 0; i < kPerProcesso; ++i) {
             const int numero = archivio->ProssimoNumero(2018);
@@ -289,13 +286,8 @@ TEST_F(ArchivioSicuro, TwoProcessesSavingIntoOneYearLoseNothingAndShareNoNumber)
             dc->TabellaVecchiArticoliInFattura.EmptyTable();
             if (!TCalcolaImporti::Istanza().SalvaDocumento(-1, "", false, false)) ++falliti;
         }
-        ::_exit(falliti == 0 ? 0 : 1);
-    }
-    for (pid_t f : figli) {
-        int stato = 0;
-        ::waitpid(f, &stato, 0);
-        EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0);
-    }
+        return falliti == 0;
+    }));
     Riavvia();
     const std::vector<int> numeri = Numeri();
     EXPECT_EQ(numeri.size(), 2u + 2 * kPerProcesso);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -1358,20 +1359,12 @@ TEST_F(LottoFeSicuro, AKillDuringASingleExportNeverRecordsASendingNumberWithoutI
 // once, each file stands, and the counters, the company's count and the indexes add up.
 TEST_F(LottoFeSicuro, TwoProcessesExportingAtOnceShareNoNumberAndLoseNoCount) {
     constexpr int kLotti = 4;
-    pid_t figli[2];
-    for (int p = 0; p < 2; ++p) {
-        figli[p] = ::fork();
-        if (figli[p] != 0) continue;
+    EXPECT_TRUE(InProcessiParalleli(2, [&](int p) {
         bool riuscito = true;
         for (int i = 0; i < kLotti; ++i)
             riuscito &= EsportaLotto(dir_.File("postazione" + IntToStr(p) + "/"));
-        ::_exit(riuscito ? 0 : 1);
-    }
-    for (pid_t f : figli) {
-        int stato = 0;
-        ::waitpid(f, &stato, 0);
-        EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0);
-    }
+        return riuscito;
+    }));
     Riavvia();
     const int totale = 2 * kLotti * static_cast<int>(chiavi_.size());
     std::set<std::string> tutti;
@@ -1403,6 +1396,27 @@ TEST_F(LottoFeSicuro, TwoProcessesExportingAtOnceShareNoNumberAndLoseNoCount) {
     EXPECT_EQ(Globale(), totale);
     for (const TChiaveDocumento& k : chiavi_) EXPECT_EQ(Riga(k).first, 2 * kLotti);
     EXPECT_EQ(Residui(), std::vector<std::string>{});
+}
+
+// Another workstation holding the company's archive: the sending says so in Italian after a
+// few seconds and takes no number, writes no file and records nothing.
+TEST_F(LottoFeSicuro, ASendingWhileAnotherWorkstationHoldsTheArchiveUsesNoNumber) {
+    const std::string blocco = dc->CartellaBloccoArchivio() + TDC::FileBloccoArchivio;
+    WriteFileAtomically(
+        blocco, "postazione-2\n1\n" + IntToStr(static_cast<int>(std::time(nullptr))) + "\n");
+    try {
+        writer->EseguiInvio(chiavi_, dir_.File("fuori/archivio.zip"), 6);
+        ADD_FAILURE() << "the sending went on";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Archivio in uso da postazione-2: riprovare");
+    }
+    DeleteFile(blocco);
+    Riavvia();
+    EXPECT_EQ(Contatore("ProgressivoFile"), 0);
+    EXPECT_EQ(Contatore("ProgressivoArchivio"), 0);
+    EXPECT_EQ(Xml(cartella_), std::set<std::string>{});
+    EXPECT_EQ(dc->DcVantix().TabellaFeInvio.RecordCount(), 0);
+    EXPECT_FALSE(FileExists(dir_.File("argomenti")));
 }
 
 }  // namespace

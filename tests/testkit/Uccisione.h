@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <vector>
 
 #include "platform/base/SafeFile.h"
 
@@ -76,4 +77,22 @@ inline bool UccisoAlPasso(int passo, bool dopo, const std::function<void()>& lav
     const int codice = WIFEXITED(stato) ? WEXITSTATUS(stato) : -1;
     EXPECT_TRUE(codice == 0 || codice == KillingFileLayer::kUcciso) << "exit code " << codice;
     return codice == KillingFileLayer::kUcciso;
+}
+
+// Runs `lavoro` (given its index) in `quanti` processes at once, as as many workstations on
+// one shared folder; true when every one ended and answered true.
+inline bool InProcessiParalleli(int quanti, const std::function<bool(int)>& lavoro) {
+    std::vector<pid_t> figli;
+    for (int p = 0; p < quanti; ++p) {
+        const pid_t figlio = ::fork();
+        if (figlio == 0) ::_exit(lavoro(p) ? 0 : 1);
+        figli.push_back(figlio);
+    }
+    bool riusciti = true;
+    for (pid_t f : figli) {
+        int stato = 0;
+        ::waitpid(f, &stato, 0);
+        riusciti &= WIFEXITED(stato) && WEXITSTATUS(stato) == 0;
+    }
+    return riusciti;
 }
