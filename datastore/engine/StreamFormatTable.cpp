@@ -194,18 +194,41 @@ bool TvekMemTableFormatAccess::SelectSaveRow(int i, bool usingIndex) {
         TvekIndex* index = t_.CurrentIndex();
         selected_ = index->Get(i);
         // In index order each row is elsewhere in memory: asking for one a few rows ahead
-        // hides most of the wait for it.
+        // hides most of the wait for it. Only the lines the save reads are asked for: a row
+        // may hold kilobytes of mostly empty text (an index's note of 2,048 characters).
         constexpr int kAhead = 24;
         if (const TvekRecord* ahead = index->Get(i + kAhead)) {
-            const char* p = reinterpret_cast<const char*>(ahead);
-            const int bytes = static_cast<int>(sizeof(TvekRecord)) + t_.Common()->StoredDataSize();
-            for (int at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
+            if (saveLines_.empty()) PlanSaveLines();
+            __builtin_prefetch(ahead);
+            for (const auto& [from, to] : saveLines_) {
+                for (int at = from; at < to; at += 64) __builtin_prefetch(ahead->Data + at);
+                __builtin_prefetch(ahead->Data + to - 1);
+            }
         }
     } else {
         selected_ = t_.Common()->Record(i);
     }
     version_ = selected_;
     return selected_ != nullptr;
+}
+
+void TvekMemTableFormatAccess::PlanSaveLines() {
+    // A value's slot: its null flag and its first bytes (a text rarely fills its width).
+    constexpr int kRead = 1 + 64;
+    std::vector<std::pair<int, int>> slots;
+    for (const DirectField& d : DirectFields())
+        if (d.Kind != DirectKind::None)
+            slots.emplace_back(d.Offset, d.Offset + std::min(1 + d.Width, kRead));
+    // Fields kept out of line (or no field in place at all): the whole data area.
+    if (slots.size() != static_cast<std::size_t>(t_.Fields().Count()))
+        slots.emplace_back(0, std::max(1, t_.Common()->StoredDataSize()));
+    std::sort(slots.begin(), slots.end());
+    for (const auto& s : slots) {
+        if (!saveLines_.empty() && s.first <= saveLines_.back().second + 64)
+            saveLines_.back().second = std::max(saveLines_.back().second, s.second);
+        else
+            saveLines_.push_back(s);
+    }
 }
 
 bool TvekMemTableFormatAccess::FireSaveRecord() {

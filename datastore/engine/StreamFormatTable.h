@@ -105,6 +105,9 @@ public:
 
 private:
     TField* F(int field) { return t_.Fields()[field]; }
+    // The byte ranges of a row's data that a save reads, merged where they lie close.
+    void PlanSaveLines();
+    std::vector<std::pair<int, int>> saveLines_;
     // Where each field's value goes in a loaded row, worked out once per load: the setters then
     // write the row's slot directly. Fields out of line (or without a slot) take the general way.
     struct LoadSlot {
