@@ -417,6 +417,14 @@ std::string TDC::ByteTabella(TDataSet& tabella) {
     return flusso.TakeBytes();
 }
 
+std::string_view TDC::ByteTabellaInPosto(TDataSet& tabella) {
+    auto* t = dynamic_cast<TvekMemTable*>(&tabella);
+    if (!t) throw EInvalidOperation("Tabella in memoria attesa");
+    byteInPosto_.Clear();
+    t->SaveToStreamViaFormat(byteInPosto_, &SaveFormat);
+    return byteInPosto_.Bytes();
+}
+
 std::string TDC::CartellaBloccoArchivio() {
     // Tables shared by several companies are written under one lock for all of them.
     const bool condivise = VerificaTabellaCondivisa("Magazzino") ||

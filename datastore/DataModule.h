@@ -28,6 +28,7 @@
 struct TImpostazioniGlobali;
 #include "platform/base/DateTime.h"
 #include "platform/base/Exception.h"
+#include "platform/base/Streams.h"
 #include "platform/base/StringList.h"
 #include "platform/db/DataSet.h"
 
@@ -215,6 +216,9 @@ public:
                                     std::string_view nome);
     // The bytes SalvaTabella writes for a table.
     std::string ByteTabella(TDataSet& tabella);
+    // The same bytes in room the data module keeps, valid until the next call: a year's index
+    // is megabytes, and fresh memory for them at every save costs more than making them.
+    std::string_view ByteTabellaInPosto(TDataSet& tabella);
 
     // --- the archive's changes (documents, index, stock, agent movements)
     // Their lock file's name and folder: the company's folder, or the shared data folder when
@@ -284,6 +288,7 @@ private:
     std::map<const TDataSet*, std::pair<std::string, std::string>> firme_;
     std::map<std::string, timespec> ripristini_;
     bool distrutto_ = false;
+    TMemoryStream byteInPosto_;
     // The settings handler that gives the amount fields their display format (-1: none).
     int gestoreImpostazioni_ = -1;
 };

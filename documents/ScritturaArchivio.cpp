@@ -28,7 +28,7 @@ void TScritturaArchivio::Scrivi(const std::string& percorso, std::string_view by
 }
 
 void TScritturaArchivio::Tabella(TDataSet& tabella, const std::string& percorso, bool tiene) {
-    transazione_->Write(percorso, dc_.ByteTabella(tabella));
+    transazione_->Write(percorso, dc_.ByteTabellaInPosto(tabella));
     if (tiene) tabelle_.emplace_back(&tabella, percorso);
 }
 
