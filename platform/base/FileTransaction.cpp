@@ -104,6 +104,7 @@ void FileTransaction::Write(const std::string& target, std::string_view bytes) {
     ForceDirectories(folder_);
     Step s{'S', NewStagedName(), rel, {}};
     std::string error;
+    SyncGroup::Deferring later(unsynced_);
     if (!CurrentFileLayer().WriteNew(folder_ + s.staged, bytes, error)) {
         CurrentFileLayer().Remove(folder_ + s.staged);
         throw EFCreateError("Cannot create file \"" + target + "\". " + error);
@@ -120,6 +121,7 @@ void FileTransaction::Move(const std::string& from, const std::string& to) {
     Step s{'S', NewStagedName(), relTo, {}};
     std::string error;
     FileLayer& layer = CurrentFileLayer();
+    SyncGroup::Deferring later(unsynced_);
     // A second name costs nothing; where the file system has none, a copy.
     if (!layer.Link(base_ + relFrom, folder_ + s.staged, error) &&
         !layer.WriteNew(folder_ + s.staged, ReadFileBytes(base_ + relFrom), error)) {
@@ -155,7 +157,13 @@ void FileTransaction::Commit() {
     const std::string record = folder_ + kRecordName;
     const std::string temp = folder_ + NewStagedName();
     std::string error;
-    if (!layer.WriteNew(temp, text, error) || !layer.Rename(temp, record, error)) {
+    bool recorded;
+    {
+        SyncGroup::Deferring later(unsynced_);
+        recorded = layer.WriteNew(temp, text, error);
+    }
+    // Every staged file and the record are on disk before the record has its name.
+    if (!recorded || !unsynced_.Sync(error) || !layer.Rename(temp, record, error)) {
         layer.Remove(temp);
         throw EFCreateError("Cannot create file \"" + record + "\". " + error);
     }

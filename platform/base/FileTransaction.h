@@ -2,10 +2,11 @@
 // kill at any moment leaves either absent (nothing changed: the staged files are strays) or
 // whole (the change is completed by the next Recover).
 //
-// The new contents are staged first as temporary files in the record's folder, their data
-// synced; the record, naming every rename and removal, is written under a temporary name and
-// renamed into place, and its folder synced: that one sync makes the staged files and the
-// record durable together, and the record's rename is the moment the change happens. The
+// The new contents are staged first as temporary files in the record's folder; the record,
+// naming every rename and removal, is written under a temporary name; the data of all of them
+// is synced together; the record is renamed into place and its folder synced: that one sync
+// makes the staged files' names and the record durable together, and the record's rename is
+// the moment the change happens. The
 // renames and removals follow, then the record goes. Replaying a record is harmless any
 // number of times: a staged file is renamed only while it exists (its name is unique) and a
 // file is removed only while it is still the file the record saw.
@@ -18,6 +19,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/base/SafeFile.h"
 
 class FileTransaction {
 public:
@@ -57,5 +60,6 @@ private:
     std::string base_;
     std::string folder_;
     std::vector<Step> steps_;
+    SyncGroup unsynced_;  // the staged files, flushed together by the commit
     bool committed_ = false;
 };

@@ -27,6 +27,7 @@ FileLayer& DefaultLayer() {
 }
 
 FileLayer* g_layer = nullptr;
+thread_local SyncGroup* g_deferring = nullptr;
 
 }  // namespace
 
@@ -63,6 +64,18 @@ bool FileLayer::WriteNew(const std::string& path, std::string_view bytes, std::s
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+    if (g_deferring != nullptr) {
+#ifdef SYNC_FILE_RANGE_WRITE
+        // Its writing out starts now, alongside whatever the caller does before the sync.
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+        if (::close(fd) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        g_deferring->Add(path);
+        return true;
+    }
     // The file's name is made durable by the folder sync that follows its rename; its size
     // goes with the data.
     if (::fdatasync(fd) != 0 || ::close(fd) != 0) {
@@ -70,6 +83,48 @@ bool FileLayer::WriteNew(const std::string& path, std::string_view bytes, std::s
         return false;
     }
     return true;
+}
+
+bool FileLayer::SyncData(const std::vector<std::string>& paths, std::string& error) {
+    std::vector<int> open;
+    bool ok = true;
+    for (const std::string& path : paths) {
+        const int fd = ::open(EncodeSystemPath(path).c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = std::strerror(errno);
+            ok = false;
+            break;
+        }
+#ifdef SYNC_FILE_RANGE_WRITE
+        // Started now, so that the waits below overlap and the journal takes every file's
+        // blocks in the commit the first wait makes.
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+        open.push_back(fd);
+    }
+    for (const int fd : open) {
+        if (ok && ::fdatasync(fd) != 0) {
+            error = std::strerror(errno);
+            ok = false;
+        }
+        ::close(fd);
+    }
+    return ok;
+}
+
+SyncGroup::Deferring::Deferring(SyncGroup& group) : previous_(g_deferring) {
+    g_deferring = &group;
+}
+
+SyncGroup::Deferring::~Deferring() {
+    g_deferring = previous_;
+}
+
+bool SyncGroup::Sync(std::string& error) {
+    if (paths_.empty()) return true;
+    std::vector<std::string> paths;
+    paths.swap(paths_);
+    return CurrentFileLayer().SyncData(paths, error);
 }
 
 bool FileLayer::Rename(const std::string& from, const std::string& to, std::string& error) {

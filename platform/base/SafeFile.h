@@ -6,12 +6,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class FileLayer {
 public:
     virtual ~FileLayer() = default;
-    // Creates `path` (which must not exist), writes `bytes`, flushes its data and closes it.
+    // Creates `path` (which must not exist), writes `bytes`, flushes its data and closes it;
+    // while a SyncGroup::Deferring stands in the thread, the flush is left to the group.
     virtual bool WriteNew(const std::string& path, std::string_view bytes, std::string& error);
+    // Flushes the data of files already written, all at once: the writing out of every one
+    // is started before any is waited for.
+    virtual bool SyncData(const std::vector<std::string>& paths, std::string& error);
     virtual bool Rename(const std::string& from, const std::string& to, std::string& error);
     // A second name `to` (which must not exist) for the file `from`.
     virtual bool Link(const std::string& from, const std::string& to, std::string& error);
@@ -23,6 +28,30 @@ public:
 };
 
 FileLayer& CurrentFileLayer();
+
+// New files whose data is made durable together, before anything names them: a disk then
+// takes a change's files in one go rather than with a flush each.
+class SyncGroup {
+public:
+    // While it stands, WriteNew in this thread leaves its file's flush to `group`.
+    class Deferring {
+    public:
+        explicit Deferring(SyncGroup& group);
+        ~Deferring();
+        Deferring(const Deferring&) = delete;
+        Deferring& operator=(const Deferring&) = delete;
+
+    private:
+        SyncGroup* previous_;
+    };
+    // Flushes every file the group was left, through the current layer; false, with the
+    // reason, when one could not be flushed.
+    bool Sync(std::string& error);
+    void Add(const std::string& path) { paths_.push_back(path); }
+
+private:
+    std::vector<std::string> paths_;
+};
 
 // Installs a layer for the life of the object (tests).
 class ScopedFileLayer {

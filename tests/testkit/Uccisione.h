@@ -1,7 +1,7 @@
 // A kill at a chosen file step: the work runs in a child process whose file layer ends it,
 // as SIGKILL would (no destructor, no flush), just before or just after its N-th write,
-// rename, link, removal or folder sync. The parent then finds on disk what a kill at that
-// moment leaves.
+// rename, link, removal, data sync or folder sync. The parent then finds on disk what a kill at
+// that moment leaves.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,6 +39,12 @@ public:
     bool Remove(const std::string& path) override {
         Prima();
         const bool r = FileLayer::Remove(path);
+        Dopo();
+        return r;
+    }
+    bool SyncData(const std::vector<std::string>& paths, std::string& error) override {
+        Prima();
+        const bool r = FileLayer::SyncData(paths, error);
         Dopo();
         return r;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/Exception.h"
+#include "platform/base/FileTransaction.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
 #include "platform/base/Streams.h"
@@ -246,4 +247,80 @@ TEST(SafeFile, FilesAndFoldersTheProgramMakesAreItsOwnersOnly) {
     EXPECT_EQ(modo(dir.File("a/b/c")), 0700);
     { TFileStream stream(dir.File("a/flusso.dat"), fmCreate); }
     EXPECT_EQ(modo(dir.File("a/flusso.dat")), 0600);
+}
+
+namespace {
+
+// Records the order of a change's file steps; its data syncs can be made to fail.
+class RecordingLayer : public FileLayer {
+public:
+    bool WriteNew(const std::string& path, std::string_view bytes, std::string& error) override {
+        steps.push_back("write " + ExtractFileName(path));
+        return FileLayer::WriteNew(path, bytes, error);
+    }
+    bool SyncData(const std::vector<std::string>& paths, std::string& error) override {
+        std::string step = "sync";
+        for (const std::string& p : paths) step += " " + ExtractFileName(p);
+        steps.push_back(step);
+        if (failSync) {
+            error = "Input/output error";
+            return false;
+        }
+        return FileLayer::SyncData(paths, error);
+    }
+    bool Rename(const std::string& from, const std::string& to, std::string& error) override {
+        steps.push_back("rename " + ExtractFileName(from) + " " + ExtractFileName(to));
+        return FileLayer::Rename(from, to, error);
+    }
+    void SyncFolder(const std::string& folder) override {
+        steps.push_back("sync folder");
+        FileLayer::SyncFolder(folder);
+    }
+    std::vector<std::string> steps;
+    bool failSync = false;
+};
+
+}  // namespace
+
+// The staged files and the record reach the disk in one sync, before the record is named
+// (the moment of the change) and the folder synced; a sync that fails changes nothing.
+TEST(FileTransaction, StagedFilesAndTheRecordAreSyncedTogetherBeforeTheRecordIsNamed) {
+    TempDir dir("città");
+    for (const bool failSync : {false, true}) {
+        SCOPED_TRACE(failSync ? "failing sync" : "sync");
+        DeleteFile(dir.File("Doc1.zvt"));
+        WriteFileAtomically(dir.File("Società Caffè.DAT"), "old");
+        RecordingLayer layer;
+        layer.failSync = failSync;
+        ScopedFileLayer scope(layer);
+        {
+            FileTransaction change(dir.Path(), dir.Path());
+            change.Write(dir.File("Società Caffè.DAT"), "new");
+            change.Write(dir.File("Doc1.zvt"), "document");
+            if (failSync) {
+                EXPECT_THROW(change.Commit(), EFCreateError);
+            } else {
+                change.Commit();
+            }
+        }
+        ASSERT_GE(layer.steps.size(), 4u);
+        std::vector<std::string> staged;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(layer.steps[i].rfind("write Archivio.int.~", 0), 0u) << layer.steps[i];
+            staged.push_back(layer.steps[i].substr(6));
+        }
+        EXPECT_EQ(layer.steps[3], "sync " + staged[0] + " " + staged[1] + " " + staged[2]);
+        const std::vector<std::string> files = ListFolder(dir.Path(), "*");
+        if (failSync) {
+            EXPECT_EQ(layer.steps.size(), 4u);
+            EXPECT_EQ(ReadFileBytes(dir.File("Società Caffè.DAT")), "old");
+            EXPECT_EQ(files, std::vector<std::string>{"Società Caffè.DAT"});
+        } else {
+            EXPECT_EQ(layer.steps[4], "rename " + staged[2] + " Archivio.int");
+            EXPECT_EQ(layer.steps[5], "sync folder");
+            EXPECT_EQ(ReadFileBytes(dir.File("Società Caffè.DAT")), "new");
+            EXPECT_EQ(ReadFileBytes(dir.File("Doc1.zvt")), "document");
+            EXPECT_EQ(files.size(), 2u);
+        }
+    }
 }
