@@ -228,13 +228,19 @@ int OrdinalCompare(std::string_view a, std::string_view b, bool caseInsensitive)
 
 bool LocalePrimaryPrefix(int localeId, std::string_view s, std::uint64_t prefix[2]) {
     Collator* col = GetCollator(localeId);
-    if (!col->fast || !AllPrintableAscii(s)) return false;
-    prefix[0] = prefix[1] = 0;
-    // The characters past the text's end rank 0: they add nothing to the key.
+    if (!col->fast) return false;
+    std::uint64_t key[2] = {0, 0};
+    // One pass over the first 16 characters checks and ranks them; the characters past the
+    // text's end rank 0 and add nothing to the key.
     const std::size_t n = std::min<std::size_t>(s.size(), 16);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t rank = col->primary[static_cast<unsigned char>(s[i])];
-        prefix[i / 8] |= rank << (8 * (7 - i % 8));
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (u < 0x20 || u >= 0x7F) return false;
+        const std::uint64_t rank = col->primary[u];
+        key[i / 8] |= rank << (8 * (7 - i % 8));
     }
+    if (!AllPrintableAscii(s.substr(n))) return false;
+    prefix[0] = key[0];
+    prefix[1] = key[1];
     return true;
 }
