@@ -303,7 +303,7 @@ TEST_F(Percorso, FromAFirstStartToAPdfThroughTheArchiveToAChangedInvoiceAndItsCr
     ASSERT_EQ(anteprima.size(), 1u) << primo;
     for (const std::string& atteso : std::vector<std::string>{
              "pagine 1", "Fattura n. 1 ¦ del " + data, "Bianchi Mario Via Roma 1 20100 Milano (MI)",
-             std::string("Vite in acciaio ¦ 3 ¦ 10,00 ¦ 22 ¦ 27,00"),
+             std::string("Vite in acciaio ¦ 3 ¦ 10,00 ¦ 10% ¦ 22 ¦ 27,00"),
              std::string("Manuale tecnico ¦ 2 ¦ 25,00 ¦ 10 ¦ 50,00"),
              std::string("Spese di trasporto ¦ 1 ¦ 15,00 ¦ 22 ¦ 15,00"),
              std::string("Iva 22% ¦ 42,00 ¦ 9,24 ¦ Iva 10% ¦ 50,00 ¦ 5,00"),
@@ -352,10 +352,11 @@ TEST_F(Percorso, FromAFirstStartToAPdfThroughTheArchiveToAChangedInvoiceAndItsCr
               std::vector<std::string>{"Scarica magazzino [ ]"});
     const std::vector<std::string> nota = Controlli(terzo, "ReportPreview");
     ASSERT_EQ(nota.size(), 1u) << terzo;
-    for (const std::string& atteso : std::vector<std::string>{
-             "Nota d'accredito n. 2 ¦ del " + data,
-             "Riferimento FATTURA n.1 del " + data + " ¦ Vite in acciaio ¦ 3 ¦ 10,00 ¦ 22 ¦ 27,00",
-             "Totale Nota d'accredito ¦ -130,64", "Totale a Pagare ¦ -108,24"})
+    for (const std::string& atteso :
+         std::vector<std::string>{"Nota d'accredito n. 2 ¦ del " + data,
+                                  "Riferimento FATTURA n.1 del " + data +
+                                      " ¦ Vite in acciaio ¦ 3 ¦ 10,00 ¦ 10% ¦ 22 ¦ 27,00",
+                                  "Totale Nota d'accredito ¦ -130,64", "Totale a Pagare ¦ -108,24"})
         EXPECT_NE(nota[0].find(atteso), std::string::npos) << atteso << "\n" << nota[0];
 
     // The files as the next start reads them.

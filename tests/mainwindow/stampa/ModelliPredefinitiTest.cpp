@@ -147,6 +147,56 @@ TEST_P(ModelliPredefiniti, PdfShowsTheDocumentAsTheProgramFormatsIt) {
     EXPECT_EQ(testo.find("Causale del trasporto") != std::string::npos, trasporto) << testo;
 }
 
+// A line with a percent discount shows it as "10%", one with a discount per unit as the amount,
+// a line without a discount shows none; in the default template and in every other style.
+TEST_P(ModelliPredefiniti, ADiscountedLineShowsItsDiscount) {
+    const std::string tipo = GetParam();
+    Documento(tipo);
+    Aggiungi(*righe_, {{"Nome", "B"},
+                       {"Descrizione", "Lampada da tavolo"},
+                       {"Prezzo", 80.0},
+                       {"Quantita", 2.0},
+                       {"Sconto", 10.0},
+                       {"ScontoPercentuale", true},
+                       {"IVA", 22.0},
+                       {"CodiceIva", "22"},
+                       {"Valuta", "€"}});
+    Aggiungi(*righe_, {{"Nome", "C"},
+                       {"Descrizione", "Cestino in rete"},
+                       {"Prezzo", 12.0},
+                       {"Quantita", 3.0},
+                       {"Sconto", 2.5},
+                       {"ScontoPercentuale", false},
+                       {"IVA", 22.0},
+                       {"CodiceIva", "22"},
+                       {"Valuta", "€"}});
+    std::vector<std::string> modelli = {kDefault + tipo + ".Predefinito.frf"};
+    for (const std::string& stile : ListFolder(kReport, tipo + ".*.frf"))
+        modelli.push_back(kReport + stile);
+    TempDir dir;
+    for (const std::string& modello : modelli) {
+        SCOPED_TRACE(modello);
+        ExportPdf(Prepara(modello), dir.File("documento.pdf"));
+        const std::string testo = TestoPdf(dir.File("documento.pdf"));
+        auto riga = [&testo](const char* descrizione) {
+            const std::size_t at = testo.find(descrizione);
+            if (at == std::string::npos) return std::string();
+            const std::size_t fine = testo.find('\n', at);
+            return testo.substr(at, fine == std::string::npos ? fine : fine - at);
+        };
+        // 80 less 10% is 72,00 twice; 12 less 2,50 is 9,50 three times.
+        const std::string lampada = riga("Lampada da tavolo");
+        EXPECT_NE(lampada.find("10%"), std::string::npos) << testo;
+        EXPECT_NE(lampada.find("144,00"), std::string::npos) << lampada;
+        const std::string cestino = riga("Cestino in rete");
+        EXPECT_NE(cestino.find("2,50"), std::string::npos) << testo;
+        EXPECT_NE(cestino.find("28,50"), std::string::npos) << cestino;
+        const std::string scrivania = riga("Scrivania in faggio con cassettiera");
+        EXPECT_EQ(scrivania.find('%'), std::string::npos) << scrivania;
+        EXPECT_NE(testo.find("Sconto"), std::string::npos) << testo;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tipi, ModelliPredefiniti,
                          ::testing::Values("FT", "NA", "AC", "PV", "DT", "PF"));
 
