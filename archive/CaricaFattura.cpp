@@ -208,7 +208,7 @@ const Colonna kColonne[] = {
     {"DataPagamento", "In data", 86},
     {"Tipologia", "", 64},
     {"ImportoPagare", "Imp. a pagare", 104},
-    {"ImportoComplessivo", "Imp. totale", 90},
+    {"TotaleDocumento", "Imp. totale", 90},
     {"ScontoTotale", "Sconto", 70},
     {"IvaSeparata", "Iva non a carico", 100},
     {"Esportazione", "Exp", 40},

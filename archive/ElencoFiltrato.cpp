@@ -10,12 +10,17 @@
 #include "archive/ArchivioDocumenti.h"
 #include "datastore/DataModule.h"
 #include "datastore/engine/MemTable.h"
+#include "documents/Importi.h"
 #include "documents/TipologieDocumento.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/DataSet.h"
 
 namespace {
+
+// The list's own field: the total printed on the document (the index keeps the overall total
+// with the line discounts added back).
+constexpr const char* kTotaleDocumento = "TotaleDocumento";
 
 double Giorno(TDateTime t) {
     return std::floor(t);
@@ -75,7 +80,7 @@ struct CampoCopiato {
 };
 
 // What the filter reads of a stored row; the customer, payment and e-invoice values only when
-// their filter is set.
+// their filter is set. An amount field the index lacks counts 0.
 class RigaIndice {
 public:
     RigaIndice(TvekCustomMemTable& t, const TFiltroDocumenti& filtro)
@@ -85,7 +90,10 @@ public:
           denominazione_(t.FieldByName("Denominazione")),
           pagato_(t.FieldByName("Pagato")),
           elettronica_(t.FieldByName("Elettronica")),
-          importo_(t.FieldByName("ImportoPagare")) {}
+          importo_(t.FieldByName("ImportoPagare")),
+          imponibile_(t.FindField("ImportoTotale")),
+          contributi_(t.FindField("AliquotaTotale")),
+          iva_(t.FindField("IVATotale")) {}
 
     bool Passa(const TvekRecord* riga) const {
         return filtro_.Passa(Valore(riga, data_).ToDateTime(),
@@ -94,10 +102,19 @@ public:
                              filtro_.Elettronica && Valore(riga, elettronica_).ToBool());
     }
     double Importo(const TvekRecord* riga) const { return Valore(riga, importo_).ToDouble(); }
+    double TotaleDocumento(const TvekRecord* riga) const {
+        return TotaleDocumentoStampato(Ammontare(riga, imponibile_), Ammontare(riga, contributi_),
+                                       Ammontare(riga, iva_));
+    }
 
 private:
     Variant Valore(const TvekRecord* riga, const TField* campo) const {
         return t_.RowFieldIsNull(riga, campo) ? Variant() : t_.RowFieldAsVariant(riga, campo);
+    }
+    double Ammontare(const TvekRecord* riga, const TField* campo) const {
+        return campo && !t_.RowFieldIsNull(riga, campo)
+                   ? t_.RowFieldAsVariant(riga, campo).ToDouble()
+                   : 0.0;
     }
     TvekCustomMemTable& t_;
     const TFiltroDocumenti& filtro_;
@@ -106,6 +123,9 @@ private:
     const TField* pagato_;
     const TField* elettronica_;
     const TField* importo_;
+    const TField* imponibile_;
+    const TField* contributi_;
+    const TField* iva_;
 };
 
 TTotaleElenco CopiaRigheDirette(TvekCustomMemTable& indice, TvekMemTable& elenco,
@@ -119,6 +139,7 @@ TTotaleElenco CopiaRigheDirette(TvekCustomMemTable& indice, TvekMemTable& elenco
                 {da, a, da->DataType() == a->DataType() && da->DataSize() == a->DataSize()});
     }
     TField* selezione = elenco.FindField("Selezione");
+    TField* totaleDocumento = elenco.FindField(kTotaleDocumento);
     const RigaIndice lettura(indice, filtro);
     TvekLockGuard guardia(indice.Common());
     TvekIndex* ordine = indice.CurrentIndex();
@@ -138,6 +159,8 @@ TTotaleElenco CopiaRigheDirette(TvekCustomMemTable& indice, TvekMemTable& elenco
                                          indice.RowFieldAsVariant(da, c.da));
             }
             if (selezione) elenco.PopulateField(riga, selezione, Variant(false));
+            if (totaleDocumento)
+                elenco.PopulateField(riga, totaleDocumento, Variant(lettura.TotaleDocumento(da)));
         } catch (...) {
             elenco.FreeLoadRow(riga);
             throw;
@@ -165,6 +188,7 @@ TTotaleElenco CopiaRigheCampi(TDataSet& indice, TvekMemTable& elenco,
     TField* elettronica = indice.FieldByName("Elettronica");
     TField* importo = indice.FieldByName("ImportoPagare");
     TField* selezione = elenco.FindField("Selezione");
+    TField* totaleDocumento = elenco.FindField(kTotaleDocumento);
     ControlliSospesi sospesi(indice);
     for (indice.First(); !indice.Eof(); indice.Next()) {
         if (!filtro.Passa(data->AsDateTime(), denominazione->AsString(), pagato->AsBoolean(),
@@ -179,6 +203,7 @@ TTotaleElenco CopiaRigheCampi(TDataSet& indice, TvekMemTable& elenco,
                     a->SetAsVariant(da->AsVariant());
             }
             if (selezione) selezione->SetAsBoolean(false);
+            if (totaleDocumento) totaleDocumento->SetAsFloat(TotaleDocumentoElenco(indice));
             elenco.Post();
         } catch (...) {
             elenco.Cancel();

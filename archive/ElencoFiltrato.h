@@ -42,7 +42,9 @@ struct TTotaleElenco {
 
 // Empties `elenco`, drops its sort and appends, in the index's order, every row of `indice` that
 // passes, copying the fields both tables have by name; `Selezione` (when the list has it) starts
-// false. The list's controls are disabled while it fills.
+// false and `TotaleDocumento` (when the list has it) is the total printed on the document
+// (TotaleDocumentoStampato of the row's ImportoTotale, AliquotaTotale and IVATotale). The list's
+// controls are disabled while it fills.
 TTotaleElenco FiltraElenco(TDataSet& indice, TvekMemTable& elenco, const TFiltroDocumenti& filtro);
 
 // The years the year lists offer, in order: 2005 to 2099, `corrente` and any other year with an

@@ -274,7 +274,7 @@ const Colonna kColonne[] = {
     {"DataPagamento", "In data", 86},
     {"Tipologia", "Tipologia", 64},
     {"ImportoPagare", "Imp. a pagare", 100},
-    {"ImportoComplessivo", "Imp. totale", 100},
+    {"TotaleDocumento", "Imp. totale", 100},
     {"Esportazione", "Exp", 44},
 };
 

@@ -808,8 +808,10 @@ void TDC::FormatoImporti(const TImpostazioniGlobali& impostazioni) {
         {&TabellaFattureFiltrate, "ImportoPagare"},
         {&TabellaFattureFiltrate, "ScontoTotale"},
         {&TabellaFattureFiltrate, "IvaSeparata"},
+        {&TabellaFattureFiltrate, "TotaleDocumento"},
         {&TabellaDocumentiFiltrati, "ImportoComplessivo"},
         {&TabellaDocumentiFiltrati, "ImportoPagare"},
+        {&TabellaDocumentiFiltrati, "TotaleDocumento"},
     };
     for (const auto& [tabella, nome] : campi)
         if (auto* campo = dynamic_cast<TFloatField*>(tabella->FindField(nome)))

@@ -363,6 +363,9 @@ TTableDesign ProgettoTabellaContributi(const char* nome) {
             false};
 }
 
+// The list keeps one field of its own after the index's: TotaleDocumento, the total printed on
+// the document, worked out by the list's fill (the index's overall total adds the line
+// discounts back).
 TTableDesign ProgettoTabellaFattureFiltrate(const char* nome) {
     return {nome,
             {I("Fattura"),
@@ -394,7 +397,8 @@ TTableDesign ProgettoTabellaFattureFiltrate(const char* nome) {
              S("Protocollo", 24),
              D("DataAccoglienza"),
              B("Elettronica"),
-             S("Avanzamento", 2)},
+             S("Avanzamento", 2),
+             F("TotaleDocumento")},
             {},
             {},
             nullptr,
@@ -520,7 +524,9 @@ TTableDesign ProgettoTabellaDocumentiFiltrati(const char* nome) {
              B("Elettronica"), S("Avanzamento", 2),
              // The health-expense export's own choices for a listed document: the citizen
              // opposes, and the payment is traced ("SI", "NO"; empty: as the document says).
-             B("OpposizioneTS"), S("PagamentoTracciatoTS", 2)},
+             B("OpposizioneTS"), S("PagamentoTracciatoTS", 2),
+             // The total printed on the document, as in the archive's list.
+             F("TotaleDocumento")},
             {{"TabellaFattureIndex0", "Tipologia", 0}},
             {},
             nullptr,

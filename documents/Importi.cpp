@@ -103,3 +103,12 @@ double DaPagareDocumentoElenco(TDataSet& riga) {
         static_cast<long double>(riga.FieldByName("ImportoComplessivo")->AsFloat()) -
         riga.FieldByName("ScontoTotale")->AsFloat() - riga.FieldByName("IvaSeparata")->AsFloat());
 }
+
+double TotaleDocumentoElenco(TDataSet& riga) {
+    auto campo = [&riga](const char* nome) {
+        const TField* f = riga.FindField(nome);
+        return f != nullptr && !f->IsNull() ? f->AsFloat() : 0.0;
+    };
+    return TotaleDocumentoStampato(campo("ImportoTotale"), campo("AliquotaTotale"),
+                                   campo("IVATotale"));
+}

@@ -146,3 +146,9 @@ public:
 // back (GetImportoComplessivo), so they come off again, and so does the VAT paid separately.
 // Rounded as totals. The amount a window shows to pay for a stored document reads it here.
 double DaPagareDocumentoElenco(TDataSet& riga);
+
+// The total printed on a stored document, from its row of a document index (or a list with the
+// index's fields): TotaleDocumentoStampato of the row's lines after their discounts, its
+// contributions and its VAT. A field the row lacks counts 0. What a window shows as a stored
+// document's total reads it here; the index's own overall total stays as it is stored.
+double TotaleDocumentoElenco(TDataSet& riga);

@@ -32,6 +32,7 @@
 #include "datastore/DataModule.h"
 #include "datastore/engine/MemTable.h"
 #include "documents/Arrotonda.h"
+#include "documents/Importi.h"
 #include "documents/ServizioArchivio.h"
 #include "documents/TipologieDocumento.h"
 #include "platform/base/Codec.h"
@@ -260,8 +261,10 @@ std::string CreaSchedaCliente(const std::string& denominazione, TDataSet& d) {
                           d.FieldByName("DataPagamento")->AsString() + "<BR/>");
             else
                 righe.Add("<STRONG>Stato:</STRONG> Non pagato <BR/>");
-            righe.Add("<STRONG>Importo:</STRONG> " +
-                      FormattaNumero(d.FieldByName("ImportoComplessivo")->AsFloat(), 2) + "<P>");
+            // The total printed on the document: the index's overall total adds the line
+            // discounts back.
+            righe.Add("<STRONG>Importo:</STRONG> " + FormattaNumero(TotaleDocumentoElenco(d), 2) +
+                      "<P>");
             righe.Add("<A HREF='" + HtmlLink(LinkDocumento(d)) + "'>Apri</A>");
         }
     }

@@ -24,9 +24,9 @@ namespace {
 constexpr int kDocumenti = 50000;
 
 const char* const kColonne[] = {
-    "Elettronica",        "Fattura",      "Modificatore",  "Data",         "Denominazione",
-    "DataScadenza",       "Pagato",       "DataPagamento", "Tipologia",    "ImportoPagare",
-    "ImportoComplessivo", "ScontoTotale", "IvaSeparata",   "Esportazione", "IdAgente"};
+    "Elettronica",     "Fattura",      "Modificatore",  "Data",         "Denominazione",
+    "DataScadenza",    "Pagato",       "DataPagamento", "Tipologia",    "ImportoPagare",
+    "TotaleDocumento", "ScontoTotale", "IvaSeparata",   "Esportazione", "IdAgente"};
 
 // The index file of one year, written once.
 const std::string& FileElenco() {
@@ -42,7 +42,10 @@ const std::string& FileElenco() {
             t->FieldByName("Denominazione")
                 ->SetAsString("Cliente " + std::to_string((i * 7919) % 3000));
             t->FieldByName("Tipologia")->SetAsString("FT");
-            t->FieldByName("ImportoComplessivo")->SetAsFloat((i * 37) % 10000 / 3.0);
+            const double imponibile = (i * 37) % 10000 / 3.0;
+            t->FieldByName("ImportoTotale")->SetAsFloat(imponibile);
+            t->FieldByName("IVATotale")->SetAsFloat(imponibile * 0.22);
+            t->FieldByName("ImportoComplessivo")->SetAsFloat(imponibile * 1.22);
             t->FieldByName("ImportoPagare")->SetAsFloat((i * 37) % 10000 / 3.0);
             t->FieldByName("Pagato")->SetAsBoolean(i % 3 == 0);
             t->FieldByName("Elettronica")->SetAsBoolean(i % 2 == 0);

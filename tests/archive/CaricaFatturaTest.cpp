@@ -217,8 +217,8 @@ TEST_F(FinestraArchivio, PaymentAndEInvoiceFiltersAndTheYearResetsThem) {
 }
 
 TEST_F(FinestraArchivio, ATitleClickSortsAndLaterRefreshesKeepTheOrder) {
-    ClickTitolo(*form->Grid, "ImportoComplessivo");
-    EXPECT_EQ(form->CampoOrdinamento, "ImportoComplessivo");
+    ClickTitolo(*form->Grid, "TotaleDocumento");
+    EXPECT_EQ(form->CampoOrdinamento, "TotaleDocumento");
     EXPECT_EQ(Numeri(), (std::vector<std::string>{"3", "4", "1", "2"}));
     ScriptedUi ui;
     ui.AnswerModal([](QDialog& d) {
@@ -390,11 +390,12 @@ TEST_F(FinestraArchivio, TheCsvExportWritesTheListedRows) {
     form->PopupEsportaTabella->actions()[0]->trigger();
     ASSERT_TRUE(FileExists(csv));
     const std::string byte = ReadFileBytes(csv);
+    // The list's fields in order, the total as printed last.
     EXPECT_EQ(
         byte,
-        "\"1\",\"\",\"01/01/2018\",\"Alfa\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+        "\"1\",\"\",\"01/01/2018\",\"Alfa\",\"\",\"\",\"\",\"100\",\"\",\"\",\"\",\"\",\"\",\"\","
         "\"True\",\"11/01/2018\",\"FT\",\"False\",\"False\",\"100\",\"\",\"\",\"\",\"\","
-        "\"100\",\"\",\"\",\"\",\"False\",\"\"\r\n");
+        "\"100\",\"\",\"\",\"\",\"False\",\"\",\"100\"\r\n");
 }
 
 TEST_F(FinestraArchivio, OpeningWithTheShownDocumentLeavesItsTablesAlone) {

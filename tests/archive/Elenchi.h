@@ -52,6 +52,7 @@ protected:
             Documento(r.numero, "", r.cliente, r.data, r.linee, codice);
             TvekMemTable& e = dc->TabellaFatture;
             e.Edit();
+            e.FieldByName("ImportoTotale")->SetAsFloat(r.importo);
             e.FieldByName("ImportoComplessivo")->SetAsFloat(r.importo);
             e.FieldByName("ImportoPagare")->SetAsFloat(r.importo);
             e.FieldByName("Pagato")->SetAsBoolean(r.pagato);

@@ -7,6 +7,7 @@
 #include "archive/ElencoFiltrato.h"
 #include "datastore/TableDesigns.h"
 #include "datastore/engine/MemTable.h"
+#include "documents/Arrotonda.h"
 #include "platform/base/FormatSettings.h"
 
 namespace {
@@ -43,8 +44,13 @@ std::unique_ptr<TvekMemTable> Indice() {
             t->FieldByName("Data")->SetAsDateTime(EncodeDate(2019, 1, d.giorno));
         else if (d.mese > 0)
             t->FieldByName("Data")->SetAsDateTime(EncodeDate(2018, d.mese, d.giorno));
-        t->FieldByName("ImportoPagare")->SetAsFloat(d.importo);
-        t->FieldByName("ImportoComplessivo")->SetAsFloat(d.importo * 1.22);
+        // The lines after a discount of 5, their VAT, and the overall total that adds the
+        // discount back, as a save stores them.
+        t->FieldByName("ImportoTotale")->SetAsFloat(d.importo);
+        t->FieldByName("ScontoTotale")->SetAsFloat(5);
+        t->FieldByName("IVATotale")->SetAsFloat(d.importo * 0.22);
+        t->FieldByName("ImportoPagare")->SetAsFloat(d.importo * 1.22);
+        t->FieldByName("ImportoComplessivo")->SetAsFloat(d.importo * 1.22 + 5);
         t->FieldByName("Pagato")->SetAsBoolean(d.pagato);
         if (d.pagato) t->FieldByName("DataPagamento")->SetAsDateTime(EncodeDate(2018, 12, 1));
         t->FieldByName("Elettronica")->SetAsBoolean(d.elettronica);
@@ -128,6 +134,12 @@ TEST_P(ElencoFiltrato, TheStoredRowsAndTheFieldsGiveTheSameList) {
         }
         EXPECT_FALSE(diretto->FieldByName("Selezione")->IsNull());
         EXPECT_FALSE(diretto->FieldByName("Selezione")->AsBoolean());
+        // The total as printed: the lines after their discount and the VAT, each rounded,
+        // never the stored overall total with the discount added back.
+        const double righe = diretto->FieldByName("ImportoTotale")->AsFloat();
+        EXPECT_EQ(diretto->FieldByName("TotaleDocumento")->AsFloat(),
+                  Arrotonda(Arrotonda(righe, 2) + Arrotonda(righe * 0.22, 2), 2))
+            << diretto->FieldByName("Fattura")->AsInteger();
     }
     // The list is a table like any other afterwards: a sort and an edit work on it.
     diretto->SortOn("Denominazione", 0);

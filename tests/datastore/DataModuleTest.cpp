@@ -522,8 +522,10 @@ TEST_F(DataModule, FilteredListAmountsTakeTheTotalsDecimals) {
         {&dc->TabellaFattureFiltrate, "ImportoPagare"},
         {&dc->TabellaFattureFiltrate, "ScontoTotale"},
         {&dc->TabellaFattureFiltrate, "IvaSeparata"},
+        {&dc->TabellaFattureFiltrate, "TotaleDocumento"},
         {&dc->TabellaDocumentiFiltrati, "ImportoComplessivo"},
         {&dc->TabellaDocumentiFiltrati, "ImportoPagare"},
+        {&dc->TabellaDocumentiFiltrati, "TotaleDocumento"},
     };
     for (const auto& [tabella, campo] : importi)
         EXPECT_EQ(formato(*tabella, campo), ",0.00") << campo;

@@ -7,11 +7,15 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QTest>
+#include <QTextBrowser>
+#include <map>
+#include <sstream>
 
 #include "Support/Controlli.h"
 #include "Support/DataSetModel.h"
 #include "Support/EditControls.h"
 #include "Support/SupportDB.h"
+#include "archive/CaricaFattura.h"
 #include "archive/ListaDocumenti.h"
 #include "datastore/Anagrafiche.h"
 #include "documents/ModelliDocumento.h"
@@ -28,7 +32,9 @@
 #include "registries/ServiziRegistri.h"
 #include "tests/archive/Archivio.h"
 #include "tests/documents/wizard/RispostePagine.h"
+#include "tests/testkit/FormRender.h"
 #include "tests/testkit/ScriptedUi.h"
+#include "tests/testkit/Strumenti.h"
 
 namespace {
 
@@ -289,6 +295,116 @@ TEST_F(MenuDocumenti, ANewInvoiceIsMadeFromTheMenuThroughThePages) {
     EXPECT_EQ(ui.Pending(), 0);
     EXPECT_TRUE(finestra->ComandiDocumento().Driver->StatoDocumento().Modifica);
     EXPECT_TRUE(finestra->DocumentoAperto());
+}
+
+// The invoice a new user makes first: three lines, one of them discounted, saved through the
+// wizard. Its total as printed (lines 45,00 + 120,00 + 16,72 after a discount of 5,00, VAT
+// 39,98: 221,70) is what the archive's "Imp. totale", the document list and the customer's
+// card show; the index keeps its overall total with the discount added back (226,70), as its
+// file format has it; the PDF shows the discount on its line.
+TEST_F(MenuDocumenti, ADiscountedInvoiceShowsItsPrintedTotalInTheListsAndOnTheCard) {
+    AliquotaIva22();
+    const std::string cliente = "Società Caffè";
+    TvekMemTable& clienti = dc->TabellaClienti;
+    if (!clienti.Active()) clienti.Open();
+    clienti.Append();
+    clienti.FieldByName("Denominazione")->SetAsString(cliente);
+    clienti.Post();
+    Finestra();
+    RispondiPaginaCliente(ui, cliente);
+    RispondiPaginaDatiDocumento(ui, "10/02/2018");
+    ui.AnswerModal([](QDialog& d) {
+        auto& p = dynamic_cast<TFormInserimentoArticoli&>(d);
+        struct Linea {
+            const char *nome, *descrizione, *quantita, *prezzo, *sconto;
+        };
+        const Linea linee[] = {{"VITE", "Vite zincata", "2", "25", "10"},
+                               {"TRAVE", "Trave in larice", "1", "120", ""},
+                               {"DADO", "Dado cieco", "1", "16,72", ""}};
+        for (const Linea& l : linee) {
+            p.EditS_Nome->setEditText(Q(l.nome));
+            p.EditS_Descrizione->setPlainText(Q(l.descrizione));
+            for (auto [campo, testo] : {std::pair{p.EditS_Quantita, l.quantita},
+                                        {p.EditS_Prezzo, l.prezzo},
+                                        {p.EditS_Sconto, l.sconto}}) {
+                campo->clear();
+                QTest::keyClicks(campo, testo);
+            }
+            p.EditS_CodiceIva->setEditText("22");
+            p.EditS_CodiceIvaChange();
+            QTest::mouseClick(&l == &linee[2] ? p.BtnFatto : p.BtnAvanti, Qt::LeftButton);
+        }
+        return static_cast<int>(mrOk);
+    });
+    Esegui(Voce(finestra->PopupNuovoDocumento, "Fattura"));
+    EXPECT_EQ(ui.Pending(), 0);
+    ASSERT_TRUE(finestra->DocumentoAperto());
+
+    archivio->ImpostaTipologia("FT");
+    archivio->CaricaElencoDocumenti(2018);
+    ASSERT_TRUE(archivio->TrovaDocumento(1, ""));
+    EXPECT_DOUBLE_EQ(dc->TabellaFatture.FieldByName("ScontoTotale")->AsFloat(), 5);
+    EXPECT_DOUBLE_EQ(dc->TabellaFatture.FieldByName("ImportoComplessivo")->AsFloat(), 226.70);
+
+    // The archive window's list, and its print's column and total.
+    {
+        TFormCaricaFattura archivioFinestra(*archivio);
+        archivioFinestra.FormShow();
+        archivioFinestra.EditAnno->setCurrentText("2018");
+        const TDataSetModel& m = *archivioFinestra.Model;
+        ASSERT_EQ(m.rowCount(), 1);
+        std::map<std::string, std::string> cella;
+        for (int c = 0; c < m.columnCount(); ++c)
+            cella[S(m.headerData(c, Qt::Horizontal).toString())] =
+                S(m.data(m.index(0, c)).toString());
+        EXPECT_EQ(cella["Imp. totale"], "221,70");
+        EXPECT_EQ(cella["Imp. a pagare"], "221,70");
+        EXPECT_EQ(cella["Sconto"], "5,00");
+        for (const std::string& p :
+             RenderProblems(archivioFinestra, QSize(1280, 600), "ArchivioFatturaScontata"))
+            ADD_FAILURE() << p;
+    }
+    // The document list that documents are made from.
+    {
+        TFormListaDocumenti lista(*archivio);
+        lista.FormShow();
+        lista.EditAnno->setCurrentText("2018");
+        const TDataSetModel& m = *lista.Model;
+        ASSERT_EQ(m.rowCount(), 1);
+        std::string totale;
+        for (int c = 0; c < m.columnCount(); ++c)
+            if (S(m.headerData(c, Qt::Horizontal).toString()) == "Imp. totale")
+                totale = S(m.data(m.index(0, c)).toString());
+        EXPECT_EQ(totale, "221,70");
+    }
+    // The customer's card in the customers registry.
+    {
+        TFormDatiClienti registro;
+        ASSERT_TRUE(clienti.Locate("Denominazione", Variant(cliente), 0));
+        registro.PopAnnoClick("2018");
+        const std::string scheda = S(registro.SchedaCliente->toPlainText());
+        EXPECT_NE(scheda.find("Importo: 221,70"), std::string::npos) << scheda;
+        EXPECT_EQ(scheda.find("226,70"), std::string::npos) << scheda;
+    }
+    // The PDF of the shown invoice: the discounted line shows its discount.
+    const std::string pdf = dir_.File("esportati/Fattura1.pdf");
+    ForceDirectories(ExtractFilePath(pdf));
+    ui.AnswerFile(pdf);
+    finestra->PopupEsportaStampa->actions()[0]->trigger();
+    const std::string testo = TestoPdf(pdf);
+    EXPECT_NE(testo.find("Sconto"), std::string::npos) << testo;
+    std::istringstream righe(testo);
+    bool scontata = false;
+    for (std::string r; std::getline(righe, r);)
+        scontata = scontata || (r.find("Vite zincata") != std::string::npos &&
+                                r.find("10%") != std::string::npos);
+    EXPECT_TRUE(scontata) << testo;
+    EXPECT_NE(testo.find("221,70"), std::string::npos) << testo;
+    EXPECT_EQ(testo.find("226,70"), std::string::npos) << testo;
+    // The page as printed, for a person to look at.
+    ForceDirectories(ZV_RENDER_DIR);
+    RunTool("pdftoppm", {"-png", "-r", "90", "-singlefile", Q(pdf),
+                         QString(ZV_RENDER_DIR) + "/FatturaScontata"});
 }
 
 TEST_F(MenuDocumenti, FromOtherDocumentsCancelledStartsNoWizard) {

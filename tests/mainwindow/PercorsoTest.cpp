@@ -328,7 +328,9 @@ TEST_F(Percorso, FromAFirstStartToAPdfThroughTheArchiveToAChangedInvoiceAndItsCr
     const std::string elenco = Controlli(secondo, "Grid")[0];
     EXPECT_EQ(elenco.rfind("righe 1 /", 0), 0u) << elenco;
     EXPECT_NE(elenco.find("; 1; ; " + data + "; Bianchi Mario; "), std::string::npos) << elenco;
-    EXPECT_NE(elenco.find("; FT; 87,84;"), std::string::npos) << elenco;
+    // To pay, the total as printed (not the stored overall total, which adds the discount
+    // back and takes the withholding off) and the discount.
+    EXPECT_NE(elenco.find("; FT; 87,84; 106,24; 3,00;"), std::string::npos) << elenco;
     const std::vector<std::string> mostrate = Controlli(secondo, "ReportPreview");
     ASSERT_EQ(mostrate.size(), 2u) << secondo;
     EXPECT_NE(mostrate[0].find("Totale a Pagare ¦ 87,84"), std::string::npos) << mostrate[0];

@@ -114,7 +114,12 @@ protected:
             t->FieldByName("Denominazione")->SetAsString(nome);
             t->FieldByName("Data")->SetAsDateTime(data);
             t->FieldByName("Tipologia")->SetAsString("FT");
-            t->FieldByName("ImportoComplessivo")->SetAsFloat(1234.5);
+            // A discount of 50 on the lines: the stored overall total adds it back, the
+            // document printed 1.234,50.
+            t->FieldByName("ImportoTotale")->SetAsFloat(1012);
+            t->FieldByName("ScontoTotale")->SetAsFloat(50);
+            t->FieldByName("IVATotale")->SetAsFloat(222.5);
+            t->FieldByName("ImportoComplessivo")->SetAsFloat(1284.5);
             t->FieldByName("Pagato")->SetAsBoolean(pagato);
             t->Post();
         }
