@@ -1,5 +1,8 @@
 #include "documents/Importi.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numeric>
 #include <utility>
 
 #include "documents/Arrotonda.h"
@@ -83,6 +86,35 @@ double TAggregazioneImporti::GetTotaleDocumento() const {
 double TotaleDocumentoStampato(double importoScontato, double aliquotaTotale, double ivaTotale) {
     return ArrotondaTotale(static_cast<long double>(ArrotondaTotale(importoScontato)) +
                            ArrotondaTotale(aliquotaTotale) + ArrotondaTotale(ivaTotale));
+}
+
+std::vector<double> ImposteStampate(const std::vector<const TRiepilogoIva*>& righe,
+                                    double ivaTotale) {
+    std::vector<double> stampate;
+    std::vector<long double> scarti;  // what the rounding took off each row
+    stampate.reserve(righe.size());
+    scarti.reserve(righe.size());
+    long double somma = 0;
+    for (const TRiepilogoIva* r : righe) {
+        const double iva = r->GetImporto();
+        stampate.push_back(ArrotondaTotale(iva));
+        scarti.push_back(static_cast<long double>(iva) - stampate.back());
+        somma += stampate.back();
+    }
+    const long double unita = std::pow(10.0L, -Decimali().Totali);
+    long long mancano = std::llround((ivaTotale - somma) / unita);
+    if (mancano == 0) return stampate;
+    const int verso = mancano > 0 ? 1 : -1;
+    std::vector<std::size_t> ordine(righe.size());
+    std::iota(ordine.begin(), ordine.end(), std::size_t{0});
+    std::stable_sort(ordine.begin(), ordine.end(), [&](std::size_t a, std::size_t b) {
+        return scarti[a] * verso > scarti[b] * verso;
+    });
+    for (std::size_t k = 0; k < ordine.size() && mancano != 0; ++k, mancano -= verso) {
+        double& riga = stampate[ordine[k]];
+        riga = ArrotondaTotale(riga + verso * unita);
+    }
+    return stampate;
 }
 
 TRiepilogoContributo::TRiepilogoContributo(std::string tipoCassa, double aliquota,

@@ -124,6 +124,16 @@ public:
 // are already out of the lines; withholdings and the VAT-included deviations come after it.
 double TotaleDocumentoStampato(double importoScontato, double aliquotaTotale, double ivaTotale);
 
+// The VAT of each summary row as printed, in the order of `righe`: each row's VAT
+// (GetImporto) rounded to the totals' decimals, then the units that the rounding leaves
+// between those and the printed total `ivaTotale` (the document's IvaTotale rounded) given,
+// one each, to the rows whose rounding moved them furthest the other way (ties: the first
+// listed). The rows then add up to the printed total and each stays within one unit of its
+// own VAT; the document's totals do not change. Deviations under a cent on several rows, a 0%
+// row's among them, are where the two part.
+std::vector<double> ImposteStampate(const std::vector<const TRiepilogoIva*>& righe,
+                                    double ivaTotale);
+
 // One row of the contribution summary of the print preparation.
 class TRiepilogoContributo : public TObject {
 public:

@@ -184,7 +184,8 @@ void TStampaDocumento::AggiungiRigheContributi(const std::vector<TRiepilogoContr
     }
 }
 
-void TStampaDocumento::RiempiRiepilogoIva(std::vector<const TRiepilogoIva*> elenco) {
+void TStampaDocumento::RiempiRiepilogoIva(std::vector<const TRiepilogoIva*> elenco,
+                                          double ivaTotale) {
     TDataSet& tabella = Richiesta(t_.RiepilogoIva, "TabellaRiepilogoIva");
     Svuota(tabella);
     std::stable_sort(elenco.begin(), elenco.end(),
@@ -194,6 +195,7 @@ void TStampaDocumento::RiempiRiepilogoIva(std::vector<const TRiepilogoIva*> elen
                          return a->GetCodiceIva() < b->GetCodiceIva();
                      });
     const int totali = Decimali().Totali;
+    const std::vector<double> imposte = ImposteStampate(elenco, ivaTotale);
     int n = 1;
     for (const TRiepilogoIva* r : elenco) {
         tabella.Append();
@@ -202,7 +204,7 @@ void TStampaDocumento::RiempiRiepilogoIva(std::vector<const TRiepilogoIva*> elen
         Scrivi(tabella, "Aliquota", r->GetAliquota());
         Scrivi(tabella, "Imponibile", r->GetImponibile());
         Scrivi(tabella, "ImponibileAssoluto", std::fabs(r->GetImponibile()));
-        Scrivi(tabella, "Importo", r->GetImporto());
+        Scrivi(tabella, "Importo", imposte[static_cast<std::size_t>(n - 1)]);
         Scrivi(tabella, "Natura", r->GetNatura());
         Scrivi(tabella, "EsigibilitaIva", r->GetEsigibilitaIva());
         Scrivi(tabella, "RiferimentoNormativo", r->GetRiferimentoNormativo());
@@ -289,7 +291,7 @@ void TStampaDocumento::PreparaTotaliStampa(TDataSet& testata) {
     ValoriReport.Clear();
     std::vector<const TRiepilogoIva*> iva;
     for (const auto& r : totali.RiepilogoIva) iva.push_back(r.get());
-    RiempiRiepilogoIva(std::move(iva));
+    RiempiRiepilogoIva(std::move(iva), I);
     if (CompilaTabellaFe) CompilaTabellaFe();
 
     ContatoreRiepilogo = 1;

@@ -61,8 +61,9 @@ public:
     static void AggiungiRiepilogoContributo(std::vector<TRiepilogoContributo>& elenco,
                                             const TRiepilogoContributo& contributo);
     void AggiungiRigheContributi(const std::vector<TRiepilogoContributo>& elenco);
-    // Sorts by rate, highest first, by the exact difference (ties by code).
-    void RiempiRiepilogoIva(std::vector<const TRiepilogoIva*> elenco);
+    // Sorts by rate, highest first, by the exact difference (ties by code). The rows' VAT is
+    // printed as ImposteStampate gives it, adding up to `ivaTotale`, the printed "Iva Totale".
+    void RiempiRiepilogoIva(std::vector<const TRiepilogoIva*> elenco, double ivaTotale);
     // `dettaglio`: names with TOggettoFloat objects, as the totals computation reports them.
     void CompilaDettaglioCalcolo(const TStringList& dettaglio);
     void AggiungiRigaRiepilogo(const std::string& testo, double importo, bool forza);

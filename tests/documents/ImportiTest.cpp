@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
 #include "documents/Arrotonda.h"
 
 namespace {
@@ -117,6 +123,74 @@ TEST(AggregazioneImporti, OverallAmountsAreAddedInExtendedPrecision) {
     pagare.IvaSeparata = 339.40;  // exactly 25,460.755
     EXPECT_EQ(ArrotondaTotale(pagare.GetImportoPagare()), 25460.76);
 }
+
+// Summary rows as (taxable, rate, deviation); a row's VAT is that of its taxable to the cent
+// plus its positive deviation. The printed rows, each rounded to the totals' decimals and then
+// evened out, add up to the printed total, ArrotondaTotale of the exact sum.
+struct CasoImposte {
+    const char* nome;
+    struct Riga {
+        double imponibile, aliquota, scostamento;
+    };
+    std::vector<Riga> righe;
+    int segno;
+    std::vector<double> stampate;
+};
+
+void PrintTo(const CasoImposte& caso, std::ostream* os) {
+    *os << caso.nome;
+}
+
+class RigheIvaStampate : public ::testing::TestWithParam<CasoImposte> {};
+
+TEST_P(RigheIvaStampate, AddUpToThePrintedTotalAndStayWithinAUnitOfTheirVat) {
+    const CasoImposte& c = GetParam();
+    std::vector<std::unique_ptr<TRiepilogoIva>> righe;
+    std::vector<const TRiepilogoIva*> elenco;
+    long double esatta = 0;
+    for (const CasoImposte::Riga& r : c.righe) {
+        righe.push_back(std::make_unique<TRiepilogoIva>(r.imponibile, r.aliquota, "C", "",
+                                                        r.scostamento, "", "", "", c.segno));
+        elenco.push_back(righe.back().get());
+        esatta += righe.back()->GetImporto();
+    }
+    const double totale = ArrotondaTotale(esatta);
+    const std::vector<double> stampate = ImposteStampate(elenco, totale);
+    EXPECT_EQ(stampate, c.stampate);
+    long double somma = 0;
+    for (std::size_t i = 0; i < stampate.size(); ++i) {
+        somma += stampate[i];
+        EXPECT_EQ(stampate[i], ArrotondaTotale(stampate[i])) << i;
+        EXPECT_LE(std::fabs(stampate[i] - elenco[i]->GetImporto()), 0.01 + 1e-9) << i;
+    }
+    EXPECT_EQ(ArrotondaTotale(somma), totale);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, RigheIvaStampate,
+    ::testing::Values(
+        // Whole cents: nothing to even out.
+        CasoImposte{"CentesimiInteri", {{100, 22, 0}, {12, 4, 0}}, 1, {22, 0.48}},
+        // The 22% row's 3,6142 and a 0% row's 0,004: 3,6182 prints 3,62, the row that lost
+        // more by rounding takes the cent.
+        CasoImposte{
+            "RigaAlloZeroConScostamento", {{16.39, 22, 0.0042}, {40, 0, 0.004}}, 1, {3.62, 0}},
+        // The same with the 0% row losing more: it prints 0,01.
+        CasoImposte{"RigaAlloZeroPrendeIlCentesimo",
+                    {{16.39, 22, 0.0021}, {40, 0, 0.0045}},
+                    1,
+                    {3.61, 0.01}},
+        // Two 0% rows of 0,004 each: 0,008 prints 0,01, the first row shows it.
+        CasoImposte{"DueRigheAlloZero", {{40, 0, 0.004}, {30, 0, 0.004}}, 1, {0.01, 0}},
+        // Rows of 0,006, 0,006 and 0,007 print 0,01 each, their total 0,019 prints 0,02: the
+        // row rounded up the most gives its cent back (the first of equals).
+        CasoImposte{"RigheSopraIlTotale",
+                    {{10, 0, 0.006}, {20, 0, 0.006}, {30, 0, 0.007}},
+                    1,
+                    {0, 0.01, 0.01}},
+        // A credit note: the same rows negated, the cent negated with them.
+        CasoImposte{"NotaDiCredito", {{-16.39, 22, -0.0042}, {-40, 0, -0.004}}, -1, {-3.62, 0}}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(RiepilogoContributo, KeepsTheEightValues) {
     TRiepilogoContributo r("TC22", 4, 1000, 40, "22", 22, "Aliquota IVA 22", "N4");

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include <algorithm>
+
 #include "documents/Arrotonda.h"
 #include "documents/CalcolaImporti.h"
 #include "platform/base/FormatSettings.h"
+#include "platform/base/Numbers.h"
 #include "registries/DicitureStampa.h"
 #include "tests/documents/Tabelle.h"
 
@@ -191,6 +196,87 @@ TEST_F(TabelleStampa, UserWordingsAreUsedAsWritten) {
     EXPECT_EQ(Valore("Dicitura8"), "Netto 100%");
     EXPECT_EQ(Riepilogo().back(), "R %d 20% %n su € 50,00 |-10");
 }
+
+// VAT-included lines with the deviation correction on, prices to three decimals: deviations
+// under a cent sit in the VAT rows and in their total, a 0% row's among them. The rows printed
+// under "Riepilogo IVA" (and their report values) add up to the printed "Iva Totale", which
+// stays the document's VAT rounded.
+struct CasoIvaStampata {
+    const char* nome;
+    const char* tipo;
+    struct Linea {
+        double prezzo, quantita, iva;
+        const char *codice, *natura;
+    };
+    std::vector<Linea> linee;
+    std::vector<double> righe;  // the rows' printed VAT, highest rate first
+    const char* ivaTotale;
+};
+
+void PrintTo(const CasoIvaStampata& caso, std::ostream* os) {
+    *os << caso.nome;
+}
+
+class IvaStampata : public TabelleStampa, public ::testing::WithParamInterface<CasoIvaStampata> {};
+
+TEST_P(IvaStampata, TheVatRowsAddUpToThePrintedVatTotal) {
+    const CasoIvaStampata& c = GetParam();
+    TDecimaliTemporanei prezzi(2, 3, 2);
+    Testata({{"Tipologia", c.tipo}, {"CorreggiScorporo", true}});
+    for (const CasoIvaStampata::Linea& l : c.linee)
+        Aggiungi(*righe_, {{"Nome", l.codice},
+                           {"Prezzo", l.prezzo},
+                           {"Quantita", l.quantita},
+                           {"IVA", l.iva},
+                           {"Ivato", true},
+                           {"CodiceIva", l.codice},
+                           {"DicituraIva", std::string("Iva ") + l.codice},
+                           {"Natura", l.natura}});
+    Prepara();
+    std::vector<double> righe;
+    long double somma = 0;
+    for (iva_->First(); !iva_->Eof(); iva_->Next()) {
+        righe.push_back(iva_->FieldByName("Importo")->AsFloat());
+        somma += righe.back();
+        const std::string n = IntToStr(iva_->RecNo());
+        EXPECT_EQ(Valore(("ImpostaIva" + n).c_str()), FormattaTotale(righe.back())) << n;
+    }
+    EXPECT_EQ(righe, c.righe);
+    const std::vector<std::string> riepilogo = Riepilogo();
+    const std::string iva = std::string("Iva Totale|") + c.ivaTotale;
+    EXPECT_NE(std::find(riepilogo.begin(), riepilogo.end(), iva), riepilogo.end())
+        << ::testing::PrintToString(riepilogo);
+    EXPECT_EQ(FormatFloat("0.##", ArrotondaTotale(somma)), c.ivaTotale);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, IvaStampata,
+    ::testing::Values(
+        // 22%: 16,39 with 3,61 and a deviation of 0,0042; 0%: 40,00 with a deviation of
+        // 0,004. Rounded alone the rows print 3,61 and 0,00 under a total of 3,62.
+        CasoIvaStampata{"RigaAlloZero",
+                        "FT",
+                        {{2, 10, 22, "22", ""}, {3.333, 12, 0, "N2", "N2"}},
+                        {3.62, 0},
+                        "3,62"},
+        // Two 0% rows of 0,004 each: 0,008 prints 0,01, on the first of them.
+        CasoIvaStampata{"DueRigheAlloZero",
+                        "FT",
+                        {{3.333, 12, 0, "N2", "N2"}, {3.333, 12, 0, "N4", "N4"}},
+                        {0.01, 0},
+                        "0,01"},
+        CasoIvaStampata{"NotaDiCredito",
+                        "NA",
+                        {{2, 10, 22, "22", ""}, {3.333, 12, 0, "N2", "N2"}},
+                        {-3.62, 0},
+                        "-3,62"},
+        // Nothing under a cent: the rows are their VAT.
+        CasoIvaStampata{"CentesimiInteri",
+                        "FT",
+                        {{122, 1, 22, "22", ""}, {104, 1, 4, "4", ""}},
+                        {22, 4},
+                        "26"}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 // Summary lines past the seventh keep names of their own; "Dicitura8" and "Importo8" are the
 // total to pay, which templates rely on.
