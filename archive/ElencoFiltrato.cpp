@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
@@ -111,10 +112,13 @@ private:
     Variant Valore(const TvekRecord* riga, const TField* campo) const {
         return t_.RowFieldIsNull(riga, campo) ? Variant() : t_.RowFieldAsVariant(riga, campo);
     }
+    // A float is read from its stored bytes: no variant for each of a year's rows.
     double Ammontare(const TvekRecord* riga, const TField* campo) const {
-        return campo && !t_.RowFieldIsNull(riga, campo)
-                   ? t_.RowFieldAsVariant(riga, campo).ToDouble()
-                   : 0.0;
+        if (!campo || t_.RowFieldIsNull(riga, campo)) return 0.0;
+        if (campo->DataType() != ftFloat) return t_.RowFieldAsVariant(riga, campo).ToDouble();
+        double valore = 0;
+        std::memcpy(&valore, t_.RowFieldValue(riga, campo), sizeof valore);
+        return valore;
     }
     TvekCustomMemTable& t_;
     const TFiltroDocumenti& filtro_;
@@ -159,8 +163,14 @@ TTotaleElenco CopiaRigheDirette(TvekCustomMemTable& indice, TvekMemTable& elenco
                                          indice.RowFieldAsVariant(da, c.da));
             }
             if (selezione) elenco.PopulateField(riga, selezione, Variant(false));
-            if (totaleDocumento)
-                elenco.PopulateField(riga, totaleDocumento, Variant(lettura.TotaleDocumento(da)));
+            if (totaleDocumento) {
+                const double totale = lettura.TotaleDocumento(da);
+                if (totaleDocumento->DataType() == ftFloat &&
+                    elenco.RowFieldValue(riga, totaleDocumento))
+                    elenco.SetRowFieldValue(riga, totaleDocumento, &totale);
+                else
+                    elenco.PopulateField(riga, totaleDocumento, Variant(totale));
+            }
         } catch (...) {
             elenco.FreeLoadRow(riga);
             throw;
