@@ -45,15 +45,20 @@ int CopyTable(TDataSet& source, TDataSet& target, bool emptyFirst) {
 namespace {
 
 // The records of `source` into the emptied `target` by field name; with `blankWhenEmpty` an
-// empty source leaves one empty record.
-void CopyAllByName(TDataSet& source, TvekCustomMemTable& target, bool blankWhenEmpty) {
+// empty source leaves one empty record. With `keepNulls` a null value stays null in the new
+// record (an emptied one would no longer read as missing).
+void CopyAllByName(TDataSet& source, TvekCustomMemTable& target, bool blankWhenEmpty,
+                   bool keepNulls = false) {
     TKeepPosition position(source);
     target.EmptyTable();
     target.First();
     source.First();
     while (!source.Eof()) {
         target.Append();
-        CopyFieldsByName(source, target);
+        if (keepNulls)
+            CopyFieldsByNameSkipNulls(source, target);
+        else
+            CopyFieldsByName(source, target);
         target.Post();
         source.Next();
     }
@@ -122,8 +127,10 @@ bool UpgradeTableFile(TvekCustomMemTable& table, const std::string& path,
     if (same) return false;
 
     try {
-        // An empty stored table stays empty in its new design.
-        CopyAllByName(scratch, table, false);
+        // An empty stored table stays empty in its new design, and a value the older version
+        // never set stays unset: the later stages tell those rows by it (a null price list
+        // becomes "Standard").
+        CopyAllByName(scratch, table, false, true);
     } catch (const EMemTableError& e) {
         if (e.Message() == kDuplicateIndex) {
             MsgErrorParams("MsgErr.ImportOldDuplicateIndex",

@@ -38,10 +38,10 @@ int IntegraCampiVecchi(const TDataSet& oldDataSet, TvekCustomMemTable& table);
 // Brings a stored table file to the table's design. The file is read into a scratch table;
 // the table gains the old fields it lacks and is created anew. When every field of the design
 // is in the file with the same type and size and nothing was added, the file is left as it is
-// and the result is false. Otherwise the records move into the new design by field name (an
-// empty table stays empty) and the table is written over the file (safely: the old file stays
-// until the new one is complete); the result is true. Any failure of the copy leaves the file as
-// it was and reaches the caller; a duplicate index value first shows
+// and the result is false. Otherwise the records move into the new design by field name, null
+// values staying null (an empty table stays empty), and the table is written over the file
+// (safely: the old file stays until the new one is complete); the result is true. Any failure of
+// the copy leaves the file as it was and reaches the caller; a duplicate index value first shows
 // "MsgErr.ImportOldDuplicateIndex" with the file's name. `unused` has no effect.
 bool UpgradeTableFile(TvekCustomMemTable& table, const std::string& path,
                       TvekStreamFormatInterface& format, bool unused = false);

@@ -89,6 +89,20 @@ TControlliWeb::~TControlliWeb() {
     Termina();
 }
 
+TOpzioniDC OpzioniModuloDati(const std::vector<std::string>& argomenti) {
+    TOpzioniDC opzioni;
+    opzioni.Argomenti = argomenti;
+    VersioneDati::InstallaAggiornamento(opzioni);
+    // The upgrade converts the archives the document types name: they exist before the data
+    // module checks the data version.
+    opzioni.ControlloVersioneDati = [controllo = opzioni.ControlloVersioneDati](TDC& d) {
+        ImpostaTabellaTipologie(&d.TabellaTipologieDocumenti);
+        InizializzaTipologieDocumenti();
+        return controllo(d);
+    };
+    return opzioni;
+}
+
 void CollegaServiziRegistri(TServiziRegistri& servizi) {
     // Over the modal window that asks (a wizard page), so that it stays in front.
     servizi.SelezionaClienteFn = [] {
@@ -134,19 +148,9 @@ int WinMain(int argc, char** argv) {
         ImpostaServiziAnagrafiche(&serviziRegistri);
         try {
             vantix = std::make_unique<TDcVantix>();
-            TOpzioniDC opzioni;
-            opzioni.Argomenti = argomenti;
-            VersioneDati::InstallaAggiornamento(opzioni);
-            // The upgrade converts the archives the document types name: they exist before
-            // the data module checks the data version.
-            opzioni.ControlloVersioneDati = [controllo = opzioni.ControlloVersioneDati](TDC& d) {
-                ImpostaTabellaTipologie(&d.TabellaTipologieDocumenti);
-                InizializzaTipologieDocumenti();
-                return controllo(d);
-            };
             // The built-in print wordings follow the document types, rebuilt when they are.
             ImpostaCaricaDicitureDefault([] { CaricaDicitureDefault(); });
-            dc = std::make_unique<TDC>(*vantix, std::move(opzioni));
+            dc = std::make_unique<TDC>(*vantix, OpzioniModuloDati(argomenti));
             CollegaModuloDati(*dc);
             // A fresh installation finds the fiscal tool installed with the program.
             ImpostaJavaPredefinito();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "datastore/DataModule.h"
 #include "mail/CheckComunicazioniThread.h"
 #include "mail/VersionCheckerThread.h"
 
@@ -26,6 +27,10 @@ int WinMain(int argc, char** argv);
 std::string NomeMutex(const std::string& percorsoEseguibile);
 // The text of the box shown when the guard cannot be taken.
 std::string TestoInUso(int errore);
+
+// What the entry hands the main data module: the arguments and the data version check with
+// its upgrade, which converts the archives the document types name (filled before the check).
+TOpzioniDC OpzioniModuloDati(const std::vector<std::string>& argomenti);
 
 // The registry windows the data modules and the wizard's pages reach through the registries'
 // services: choosing a customer or an item, the VAT rates and the transport presets.

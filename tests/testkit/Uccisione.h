@@ -4,23 +4,52 @@
 // that moment leaves.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <vector>
 
+#include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
+
+// The file steps without waiting for the disk: a kill is not a power cut (what a killed
+// process wrote stays in the page cache), so a test of hundreds of kills and restarts may
+// leave the data and folder syncs out; the kills still come before and after each sync.
+class UnsyncedFileLayer : public FileLayer {
+public:
+    bool WriteNew(const std::string& path, std::string_view bytes, std::string& error) override {
+        const int fd =
+            ::open(EncodeSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        bool ok = fd >= 0;
+        for (std::size_t fatto = 0; ok && fatto < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + fatto, bytes.size() - fatto);
+            ok = n >= 0 || errno == EINTR;
+            if (n > 0) fatto += static_cast<std::size_t>(n);
+        }
+        if (!ok) error = std::strerror(errno);
+        if (fd >= 0 && ::close(fd) != 0) ok = false;
+        return ok;
+    }
+    bool SyncData(const std::vector<std::string>&, std::string&) override { return true; }
+    void SyncFolder(const std::string&) override {}
+};
 
 class KillingFileLayer : public FileLayer {
 public:
     static constexpr int kUcciso = 77;
-    KillingFileLayer(int passo, bool dopo) : passo_(passo), dopo_(dopo) {}
+    // `strato`: the layer that does the steps (none: the real one, syncs included).
+    KillingFileLayer(int passo, bool dopo, FileLayer* strato = nullptr)
+        : passo_(passo), dopo_(dopo), strato_(strato) {}
 
     bool WriteNew(const std::string& path, std::string_view bytes, std::string& error) override {
         Prima();
-        const bool r = FileLayer::WriteNew(path, bytes, error);
+        const bool r = strato_ ? strato_->WriteNew(path, bytes, error)
+                               : FileLayer::WriteNew(path, bytes, error);
         Dopo();
         return r;
     }
@@ -44,13 +73,17 @@ public:
     }
     bool SyncData(const std::vector<std::string>& paths, std::string& error) override {
         Prima();
-        const bool r = FileLayer::SyncData(paths, error);
+        const bool r =
+            strato_ ? strato_->SyncData(paths, error) : FileLayer::SyncData(paths, error);
         Dopo();
         return r;
     }
     void SyncFolder(const std::string& folder) override {
         Prima();
-        FileLayer::SyncFolder(folder);
+        if (strato_)
+            strato_->SyncFolder(folder);
+        else
+            FileLayer::SyncFolder(folder);
         Dopo();
     }
 
@@ -64,17 +97,20 @@ private:
     }
     int passo_;
     bool dopo_;
+    FileLayer* strato_;
     int passi_ = 0;
 };
 
-// Runs `lavoro` in a child killed at step `passo` (before it, or after it when `dopo`).
-// True when the kill came; false when the work ended first (there is no such step).
-inline bool UccisoAlPasso(int passo, bool dopo, const std::function<void()>& lavoro) {
+// Runs `lavoro` in a child killed at step `passo` (before it, or after it when `dopo`), the
+// work installing the killing layer it is handed where the steps to count begin; `strato`
+// does the steps (none: the real file layer). True when the kill came; false when the work
+// ended first (there is no such step).
+inline bool UccisoAlPassoDi(int passo, bool dopo, FileLayer* strato,
+                            const std::function<void(KillingFileLayer&)>& lavoro) {
     const pid_t figlio = ::fork();
     if (figlio == 0) {
-        KillingFileLayer strato(passo, dopo);
-        ScopedFileLayer attivo(strato);
-        lavoro();
+        KillingFileLayer uccisore(passo, dopo, strato);
+        lavoro(uccisore);
         ::_exit(0);
     }
     int stato = 0;
@@ -83,6 +119,14 @@ inline bool UccisoAlPasso(int passo, bool dopo, const std::function<void()>& lav
     const int codice = WIFEXITED(stato) ? WEXITSTATUS(stato) : -1;
     EXPECT_TRUE(codice == 0 || codice == KillingFileLayer::kUcciso) << "exit code " << codice;
     return codice == KillingFileLayer::kUcciso;
+}
+
+// The same with every step of `lavoro` counted.
+inline bool UccisoAlPasso(int passo, bool dopo, const std::function<void()>& lavoro) {
+    return UccisoAlPassoDi(passo, dopo, nullptr, [&](KillingFileLayer& uccisore) {
+        ScopedFileLayer attivo(uccisore);
+        lavoro();
+    });
 }
 
 // Runs `lavoro` (given its index) in `quanti` processes at once, as as many workstations on
