@@ -131,6 +131,31 @@ bool TArchivioDocumenti::RileggiElencoSeCambiato(int anno) {
     return true;
 }
 
+bool TArchivioDocumenti::ModificaElenco(
+    int anno, const std::function<bool(TDataSet&, TScritturaArchivio&)>& cambia) {
+    TScritturaArchivio scrittura(dc_);
+    RileggiElencoSeCambiato(anno);
+    try {
+        if (!cambia(dc_.TabellaFatture, scrittura)) return false;
+        PreparaElencoDocumenti(dc_.TabellaFatture, anno, scrittura, true);
+        scrittura.Conferma();
+    } catch (...) {
+        // The edited rows never reached the file: memory goes back to what the file holds.
+        CaricaElencoDocumenti(anno);
+        throw;
+    }
+    return true;
+}
+
+bool TArchivioDocumenti::ModificaRigaDocumento(int numero, const std::string& modificatore,
+                                               const std::function<void(TDataSet&)>& cambia) {
+    return ModificaElenco(annoElenco_, [&](TDataSet& elenco, TScritturaArchivio&) {
+        if (!TrovaDocumento(numero, modificatore)) return false;
+        cambia(elenco);
+        return true;
+    });
+}
+
 void TArchivioDocumenti::ImpostaTipologiaAnno(std::string_view descrizione, int anno) {
     TipoCorrente = std::string(descrizione);
     AnnoCorrente = anno;

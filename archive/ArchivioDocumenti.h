@@ -73,6 +73,12 @@ public:
     void PreparaElencoDocumenti(TDataSet& tabella, int anno, TScritturaArchivio& scrittura,
                                 bool tiene) override;
     bool RileggiElencoSeCambiato(int anno) override;
+    bool ModificaElenco(int anno,
+                        const std::function<bool(TDataSet&, TScritturaArchivio&)>& cambia) override;
+    // The loaded index's row of a document (its note) changed by `cambia` as one such change;
+    // false, nothing written, when the index no longer holds the document.
+    bool ModificaRigaDocumento(int numero, const std::string& modificatore,
+                               const std::function<void(TDataSet& riga)>& cambia);
     void SalvaElencoCorrente(int anno) override;
     std::string ArchivioTipologia(std::string_view descrizione);
     std::string ImpostaTipologia(std::string_view codice) override;

@@ -5,6 +5,7 @@
 #include "datastore/DataModule.h"
 #include "datastore/engine/MemTable.h"
 #include "documents/FileDocumento.h"
+#include "documents/ScritturaArchivio.h"
 #include "platform/base/Exception.h"
 #include "platform/base/SysUtils.h"
 
@@ -20,8 +21,10 @@ void Imposta(TDataSet& t, const TStatoPagamento& stato) {
     t.Post();
 }
 
-// The document file's header rewritten with the index row's state, on tables of its own.
-bool RiscriviTestata(TArchivioDocumenti& archivio, TDataSet& indice) {
+// The document file's header with the index row's state, read on tables of its own and staged
+// as part of the change. False when the file could not be read (the failure was reported).
+bool RiscriviTestata(TArchivioDocumenti& archivio, TDataSet& indice,
+                     TScritturaArchivio& scrittura) {
     TDC& dc = archivio.Dc();
     const std::string percorso = archivio.PercorsoDocumento(
         indice.FieldByName("Fattura")->AsInteger(), indice.FieldByName("Modificatore")->AsString(),
@@ -37,6 +40,7 @@ bool RiscriviTestata(TArchivioDocumenti& archivio, TDataSet& indice) {
         tabella->LoadFromFileViaFormat(cartella + membro, &dc.SaveFormat);
         if (!tabella->Active()) tabella->Open();
     }
+    for (const char* m : {MEMBRO_ARTICOLI, MEMBRO_CLIENTE}) DeleteFile(cartella + m);
     cliente.First();
     if (!cliente.Eof()) {
         TStatoPagamento stato;
@@ -46,7 +50,8 @@ bool RiscriviTestata(TArchivioDocumenti& archivio, TDataSet& indice) {
             stato.DataPagamento = indice.FieldByName("DataPagamento")->AsDateTime();
         Imposta(cliente, stato);
     }
-    return ComprimiTabelleDocumento(dc, articoli, cliente, percorso, cartella);
+    scrittura.Scrivi(percorso, ByteDocumento(dc, articoli, cliente));
+    return true;
 }
 
 }  // namespace
@@ -55,17 +60,24 @@ bool RegistraPagamento(TArchivioDocumenti& archivio, TDataSet& elenco,
                        const TStatoPagamento& stato) {
     const int numero = elenco.FieldByName("Fattura")->AsInteger();
     const std::string modificatore = elenco.FieldByName("Modificatore")->AsString();
-    Imposta(elenco, stato);
-    if (!archivio.TrovaDocumento(numero, modificatore)) {
+    bool trovato = false;
+    bool testata = true;
+    // Index row and document file in one change, on the index as it is on disk now: another
+    // workstation's rows written meanwhile stay.
+    archivio.ModificaElenco(archivio.AnnoElenco(),
+                            [&](TDataSet& indice, TScritturaArchivio& scrittura) {
+                                if (!archivio.TrovaDocumento(numero, modificatore)) return false;
+                                trovato = true;
+                                Imposta(indice, stato);
+                                testata = RiscriviTestata(archivio, indice, scrittura);
+                                return true;
+                            });
+    if (!trovato) {
         MsgErrorTitled("MsgErr.CantSaveDoc",
                        "Non è stato possibile salvare i dati del documento indicato",
                        "Errore accesso documento");
         return false;
     }
-    TDataSet& indice = archivio.Elenco();
-    Imposta(indice, stato);
-    // The loaded index goes back to its own year's file, whatever the document's date says.
-    archivio.SalvaElencoCorrente(archivio.AnnoElenco());
-    if (archivio.TrovaDocumento(numero, modificatore)) return RiscriviTestata(archivio, indice);
-    return true;
+    if (&elenco != &archivio.Elenco()) Imposta(elenco, stato);
+    return testata;
 }

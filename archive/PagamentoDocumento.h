@@ -1,5 +1,5 @@
-// Recording the payment state of a listed document: the list row, the loaded index (saved)
-// and the document file's header. The file is rewritten through scratch tables, so the tables
+// Recording the payment state of a listed document: the loaded index (saved), the document
+// file's header and the list row. The file is rewritten through scratch tables, so the tables
 // of the document shown in the main window are never touched.
 #pragma once
 
@@ -16,8 +16,11 @@ struct TStatoPagamento {
     std::optional<TDateTime> DataPagamento;
 };
 
-// Applies the state to the current row of `elenco` (index layout) and, when the loaded index
-// holds the document, to the index, saved as the loaded year's index, and to the document file.
-// A document the index no longer holds gives "MsgErr.CantSaveDoc" and false.
+// Applies the state, as one change under the archive's lock, to the loaded index's row of the
+// document (the index read again first when another workstation wrote it) and to the document
+// file's header, then to the current row of `elenco` (index layout). A document the index no
+// longer holds gives "MsgErr.CantSaveDoc" and false, nothing written; a document file that
+// cannot be read is reported and gives false, the index row written. Raises when the archive
+// is in use, read-only or cannot be written.
 bool RegistraPagamento(TArchivioDocumenti& archivio, TDataSet& elenco,
                        const TStatoPagamento& stato);

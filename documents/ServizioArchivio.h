@@ -3,6 +3,7 @@
 // through this interface only.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,15 @@ public:
     // its file changed since it was loaded or written here (another workstation wrote it), or
     // when another index is loaded. True when it loaded it.
     virtual bool RileggiElencoSeCambiato(int /*anno*/) { return false; }
+    // Changes rows of the index of the current type and the year as one change on disk under
+    // the archive's lock: the index is read again first when another workstation wrote it,
+    // then `cambia` edits it (finding its rows again by their keys) and may stage other files
+    // of the same change; when it gives false it has changed nothing and nothing is written.
+    // Raises "Archivio in uso da ...", the read-only refusal or the write's failure, with the
+    // index in memory as it is on disk. True when the change was written.
+    virtual bool ModificaElenco(
+        int anno,
+        const std::function<bool(TDataSet& elenco, TScritturaArchivio& scrittura)>& cambia) = 0;
     virtual std::string PercorsoDocumento(int numero, std::string_view modificatore,
                                           std::string_view denominazione, TDateTime data) = 0;
     virtual bool SalvaFileDocumentoData(TDateTime data, int numero, std::string_view modificatore,

@@ -949,26 +949,32 @@ bool TSistemaTS::RegistraProtocollo(const std::string& protocollo, TDateTime dat
     std::string mancanti;
     for (const auto& [anno, documenti] : perAnno) {
         archivio->ImpostaTipologia(tipologia_);
-        archivio->CaricaElencoDocumenti(anno);
-        TDataSet& indice = archivio->Elenco();
-        bool cambiato = false;
-        for (const Selezionato& d : documenti) {
-            if (!archivio->TrovaDocumento(d.numero, d.modificatore)) {
-                mancanti += "\n" + IntToStr(d.numero) +
-                            (d.modificatore.empty() ? std::string() : "." + d.modificatore) + " (" +
-                            IntToStr(anno) + ")";
-                continue;
+        // Under the archive's lock, on the index as it is on disk: another workstation's rows
+        // written since stay.
+        std::string mancantiAnno;
+        archivio->ModificaElenco(anno, [&](TDataSet& indice, TScritturaArchivio&) {
+            mancantiAnno.clear();
+            bool cambiato = false;
+            for (const Selezionato& d : documenti) {
+                if (!archivio->TrovaDocumento(d.numero, d.modificatore)) {
+                    mancantiAnno +=
+                        "\n" + IntToStr(d.numero) +
+                        (d.modificatore.empty() ? std::string() : "." + d.modificatore) + " (" +
+                        IntToStr(anno) + ")";
+                    continue;
+                }
+                indice.Edit();
+                indice.FieldByName("Protocollo")->SetAsString(protocollo);
+                if (dataAccoglienza != 0)
+                    indice.FieldByName("DataAccoglienza")->SetAsDateTime(dataAccoglienza);
+                else
+                    indice.FieldByName("DataAccoglienza")->Clear();
+                indice.Post();
+                cambiato = true;
             }
-            indice.Edit();
-            indice.FieldByName("Protocollo")->SetAsString(protocollo);
-            if (dataAccoglienza != 0)
-                indice.FieldByName("DataAccoglienza")->SetAsDateTime(dataAccoglienza);
-            else
-                indice.FieldByName("DataAccoglienza")->Clear();
-            indice.Post();
-            cambiato = true;
-        }
-        if (cambiato) archivio->SalvaElencoCorrente(anno);
+            return cambiato;
+        });
+        mancanti += mancantiAnno;
     }
     archivio->ImpostaTipologia(tipologia_);
     archivio->CaricaElencoDocumenti(anno_);

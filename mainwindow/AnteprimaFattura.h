@@ -321,6 +321,8 @@ public:
     void ImpostaScadenzaAttuale();
     bool VerificaDatiAppunto();
     void SalvaAppunto(int modo);
+    // The shown document's note written through the archive (ServiziAnteprima).
+    void ModificaNotaDocumento(const std::function<void(TDataSet&)>& cambia);
     void SalvaTabellaAppunti();
     void OrdinaAppunti(const std::string& campi);
     void RiselezionaDocumentoCorrente();

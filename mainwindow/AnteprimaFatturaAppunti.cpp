@@ -362,18 +362,30 @@ void TFormAnteprimaFattura::SalvaTabellaAppunti() {
     DC->SalvaTabellaAuto(&DC->TabellaAppunti, "Data", "Appunti", 1);
 }
 
+void TFormAnteprimaFattura::ModificaNotaDocumento(const std::function<void(TDataSet&)>& cambia) {
+    // Without the archive (or a shown document) there is no stored row to change.
+    if (!DocumentoCorrente || !ServiziAnteprima().ModificaRigaElenco) return;
+    if (!ServiziAnteprima().ModificaRigaElenco(DocumentoCorrente->Numero,
+                                               DocumentoCorrente->Modificatore, cambia))
+        MsgErrorTitled("MsgErr.CantSaveDoc",
+                       "Non è stato possibile salvare i dati del documento indicato",
+                       "Errore accesso documento");
+}
+
 void TFormAnteprimaFattura::SalvaAppunto(int modo) {
     TraceLog("AnteprimaFattura", __LINE__, "", 1);
     if (!DC) return;
     if (EditB_Specifico->isChecked()) {
-        TDataSet& f = DC->TabellaFatture;
-        const int anno = YearOf(f.FieldByName("Data")->AsDateTime());
-        f.Edit();
-        f.FieldByName("Appunto")->SetAsString(S(EditS_Appunto->text()));
-        f.FieldByName("MemoAppunto")->SetAsString(S(EditS_MemoAppunto->toPlainText()));
-        f.FieldByName("Priorita")->SetAsInteger(EditI_Priorita->currentIndex());
-        f.Post();
-        if (ServiziAnteprima().SalvaElencoDocumenti) ServiziAnteprima().SalvaElencoDocumenti(anno);
+        const std::string appunto = S(EditS_Appunto->text());
+        const std::string memo = S(EditS_MemoAppunto->toPlainText());
+        const int priorita = EditI_Priorita->currentIndex();
+        ModificaNotaDocumento([&](TDataSet& f) {
+            f.Edit();
+            f.FieldByName("Appunto")->SetAsString(appunto);
+            f.FieldByName("MemoAppunto")->SetAsString(memo);
+            f.FieldByName("Priorita")->SetAsInteger(priorita);
+            f.Post();
+        });
         RiselezionaDocumentoCorrente();
         return;
     }
@@ -436,15 +448,13 @@ void TFormAnteprimaFattura::BtnEliminaAppuntoClick() {
             DC->TabellaAppunti.Delete();
             SalvaTabellaAppunti();
         } else {
-            TDataSet& f = DC->TabellaFatture;
-            const int anno = YearOf(f.FieldByName("Data")->AsDateTime());
-            f.Edit();
-            f.FieldByName("Appunto")->Clear();
-            f.FieldByName("MemoAppunto")->Clear();
-            f.FieldByName("Priorita")->Clear();
-            f.Post();
-            if (ServiziAnteprima().SalvaElencoDocumenti)
-                ServiziAnteprima().SalvaElencoDocumenti(anno);
+            ModificaNotaDocumento([](TDataSet& f) {
+                f.Edit();
+                f.FieldByName("Appunto")->Clear();
+                f.FieldByName("MemoAppunto")->Clear();
+                f.FieldByName("Priorita")->Clear();
+                f.Post();
+            });
         }
         AggiornaElencoAppunti();
     } catch (const std::exception& e) {

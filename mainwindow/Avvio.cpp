@@ -173,9 +173,11 @@ int WinMain(int argc, char** argv) {
                                                 const std::string& denominazione, TDateTime data) {
                 f->VisualizzaDocumento(numero, modificatore, denominazione, data);
             };
-            ServiziAnteprima().SalvaElencoDocumenti = [a](int anno) {
-                a->SalvaElencoCorrente(anno);
-            };
+            ServiziAnteprima().ModificaRigaElenco =
+                [a](int numero, const std::string& modificatore,
+                    const std::function<void(TDataSet&)>& cambia) {
+                    return a->ModificaRigaDocumento(numero, modificatore, cambia);
+                };
             // A document handed over on the command line is stored whole (totals, index row,
             // file and stock) and shown; nothing is left for a second save.
             ServiziAnteprima().ImportaDocumento = [a](const std::string& testo) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class TDataSet;
 class TStringList;
 
 struct TServiziAnteprima {
@@ -22,8 +23,12 @@ struct TServiziAnteprima {
     // TCalcolaImporti::SalvaDocumento(-1, "-1", not protected, shown) after an
     // import.
     std::function<void()> SalvaDocumentoImportato;
-    // Saves the loaded document index of the year (after its note changed).
-    std::function<void(int anno)> SalvaElencoDocumenti;
+    // Changes the loaded index's row of a document (its note) as one change under the
+    // archive's lock, on the index as it is on disk: the row is found again by number and
+    // modifier and handed to `cambia`; false when the index no longer holds it.
+    std::function<bool(int numero, const std::string& modificatore,
+                       const std::function<void(TDataSet& riga)>& cambia)>
+        ModificaRigaElenco;
     // Closes the archive form at shut-down.
     std::function<void()> ChiudiArchivio;
     // The version-check thread: (key, current version, callback with 1, 0 or -1

@@ -5,8 +5,11 @@
 #include <set>
 
 #include "Support/Binding.h"
+#include "Support/ErrorReport.h"
 #include "datastore/DataModule.h"
 #include "datastore/DcVantix.h"
+#include "documents/GiornaleModifiche.h"
+#include "documents/ScritturaArchivio.h"
 #include "platform/base/Codec.h"
 #include "platform/base/Exception.h"
 #include "platform/base/StringList.h"
@@ -131,16 +134,60 @@ bool TFormTabellaCarichi::Modifica(unsigned char tipo) {
         vecchia = carichi.FieldByName("Quantita")->AsFloat();
     }
     const bool eliminando = tipo == 2;
-    if (!TFormTabellaBase::Modifica(tipo)) return false;
+    // The row is written below, with the stock it moves, as one change.
+    differita_ = true;
+    bool fatto = false;
+    try {
+        fatto = TFormTabellaBase::Modifica(tipo);
+    } catch (...) {
+        differita_ = false;
+        throw;
+    }
+    differita_ = false;
+    if (!fatto) return false;
     // What the row holds now, as posted, names the item and the quantity loaded.
     std::map<std::string, double> movimenti;
     if (tipo != 0 && !vecchioNome.empty()) movimenti[vecchioNome] -= vecchia;
     if (!eliminando && !carichi.IsEmpty())
         movimenti[carichi.FieldByName("Nome")->AsString()] +=
             carichi.FieldByName("Quantita")->AsFloat();
-    for (const auto& [nome, quantita] : movimenti) MuoviScorta(nome, quantita);
-    Vantix().SalvaMagazzino();
+    try {
+        RegistraCarico(movimenti);
+    } catch (const std::exception& e) {
+        ReportCaught(e, ExceptionMessage(e), "Modifica", 1);
+        return false;
+    }
     return true;
+}
+
+void TFormTabellaCarichi::SalvaTabella(TDataSet& tabella) {
+    if (!differita_) TFormTabellaBase::SalvaTabella(tabella);
+}
+
+void TFormTabellaCarichi::RegistraCarico(const std::map<std::string, double>& movimenti) {
+    TDC& dc = *DC;
+    TDcVantix& vantix = Vantix();
+    const std::string percorso =
+        dc.PercorsoSalvataggio(dc.VerificaTabellaCondivisa("Carichi"), "Data", "Carichi");
+    TGiornaleModifiche giornale;
+    try {
+        // Under the archive's lock, which document saves take to move the stock as well: the
+        // stock is read again when another workstation wrote it, and the loads must be the
+        // ones this window shows, or their stock would be counted twice or lost.
+        TScritturaArchivio scrittura(dc);
+        if (dc.FileCambiato(vantix.TabellaCarichi, percorso)) throw Exception(kCarichiCambiati);
+        giornale.Tabella(vantix.TabellaMagazzino);
+        for (const auto& [nome, quantita] : movimenti) MuoviScorta(nome, quantita);
+        scrittura.Tabella(vantix.TabellaCarichi, percorso);
+        scrittura.Tabella(vantix.TabellaMagazzino, vantix.PercorsoMagazzino());
+        scrittura.Conferma();
+        giornale.Conferma();
+    } catch (...) {
+        // Neither the load nor its stock stands: both go back to what the files hold.
+        giornale.Annulla();
+        RipristinaTabella();
+        throw;
+    }
 }
 
 void ApriTabellaCarichi(QWidget* owner) {

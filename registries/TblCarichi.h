@@ -7,6 +7,7 @@
 // editor shows.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,11 @@ public:
 
     TDataSet* Tabella() override;
     std::string Titolo() override;
+    // The load and the stock it moves are written as one change under the archive's lock; a
+    // failure (the archive in use, read-only, the loads changed by another workstation) is
+    // shown and leaves both as their files hold them.
     bool Modifica(unsigned char tipo) override;
+    void SalvaTabella(TDataSet& tabella) override;
     void AllaVisualizzazione() override;
     std::vector<TCampoObbligatorio> CampiObbligatori() override;
 
@@ -31,6 +36,15 @@ public:
     TEdit* EditS_Riferimento = nullptr;
     TDateEdit* EditS_Data = nullptr;
     TComboBox* EditKS_IdFornitore = nullptr;
+
+    static constexpr const char* kCarichiCambiati =
+        "I carichi sono stati modificati da un'altra postazione: la modifica non è stata "
+        "salvata. Riprovare.";
+
+private:
+    void RegistraCarico(const std::map<std::string, double>& movimenti);
+    // While a change is made: the base form's save of the loads waits for the change's own.
+    bool differita_ = false;
 };
 
 // Adds `quantita` (negative: takes it) to the stock row of the item, appending the row at 0

@@ -3,8 +3,8 @@
 // with the shift and of a renumbering, then a company open from disk, finds each document
 // exactly once, old or new, with the index, the stock and the agent movements agreeing and
 // nothing staged left behind; two processes saving into one company and year lose no save
-// and share no number; set-aside and stray files go at a start; a read-only folder is viewed
-// and never changed.
+// and share no number, nor when one records payments meanwhile; set-aside and stray files go at a
+// start; a read-only folder is viewed and never changed.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 
+#include "archive/PagamentoDocumento.h"
 #include "documents/Agenti.h"
 #include "platform/base/Paths.h"
 #include "tests/archive/Archivio.h"
@@ -121,6 +122,43 @@ protected:
                 trovati.push_back(ProgramPath(e.path().string()));
         }
         return trovati;
+    }
+
+    // A new document of one line of VITE, numbered as the wizard does from the index as it
+    // reads it before the save.
+    bool SalvaNuovo(const std::string& cliente) {
+        Componi(archivio->ProssimoNumero(2018), "", cliente, kData, {{"VITE", 1, true, 10}});
+        Agente(-1);
+        dc->TabellaVecchiArticoliInFattura.EmptyTable();
+        return TCalcolaImporti::Istanza().SalvaDocumento(-1, "", false, false);
+    }
+    // The payment state of a document of 2018, as the archive window records it.
+    bool Paga(int numero, bool pagato, TDateTime data) {
+        archivio->ImpostaTipologia("FT");
+        if (archivio->AnnoElenco() != 2018) archivio->CaricaElencoDocumenti(2018);
+        if (!archivio->TrovaDocumento(numero, "")) return false;
+        TStatoPagamento stato;
+        stato.Pagato = pagato;
+        if (data != 0) stato.DataPagamento = data;
+        return RegistraPagamento(*archivio, archivio->Elenco(), stato);
+    }
+    // The state the index row and the document file's header hold: "pagato dd/mm/yyyy" or
+    // "da pagare".
+    std::pair<std::string, std::string> StatoPagamento(int numero, const std::string& cliente) {
+        auto testo = [](TDataSet& t) {
+            const TDateTime data = t.FieldByName("DataPagamento")->IsNull()
+                                       ? 0
+                                       : t.FieldByName("DataPagamento")->AsDateTime();
+            return (t.FieldByName("Pagato")->AsBoolean() ? "pagato " : "da pagare ") +
+                   (data != 0 ? DateToStr(data) : std::string("-"));
+        };
+        archivio->ImpostaTipologia("FT");
+        archivio->CaricaElencoDocumenti(2018);
+        if (!archivio->TrovaDocumento(numero, "")) return {"assente", ""};
+        const std::string indice = testo(dc->TabellaFatture);
+        if (!archivio->LeggiDocumento(numero, "", cliente, kData)) return {indice, "illeggibile"};
+        dc->TabellaClienteInFattura.First();
+        return {indice, testo(dc->TabellaClienteInFattura)};
     }
 
     // The archive as a start finds it holds one of the two versions whole.
@@ -279,13 +317,8 @@ TEST_F(ArchivioSicuro, TwoProcessesSavingIntoOneYearLoseNothingAndShareNoNumber)
     constexpr int kPerProcesso = 100;
     EXPECT_TRUE(InProcessiParalleli(2, [&](int p) {
         int falliti = 0;
-        for (int i = 0; i < kPerProcesso; ++i) {
-            const int numero = archivio->ProssimoNumero(2018);
-            Componi(numero, "", p == 0 ? kCaffe : kCitta, kData, {{"VITE", 1, true, 10}});
-            Agente(-1);
-            dc->TabellaVecchiArticoliInFattura.EmptyTable();
-            if (!TCalcolaImporti::Istanza().SalvaDocumento(-1, "", false, false)) ++falliti;
-        }
+        for (int i = 0; i < kPerProcesso; ++i)
+            if (!SalvaNuovo(p == 0 ? kCaffe : kCitta)) ++falliti;
         return falliti == 0;
     }));
     Riavvia();
@@ -295,6 +328,78 @@ TEST_F(ArchivioSicuro, TwoProcessesSavingIntoOneYearLoseNothingAndShareNoNumber)
     EXPECT_EQ(File(CartellaFT()).size(), 2u + 2 * kPerProcesso);
     EXPECT_DOUBLE_EQ(Scorta(), -5 - 2 * kPerProcesso);
     EXPECT_EQ(Residui(), std::vector<std::string>{});
+}
+
+// While one workstation records payments on its document, each time from the index it loaded
+// before, the other saves new documents and records payments on another: no row, number or
+// payment is lost, and each document file's header tells the payment its index row tells.
+TEST_F(ArchivioSicuro, TwoProcessesRecordingPaymentsAndSavingLoseNoRowAndNoPayment) {
+    constexpr int kVolte = 30;
+    EXPECT_TRUE(InProcessiParalleli(2, [&](int p) {
+        int falliti = 0;
+        for (int i = 0; i < kVolte; ++i) {
+            if (!Paga(p == 0 ? 5 : 6, i % 2 == 0, kData + i)) ++falliti;
+            if (p == 1 && !SalvaNuovo(kCitta)) ++falliti;
+        }
+        return falliti == 0;
+    }));
+    Riavvia();
+    const std::vector<int> numeri = Numeri();
+    EXPECT_EQ(numeri.size(), 2u + kVolte);
+    EXPECT_EQ(std::set<int>(numeri.begin(), numeri.end()).size(), numeri.size());
+    EXPECT_EQ(File(CartellaFT()).size(), 2u + kVolte);
+    EXPECT_DOUBLE_EQ(Scorta(), -5 - kVolte);
+    // The last payment each one recorded: the 30th, an even count, sets "not paid".
+    const std::string ultimo = "da pagare " + DateToStr(kData + kVolte - 1);
+    EXPECT_EQ(StatoPagamento(5, kCaffe), std::make_pair(ultimo, ultimo));
+    EXPECT_EQ(StatoPagamento(6, kCitta), std::make_pair(ultimo, ultimo));
+    EXPECT_EQ(Residui(), std::vector<std::string>{});
+}
+
+// A document's note written from an index loaded before another workstation saved a document:
+// the note goes onto the index as it is on disk, and the other's row stays; a document the
+// index no longer holds is not written.
+TEST_F(ArchivioSicuro, ANoteKeepsTheRowsAnotherWorkstationSavedMeanwhile) {
+    ASSERT_TRUE(InProcessiParalleli(1, [&](int) { return SalvaNuovo(kCitta); }));
+    EXPECT_TRUE(archivio->ModificaRigaDocumento(5, "", [](TDataSet& riga) {
+        riga.Edit();
+        riga.FieldByName("Appunto")->SetAsString("Sollecitare in città");
+        riga.Post();
+    }));
+    EXPECT_FALSE(archivio->ModificaRigaDocumento(40, "", [](TDataSet&) { FAIL(); }));
+    Riavvia();
+    EXPECT_EQ(Numeri(), (std::vector<int>{5, 6, 7}));
+    ASSERT_TRUE(archivio->TrovaDocumento(5, ""));
+    EXPECT_EQ(dc->TabellaFatture.FieldByName("Appunto")->AsString(), "Sollecitare in città");
+}
+
+// A kill before or after any file step of a payment leaves the index row and the document
+// file's header telling the same payment, the earlier one or the new one.
+TEST_F(ArchivioSicuro, AKillWhileRecordingAPaymentLeavesTheIndexAndTheFileAgreeing) {
+    const std::string prima = "da pagare -";
+    const std::string dopo = "pagato " + DateToStr(kData + 3);
+    int uccisioni = 0;
+    for (bool finito : {false, true}) {
+        for (int passo = 1;; ++passo) {
+            SCOPED_TRACE(std::string(finito ? "after" : "before") + " step " + IntToStr(passo));
+            Ripristina();
+            const bool ucciso = UccisoAlPasso(passo, finito, [&] { Paga(5, true, kData + 3); });
+            Riavvia();
+            EXPECT_EQ(Numeri(), (std::vector<int>{5, 6}));
+            const auto [indice, file] = StatoPagamento(5, kCaffe);
+            EXPECT_TRUE(indice == prima || indice == dopo) << indice;
+            EXPECT_EQ(file, indice);
+            EXPECT_EQ(StatoPagamento(6, kCitta), std::make_pair(prima, prima));
+            EXPECT_EQ(Residui(), std::vector<std::string>{});
+            if (!ucciso) {
+                EXPECT_EQ(indice, dopo);
+                break;
+            }
+            ++uccisioni;
+        }
+    }
+    // Both staged files, the record's write, rename and sync, the two renames, its removal.
+    EXPECT_GE(uccisioni, 8);
 }
 
 // A document file an earlier version set aside ("~<name>.old" by a re-save, "~<name>.del" by

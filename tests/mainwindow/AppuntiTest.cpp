@@ -324,9 +324,13 @@ TEST_F(NotaDocumentoTest, SelectingATableNoteUnchecksTheDocumentBox) {
 TEST_F(NotaDocumentoTest, DeletingTheDocumentNoteClearsItsFieldsWithoutAsking) {
     ApriDocumento("Nota fattura");
     int salvati = 0;
-    ServiziAnteprima().SalvaElencoDocumenti = [&](int anno) {
-        EXPECT_EQ(anno, 2024);
+    ServiziAnteprima().ModificaRigaElenco = [&](int numero, const std::string& modificatore,
+                                                const std::function<void(TDataSet&)>& cambia) {
+        EXPECT_EQ(numero, 7);
+        EXPECT_EQ(modificatore, "");
+        cambia(dc->TabellaFatture);
         ++salvati;
+        return true;
     };
     finestra->AggiornaElencoAppunti();
     Seleziona(0);

@@ -45,6 +45,9 @@ public:
     }
     void SalvaElencoCorrente(int) override {}
     void SalvaElencoDocumenti(TDataSet&, int) override {}
+    bool ModificaElenco(int, const std::function<bool(TDataSet&, TScritturaArchivio&)>&) override {
+        return false;
+    }
     std::string PercorsoDocumento(int, std::string_view, std::string_view, TDateTime) override {
         return {};
     }

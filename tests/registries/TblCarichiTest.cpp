@@ -21,7 +21,10 @@ protected:
     void SetUp() override {
         DataFolderTest::SetUp();
         FormatSettings = TFormatSettings::Italian();
+        // Loads are written under the open company's archive lock.
+        ScriviDitte({{"DITTA1", {}}});
         Crea();
+        Apri("DITTA1");
         dc->TabellaListini.Append();
         dc->TabellaListini.FieldByName("Listino")->SetAsString("Standard");
         dc->TabellaListini.Post();
@@ -69,7 +72,9 @@ protected:
 
 TEST_F(Carichi, ChoicesAreTheItemsAndTheSuppliers) {
     ASSERT_EQ(form->EditKS_Nome->count(), 2);
-    EXPECT_EQ(S(form->EditKS_Nome->itemText(0)), "Vite - Vite M6");
+    // In the items table's order, by name once a company is open.
+    EXPECT_EQ(S(form->EditKS_Nome->itemText(0)), "Dado - Dado M6");
+    EXPECT_EQ(S(form->EditKS_Nome->itemText(1)), "Vite - Vite M6");
     ASSERT_EQ(form->EditKS_IdFornitore->count(), 1);
     EXPECT_EQ(S(form->EditKS_IdFornitore->itemText(0)), "0 - Ferramenta Srl");
     form->FormShow();
@@ -156,4 +161,46 @@ TEST_F(Carichi, Renders) {
         const std::string png = "TblCarichi-" + std::to_string(size.width());
         EXPECT_EQ(RenderProblems(*form, size, png), std::vector<std::string>{}) << png;
     }
+}
+
+// Another workstation's stock, written after this one read it, is read again before a load
+// moves it: neither workstation's stock is lost.
+TEST_F(Carichi, ALoadMovesTheStockAnotherWorkstationWroteMeanwhile) {
+    Carica("Vite", "10");
+    auto altra = CreateDesignedTable("TabellaMagazzino");
+    for (const auto& [nome, quantita] : {std::pair{"Vite", 25.0}, std::pair{"Bullone", 7.0}}) {
+        altra->Append();
+        altra->FieldByName("Nome")->SetAsString(nome);
+        altra->FieldByName("Quantita")->SetAsFloat(quantita);
+        altra->Post();
+    }
+    altra->SaveToFileViaFormat(Shared() + "Data/Magazzino.DAT", &dc->SaveFormat);
+    Carica("Dado", "5");
+    dc->CaricaTabellaAuto(&vantix->TabellaMagazzino, "Data", "Magazzino");
+    EXPECT_EQ(Scorta("Vite"), 25);
+    EXPECT_EQ(Scorta("Bullone"), 7);
+    EXPECT_EQ(Scorta("Dado"), 5);
+}
+
+// Loads another workstation changed since this window read them would be overwritten, and the
+// stock they moved counted without them: the change is refused in Italian, and the window
+// shows the loads and the stock as their files hold them.
+TEST_F(Carichi, ALoadOverLoadsAnotherWorkstationChangedIsRefusedAndWritesNothing) {
+    Carica("Vite", "10");
+    auto altra = CreateDesignedTable("TabellaCarichi");
+    altra->LoadFromFileViaFormat(Shared() + "Data/Carichi.DAT", &dc->SaveFormat);
+    altra->Append();
+    altra->FieldByName("Nome")->SetAsString("Dado");
+    altra->FieldByName("Quantita")->SetAsFloat(2);
+    altra->Post();
+    altra->SaveToFileViaFormat(Shared() + "Data/Carichi.DAT", &dc->SaveFormat);
+    const std::string magazzino = ReadFileBytes(Shared() + "Data/Magazzino.DAT");
+    const std::string carichi = ReadFileBytes(Shared() + "Data/Carichi.DAT");
+    ui.AnswerMessage(IDOK);
+    Carica("Vite", "3");
+    EXPECT_EQ(ui.Last().text, TFormTabellaCarichi::kCarichiCambiati);
+    EXPECT_EQ(ReadFileBytes(Shared() + "Data/Magazzino.DAT"), magazzino);
+    EXPECT_EQ(ReadFileBytes(Shared() + "Data/Carichi.DAT"), carichi);
+    EXPECT_EQ(Scorta("Vite"), 10);
+    EXPECT_EQ(Colonna(vantix->TabellaCarichi, "Nome"), (std::vector<std::string>{"Vite", "Dado"}));
 }
