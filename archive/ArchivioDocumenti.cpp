@@ -1,6 +1,5 @@
 #include "archive/ArchivioDocumenti.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -46,29 +45,6 @@ int Anno(TDateTime data) {
     int a = 0, m = 0, g = 0;
     DecodeDate(data, a, m, g);
     return a;
-}
-
-// A document file found without regard to case, as ResolvePath finds it, with one plain read
-// of its folder's names when it is not there as spelled: the folder holds a year of
-// documents, and a save looks for a name that is usually new.
-std::string TrovaSenzaMaiuscole(const std::string& percorso) {
-    struct stat st {};
-    if (::stat(EncodeSystemPath(percorso).c_str(), &st) == 0) return percorso;
-    std::string cartella = ResolvePath(ExtractFilePath(percorso));
-    if (!cartella.empty() && cartella.back() != '/') cartella += '/';
-    const std::string nome = ExtractFileName(percorso);
-    DIR* d = ::opendir(EncodeSystemPath(cartella).c_str());
-    if (!d) return cartella + nome;
-    std::string trovato = nome;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string voce = ProgramPath(e->d_name);
-        if (AnsiSameText(voce, nome)) {
-            trovato = voce;
-            break;
-        }
-    }
-    ::closedir(d);
-    return cartella + trovato;
 }
 
 TvekMemTable& Mem(TDataSet& t) {
@@ -376,8 +352,13 @@ bool PosizionaDatiBancariCliente(TDataSet& fiscale, std::string_view denominazio
 
 std::string TArchivioDocumenti::PercorsoDocumento(int numero, std::string_view modificatore,
                                                   std::string_view denominazione, TDateTime data) {
-    return TrovaSenzaMaiuscole(dc_.ComponiPercorsoDocumento(CartellaArchivio(TipoCorrente), numero,
-                                                            modificatore, denominazione, data));
+    const std::string percorso = dc_.ComponiPercorsoDocumento(
+        CartellaArchivio(TipoCorrente), numero, modificatore, denominazione, data);
+    struct stat st {};
+    if (::stat(EncodeSystemPath(percorso).c_str(), &st) == 0) return percorso;
+    std::string cartella = ResolvePath(ExtractFilePath(percorso));
+    if (!cartella.empty() && cartella.back() != '/') cartella += '/';
+    return cartella + nomiCartella_.Trova(cartella, ExtractFileName(percorso));
 }
 
 bool TArchivioDocumenti::CaricaFattura(std::string_view nome) {

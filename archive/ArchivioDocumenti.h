@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/NomiCartella.h"
 #include "documents/ServizioArchivio.h"
 #include "platform/base/DateTime.h"
 #include "platform/base/StringList.h"
@@ -188,6 +189,7 @@ private:
 
     TDC& dc_;
     int annoElenco_ = 0;
+    TNomiCartella nomiCartella_;  // of the document folder a save last looked in
 };
 
 // Positions the customers' bank-data table on the customer's row, or on the placeholder row
