@@ -552,7 +552,9 @@ std::string TFatturaElettronica::Scrivi(const std::string& percorso,
 
 std::string TFatturaElettronica::GeneraXML(const TChiaveDocumento& chiave,
                                            const std::string& percorso, bool verifica) {
-    if (!DocumentoInElencoFe(archivio_, chiave)) return EsitoErrore;
+    // A batch reads each index once; a document it does not find is looked for as ever.
+    if (!(lotto_ && lotto_->TrovaDocumento(chiave)) && !DocumentoInElencoFe(archivio_, chiave))
+        return EsitoErrore;
     tipologia_ = chiave.Tipologia;
     if (Trim(percorso).empty()) {
         SegnalaContatore();

@@ -1,6 +1,7 @@
 #include "fiscal/LottoFe.h"
 
 #include <filesystem>
+#include <set>
 
 #include "Support/DateHelpers.h"
 #include "datastore/DataModule.h"
@@ -9,6 +10,7 @@
 #include "documents/ScritturaArchivio.h"
 #include "documents/ServizioArchivio.h"
 #include "platform/base/DateTime.h"
+#include "platform/base/Exception.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SafeFile.h"
@@ -58,7 +60,9 @@ TLottoFe::TLottoFe(TDC& dc, IArchivioDocumenti& archivio, const std::string& car
     if (!cartella.empty()) RimuoviFileNonRegistrati(cartella);
 }
 
-TLottoFe::~TLottoFe() = default;
+TLottoFe::~TLottoFe() {
+    RimuoviProvvisori();
+}
 
 void TLottoFe::RileggiSeCambiata(TDataSet& tabella, bool condivisa, const char* nome,
                                  const char* ordine) {
@@ -93,9 +97,50 @@ void TLottoFe::RimuoviFileNonRegistrati(const std::string& cartella) {
 }
 
 void TLottoFe::ScriviFile(const std::string& percorso, std::string_view byte) {
-    WriteFileAtomicallyUnsynced(percorso, byte);
-    const std::string cartella = ExtractFilePath(ResolvePath(percorso));
-    cartelle_.insert(cartella.empty() ? std::string(".") : cartella);
+    // The folder found without regard to case, the name as given: a look for a new name in
+    // another case would read the whole folder, a batch's thousand files each time.
+    std::string cartella = ExtractFilePath(percorso);
+    if (!cartella.empty()) {
+        ForceDirectories(cartella);
+        cartella = IncludeTrailingPathDelimiter(ResolvePath(cartella));
+    }
+    const std::string file = cartella + ExtractFileName(percorso);
+    // Under a name of its own until the change: a file the change does not record never
+    // stands under an e-invoice's name.
+    const std::string provvisorio = file + ".~" + UniqueSuffix();
+    std::string errore;
+    // Flushed with the others just before the change.
+    SyncGroup::Deferring rinviato(gruppo_);
+    if (!CurrentFileLayer().WriteNew(provvisorio, byte, errore)) {
+        CurrentFileLayer().Remove(provvisorio);
+        throw EFCreateError("Cannot create file \"" + percorso + "\". " + errore);
+    }
+    file_.push_back({provvisorio, file});
+}
+
+void TLottoFe::RimuoviProvvisori() {
+    for (const auto& [provvisorio, file] : file_) CurrentFileLayer().Remove(provvisorio);
+    file_.clear();
+}
+
+void TLottoFe::RendiDurevoliFile() {
+    FileLayer& strato = CurrentFileLayer();
+    std::string errore;
+    if (!gruppo_.Sync(errore)) {
+        RimuoviProvvisori();
+        throw EInOutError("Impossibile scrivere i file delle fatture elettroniche: " + errore);
+    }
+    std::set<std::string> cartelle;
+    for (const auto& [provvisorio, file] : file_) {
+        if (!strato.Rename(provvisorio, file, errore)) {
+            RimuoviProvvisori();
+            throw EInOutError("Impossibile scrivere il file " + file + ": " + errore);
+        }
+        const std::string cartella = ExtractFilePath(file);
+        cartelle.insert(cartella.empty() ? std::string(".") : cartella);
+    }
+    file_.clear();
+    for (const std::string& cartella : cartelle) SyncFolder(cartella);
 }
 
 void TLottoFe::TabellaCambiata(TDataSet& tabella, const std::string& nome, bool azienda) {
@@ -156,6 +201,14 @@ bool TrovaRiga(IArchivioDocumenti& archivio, TDataSet& elenco, int numero,
 
 }  // namespace
 
+bool TLottoFe::TrovaDocumento(const TChiaveDocumento& chiave) {
+    archivio_.ImpostaTipologia(chiave.Tipologia);
+    const int anno = YearOf(chiave.Data);
+    if (!archivio_.RileggiElencoSeCambiato(anno) && archivio_.AnnoElenco() != anno) return false;
+    return TrovaRiga(archivio_, archivio_.Elenco(), chiave.Numero, chiave.Modificatore,
+                     chiave.Tipologia);
+}
+
 bool TLottoFe::PreparaElenchi(TScritturaArchivio& scrittura) {
     TDataSet& elenco = archivio_.Elenco();
     bool preparati = false;
@@ -194,14 +247,13 @@ void TLottoFe::Conferma() {
     if (!scrittura_) return;
     const std::unique_ptr<TScritturaArchivio> scrittura = std::move(scrittura_);
     // The files stand before any number that names them is recorded.
-    for (const std::string& cartella : cartelle_) SyncFolder(cartella);
+    RendiDurevoliFile();
     const bool elenchi = PreparaElenchi(*scrittura);
     for (const Tabella& t : tabelle_)
         scrittura->Tabella(*t.tabella, dc_.PercorsoSalvataggio(
                                            t.azienda ? false : dc_.VerificaTabellaCondivisa(t.nome),
                                            "Data", t.nome));
     if (elenchi || !tabelle_.empty()) scrittura->Conferma();
-    cartelle_.clear();
     tabelle_.clear();
     elenchi_.clear();
     documenti_.clear();

@@ -1,10 +1,11 @@
 // The e-invoice files of one command (a sending of many documents, one export) and the
-// numbers they use, made durable as one change: the files first, each under its own name and
-// its folder synced once, then the counters ("FeCount"), the company's count ("Ditta"), the
-// sending tables and the documents' sending numbers and outcomes in their indexes, in one
-// change of the archive (TScritturaArchivio). A kill before that change leaves no number used
-// (the files it wrote are removed by the next batch of the folder); a kill after it leaves
-// every file of the numbers used.
+// numbers they use, made durable as one change: the files first (written under temporary
+// names, flushed together through a SyncGroup, renamed to their own names, their folders
+// synced), then the counters ("FeCount"), the company's count ("Ditta"), the sending tables and
+// the documents' sending numbers and outcomes in their indexes, in one change of the archive
+// (TScritturaArchivio). A kill before that change leaves no number used (the files it wrote
+// are removed by the next batch of the folder); a kill after it leaves every file of the
+// numbers used.
 //
 // Made at the start of the command, it holds the archive's lock until it goes, and reads
 // again what another workstation wrote since: the counters, the companies and the sending
@@ -20,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/base/SafeFile.h"
 
 class IArchivioDocumenti;
 class TChiaveDocumento;
@@ -37,7 +40,7 @@ public:
     TLottoFe(const TLottoFe&) = delete;
     TLottoFe& operator=(const TLottoFe&) = delete;
 
-    // Replaces the file; durable with the change.
+    // The file's new bytes; they replace it, durable, just before the change is made.
     void ScriviFile(const std::string& percorso, std::string_view byte);
     // A table of the data modules changed in memory, saved with the change under its name
     // ("FeCount", "Ditta", "FeInvio", ...); `azienda`: in the company's folder whatever the
@@ -52,6 +55,10 @@ public:
                              const std::string& modificatore) const;
     // The document's latest outcome (Avanzamento), when its index holds it.
     void ImpostaAvanzamento(const TChiaveDocumento& chiave, const std::string& esito);
+    // Puts the archive's index on the document, loading it only when another index is loaded
+    // or its file changed (under the lock, only this batch could have changed it, and does
+    // so at the change); false when the loaded index does not hold the document.
+    bool TrovaDocumento(const TChiaveDocumento& chiave);
     // Makes the change; afterwards the batch holds nothing (a second call does nothing).
     void Conferma();
 
@@ -73,13 +80,17 @@ private:
                     const std::string& modificatore);
     void RileggiSeCambiata(TDataSet& tabella, bool condivisa, const char* nome, const char* ordine);
     void RimuoviFileNonRegistrati(const std::string& cartella);
+    void RendiDurevoliFile();
+    void RimuoviProvvisori();
     // False when no index changed.
     bool PreparaElenchi(TScritturaArchivio& scrittura);
 
     TDC& dc_;
     IArchivioDocumenti& archivio_;
     std::unique_ptr<TScritturaArchivio> scrittura_;
-    std::set<std::string> cartelle_;
+    // Each file written under its temporary name, then its own; their flushes.
+    std::vector<std::pair<std::string, std::string>> file_;
+    SyncGroup gruppo_;
     std::vector<Tabella> tabelle_;
     // By index file (in the order first seen), then by document.
     std::vector<std::string> elenchi_;

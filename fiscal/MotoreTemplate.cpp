@@ -420,23 +420,31 @@ std::vector<std::string> Motore::Esegui() {
         const std::string nomeCampo =
             chiudi == std::string::npos ? std::string(">") : Trim(testo.substr(0, chiudi + 1));
 
-        // 5. Options.
+        // 5. Options. A line without any "@" has neither options nor a value function: most
+        // lines of a long document are looked through once only.
+        const bool segnata = testo.find('@') != std::string::npos;
         hint_.clear();
-        const int idHint = LeggiOpzioneNumerica(testo, "@HintId=");
-        if (idHint >= 0) hint_ = hints_.Values(IntToStr(idHint));
-        const int maxSize = LeggiOpzioneNumerica(testo, "@MaxSize=");
-        const int size = LeggiOpzioneNumerica(testo, "@Size=");
-        const std::string maiuscolo = UpperCase(LeggiOpzioneTesto(testo, "@Case="));
-        const bool obbligatorio = UpperCase(LeggiOpzioneTesto(testo, "@Mandatory=")) == "TRUE";
-        const std::string tipo = LeggiOpzioneTesto(testo, "@Type=");
+        int idHint = -1, maxSize = -1, size = -1;
+        std::string maiuscolo, tipo;
+        bool obbligatorio = false;
+        if (segnata) {
+            idHint = LeggiOpzioneNumerica(testo, "@HintId=");
+            if (idHint >= 0) hint_ = hints_.Values(IntToStr(idHint));
+            maxSize = LeggiOpzioneNumerica(testo, "@MaxSize=");
+            size = LeggiOpzioneNumerica(testo, "@Size=");
+            maiuscolo = UpperCase(LeggiOpzioneTesto(testo, "@Case="));
+            obbligatorio = UpperCase(LeggiOpzioneTesto(testo, "@Mandatory=")) == "TRUE";
+            tipo = LeggiOpzioneTesto(testo, "@Type=");
+        }
 
         // 6. Value function.
         std::string funzione;
-        for (const std::string& tag : base_.ListaFunzioni)
-            if (testo.find(tag) != std::string::npos) {
-                funzione = tag;
-                break;
-            }
+        if (segnata)
+            for (const std::string& tag : base_.ListaFunzioni)
+                if (testo.find(tag) != std::string::npos) {
+                    funzione = tag;
+                    break;
+                }
 
         // 7-10. Placeholders.
         bool scritto = false;

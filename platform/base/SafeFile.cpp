@@ -197,10 +197,7 @@ bool FailingFileLayer::Rename(const std::string& from, const std::string& to, st
     return FileLayer::Rename(from, to, error);
 }
 
-namespace {
-
-// The file replaced; the folder it stands in.
-std::string ReplaceFile(std::string_view path, std::string_view bytes) {
+void WriteFileAtomically(std::string_view path, std::string_view bytes) {
     std::string target = ResolvePath(path);
     std::string folder = ExtractFilePath(target);
     if (!folder.empty()) ForceDirectories(folder);
@@ -211,17 +208,7 @@ std::string ReplaceFile(std::string_view path, std::string_view bytes) {
         layer.Remove(temp);
         throw EFCreateError(Format("Cannot create file \"%s\". %s", {path, error}));
     }
-    return folder.empty() ? std::string(".") : folder;
-}
-
-}  // namespace
-
-void WriteFileAtomically(std::string_view path, std::string_view bytes) {
-    SyncFolder(ReplaceFile(path, bytes));
-}
-
-void WriteFileAtomicallyUnsynced(std::string_view path, std::string_view bytes) {
-    ReplaceFile(path, bytes);
+    SyncFolder(folder.empty() ? std::string(".") : folder);
 }
 
 void SyncFolder(const std::string& folder) {

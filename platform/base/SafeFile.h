@@ -90,9 +90,6 @@ std::string UniqueSuffix();
 // "Cannot create file \"%s\". %s" and leaves any old file as it was. The file is synced before
 // the rename and its folder after it, so a completed write survives a power cut.
 void WriteFileAtomically(std::string_view path, std::string_view bytes);
-// The same without the folder sync: for many files of one folder made durable together, the
-// caller syncs the folder once (SyncFolder) before anything relies on their names.
-void WriteFileAtomicallyUnsynced(std::string_view path, std::string_view bytes);
 // Syncs a folder's entries to disk through the current layer.
 void SyncFolder(const std::string& folder);
 
