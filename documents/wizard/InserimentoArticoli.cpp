@@ -923,13 +923,18 @@ void TFormInserimentoArticoli::CollegaDocumentiImportati() {
         link.FieldByName("DataExp")->SetAsDateTime(origine.Data);
         link.FieldByName("TipologiaExp")->SetAsString(origine.Tipologia);
         link.Post();
-        TDataSet& elenco = ctx_.archivio.Elenco();
-        TField* esportazione = elenco.FieldByName("Esportazione");
-        const int volte = esportazione->IsNull() ? 0 : esportazione->AsInteger();
-        elenco.Edit();
-        esportazione->SetAsInteger(volte + 1);
-        elenco.Post();
-        ctx_.archivio.SalvaElencoDocumenti(elenco, AnnoDi(origine.Data));
+        // Counted under the archive's lock, on the index as it is on disk: another
+        // workstation's rows written since stay.
+        ctx_.archivio.ModificaElenco(
+            AnnoDi(origine.Data), [&](TDataSet& elenco, TScritturaArchivio&) {
+                if (!ctx_.archivio.EsisteDocumento(origine)) return false;
+                TField* esportazione = elenco.FieldByName("Esportazione");
+                const int volte = esportazione->IsNull() ? 0 : esportazione->AsInteger();
+                elenco.Edit();
+                esportazione->SetAsInteger(volte + 1);
+                elenco.Post();
+                return true;
+            });
     }
     dc.SalvaTabellaAuto(&link, "Data", "DocumentiImportati", 1);
     if (!ctx_.archivio.EsisteDocumento(*nuovo)) {
