@@ -100,20 +100,14 @@ void TMailThread::run() {
 }
 
 void TPassiPrincipali::Interrompi() {
-    std::shared_ptr<TPassoPrincipale> passo;
-    {
-        std::lock_guard<std::mutex> lock(passoMutex_);
-        passo = passo_;
-    }
-    if (!passo) {
-        interrotto_ = true;
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(passo->m);
-        interrotto_ = true;
-    }
-    passo->cv.notify_all();
+    // Under the step's lock, so that a step being set up either sees the request before it
+    // waits or is woken by it: otherwise the mail thread can wait for ever while the window,
+    // going, waits for the thread.
+    std::lock_guard<std::mutex> lock(passoMutex_);
+    interrotto_ = true;
+    if (!passo_) return;
+    { std::lock_guard<std::mutex> passoLock(passo_->m); }
+    passo_->cv.notify_all();
 }
 
 bool TPassiPrincipali::Esegui(std::function<void()> lavoro) {
@@ -122,10 +116,10 @@ bool TPassiPrincipali::Esegui(std::function<void()> lavoro) {
         lavoro();
         return true;
     }
-    if (interrotto_) return false;
     auto passo = std::make_shared<TPassoPrincipale>();
     {
         std::lock_guard<std::mutex> lock(passoMutex_);
+        if (interrotto_) return false;
         passo_ = passo;
     }
     QMetaObject::invokeMethod(

@@ -8,6 +8,9 @@
 #include <QEvent>
 #include <QFile>
 #include <QTest>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <vmime/vmime.hpp>
 
 #include "Support/Cartelle.h"
@@ -217,6 +220,37 @@ TEST_F(MailThreadTest, AStopRequestEndsTheAttemptWithoutAskingAndWithoutOutcome)
     EXPECT_EQ(host.elaborazioni, 0);
     EXPECT_TRUE(host.registrati.empty());
     EXPECT_TRUE(server.Ricevuti().empty());
+}
+
+// A stop request at any moment of a step being set up: the thread always ends, whether it was
+// already waiting, about to wait, or not yet started on the step. Each round gives the thread a
+// different head start; a round whose thread is still waiting after its deadline is one where
+// the request was lost (the main thread then runs the posted step to let it go).
+TEST(PassiPrincipali, AStopRequestAtAnyMomentOfAStepEndsTheWait) {
+    int persi = 0;
+    for (int giro = 0; giro < 400; ++giro) {
+        TPassiPrincipali passi;
+        std::promise<void> finito;
+        std::future<void> fine = finito.get_future();
+        std::thread thread([&] {
+            while (passi.Esegui([] {})) {
+            }
+            finito.set_value();
+        });
+        const auto partenza = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - partenza < std::chrono::microseconds(giro % 40)) {
+        }
+        passi.Interrompi();
+        if (fine.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            ++persi;
+            while (fine.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+                QCoreApplication::processEvents();
+        }
+        thread.join();
+        // The steps posted and abandoned run as nothing.
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(persi, 0);
 }
 
 struct CasoFisso {
