@@ -235,12 +235,19 @@ bool TArchivioDocumenti::TrovaConModificatoreVuoto(TDataSet& tabella,
     }
     const Variant cercati = altri.size() == 1 ? altri[0] : Variant::Array(altri);
     if (tabella.Locate(chiavi, cercati, 0)) {
+        // The walk may pass many rows: fields and wanted texts are looked up once.
+        std::vector<TField*> campiTrovati;
+        std::vector<std::string> testi(campi.size());
+        for (std::size_t i = 0; i < campi.size(); ++i) {
+            campiTrovati.push_back(tabella.FieldByName(campi[i]));
+            if (i > 0 && valori[i].Type() == TVarType::varString) testi[i] = valori[i].ToString();
+        }
         while (!tabella.Eof()) {
-            bool uguali = tabella.FieldByName(campi[0])->AsStringView().empty();
+            bool uguali = campiTrovati[0]->AsStringView().empty();
             for (std::size_t i = 1; uguali && i < campi.size(); ++i) {
-                TField* f = tabella.FieldByName(campi[i]);
+                TField* f = campiTrovati[i];
                 uguali = valori[i].Type() == TVarType::varString
-                             ? f->AsStringView() == valori[i].ToString()
+                             ? f->AsStringView() == testi[i]
                              : f->AsInteger() == valori[i].ToInt();
             }
             if (uguali) return true;
