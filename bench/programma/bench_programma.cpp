@@ -7,6 +7,7 @@
 // The data is made by the program's own code: the first start through the scripted user, the
 // tables through the data module's designs and formats. Runs headless.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -60,6 +61,14 @@ std::string Temporanea(const char* nome) {
     fs::remove_all(p);
     fs::create_directories(p);
     return p.string() + "/";
+}
+
+// The process's processor time (user and system), in milliseconds.
+double CpuMs() {
+    rusage r{};
+    ::getrusage(RUSAGE_SELF, &r);
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 +
+           (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
 }
 
 int AnnoCorrente() {
@@ -321,10 +330,11 @@ void BM_Salva10000DocumentiUnoAllaVolta(benchmark::State& state) {
         a.archivio->ImpostaTipologia("FT");
         a.archivio->CaricaElencoDocumenti(anno);
         const TDateTime data = EncodeDate(anno, 11, 30);
-        double migliaio = 0;
+        double migliaio = 0, cpu = 0;
         for (int n = 1; n <= kSalvati; ++n) {
             a.Componi(n, data);
             const auto inizio = std::chrono::steady_clock::now();
+            const double cpuInizio = CpuMs();
             if (!TCalcolaImporti::Istanza().SalvaDocumento(-1, "", false, false)) {
                 state.SkipWithError("save failed");
                 return;
@@ -332,12 +342,14 @@ void BM_Salva10000DocumentiUnoAllaVolta(benchmark::State& state) {
             migliaio +=
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - inizio)
                     .count();
+            cpu += CpuMs() - cpuInizio;
             if (n % 1000 == 0) {
-                std::printf("saves %5d-%5d: %8.1f ms (%.2f ms each)\n", n - 999, n, migliaio,
-                            migliaio / 1000);
+                // The processor's time too: on a shared disk the wall time is mostly others' I/O.
+                std::printf("saves %5d-%5d: %8.1f ms (%.2f ms each, %.2f ms of processor)\n",
+                            n - 999, n, migliaio, migliaio / 1000, cpu / 1000);
                 std::fflush(stdout);
                 state.counters["ms" + std::to_string(n / 1000 - 1)] = migliaio;
-                migliaio = 0;
+                migliaio = cpu = 0;
             }
         }
     }
