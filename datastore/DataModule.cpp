@@ -490,6 +490,8 @@ bool TDC::CompletaModificheArchivio() {
     RipristinaAccantonati(ComponiCartellaDati(false, "Data"));
     RimuoviTemporaneiVecchi(SharedSubDir("Data"));
     RimuoviTemporaneiVecchi(SharedSubDir("TableBkps"));
+    // A backup's name is its own, so nothing else ever writes over a half-written one.
+    RimuoviTemporaneiVecchi(SharedSubDir("UpgradeBackups"));
     return completata;
 }
 

@@ -404,8 +404,8 @@ TEST_F(ArchivioSicuro, AKillWhileRecordingAPaymentLeavesTheIndexAndTheFileAgreei
 
 // A document file an earlier version set aside ("~<name>.old" by a re-save, "~<name>.del" by
 // a deletion) comes back at the next start when its document is missing and goes when it
-// stands; temporary files of killed writes go too, here and under the table backups, unless
-// they are young enough to belong to a write still running.
+// stands; temporary files of killed writes go too, here, under the table backups and among the
+// upgrade backups, unless they are young enough to belong to a write still running.
 TEST_F(ArchivioSicuro, AStartPutsBackSetAsideDocumentsAndRemovesStrayFiles) {
     const std::string doc5 = CartellaFT() + Doc(5, kCaffe);
     const std::string doc6 = CartellaFT() + Doc(6, kCitta);
@@ -419,6 +419,8 @@ TEST_F(ArchivioSicuro, AStartPutsBackSetAsideDocumentsAndRemovesStrayFiles) {
     };
     vecchio(CartellaDitta() + "FT2018.DAT.~0123456789abcdef");
     vecchio(Shared() + "TableBkps/Data/DITTA1/Clienti.DAT.~00000000000000ff");
+    const std::string backup = Shared() + "UpgradeBackups/Dati.20261227.101010.zip";
+    vecchio(backup + ".~00000000000000aa");
     vecchio(CartellaDitta() + "Archivio.int.~fedcba9876543210");
     // A write running now in another program.
     WriteFileAtomically(CartellaDitta() + "Clienti.DAT.~0000000000000001", "in corso");
@@ -429,6 +431,7 @@ TEST_F(ArchivioSicuro, AStartPutsBackSetAsideDocumentsAndRemovesStrayFiles) {
     EXPECT_EQ(Residui(),
               std::vector<std::string>{CartellaDitta() + "Clienti.DAT.~0000000000000001"});
     EXPECT_FALSE(FileExists(Shared() + "TableBkps/Data/DITTA1/Clienti.DAT.~00000000000000ff"));
+    EXPECT_FALSE(FileExists(backup + ".~00000000000000aa"));
     EXPECT_TRUE(archivio->LeggiDocumento(5, "", kCaffe, kData));
 }
 
