@@ -442,33 +442,34 @@ bool FileTemporaneo(const std::string& nome) {
                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
-// Temporary files a killed write left in a folder tree. A younger one may belong to a write
-// still running in another program, which takes far less than this.
-void RimuoviTemporaneiVecchi(const std::string& cartella) {
+// A file an earlier save or deletion set aside as "~<name>.old" or "~<name>.del".
+bool FileAccantonato(const std::string& nome) {
+    if (nome.size() < 6 || nome[0] != '~') return false;
+    const std::string coda = nome.substr(nome.size() - 4);
+    return coda == ".old" || coda == ".del";
+}
+
+// One walk of a folder tree at a start: temporary files a killed write left go (a younger one
+// may belong to a write still running in another program, which takes far less than this);
+// below `azienda`, the folder whose lock is held, a set-aside document file is put back when
+// its document is missing and removed when it stands.
+void RipulisciCartella(const std::string& cartella, const std::string& azienda = "") {
     namespace fs = std::filesystem;
     std::error_code ec;
     const auto limite = fs::file_time_type::clock::now() - std::chrono::seconds(60);
+    const std::string prefisso = AnsiUpperCase(azienda);
     for (fs::recursive_directory_iterator it(fs::path(SystemPath(cartella)), ec), fine;
          !ec && it != fine; it.increment(ec)) {
         const std::string nome = ProgramPath(it->path().filename().string());
         std::error_code e;
-        if (FileTemporaneo(nome) && it->is_regular_file(e) && it->last_write_time(e) < limite && !e)
-            CurrentFileLayer().Remove(ProgramPath(it->path().string()));
-    }
-}
-
-// A document file an earlier save or deletion set aside as "~<name>.old" or "~<name>.del":
-// put back when the document is missing, removed when it stands.
-void RipristinaAccantonati(const std::string& cartella) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(fs::path(SystemPath(cartella)), ec), fine;
-         !ec && it != fine; it.increment(ec)) {
-        const std::string nome = ProgramPath(it->path().filename().string());
-        if (nome.size() < 6 || nome[0] != '~') continue;
-        const std::string coda = nome.substr(nome.size() - 4);
-        if (coda != ".old" && coda != ".del") continue;
+        if (FileTemporaneo(nome)) {
+            if (it->is_regular_file(e) && it->last_write_time(e) < limite && !e)
+                CurrentFileLayer().Remove(ProgramPath(it->path().string()));
+            continue;
+        }
+        if (prefisso.empty() || !FileAccantonato(nome)) continue;
         const std::string accantonato = ProgramPath(it->path().string());
+        if (AnsiUpperCase(accantonato.substr(0, prefisso.size())) != prefisso) continue;
         const std::string documento =
             ProgramPath(it->path().parent_path().string()) + "/" + nome.substr(1, nome.size() - 5);
         std::string errore;
@@ -487,11 +488,10 @@ bool TDC::CompletaModificheArchivio() {
     FolderLock blocco(cartella + FileBloccoArchivio, 0);
     if (!blocco.Locked()) return false;
     const bool completata = FileTransaction::Recover(ComponiCartellaDati(true, "Data"), cartella);
-    RipristinaAccantonati(ComponiCartellaDati(false, "Data"));
-    RimuoviTemporaneiVecchi(SharedSubDir("Data"));
-    RimuoviTemporaneiVecchi(SharedSubDir("TableBkps"));
+    RipulisciCartella(SharedSubDir("Data"), ComponiCartellaDati(false, "Data"));
+    RipulisciCartella(SharedSubDir("TableBkps"));
     // A backup's name is its own, so nothing else ever writes over a half-written one.
-    RimuoviTemporaneiVecchi(SharedSubDir("UpgradeBackups"));
+    RipulisciCartella(SharedSubDir("UpgradeBackups"));
     return completata;
 }
 
